@@ -1,0 +1,33 @@
+// config get SECTION KEY [DEFAULT] / config set SECTION KEY VALUE:
+// read and write "DA3_Options.ini" through the settings-file dialect.
+#include <ostream>
+
+#include "cli/Cli.h"
+#include "platform/IniFile.h"
+
+namespace rp::cli {
+namespace {
+
+int RunConfig(Context& ctx) {
+  const auto& a = ctx.args;
+  const std::string path = platform::JoinPath(ctx.home, "DA3_Options.ini");
+  if (!a.empty() && a[0] == "get" && (a.size() == 3 || a.size() == 4)) {
+    platform::IniFile ini(*ctx.fs, path);
+    *ctx.out << ini.ReadString(a[1], a[2], a.size() == 4 ? a[3] : "") << "\n";
+    return kExitOk;
+  }
+  if (!a.empty() && a[0] == "set" && a.size() == 4) {
+    platform::IniFile ini(*ctx.fs, path);
+    ini.WriteString(a[1], a[2], a[3]);
+    return kExitOk;
+  }
+  return UsageError(ctx, "config", "config takes 'get SECTION KEY [DEFAULT]' or 'set SECTION KEY VALUE'");
+}
+
+bool ConfigWrites(const std::vector<std::string>& args) { return args.empty() || args[0] != "get"; }
+
+const CommandRegistrar kGet({"config", "config get SECTION KEY [DEFAULT] | config set SECTION KEY VALUE",
+                             RunConfig, ConfigWrites});
+
+}  // namespace
+}  // namespace rp::cli

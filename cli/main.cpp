@@ -1,0 +1,83 @@
+// ravenpost-cli: the command-line companion of Raven Post.
+#include <sys/stat.h>
+
+#include <cstring>
+#include <iostream>
+
+#include "cli/Cli.h"
+#include "platform/HomeLock.h"
+#include "platform/Paths.h"
+
+using namespace rp;
+
+namespace {
+
+void PrintHelp(std::ostream& out) {
+  out << "usage: ravenpost-cli --version\n";
+  for (auto& c : cli::Commands()) out << "       ravenpost-cli [--home DIR] " << c.usage << "\n";
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  umask(077);  // mail and passwords are private: files for the user alone
+  std::vector<std::string> args(argv + 1, argv + argc);
+  std::string home;
+  size_t i = 0;
+  for (; i < args.size(); ++i) {
+    if (args[i] == "--version") {
+      std::cout << "ravenpost-cli " << RP_VERSION << "\n";
+      return cli::kExitOk;
+    }
+    if (args[i] == "--help" || args[i] == "-h") {
+      PrintHelp(std::cout);
+      return cli::kExitOk;
+    }
+    if (args[i] == "--home") {
+      if (i + 1 >= args.size()) {
+        std::cerr << "ravenpost-cli: --home needs a folder\n";
+        return cli::kExitUsage;
+      }
+      home = args[++i];
+      continue;
+    }
+    break;
+  }
+  if (i >= args.size()) {
+    PrintHelp(std::cerr);
+    return cli::kExitUsage;
+  }
+  const std::string name = args[i];
+  const cli::Command* cmd = nullptr;
+  for (auto& c : cli::Commands())
+    if (name == c.name) cmd = &c;
+  if (!cmd) {
+    std::cerr << "ravenpost-cli: unknown command '" << name << "'\n";
+    PrintHelp(std::cerr);
+    return cli::kExitUsage;
+  }
+
+  platform::FileSystem& fs = platform::DefaultFileSystem();
+  home = home.empty() ? platform::DefaultHomeFolder() : platform::WithTrailingSlash(home);
+
+  cli::Context ctx{home, &fs, std::vector<std::string>(args.begin() + i + 1, args.end()),
+                   &std::cin, &std::cout, &std::cerr};
+
+  std::unique_ptr<platform::HomeLock> lock;
+  if (!cmd->writes || cmd->writes(ctx.args)) {
+    try {
+      platform::CreateDirectories(fs, home);
+      lock = platform::HomeLock::Acquire(fs, home, 10000);
+    } catch (const std::exception& e) {
+      return cli::Fail(ctx, e.what());
+    }
+    if (!lock)
+      return cli::Fail(ctx, "the home folder " + home +
+                                " is in use by another Raven Post program; try again when it ends");
+  }
+  try {
+    return cmd->handler(ctx);
+  } catch (const std::exception& e) {
+    return cli::Fail(ctx, e.what());
+  }
+}

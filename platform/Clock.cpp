@@ -1,0 +1,133 @@
+#include "platform/Clock.h"
+
+#include <sys/time.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+
+namespace rp::platform {
+namespace {
+
+// Days from 0001-01-01 (proleptic Gregorian) to a date, the classic formula.
+int64_t DaysFromCivil(int64_t y, unsigned m, unsigned d) {
+  y -= m <= 2;
+  const int64_t era = (y >= 0 ? y : y - 399) / 400;
+  const unsigned yoe = static_cast<unsigned>(y - era * 400);
+  const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return era * 146097 + static_cast<int64_t>(doe) - 719468;  // days since 1970-01-01
+}
+
+void CivilFromDays(int64_t z, int* y, int* m, int* d) {
+  z += 719468;
+  const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+  const unsigned doe = static_cast<unsigned>(z - era * 146097);
+  const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  const int64_t yy = static_cast<int64_t>(yoe) + era * 400;
+  const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  const unsigned mp = (5 * doy + 2) / 153;
+  *d = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
+  *m = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
+  *y = static_cast<int>(yy + (*m <= 2));
+}
+
+const int64_t kEpoch1899 = DaysFromCivil(1899, 12, 30);  // relative to 1970
+
+class SystemClockImpl : public Clock {
+ public:
+  double UnixTime() override {
+    struct timeval tv;
+    gettimeofday(&tv, nullptr);
+    return static_cast<double>(tv.tv_sec) + tv.tv_usec / 1e6;
+  }
+  int UtcOffsetMinutes(double unix_time) override {
+    time_t t = static_cast<time_t>(std::floor(unix_time));
+    struct tm tmv;
+    localtime_r(&t, &tmv);
+    return static_cast<int>(tmv.tm_gmtoff / 60);
+  }
+};
+
+Clock* g_clock = nullptr;
+
+}  // namespace
+
+TDateTime EncodeDateTime(const DateParts& p) {
+  int64_t days = DaysFromCivil(p.year, static_cast<unsigned>(p.month), static_cast<unsigned>(p.day)) -
+                 kEpoch1899;
+  double frac = (p.hour * 3600000.0 + p.minute * 60000.0 + p.second * 1000.0 + p.msec) / 86400000.0;
+  // Before 1899-12-30 the fraction counts away from zero, as the classic
+  // encoding does: -1.25 is 1899-12-29 06:00.
+  return days >= 0 ? days + frac : days - frac;
+}
+
+DateParts DecodeDateTime(TDateTime t) {
+  DateParts p;
+  double whole = std::trunc(t);
+  double frac = std::fabs(t - whole);
+  int64_t ms = static_cast<int64_t>(std::llround(frac * 86400000.0));
+  int64_t days = static_cast<int64_t>(whole);
+  if (ms >= 86400000) {
+    ms -= 86400000;
+    days += t >= 0 ? 1 : -1;
+  }
+  CivilFromDays(days + kEpoch1899, &p.year, &p.month, &p.day);
+  p.hour = static_cast<int>(ms / 3600000);
+  p.minute = static_cast<int>(ms / 60000 % 60);
+  p.second = static_cast<int>(ms / 1000 % 60);
+  p.msec = static_cast<int>(ms % 1000);
+  return p;
+}
+
+bool IsValidDate(int year, int month, int day) {
+  if (year < 1 || year > 9999 || month < 1 || month > 12 || day < 1) return false;
+  static const int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  int dim = kDays[month - 1];
+  bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+  if (month == 2 && leap) dim = 29;
+  return day <= dim;
+}
+
+Clock& SystemClock() {
+  static SystemClockImpl c;
+  return c;
+}
+
+Clock& DefaultClock() { return g_clock ? *g_clock : SystemClock(); }
+void SetDefaultClock(Clock* clock) { g_clock = clock; }
+
+TDateTime UnixToDateTime(double unix_time) { return unix_time / 86400.0 - kEpoch1899; }
+double DateTimeToUnix(TDateTime t) { return (t + kEpoch1899) * 86400.0; }
+
+TDateTime Now() {
+  double u = DefaultClock().UnixTime();
+  return UnixToDateTime(u + DefaultClock().UtcOffsetMinutes(u) * 60.0);
+}
+
+TDateTime NowUtc() { return UnixToDateTime(DefaultClock().UnixTime()); }
+
+int TimeZoneBiasMinutes() {
+  return -DefaultClock().UtcOffsetMinutes(DefaultClock().UnixTime());
+}
+
+int64_t MillisecondsSinceUtcMidnight() {
+  auto ms = static_cast<int64_t>(DefaultClock().UnixTime() * 1000.0);
+  return ms % 86400000;
+}
+
+int64_t TickCountMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+std::string FormatDateTime(TDateTime t, bool iso) {
+  DateParts p = DecodeDateTime(t);
+  char buf[40];
+  std::snprintf(buf, sizeof buf, "%04d-%02d-%02d%c%02d:%02d:%02d", p.year, p.month, p.day,
+                iso ? 'T' : ' ', p.hour, p.minute, p.second);
+  return buf;
+}
+
+}  // namespace rp::platform

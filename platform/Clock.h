@@ -1,0 +1,60 @@
+// Dates, times and the local time zone.
+//
+// The program keeps a moment as a TDateTime: a double counting days since
+// 30 December 1899, the fraction being the time of day. Local times come
+// from the C library (localtime_r, tm_gmtoff).
+#pragma once
+
+#include <cstdint>
+#include <ctime>
+#include <string>
+
+namespace rp::platform {
+
+using TDateTime = double;
+
+struct DateParts {
+  int year = 1899, month = 12, day = 30;  // month 1-12, day 1-31
+  int hour = 0, minute = 0, second = 0, msec = 0;
+};
+
+// Day count of a calendar date (no validation beyond the arithmetic).
+TDateTime EncodeDateTime(const DateParts& p);
+DateParts DecodeDateTime(TDateTime t);
+// True for a real calendar date and time of day.
+bool IsValidDate(int year, int month, int day);
+
+// The clock seam: tests substitute a fixed clock.
+class Clock {
+ public:
+  virtual ~Clock() = default;
+  // Seconds since the Unix epoch (UTC), with milliseconds.
+  virtual double UnixTime() = 0;
+  // Offset of local time east of UTC, in minutes, at the given Unix time.
+  virtual int UtcOffsetMinutes(double unix_time) = 0;
+};
+
+Clock& SystemClock();
+// The clock every caller without its own uses; tests may replace it.
+Clock& DefaultClock();
+void SetDefaultClock(Clock* clock);  // nullptr restores the system clock
+
+// Current local date and time.
+TDateTime Now();
+// Current UTC date and time.
+TDateTime NowUtc();
+// The time-zone bias of now: -(minutes east of UTC), so UTC = local + bias.
+int TimeZoneBiasMinutes();
+// Milliseconds since midnight of the current UTC day (0 to 86,399,999).
+int64_t MillisecondsSinceUtcMidnight();
+// Monotonic milliseconds, for time-outs.
+int64_t TickCountMs();
+
+// Conversions between a Unix time and a TDateTime (both in the same zone).
+TDateTime UnixToDateTime(double unix_time);
+double DateTimeToUnix(TDateTime t);
+
+// "YYYY-MM-DD HH:MM:SS" (and "YYYY-MM-DDTHH:MM:SS" with iso = true).
+std::string FormatDateTime(TDateTime t, bool iso = false);
+
+}  // namespace rp::platform

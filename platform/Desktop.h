@@ -1,0 +1,30 @@
+// Services of the desktop that the core asks for but cannot provide itself:
+// playing a sound file and opening a file, folder or web address. The
+// desktop program installs Qt-backed ones; elsewhere they do nothing.
+#pragma once
+
+#include <string>
+
+namespace rp::platform {
+
+class SoundPlayer {
+ public:
+  virtual ~SoundPlayer() = default;
+  // Starts playing a wave file and returns at once; a later call cuts off a
+  // sound still playing. A missing or unreadable file plays nothing.
+  virtual void Play(const std::string& path) = 0;
+};
+
+class DesktopOpener {
+ public:
+  virtual ~DesktopOpener() = default;
+  // Opens a file, folder or web address with the desktop's chosen program.
+  virtual bool Open(const std::string& url_or_path) = 0;
+};
+
+SoundPlayer& DefaultSoundPlayer();
+void SetDefaultSoundPlayer(SoundPlayer* player);  // nullptr: silent
+DesktopOpener& DefaultDesktopOpener();
+void SetDefaultDesktopOpener(DesktopOpener* opener);  // nullptr: does nothing
+
+}  // namespace rp::platform

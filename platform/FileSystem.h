@@ -1,0 +1,131 @@
+// The one seam between the program and the files on disk.
+//
+// Everything that reads or writes a file goes through a FileSystem, handed
+// down by its owner. The real one (PosixFileSystem) talks to the kernel; tests
+// hand in a MemFileSystem that keeps files in memory and can fail the Nth
+// write, report a full disk, or forget everything written since the last sync.
+//
+// Errors are reported by throwing IoError, which carries the path and the
+// errno value; callers that have their own error texts (the mailbox engine)
+// catch it at their boundary and rethrow their own.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace rp::platform {
+
+class IoError : public std::runtime_error {
+ public:
+  IoError(const std::string& op, const std::string& path, int err);
+  const std::string& path() const { return path_; }
+  int error() const { return err_; }  // errno value (ENOSPC, ENOENT, ...)
+
+ private:
+  std::string path_;
+  int err_;
+};
+
+enum class OpenMode {
+  kRead,          // existing file, read only
+  kReadWrite,     // existing file, read and write
+  kCreate,        // new file, read and write; fails when it exists
+  kCreateAlways,  // new or truncated file, read and write
+  kOpenOrCreate,  // existing or new file, read and write, not truncated
+};
+
+// An open file. Reads and writes are positional: there is no shared cursor.
+class File {
+ public:
+  virtual ~File() = default;
+
+  virtual const std::string& path() const = 0;
+  virtual uint64_t Size() = 0;
+  // Reads up to n bytes at offset; returns how many were read (fewer only at
+  // the end of the file).
+  virtual size_t ReadAt(uint64_t offset, void* buf, size_t n) = 0;
+  // Writes all n bytes at offset, growing the file as needed; throws on a
+  // short write.
+  virtual void WriteAt(uint64_t offset, const void* buf, size_t n) = 0;
+  virtual void Truncate(uint64_t size) = 0;
+  // Makes everything written so far durable (fdatasync).
+  virtual void Sync() = 0;
+
+  // Convenience: reads exactly n bytes or throws IoError (EIO, "short read").
+  void ReadExact(uint64_t offset, void* buf, size_t n);
+};
+
+struct DirEntry {
+  std::string name;  // without the folder
+  bool is_dir = false;
+};
+
+class FileSystem {
+ public:
+  virtual ~FileSystem() = default;
+
+  // Opens a file. With lock_exclusive an exclusive advisory lock is taken
+  // and held until the File is destroyed; when another open file holds it,
+  // IoError with EWOULDBLOCK is thrown.
+  virtual std::unique_ptr<File> Open(const std::string& path, OpenMode mode,
+                                     bool lock_exclusive = false) = 0;
+
+  // Creates a new file "<dir>/<prefix>XXXXXX<suffix>" with a unique name,
+  // optionally locked as Open does. The chosen path is File::path().
+  virtual std::unique_ptr<File> CreateTemp(const std::string& dir, const std::string& prefix,
+                                           const std::string& suffix,
+                                           bool lock_exclusive = false) = 0;
+
+  virtual bool Exists(const std::string& path) = 0;
+  virtual bool IsDirectory(const std::string& path) = 0;
+  virtual uint64_t FileSize(const std::string& path) = 0;  // throws when missing
+  // Deletes a file; throws when it cannot (a missing file is an error too).
+  virtual void Remove(const std::string& path) = 0;
+  // Renames atomically, replacing an existing target.
+  virtual void Rename(const std::string& from, const std::string& to) = 0;
+  // Creates one folder level; returns false when it exists already, throws on
+  // other failures.
+  virtual bool CreateDirectory(const std::string& path) = 0;
+  // Removes an empty folder; throws on failure.
+  virtual void RemoveDirectory(const std::string& path) = 0;
+  // Lists a folder's entries ("." and ".." left out), in directory order.
+  virtual std::vector<DirEntry> ListDirectory(const std::string& path) = 0;
+  // Makes the folder's entries (creations, renames, deletions) durable.
+  virtual void SyncDirectory(const std::string& path) = 0;
+  // True when some open file (in this or another process) holds the
+  // exclusive lock on path. A missing file is not locked.
+  virtual bool IsLocked(const std::string& path) = 0;
+};
+
+// The kernel's file system. One shared instance.
+FileSystem& DefaultFileSystem();
+
+// --- Helpers over any FileSystem ---------------------------------------
+
+// Reads a whole file; throws IoError when it cannot.
+std::string ReadFile(FileSystem& fs, const std::string& path);
+
+// Replaces path with contents so that a crash leaves either the old or the
+// new file, never a mix or nothing: writes a temporary file beside it, syncs
+// it, renames it over path and syncs the folder.
+void AtomicWriteFile(FileSystem& fs, const std::string& path, const std::string& contents);
+
+// Creates a folder and every missing parent; returns false when it existed.
+bool CreateDirectories(FileSystem& fs, const std::string& path);
+
+// Splits "a/b/c.txt" into folder "a/b" and name "c.txt". A path without "/"
+// has the folder ".".
+std::string DirName(const std::string& path);
+std::string BaseName(const std::string& path);
+// Joins folder and name with exactly one "/".
+std::string JoinPath(const std::string& dir, const std::string& name);
+// Adds a trailing "/" when missing (an empty path stays empty).
+std::string WithTrailingSlash(const std::string& path);
+// Removes one trailing "/" when present (but keeps "/" itself).
+std::string WithoutTrailingSlash(const std::string& path);
+
+}  // namespace rp::platform

@@ -1,0 +1,190 @@
+// The kernel's file system behind the FileSystem seam.
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+
+#include "platform/FileSystem.h"
+
+namespace rp::platform {
+namespace {
+
+class PosixFile : public File {
+ public:
+  PosixFile(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
+  ~PosixFile() override { ::close(fd_); }
+
+  const std::string& path() const override { return path_; }
+
+  uint64_t Size() override {
+    struct stat st;
+    if (::fstat(fd_, &st) != 0) throw IoError("stat", path_, errno);
+    return static_cast<uint64_t>(st.st_size);
+  }
+
+  size_t ReadAt(uint64_t offset, void* buf, size_t n) override {
+    size_t done = 0;
+    auto* p = static_cast<char*>(buf);
+    while (done < n) {
+      ssize_t r = ::pread(fd_, p + done, n - done, static_cast<off_t>(offset + done));
+      if (r < 0) {
+        if (errno == EINTR) continue;
+        throw IoError("read", path_, errno);
+      }
+      if (r == 0) break;
+      done += static_cast<size_t>(r);
+    }
+    return done;
+  }
+
+  void WriteAt(uint64_t offset, const void* buf, size_t n) override {
+    size_t done = 0;
+    auto* p = static_cast<const char*>(buf);
+    while (done < n) {
+      ssize_t r = ::pwrite(fd_, p + done, n - done, static_cast<off_t>(offset + done));
+      if (r < 0) {
+        if (errno == EINTR) continue;
+        throw IoError("write", path_, errno);
+      }
+      if (r == 0) throw IoError("write", path_, ENOSPC);
+      done += static_cast<size_t>(r);
+    }
+  }
+
+  void Truncate(uint64_t size) override {
+    if (::ftruncate(fd_, static_cast<off_t>(size)) != 0) throw IoError("truncate", path_, errno);
+  }
+
+  void Sync() override {
+    if (::fdatasync(fd_) != 0) throw IoError("sync", path_, errno);
+  }
+
+ private:
+  int fd_;
+  std::string path_;
+};
+
+void LockOrThrow(int fd, const std::string& path) {
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    int err = errno;
+    ::close(fd);
+    throw IoError("lock", path, err);
+  }
+}
+
+class PosixFileSystem : public FileSystem {
+ public:
+  std::unique_ptr<File> Open(const std::string& path, OpenMode mode,
+                             bool lock_exclusive) override {
+    int flags = O_CLOEXEC;
+    switch (mode) {
+      case OpenMode::kRead: flags |= O_RDONLY; break;
+      case OpenMode::kReadWrite: flags |= O_RDWR; break;
+      case OpenMode::kCreate: flags |= O_RDWR | O_CREAT | O_EXCL; break;
+      case OpenMode::kCreateAlways: flags |= O_RDWR | O_CREAT | O_TRUNC; break;
+      case OpenMode::kOpenOrCreate: flags |= O_RDWR | O_CREAT; break;
+    }
+    int fd;
+    do {
+      fd = ::open(path.c_str(), flags, 0666);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) throw IoError("open", path, errno);
+    if (lock_exclusive) LockOrThrow(fd, path);
+    return std::make_unique<PosixFile>(fd, path);
+  }
+
+  std::unique_ptr<File> CreateTemp(const std::string& dir, const std::string& prefix,
+                                   const std::string& suffix, bool lock_exclusive) override {
+    std::string templ = JoinPath(dir, prefix + "XXXXXX" + suffix);
+    int fd = ::mkostemps(templ.data(), static_cast<int>(suffix.size()), O_CLOEXEC);
+    if (fd < 0) throw IoError("create temporary file in", dir, errno);
+    if (lock_exclusive) LockOrThrow(fd, templ);
+    return std::make_unique<PosixFile>(fd, templ);
+  }
+
+  bool Exists(const std::string& path) override {
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0;
+  }
+
+  bool IsDirectory(const std::string& path) override {
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  }
+
+  uint64_t FileSize(const std::string& path) override {
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0) throw IoError("stat", path, errno);
+    return static_cast<uint64_t>(st.st_size);
+  }
+
+  void Remove(const std::string& path) override {
+    if (::unlink(path.c_str()) != 0) throw IoError("delete", path, errno);
+  }
+
+  void Rename(const std::string& from, const std::string& to) override {
+    if (::rename(from.c_str(), to.c_str()) != 0) throw IoError("rename", from, errno);
+  }
+
+  bool CreateDirectory(const std::string& path) override {
+    if (::mkdir(WithoutTrailingSlash(path).c_str(), 0777) == 0) return true;
+    if (errno == EEXIST) return false;
+    throw IoError("create folder", path, errno);
+  }
+
+  void RemoveDirectory(const std::string& path) override {
+    if (::rmdir(WithoutTrailingSlash(path).c_str()) != 0)
+      throw IoError("remove folder", path, errno);
+  }
+
+  std::vector<DirEntry> ListDirectory(const std::string& path) override {
+    DIR* d = ::opendir(path.c_str());
+    if (!d) throw IoError("list", path, errno);
+    std::vector<DirEntry> out;
+    while (struct dirent* e = ::readdir(d)) {
+      std::string name = e->d_name;
+      if (name == "." || name == "..") continue;
+      bool is_dir;
+      if (e->d_type == DT_DIR) {
+        is_dir = true;
+      } else if (e->d_type == DT_UNKNOWN || e->d_type == DT_LNK) {
+        is_dir = IsDirectory(JoinPath(path, name));
+      } else {
+        is_dir = false;
+      }
+      out.push_back({name, is_dir});
+    }
+    ::closedir(d);
+    return out;
+  }
+
+  void SyncDirectory(const std::string& path) override {
+    int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) throw IoError("open folder", path, errno);
+    int r = ::fsync(fd);
+    int err = errno;
+    ::close(fd);
+    if (r != 0 && err != EINVAL) throw IoError("sync folder", path, err);
+  }
+
+  bool IsLocked(const std::string& path) override {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    bool locked = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    ::close(fd);  // closing releases a lock we may just have taken
+    return locked;
+  }
+};
+
+}  // namespace
+
+FileSystem& DefaultFileSystem() {
+  static PosixFileSystem fs;
+  return fs;
+}
+
+}  // namespace rp::platform
