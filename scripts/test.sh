@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds, and runs every test: the unit and window
+# tests, then the integration tests against real mail servers started on
+# 127.0.0.1 for the run.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+"$root/scripts/install-deps.sh" "$root/scripts/packages-build.txt" "$root/scripts/packages-test.txt"
+"$root/scripts/build.sh"
+build=${RP_BUILD_DIR:-$root/build}
+export QT_QPA_PLATFORM=offscreen
+cd "$build"
+if [ -x "$root/scripts/with-test-servers.sh" ]; then
+  "$root/scripts/with-test-servers.sh" ctest --output-on-failure -j 2 --timeout 600
+else
+  ctest --output-on-failure -j 2 --timeout 600
+fi
