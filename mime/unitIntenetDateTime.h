@@ -1,0 +1,33 @@
+// Internet (RFC 822) dates: writing, reading and the local time zone.
+//
+// A date-time is a platform::TDateTime (days since 30 December 1899). The
+// time-zone bias is in minutes, positive west of UTC (local = UTC - bias).
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "platform/Clock.h"
+
+namespace rp {
+
+using platform::TDateTime;
+
+// Bias of the local zone now, in minutes, positive west of UTC.
+int GetTimeZoneBias();
+// "GMT" for a bias of 0, else "+hhmm" east of UTC or "-hhmm" west of it.
+std::string GetTimeZoneText();
+// The same text for a given bias.
+std::string TimeZoneTextForBias(int bias);
+
+// dt (local time) as "Sat, 5 Jun 1999 09:07:03 +0100".
+std::string FormatInternetDate(TDateTime dt);
+// The local date-time of an RFC 822 date text; 0 when it cannot be read.
+// Never throws.
+TDateTime ParseInternetDate(std::string_view text);
+// The offset a zone text ("+0200", "-0500") stands for, in days; a zone
+// name or anything unreadable gives 0. With relative_to_local the local
+// zone's offset is subtracted. Never throws.
+double ZoneOffset(std::string_view text, bool relative_to_local);
+
+}  // namespace rp
