@@ -48,6 +48,13 @@ void IniFile::Reload() {
   Parse(text);
 }
 
+void IniFile::ReplaceContents(const std::string& text) {
+  preamble_.clear();
+  sections_.clear();
+  Parse(text);
+  Changed();
+}
+
 void IniFile::Parse(const std::string& text) {
   Section* cur = nullptr;
   for (const std::string& line : SplitLines(text)) {

@@ -64,8 +64,16 @@ class IniFile {
 
   // Writes the file now and makes it durable. Throws IoError on failure.
   void UpdateFile();
+  // Writes the file when it holds changes not yet written (a failed write, an
+  // open BatchUpdate); otherwise leaves it untouched.
+  void Flush() {
+    if (dirty_) UpdateFile();
+  }
   // Reads the file again, dropping what is in memory.
   void Reload();
+  // Replaces the whole file with text (parsed as if read from disk) and
+  // writes it at once.
+  void ReplaceContents(const std::string& text);
 
   // While one of these lives, writes stay in memory and the file is written
   // once when the last one ends.

@@ -1,0 +1,76 @@
+#include "shell/unitStartup.h"
+
+#include "shell/unitEncryptSupport.h"
+#include "shell/unitOptions.h"
+
+namespace rp {
+
+StartupOutcome RunStartupSequence(platform::FileSystem& fs, const std::vector<std::string>& args,
+                                  const std::string& default_home, IStartupHost& host) {
+  StartupOutcome out;
+  cCommandLine cl = ParseCommandLine(args);
+  const std::string home = cl.HomeFolder ? *cl.HomeFolder : platform::WithTrailingSlash(default_home);
+  out.pending_request = cl.PendingRequest;
+
+  if (host.HandOverToRunningInstance(home, cl.PendingRequest)) return out;
+
+  try {
+    platform::CreateDirectories(fs, home);
+    out.lock = platform::HomeLock::Acquire(fs, home, 0);
+  } catch (const platform::IoError& e) {
+    host.ShowMessage(Translate("Raven Post"),
+                     Translate("The home folder cannot be used: ") + e.what(), MsgIcon::kError);
+    return out;
+  }
+  if (!out.lock) {
+    host.ShowMessage(Translate("Raven Post"),
+                     Translate("Raven Post is already running with this home folder (") + home +
+                         Translate(")."),
+                     MsgIcon::kWarning);
+    return out;
+  }
+
+  out.settings = OpenSettingsFiles(fs, home);
+  cSettingsFiles& s = *out.settings;
+  ResolveLocations(s);
+  LoadContactGroups(s);
+
+  if (ReadOption(*s.OptionsFile, opt::PromptStartupPwd)) {
+    std::string typed;
+    if (!host.AskStartupPassword(&typed)) {
+      CloseSettingsFiles(s, false);
+      out.settings.reset();
+      return out;
+    }
+    if (!CheckStartupPassword(*s.OptionsFile, typed)) {
+      host.ShowMessage(Translate("Invalid password"),
+                       Translate("The password is wrong. Raven Post will now quit."),
+                       MsgIcon::kWarning);
+      CloseSettingsFiles(s, false);
+      out.settings.reset();
+      return out;
+    }
+  }
+
+  if (s.MailFolder.empty()) {
+    if (!host.RunFirstRunSetup(s)) {
+      CloseSettingsFiles(s, false);
+      out.settings.reset();
+      return out;
+    }
+    out.first_run = true;
+  }
+
+  out.start_hidden = ReadOption(*s.OptionsFile, opt::StartInTray);
+  if (ReadOption(*s.OptionsFile, opt::VerifyDefClient)) host.CheckDefaultMailClient(s);
+  out.run = true;
+  return out;
+}
+
+void FinishRun(StartupOutcome& outcome) {
+  if (outcome.settings) CloseSettingsFiles(*outcome.settings);
+  outcome.settings.reset();
+  outcome.lock.reset();
+}
+
+}  // namespace rp
