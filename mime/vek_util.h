@@ -52,6 +52,8 @@ class TMemoryStream : public TStream {
   int64_t Size() const { return static_cast<int64_t>(data_.size()); }
   int64_t Position() const { return static_cast<int64_t>(pos_); }
   void Clear();
+  // Makes room for n bytes in all without changing the content.
+  void Reserve(size_t n) { data_.reserve(n); }
   // The whole content, independent of the position.
   const std::string& Bytes() const { return data_; }
   // Replaces the content (position 0).

@@ -1,0 +1,204 @@
+#include "mime/vek_util.h"
+
+#include <cstring>
+
+#include "platform/FileSystem.h"
+
+namespace rp {
+
+// --- TMemoryStream -------------------------------------------------------
+
+size_t TMemoryStream::Read(void* buffer, size_t count) {
+  if (pos_ >= data_.size()) return 0;
+  const size_t n = std::min(count, data_.size() - pos_);
+  std::memcpy(buffer, data_.data() + pos_, n);
+  pos_ += n;
+  return n;
+}
+
+size_t TMemoryStream::Write(const void* buffer, size_t count) {
+  if (count == 0) return 0;
+  if (pos_ == data_.size()) {
+    data_.append(static_cast<const char*>(buffer), count);
+  } else {
+    if (pos_ > data_.size()) data_.resize(pos_, '\0');
+    if (pos_ + count > data_.size()) data_.resize(pos_ + count);
+    std::memcpy(data_.data() + pos_, buffer, count);
+  }
+  pos_ += count;
+  return count;
+}
+
+int64_t TMemoryStream::Seek(int64_t offset, TSeekOrigin origin) {
+  int64_t base = 0;
+  if (origin == TSeekOrigin::soCurrent) base = static_cast<int64_t>(pos_);
+  if (origin == TSeekOrigin::soEnd) base = static_cast<int64_t>(data_.size());
+  int64_t p = base + offset;
+  if (p < 0) p = 0;
+  pos_ = static_cast<size_t>(p);
+  return p;
+}
+
+void TMemoryStream::Clear() {
+  data_.clear();
+  data_.shrink_to_fit();
+  pos_ = 0;
+}
+
+void TMemoryStream::SetBytes(std::string bytes) {
+  data_ = std::move(bytes);
+  pos_ = 0;
+}
+
+void TMemoryStream::SaveToFile(platform::FileSystem& fs, const std::string& path) const {
+  auto f = fs.Open(path, platform::OpenMode::kCreateAlways);
+  f->WriteAt(0, data_.data(), data_.size());
+}
+
+void TMemoryStream::LoadFromFile(platform::FileSystem& fs, const std::string& path) {
+  SetBytes(platform::ReadFile(fs, path));
+}
+
+// --- Base64 --------------------------------------------------------------
+
+namespace {
+
+const char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+// 0..63 for the alphabet, 64 for "=", 255 for everything else.
+struct DecodeTable {
+  unsigned char v[256];
+  DecodeTable() {
+    std::memset(v, 255, sizeof v);
+    for (int i = 0; i < 64; ++i) v[static_cast<unsigned char>(kAlphabet[i])] = static_cast<unsigned char>(i);
+    v[static_cast<unsigned char>('=')] = 64;
+  }
+};
+const DecodeTable kDecode;
+
+}  // namespace
+
+TBase64EncodingStream::TBase64EncodingStream(TStream& target) : target_(target) {}
+
+TBase64EncodingStream::~TBase64EncodingStream() {
+  try {
+    Finish();
+  } catch (...) {
+    // A destructor must not throw; callers that care call Finish() first.
+  }
+}
+
+size_t TBase64EncodingStream::Read(void*, size_t) { throw EStreamError(); }
+
+size_t TBase64EncodingStream::Write(const void* buffer, size_t count) {
+  const auto* in = static_cast<const unsigned char*>(buffer);
+  input_total_ += count;
+  size_t i = 0;
+  std::string out;
+  out.reserve((count + 2) / 3 * 4 + count / 57 * 2 + 8);
+  auto emit_group = [&](unsigned char a, unsigned char b, unsigned char c) {
+    out += kAlphabet[a >> 2];
+    out += kAlphabet[((a & 3) << 4) | (b >> 4)];
+    out += kAlphabet[((b & 15) << 2) | (c >> 6)];
+    out += kAlphabet[c & 63];
+    chars_written_ += 4;
+    if (chars_written_ % 76 == 0) out += "\r\n";
+  };
+  // Complete a pending group first.
+  while (pending_count_ > 0 && pending_count_ < 3 && i < count) pending_[pending_count_++] = in[i++];
+  if (pending_count_ == 3) {
+    emit_group(pending_[0], pending_[1], pending_[2]);
+    pending_count_ = 0;
+  }
+  for (; i + 3 <= count; i += 3) emit_group(in[i], in[i + 1], in[i + 2]);
+  while (i < count) pending_[pending_count_++] = in[i++];
+  if (!out.empty()) target_.Write(out.data(), out.size());
+  return count;
+}
+
+int64_t TBase64EncodingStream::Seek(int64_t offset, TSeekOrigin origin) {
+  const auto written = static_cast<int64_t>(chars_written_);
+  if ((origin == TSeekOrigin::soCurrent && offset == 0) || (origin == TSeekOrigin::soEnd && offset == 0) ||
+      (origin == TSeekOrigin::soBeginning && offset == written))
+    return written;
+  throw EStreamError();
+}
+
+void TBase64EncodingStream::Finish() {
+  if (finished_) return;
+  finished_ = true;
+  std::string out;
+  if (input_total_ % 3 == 1 && pending_count_ == 1) {
+    const unsigned char a = pending_[0];
+    out += kAlphabet[a >> 2];
+    out += kAlphabet[(a & 3) << 4];
+    out += "==";
+  } else if (input_total_ % 3 == 2 && pending_count_ == 2) {
+    const unsigned char a = pending_[0], b = pending_[1];
+    out += kAlphabet[a >> 2];
+    out += kAlphabet[((a & 3) << 4) | (b >> 4)];
+    out += kAlphabet[(b & 15) << 2];
+    out += "=";
+  }
+  pending_count_ = 0;
+  if (!out.empty()) {
+    chars_written_ += 4;
+    target_.Write(out.data(), out.size());
+  }
+}
+
+TBase64DecodingStream::TBase64DecodingStream(TStream& target) : target_(target) {}
+
+size_t TBase64DecodingStream::Read(void*, size_t) { throw EStreamError(); }
+int64_t TBase64DecodingStream::Seek(int64_t, TSeekOrigin) { throw EStreamError(); }
+
+size_t TBase64DecodingStream::Write(const void* buffer, size_t count) {
+  const auto* in = static_cast<const unsigned char*>(buffer);
+  std::string out;
+  out.reserve(count / 4 * 3 + 3);
+  for (size_t i = 0; i < count; ++i) {
+    const unsigned char v = kDecode.v[in[i]];
+    // CR, LF and anything else outside the alphabet are skipped (RFC 2045).
+    if (v == 255) continue;
+    quantum_[quantum_count_++] = v;
+    if (quantum_count_ < 4) continue;
+    quantum_count_ = 0;
+    const unsigned w = quantum_[0], x = quantum_[1];
+    unsigned y = quantum_[2], z = quantum_[3];
+    if (w == 64) continue;
+    int n = 3;
+    if (y == 64) {
+      y = 0;
+      z = 0;
+      n = 1;
+    } else if (z == 64) {
+      z = 0;
+      n = 2;
+    }
+    const unsigned char b[3] = {static_cast<unsigned char>((w << 2) + (x >> 4)),
+                                static_cast<unsigned char>(((x & 15) << 4) + (y >> 2)),
+                                static_cast<unsigned char>(((y & 3) << 6) + z)};
+    out.append(reinterpret_cast<const char*>(b), static_cast<size_t>(n));
+  }
+  if (!out.empty()) target_.Write(out.data(), out.size());
+  return out.size();
+}
+
+std::string EncodeBase64(std::string_view bytes) {
+  TMemoryStream mem;
+  {
+    TBase64EncodingStream enc(mem);
+    enc.Write(bytes.data(), bytes.size());
+    enc.Finish();
+  }
+  return mem.Bytes();
+}
+
+std::string DecodeBase64(std::string_view text) {
+  TMemoryStream mem;
+  TBase64DecodingStream dec(mem);
+  dec.Write(text.data(), text.size());
+  return mem.Bytes();
+}
+
+}  // namespace rp
