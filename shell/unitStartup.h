@@ -10,12 +10,11 @@
 #include <vector>
 
 #include "platform/HomeLock.h"
+#include "shell/unitDialogs.h"
 #include "shell/unitParamStrSupport.h"
 #include "shell/unitUtils.h"
 
 namespace rp {
-
-enum class MsgIcon { kInformation, kWarning, kError, kQuestion };
 
 class IStartupHost {
  public:

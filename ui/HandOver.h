@@ -1,0 +1,40 @@
+// The single-instance hand-over: one local socket per home folder. A second
+// start writes its request into "DA3_TempInfo.ini" and sends one short
+// message on the socket; the running instance reads and deletes the file.
+#pragma once
+
+#include <QObject>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "shell/unitParamStrSupport.h"
+
+class QLocalServer;
+
+namespace rp::ui {
+
+// The socket name for a home folder.
+QString HandOverSocketName(const std::string& home_folder);
+
+// Looks for a running instance on home_folder and hands it the request.
+bool HandOverToRunningInstance(const std::string& home_folder,
+                               const std::optional<CustomDataRecord>& request);
+
+// The running instance's side.
+class HandOverServer : public QObject {
+  Q_OBJECT
+ public:
+  // on_request is called with the request read from "DA3_TempInfo.ini".
+  HandOverServer(std::string home_folder, std::function<void(const CustomDataRecord&)> on_request,
+                 QObject* parent = nullptr);
+  bool listen();
+
+ private:
+  void onConnection();
+  std::string home_;
+  std::function<void(const CustomDataRecord&)> on_request_;
+  QLocalServer* server_;
+};
+
+}  // namespace rp::ui

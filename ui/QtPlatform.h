@@ -1,0 +1,48 @@
+// The platform services that need Qt: the event pump over Qt's event loop,
+// sounds through Qt Multimedia, and opening files and web addresses through
+// the desktop.
+#pragma once
+
+#include <QObject>
+#include <map>
+#include <memory>
+
+#include "platform/Desktop.h"
+#include "platform/EventPump.h"
+
+class QSoundEffect;
+class QTimer;
+
+namespace rp::ui {
+
+class QtEventPump : public platform::EventPump {
+ public:
+  void ProcessPendingEvents() override;
+  TimerId SingleShot(int ms, std::function<void()> fn) override;
+  void Cancel(TimerId id) override;
+
+ private:
+  std::map<TimerId, QTimer*> timers_;
+  TimerId next_ = 1;
+};
+
+class QtSoundPlayer : public platform::SoundPlayer {
+ public:
+  QtSoundPlayer();
+  ~QtSoundPlayer() override;
+  void Play(const std::string& path) override;
+
+ private:
+  std::unique_ptr<QSoundEffect> effect_;
+};
+
+class QtDesktopOpener : public platform::DesktopOpener {
+ public:
+  bool Open(const std::string& url_or_path) override;
+};
+
+// Installs the three as the program's defaults (call once, after the
+// QApplication exists).
+void InstallQtPlatform();
+
+}  // namespace rp::ui

@@ -1,0 +1,18 @@
+// The start-up sequence's windows and desktop services, with Qt.
+#pragma once
+
+#include "shell/unitStartup.h"
+
+namespace rp::ui {
+
+class QtStartupHost : public IStartupHost {
+ public:
+  bool HandOverToRunningInstance(const std::string& home_folder,
+                                 const std::optional<CustomDataRecord>& request) override;
+  bool AskStartupPassword(std::string* typed) override;
+  void ShowMessage(const std::string& caption, const std::string& text, MsgIcon icon) override;
+  bool RunFirstRunSetup(cSettingsFiles& s) override;
+  void CheckDefaultMailClient(cSettingsFiles& s) override;
+};
+
+}  // namespace rp::ui
