@@ -1,0 +1,428 @@
+// POP3 client against scripted servers: each test is a transcript of what
+// the server says and what the client must answer.
+#include "transport/VekPOP3.h"
+
+#include <gtest/gtest.h>
+
+#include "ScriptedSocket.h"
+
+namespace rp {
+namespace {
+
+using test::C;
+using test::Close;
+using test::S;
+using test::ScriptedSockets;
+using test::Step;
+using test::Tls;
+using Steps = std::vector<Step>;
+
+Steps Join(std::initializer_list<Steps> parts) {
+  Steps out;
+  for (const Steps& p : parts) out.insert(out.end(), p.begin(), p.end());
+  return out;
+}
+
+const Steps kOpen = {S("+OK ready\r\n"), C("CAPA\r\n"), S("+OK\r\nTOP\r\nUIDL\r\nUSER\r\n.\r\n")};
+// Dovecot answers USER with a bare "+OK".
+const Steps kLogin = {C("USER ann\r\n"), S("+OK\r\n"), C("PASS secret\r\n"), S("+OK Logged in.\r\n")};
+
+class PopTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    pop.Host = "mail.example";
+    pop.UserId = "ann";
+    pop.UserPasswd = "secret";
+    pop.ReplyTimeoutMs = 150;
+    pop.OnConnect = [this](TVekPOP&) { events.push_back("connect"); };
+    pop.OnQuit = [this](TVekPOP&) { events.push_back("quit"); };
+    pop.OnError = [this](TVekPOP&, int code, const std::string& text) {
+      error_code = code;
+      error_text = text;
+      events.push_back("error " + std::to_string(code));
+    };
+    pop.OnRetrieveProgress = [this](TVekPOP&, uint16_t p) { progress.push_back(p); };
+    pop.OnDelete = [this](TVekPOP&, uint16_t n) { events.push_back("delete " + std::to_string(n)); };
+    pop.OnSendTextToSocket = [this](TVekPOP&, const std::string& t) { shown += t; };
+  }
+
+  // Connects and logs in on the transcript; asserts both worked.
+  void Open() {
+    pop.Connect();
+    ASSERT_FALSE(pop.Failed());
+    ASSERT_TRUE(pop.Login());
+  }
+
+  ScriptedSockets sockets;
+  TVekPOP pop;
+  std::vector<std::string> events;
+  std::vector<uint16_t> progress;
+  std::string shown;
+  int error_code = 0;
+  std::string error_text;
+};
+
+struct ConnectCase {
+  const char* name;
+  Steps steps;
+  int error;  // 0: success
+};
+
+TEST_F(PopTest, ConnectOutcomes) {
+  const ConnectCase cases[] = {
+      {"greeting with text", kOpen, 0},
+      {"bare +OK greeting is a success", {S("+OK\r\n"), C("CAPA\r\n"), S("+OK\r\n.\r\n")}, 0},
+      {"greeting split over two reads", {S("+OK rea"), S("dy\r\n"), C("CAPA\r\n"), S("+OK\r\n.\r\n")}, 0},
+      {"CAPA unknown to an old server", {S("+OK hi\r\n"), C("CAPA\r\n"), S("-ERR what?\r\n")}, 0},
+      {"CAPA list split over reads", {S("+OK hi\r\n"), C("CAPA\r\n"), S("+OK\r\nTOP\r\n."), S("\r\n")}, 0},
+      {"-ERR greeting", {S("-ERR too busy\r\n")}, kPopGreetingFailed},
+      {"something that is not POP3", {S("HTTP/1.1 400 Bad Request\r\n")}, kPopGreetingFailed},
+      {"closed before the greeting", {Close()}, kChannelClosed},
+      {"never answers", {}, kChannelStalled},
+      {"closed during CAPA", {S("+OK\r\n"), C("CAPA\r\n"), S("+OK\r\nTOP\r\n"), Close()}, kChannelClosed},
+  };
+  for (const ConnectCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScriptedSockets local;
+    auto t = local.Add(c.steps);
+    TVekPOP p;
+    p.Host = "mail.example";
+    p.ReplyTimeoutMs = 100;
+    int code = 0;
+    int quits = 0;
+    p.OnError = [&](TVekPOP&, int e, const std::string&) { code = e; };
+    p.OnQuit = [&](TVekPOP&) { ++quits; };
+    p.Connect();
+    EXPECT_EQ(p.Failed(), c.error != 0);
+    EXPECT_EQ(p.Connected(), c.error == 0);
+    EXPECT_EQ(code, c.error);
+    EXPECT_EQ(quits, c.error != 0 ? 1 : 0);
+    EXPECT_TRUE(t->mismatches.empty()) << t->mismatches.front();
+    EXPECT_FALSE(c.error == 0 && !t->open);
+  }
+}
+
+TEST_F(PopTest, PortFallsBackTo110AndCapabilitiesAreRead) {
+  auto t = sockets.Add(kOpen);
+  pop.Port = "pop";
+  pop.Connect();
+  EXPECT_EQ(t->port, 110);
+  EXPECT_EQ(t->host, "mail.example");
+  EXPECT_TRUE(pop.HasCapability("uidl"));
+  EXPECT_FALSE(pop.HasCapability("STLS"));
+  EXPECT_EQ((std::vector<std::string>{"connect"}), events);
+}
+
+TEST_F(PopTest, RefusedConnectionRaisesQuitThenError) {
+  auto t = sockets.Add({});
+  t->connect_error = platform::kSocketConnectionRefused;
+  pop.Connect();
+  EXPECT_TRUE(pop.Failed());
+  EXPECT_FALSE(pop.Connected());
+  EXPECT_EQ((std::vector<std::string>{"quit", "error 10061"}), events);
+}
+
+struct LoginCase {
+  const char* name;
+  Steps steps;
+  int error;
+};
+
+TEST_F(PopTest, LoginOutcomes) {
+  const LoginCase cases[] = {
+      {"USER answered by a bare +OK", kLogin, 0},
+      {"USER refused", {C("USER ann\r\n"), S("-ERR no\r\n")}, kPopLoginFailed},
+      {"PASS refused", {C("USER ann\r\n"), S("+OK\r\n"), C("PASS secret\r\n"), S("-ERR [AUTH] Authentication failed.\r\n")},
+       kPopLoginFailed},
+      {"closed after USER", {C("USER ann\r\n"), S("+OK\r\n"), C("PASS secret\r\n"), Close()}, kChannelClosed},
+  };
+  for (const LoginCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScriptedSockets local;
+    auto t = local.Add(Join({kOpen, c.steps}));
+    TVekPOP p;
+    p.UserId = "ann";
+    p.UserPasswd = "secret";
+    std::vector<std::string> seen;
+    p.OnError = [&](TVekPOP&, int e, const std::string&) { seen.push_back("error " + std::to_string(e)); };
+    p.OnQuit = [&](TVekPOP&) { seen.push_back("quit"); };
+    p.Connect();
+    EXPECT_EQ(p.Login(), c.error == 0);
+    EXPECT_EQ(p.LoggedIn(), c.error == 0);
+    EXPECT_EQ(p.Failed(), c.error != 0);
+    if (c.error != 0) {
+      EXPECT_EQ((std::vector<std::string>{"quit", "error " + std::to_string(c.error)}), seen);
+      EXPECT_FALSE(t->open);
+    }
+    EXPECT_TRUE(t->Clean());
+  }
+}
+
+TEST_F(PopTest, PasswordNeverAppearsInTextEvents) {
+  sockets.Add(Join({kOpen, kLogin}));
+  Open();
+  EXPECT_EQ(shown, "CAPA\r\nUSER ann\r\nPASS *******\r\n");
+}
+
+TEST_F(PopTest, ApopIsUsedWhenAskedAndTheGreetingHasATimestamp) {
+  // The example of RFC 1939.
+  auto t = sockets.Add({S("+OK POP3 server ready <1896.697170952@dbc.mtview.ca.us>\r\n"), C("CAPA\r\n"),
+                        S("-ERR\r\n"), C("APOP mrose c4c9334bac560ecc979e58001b3e22fb\r\n"),
+                        S("+OK maildrop has 1 message (369 octets)\r\n")});
+  pop.UseAPOP = true;
+  pop.UserId = "mrose";
+  pop.UserPasswd = "tanstaaf";
+  Open();
+  EXPECT_TRUE(t->Clean());
+  EXPECT_EQ(shown.find("c4c9"), std::string::npos);
+}
+
+TEST_F(PopTest, LoginWithoutConnectionThrows) {
+  try {
+    pop.Login();
+    FAIL();
+  } catch (const EVekTransportError& e) {
+    EXPECT_STREQ(e.what(), "Invalid Op. Not connected.");
+  }
+}
+
+TEST_F(PopTest, StatWithoutLastStillSucceeds) {
+  sockets.Add(Join({kOpen, kLogin,
+                    {C("STAT\r\n"), S("+OK 5 12000\r\n"), C("LAST\r\n"), S("-ERR Unknown command: LAST\r\n")}}));
+  Open();
+  pop.GetStat();
+  EXPECT_FALSE(pop.Failed());
+  EXPECT_TRUE(pop.Connected());
+  EXPECT_EQ(pop.MessageCount(), 5);
+  EXPECT_EQ(pop.NewCount(), 0);
+  EXPECT_FALSE(pop.LastSupported());
+  EXPECT_EQ(error_code, 0);
+}
+
+TEST_F(PopTest, StatWithLastCountsNewMessages) {
+  sockets.Add(Join({kOpen, kLogin, {C("STAT\r\n"), S("+OK 5 12000\r\n"), C("LAST\r\n"), S("+OK 2\r\n")}}));
+  Open();
+  pop.GetStat();
+  EXPECT_EQ(pop.NewCount(), 3);
+  EXPECT_TRUE(pop.LastSupported());
+}
+
+TEST_F(PopTest, StatRefusedFailsWith2006) {
+  sockets.Add(Join({kOpen, kLogin, {C("STAT\r\n"), S("-ERR locked\r\n")}}));
+  Open();
+  pop.GetStat();
+  EXPECT_EQ(error_code, kPopStatFailed);
+  EXPECT_EQ(error_text, "locked");
+}
+
+TEST_F(PopTest, SizeAndUidlTakeTheTextAfterTheNumber) {
+  sockets.Add(Join({kOpen, kLogin, {C("LIST 3\r\n"), S("+OK 3 1200\r\n"), C("UIDL 3\r\n"), S("+OK 3 abc\r\n")}}));
+  Open();
+  EXPECT_EQ(pop.GetSize(3), "1200");
+  EXPECT_EQ(pop.GetUIDL(3), "abc");
+}
+
+TEST_F(PopTest, DeleteRecordsTheNumber) {
+  sockets.Add(Join({kOpen, kLogin,
+                    {C("STAT\r\n"), S("+OK 4 100\r\n"), C("LAST\r\n"), S("-ERR\r\n"), C("DELE 3\r\n"),
+                     S("+OK Marked to be deleted.\r\n")}}));
+  Open();
+  pop.GetStat();
+  pop.DeleteMessage(3);
+  EXPECT_EQ(pop.MessageCount(), 3);
+  EXPECT_EQ((std::vector<std::string>{"3"}), pop.DeletedMessages());
+  EXPECT_EQ(events.back(), "delete 3");
+}
+
+TEST_F(PopTest, RefusedDeleteFailsAndNothingMoreIsSent) {
+  auto t = sockets.Add(Join({kOpen, kLogin, {C("DELE 1\r\n"), S("+OK\r\n"), C("DELE 2\r\n"), S("-ERR no\r\n")}}));
+  Open();
+  pop.DeleteMessage(1);
+  pop.DeleteMessage(2);
+  EXPECT_EQ(error_code, kPopDeleteFailed);
+  EXPECT_TRUE(pop.DeletedMessages().empty());
+  EXPECT_FALSE(pop.Connected());
+  std::string before = t->written;
+  EXPECT_THROW(pop.DeleteMessage(3), EVekTransportError);
+  EXPECT_THROW(pop.GetSize(3), EVekTransportError);
+  EXPECT_THROW(pop.Retrieve(3), EVekTransportError);
+  pop.GetStat();
+  EXPECT_EQ(pop.GetUIDL(3), "");
+  pop.Quit();
+  EXPECT_EQ(t->written, before);
+  EXPECT_TRUE(t->Clean());
+}
+
+TEST_F(PopTest, QuitClosesAndRefusedQuitFails) {
+  {
+    auto t = sockets.Add(Join({kOpen, kLogin, {C("QUIT\r\n"), S("+OK Logging out.\r\n")}}));
+    Open();
+    pop.Quit();
+    EXPECT_FALSE(pop.Connected());
+    EXPECT_FALSE(pop.Failed());
+    EXPECT_EQ(events.back(), "quit");
+    EXPECT_TRUE(t->Clean());
+  }
+  ScriptedSockets local;
+  local.Add(Join({kOpen, {C("QUIT\r\n"), S("-ERR not now\r\n")}}));
+  TVekPOP p;
+  int code = 0;
+  p.OnError = [&](TVekPOP&, int e, const std::string&) { code = e; };
+  p.Connect();
+  p.Quit();
+  EXPECT_EQ(code, kPopQuitFailed);
+}
+
+struct RetrieveCase {
+  const char* name;
+  std::string list_reply;
+  Steps retr;  // the server's answer to RETR, in reads
+  int error;
+  std::vector<std::string> text;  // the message body after parsing
+  std::vector<uint16_t> progress;
+};
+
+TEST_F(PopTest, RetrieveTranscripts) {
+  const RetrieveCase cases[] = {
+      {"whole message in one read", "+OK 1 40\r\n", {S("+OK 40 octets\r\nSubject: a\r\n\r\nhello\r\n.\r\n")}, 0,
+       {"hello"}, {100}},
+      {"dot-stuffed lines lose one dot", "+OK 1 40\r\n",
+       {S("+OK\r\nSubject: a\r\n\r\n..hello\r\n..\r\n.x\r\n.\r\n")}, 0, {".hello", ".", "x"}, {100}},
+      {"terminator split after the dot", "+OK 1 40\r\n", {S("+OK\r\nSubject: a\r\n\r\nbody\r\n."), S("\r\n")}, 0,
+       {"body"}, {73, 100}},
+      {"terminator split inside CR LF", "+OK 1 40\r\n", {S("+OK\r\nSubject: a\r\n\r\nbody\r"), S("\n.\r\n")}, 0,
+       {"body"}, {73, 100}},
+      {"status line alone, body in two reads", "+OK 1 20\r\n",
+       {S("+OK\r\n"), S("Subject: a\r\n\r\nline1\r\n"), S("line2\r\n.\r\n")}, 0, {"line1", "line2"}, {135, 185}},
+      {"LIST size 0 gives only the final event", "+OK 1 0\r\n",
+       {S("+OK\r\n"), S("Subject: a\r\n\r\nline1\r\n"), S("line2\r\n.\r\n")}, 0, {"line1", "line2"}, {100}},
+      {"a chunk beginning with -ERR is message text", "+OK 1 0\r\n",
+       {S("+OK\r\nSubject: a\r\n\r\n"), S("-ERR is text\r\n.\r\n")}, 0, {"-ERR is text"}, {100}},
+      {"empty message", "+OK 1 0\r\n", {S("+OK\r\n.\r\n")}, 0, {}, {100}},
+      {"RETR refused", "-ERR no such message\r\n", {S("-ERR no such message\r\n")}, kPopRetrieveFailed, {}, {}},
+      {"connection closed mid-message", "+OK 1 900\r\n", {S("+OK\r\nSubject: a\r\n\r\npart"), Close()},
+       kChannelClosed, {}, {}},
+      {"server stalls mid-message", "+OK 1 900\r\n", {S("+OK\r\nSubject: a\r\n\r\npart")}, kChannelStalled, {},
+       {}},
+  };
+  for (const RetrieveCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScriptedSockets local;
+    auto t = local.Add(Join({kOpen, kLogin, {C("LIST 1\r\n"), S(c.list_reply), C("RETR 1\r\n")}, c.retr}));
+    TVekPOP p;
+    p.UserId = "ann";
+    p.UserPasswd = "secret";
+    p.ReplyTimeoutMs = 100;
+    int code = 0;
+    std::vector<uint16_t> prog;
+    int after = 0;
+    p.OnError = [&](TVekPOP&, int e, const std::string&) { code = e; };
+    p.OnRetrieveProgress = [&](TVekPOP&, uint16_t v) { prog.push_back(v); };
+    p.OnAfterRetrieve = [&](TVekPOP&) { ++after; };
+    p.Connect();
+    ASSERT_TRUE(p.Login());
+    std::unique_ptr<TVekMsg> msg = p.Retrieve(1);
+    EXPECT_EQ(code, c.error);
+    EXPECT_EQ(p.Failed(), c.error != 0);
+    EXPECT_EQ(prog, c.progress);
+    if (c.error == 0) {
+      ASSERT_TRUE(msg);
+      EXPECT_EQ(msg->Text, c.text);
+      EXPECT_EQ(after, 1);
+      EXPECT_TRUE(p.Connected());
+    } else {
+      EXPECT_FALSE(msg);
+      EXPECT_FALSE(p.Connected());
+      EXPECT_EQ(after, 0);
+    }
+    EXPECT_TRUE(t->mismatches.empty());
+  }
+}
+
+TEST_F(PopTest, RetrieveHeadersUsesTopAndCanFetchTheUidl) {
+  auto t = sockets.Add(Join({kOpen, kLogin,
+                             {C("LIST 2\r\n"), S("+OK 2 500\r\n"), C("TOP 2 0\r\n"),
+                              S("+OK\r\nSubject: Hello\r\nFrom: a@b.example\r\n\r\n.\r\n"), C("UIDL 2\r\n"),
+                              S("+OK 2 u-77\r\n")}}));
+  pop.GetUIDLsOnRetrieve = true;
+  Open();
+  std::unique_ptr<TVekMsg> msg = pop.RetrieveHeaders(2);
+  ASSERT_TRUE(msg);
+  EXPECT_EQ(msg->Subject, "Hello");
+  EXPECT_EQ(msg->UIDL, "u-77");
+  EXPECT_TRUE(t->Clean());
+}
+
+TEST_F(PopTest, StartTlsIsNegotiatedAndCapabilitiesAreAskedAgain) {
+  auto t = sockets.Add(Join({{S("+OK\r\n"), C("CAPA\r\n"), S("+OK\r\nSTLS\r\nUSER\r\n.\r\n"), C("STLS\r\n"),
+                              S("+OK Begin TLS negotiation now.\r\n"), Tls(), C("CAPA\r\n"),
+                              S("+OK\r\nTOP\r\nUSER\r\n.\r\n")},
+                             kLogin}));
+  pop.Security = msStartTLS;
+  Open();
+  EXPECT_TRUE(pop.IsEncrypted());
+  EXPECT_FALSE(pop.HasCapability("STLS"));
+  EXPECT_TRUE(t->Clean());
+}
+
+TEST_F(PopTest, StartTlsRequiredButNotOfferedFailsWithoutFallingBack) {
+  auto t = sockets.Add(kOpen);
+  pop.Security = msStartTLS;
+  pop.Connect();
+  EXPECT_TRUE(pop.Failed());
+  EXPECT_EQ(error_code, kPopSecurityFailed);
+  EXPECT_FALSE(pop.Connected());
+  EXPECT_TRUE(t->Clean());
+}
+
+TEST_F(PopTest, ImplicitTlsStartsBeforeTheGreeting) {
+  auto t = sockets.Add(Join({{Tls()}, kOpen, kLogin}));
+  pop.Security = msTLS;
+  pop.Port = "995";
+  Open();
+  EXPECT_EQ(t->port, 995);
+  EXPECT_TRUE(t->Clean());
+}
+
+TEST_F(PopTest, RejectedCertificateIsAnError) {
+  auto t = sockets.Add({Tls()});
+  t->tls_error = platform::kSocketTlsCertificateRejected;
+  pop.Security = msTLS;
+  pop.Connect();
+  EXPECT_TRUE(pop.Failed());
+  EXPECT_FALSE(pop.Connected());
+  EXPECT_EQ(error_code, platform::kSocketTlsCertificateRejected);
+}
+
+TEST_F(PopTest, PasswordStaysHomeOnAPlainConnectionUnlessLoopbackOrChosen) {
+  struct Case {
+    const char* name;
+    TMailSecurity security;
+    bool loopback;
+    bool sent;
+  } cases[] = {
+      {"opportunistic, remote", msStartTLSIfOffered, false, false},
+      {"opportunistic, loopback", msStartTLSIfOffered, true, true},
+      {"plain chosen by the user", msNone, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScriptedSockets local;
+    auto t = local.Add(c.sent ? Join({kOpen, kLogin}) : kOpen);
+    t->loopback = c.loopback;
+    TVekPOP p;
+    p.UserId = "ann";
+    p.UserPasswd = "secret";
+    p.Security = c.security;
+    int code = 0;
+    p.OnError = [&](TVekPOP&, int e, const std::string&) { code = e; };
+    p.Connect();
+    EXPECT_EQ(p.Login(), c.sent);
+    EXPECT_EQ(code, c.sent ? 0 : kPopSecurityFailed);
+    EXPECT_EQ(t->written.find("secret"), c.sent ? t->written.find("PASS secret") + 5 : std::string::npos);
+    EXPECT_TRUE(t->Clean());
+  }
+}
+
+}  // namespace
+}  // namespace rp

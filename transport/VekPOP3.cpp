@@ -1,0 +1,449 @@
+#include "transport/VekPOP3.h"
+
+#include <openssl/evp.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "platform/EventPump.h"
+#include "platform/Text.h"
+
+namespace rp {
+namespace {
+
+constexpr int kStreamTimeoutMs = 15000;
+constexpr size_t kChunk = 1024;
+
+int PortNumber(const std::string& text, int def) {
+  if (text.empty() || text.size() > 5) return def;
+  int v = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return def;
+    v = v * 10 + (c - '0');
+  }
+  return v >= 1 && v <= 65535 ? v : def;
+}
+
+std::string AfterFirstBlank(const std::string& s) {
+  size_t p = s.find(' ');
+  return p == std::string::npos ? s : s.substr(p + 1);
+}
+
+std::string Md5Hex(const std::string& s) {
+  unsigned char md[EVP_MAX_MD_SIZE];
+  unsigned int n = 0;
+  EVP_Digest(s.data(), s.size(), md, &n, EVP_md5(), nullptr);
+  static const char* hex = "0123456789abcdef";
+  std::string out;
+  for (unsigned i = 0; i < n; ++i) {
+    out += hex[md[i] >> 4];
+    out += hex[md[i] & 15];
+  }
+  return out;
+}
+
+// The "<...@...>" time stamp of an APOP-capable greeting, or "".
+std::string GreetingTimestamp(const std::string& greeting) {
+  size_t a = greeting.find('<');
+  if (a == std::string::npos) return "";
+  size_t b = greeting.find('>', a);
+  if (b == std::string::npos) return "";
+  std::string stamp = greeting.substr(a, b - a + 1);
+  return stamp.find('@') != std::string::npos ? stamp : "";
+}
+
+uint16_t Clamp16(long long v) { return static_cast<uint16_t>(std::clamp<long long>(v, 0, 65535)); }
+
+}  // namespace
+
+TVekPOP::TVekPOP(platform::EventPump* pump) : pump_(pump) {}
+
+TVekPOP::~TVekPOP() {
+  if (socket_) socket_->Close();
+}
+
+bool TVekPOP::HasCapability(const std::string& word) const {
+  return std::find(capabilities_.begin(), capabilities_.end(), UpperAscii(word)) != capabilities_.end();
+}
+
+bool TVekPOP::IsEncrypted() const { return socket_ && socket_->IsOpen() && socket_->IsTls(); }
+
+void TVekPOP::Send(const std::string& text, const std::string& shown) {
+  socket_->Write(text);
+  if (OnSendTextToSocket) OnSendTextToSocket(*this, shown.empty() ? text : shown);
+}
+
+void TVekPOP::ParseStatus(const std::string& line) {
+  std::string body = line;
+  while (!body.empty() && (body.back() == '\n' || body.back() == '\r')) body.pop_back();
+  reply_status_ = Trim(std::string_view(body).substr(0, std::min<size_t>(4, body.size())));
+  reply_text_ = body.size() > 4 ? Trim(std::string_view(body).substr(4)) : std::string();
+  // Only "+OK" is a success; "-ERR" and anything unintelligible are not.
+  failed_ = reply_status_ != "+OK";
+}
+
+TVekPOP::Cmd TVekPOP::ReadReply() {
+  std::string line;
+  TVekLineChannel::Result r = channel_->ReadLine(line);
+  if (r != TVekLineChannel::kOk) {
+    FailChannel(r);
+    return Cmd::kLost;
+  }
+  ParseStatus(line);
+  if (OnReceiveTextFromSocket) OnReceiveTextFromSocket(*this, line);
+  return failed_ ? Cmd::kRefused : Cmd::kOk;
+}
+
+TVekPOP::Cmd TVekPOP::Command(const std::string& text, const std::string& shown) {
+  Send(text, shown);
+  return ReadReply();
+}
+
+void TVekPOP::CloseSocket() {
+  bool had = socket_ != nullptr;
+  if (socket_) socket_->Close();
+  connected_ = false;
+  if (had && OnQuit) OnQuit(*this);
+}
+
+void TVekPOP::Fail(int code, const std::string& message) {
+  failed_ = true;
+  deleted_.clear();
+  CloseSocket();
+  connected_ = false;
+  if (OnError) OnError(*this, code, message);
+}
+
+void TVekPOP::FailChannel(TVekLineChannel::Result r) {
+  Fail(r == TVekLineChannel::kClosed ? kChannelClosed : kChannelStalled, ChannelFailureText(r));
+}
+
+bool TVekPOP::ReadCapabilities() {
+  capabilities_.clear();
+  Cmd c = Command("CAPA\r\n");
+  if (c == Cmd::kLost) return false;
+  if (c == Cmd::kRefused) {
+    failed_ = false;  // an old server without CAPA: nothing is known
+    return true;
+  }
+  std::string data;
+  if (!ReadMultiline(data, 0, false)) return false;
+  for (const std::string& line : SplitLines(data)) {
+    std::string t = Trim(line);
+    if (t.empty()) continue;
+    size_t sp = t.find(' ');
+    capabilities_.push_back(UpperAscii(t.substr(0, sp)));
+  }
+  return true;
+}
+
+bool TVekPOP::StartTls() {
+  Cmd c = Command("STLS\r\n");
+  if (c == Cmd::kLost) return false;
+  if (c == Cmd::kRefused) {
+    Fail(kPopSecurityFailed, "The server refused STLS: " + reply_text_);
+    return false;
+  }
+  if (channel_->HasBuffered()) {
+    Fail(kPopSecurityFailed, "The server sent data before the TLS handshake.");
+    return false;
+  }
+  platform::TlsOptions opt;
+  opt.verify_host = Host;
+  opt.pinned_sha256 = TrustedCertSha256;
+  opt.ca_file = CAFile;
+  socket_->StartTls(opt);
+  return true;
+}
+
+void TVekPOP::Connect() {
+  deleted_.clear();
+  message_count_ = 0;
+  new_count_ = 0;
+  capabilities_.clear();
+  greeting_.clear();
+  reply_status_.clear();
+  reply_text_.clear();
+  int port = PortNumber(Port, 110);
+  if (socket_) socket_->Close();
+  channel_.reset();
+  socket_ = platform::MakeSocket();
+  socket_->SetTimeouts(kStreamTimeoutMs, kStreamTimeoutMs, kStreamTimeoutMs);
+  channel_ = std::make_unique<TVekLineChannel>(*socket_);
+  channel_->reply_timeout_ms = ReplyTimeoutMs;
+  failed_ = false;
+  logged_in_ = false;
+  try {
+    if (!IsIPAddress(Host) && !platform::IsIPv6Literal(Host) && OnLookup) OnLookup(*this, *socket_);
+    if (OnConnecting) OnConnecting(*this, *socket_);
+    socket_->Connect(Host, port);
+    connected_ = true;
+    if (OnConnect) OnConnect(*this);
+    if (Security == msTLS) {
+      platform::TlsOptions opt;
+      opt.verify_host = Host;
+      opt.pinned_sha256 = TrustedCertSha256;
+      opt.ca_file = CAFile;
+      socket_->StartTls(opt);
+    }
+    Cmd c = ReadReply();
+    if (c == Cmd::kLost) return;
+    if (c == Cmd::kRefused) {
+      Fail(kPopGreetingFailed, reply_text_);
+      return;
+    }
+    greeting_ = reply_text_;
+    if (!ReadCapabilities()) return;
+    bool offered = HasCapability("STLS");
+    if (Security == msStartTLS && !offered) {
+      Fail(kPopSecurityFailed, "The server does not offer STLS, so the connection cannot be encrypted.");
+      return;
+    }
+    if ((Security == msStartTLS || Security == msStartTLSIfOffered) && offered) {
+      if (!StartTls()) return;
+      // What was announced before the handshake is not to be trusted.
+      if (!ReadCapabilities()) return;
+    }
+  } catch (const platform::SocketError& e) {
+    Fail(e.code(), e.what());
+  }
+}
+
+bool TVekPOP::Login() {
+  if (!connected_) throw EVekTransportError("Invalid Op. Not connected.");
+  try {
+    if (!IsEncrypted() && Security != msNone && !socket_->ConnectedToLoopback()) {
+      Fail(kPopSecurityFailed,
+           "The connection is not encrypted; the password is not sent over it.");
+      return false;
+    }
+    std::string stamp = GreetingTimestamp(greeting_);
+    if (UseAPOP && !stamp.empty()) {
+      Cmd c = Command("APOP " + UserId + " " + Md5Hex(stamp + UserPasswd) + "\r\n",
+                      "APOP " + UserId + " " + std::string(kSecretMask) + "\r\n");
+      if (c == Cmd::kLost) return false;
+      if (c == Cmd::kRefused) {
+        Fail(kPopLoginFailed, reply_text_);
+        return false;
+      }
+      logged_in_ = true;
+      return true;
+    }
+    Cmd c = Command("USER " + UserId + "\r\n");
+    if (c == Cmd::kLost) return false;
+    if (c == Cmd::kRefused) {
+      Fail(kPopLoginFailed, reply_text_);
+      return false;
+    }
+    c = Command("PASS " + UserPasswd + "\r\n", "PASS " + std::string(kSecretMask) + "\r\n");
+    if (c == Cmd::kLost) return false;
+    if (c == Cmd::kRefused) {
+      Fail(kPopLoginFailed, reply_text_);
+      return false;
+    }
+    logged_in_ = true;
+    return true;
+  } catch (const platform::SocketError& e) {
+    Fail(e.code(), e.what());
+    return false;
+  }
+}
+
+void TVekPOP::GetStat() {
+  if (!connected_) {
+    failed_ = true;  // nothing is sent over a closed connection
+    return;
+  }
+  try {
+    Cmd c = Command("STAT\r\n");
+    if (c == Cmd::kLost) return;
+    if (c == Cmd::kRefused) {
+      Fail(kPopStatFailed, reply_text_);
+      return;
+    }
+    message_count_ = std::max(0, GetToken(reply_text_, 1, 0));
+    new_count_ = 0;
+    last_supported_ = true;
+    c = Command("LAST\r\n");
+    if (c == Cmd::kLost) return;
+    if (c == Cmd::kRefused) {
+      last_supported_ = false;
+      failed_ = false;
+      return;
+    }
+    new_count_ = message_count_ - GetToken(reply_text_, 1, 0);
+  } catch (const platform::SocketError& e) {
+    Fail(e.code(), e.what());
+  }
+}
+
+std::string TVekPOP::GetSize(int msg_num) {
+  if (!connected_) throw EVekTransportError("Not connected.");
+  try {
+    Cmd c = Command("LIST " + std::to_string(msg_num) + "\r\n");
+    if (c == Cmd::kLost) return "";
+    if (c == Cmd::kRefused) {
+      Fail(kPopDeleteFailed, reply_text_);
+      return "";
+    }
+    return AfterFirstBlank(reply_text_);
+  } catch (const platform::SocketError& e) {
+    Fail(e.code(), e.what());
+    return "";
+  }
+}
+
+std::string TVekPOP::GetUIDL(int msg_num) {
+  if (!connected_) {
+    failed_ = true;
+    return "";
+  }
+  try {
+    Cmd c = Command("UIDL " + std::to_string(msg_num) + "\r\n");
+    if (c == Cmd::kLost) return "";
+    if (c == Cmd::kRefused) {
+      Fail(kPopStatFailed, reply_text_);
+      return "";
+    }
+    return AfterFirstBlank(reply_text_);
+  } catch (const platform::SocketError& e) {
+    Fail(e.code(), e.what());
+    return "";
+  }
+}
+
+void TVekPOP::DeleteMessage(int msg_num) {
+  if (!connected_) throw EVekTransportError("Not connected.");
+  platform::EventPump& pump = pump_ ? *pump_ : platform::DefaultEventPump();
+  pump.ProcessPendingEvents();
+  if (!connected_) {  // an event handler closed the connection
+    failed_ = true;
+    return;
+  }
+  try {
+    Cmd c = Command("DELE " + std::to_string(msg_num) + "\r\n");
+    if (c == Cmd::kLost) return;
+    if (c == Cmd::kRefused) {
+      Fail(kPopDeleteFailed, reply_text_);
+      return;
+    }
+    deleted_.push_back(std::to_string(msg_num));
+    --message_count_;
+    if (OnDelete) OnDelete(*this, Clamp16(msg_num));
+  } catch (const platform::SocketError& e) {
+    Fail(e.code(), e.what());
+  }
+}
+
+bool TVekPOP::ReadMultiline(std::string& data, int64_t expected_size, bool progress) {
+  platform::EventPump& pump = pump_ ? *pump_ : platform::DefaultEventPump();
+  // The status line counts towards the size, as the server's LIST size
+  // does not, so that a message read in one piece reaches 100.
+  int64_t status_size = static_cast<int64_t>(reply_status_.size() + reply_text_.size() + 3);
+  size_t scanned = 0;
+  // What arrived together with the status line is the first chunk; it raises
+  // no progress event.
+  if (channel_->HasBuffered()) {
+    std::string chunk;
+    channel_->ReadSome(chunk, SIZE_MAX);
+    data += chunk;
+    if (OnReceiveTextFromSocket) OnReceiveTextFromSocket(*this, chunk);
+  }
+  for (;;) {
+    // The terminator is a line holding only "."; the status line's own line
+    // end precedes the first data line.
+    if (data.size() >= 3 && data.compare(0, 3, ".\r\n") == 0) {
+      data.clear();
+      return true;
+    }
+    size_t from = scanned >= 4 ? scanned - 4 : 0;
+    size_t end = data.find("\r\n.\r\n", from);
+    if (end != std::string::npos) {
+      data.resize(end + 2);
+      return true;
+    }
+    scanned = data.size();
+    pump.ProcessPendingEvents();
+    if (!connected_) {
+      failed_ = true;
+      return false;
+    }
+    std::string chunk;
+    TVekLineChannel::Result r = channel_->ReadSome(chunk, kChunk);
+    if (r != TVekLineChannel::kOk) {
+      FailChannel(r);
+      return false;
+    }
+    data += chunk;
+    if (OnReceiveTextFromSocket) OnReceiveTextFromSocket(*this, chunk);
+    if (!progress || expected_size <= 0) continue;
+    int64_t size = status_size + static_cast<int64_t>(data.size());
+    last_progress_ = Clamp16(std::llround(static_cast<double>(size) * 100.0 / static_cast<double>(expected_size)));
+    if (last_progress_ >= progress_threshold_) {
+      if (OnRetrieveProgress) OnRetrieveProgress(*this, last_progress_);
+      progress_threshold_ = Clamp16(static_cast<long long>(progress_threshold_) + RetrieveProgressStep);
+    }
+  }
+}
+
+std::unique_ptr<TVekMsg> TVekPOP::RetrieveImpl(int msg_num, const std::string& command) {
+  if (!connected_) throw EVekTransportError("Not connected.");
+  if (OnBeforeRetrieve) OnBeforeRetrieve(*this, Clamp16(msg_num));
+  try {
+    Cmd c = Command("LIST " + std::to_string(msg_num) + "\r\n");
+    if (c == Cmd::kLost) return nullptr;
+    int expected = GetToken(reply_text_, 2, 100);
+    c = Command(command);
+    if (c == Cmd::kLost) return nullptr;
+    if (c == Cmd::kRefused) {
+      Fail(kPopRetrieveFailed, reply_text_);
+      return nullptr;
+    }
+    progress_threshold_ = RetrieveProgressStep;
+    last_progress_ = 0;
+    std::string data;
+    if (!ReadMultiline(data, expected, true)) return nullptr;
+    if (last_progress_ < 100 && OnRetrieveProgress) OnRetrieveProgress(*this, 100);
+
+    auto msg = std::make_unique<TVekMsg>();
+    std::vector<std::string> lines = SplitLines(data);
+    for (std::string& line : lines) {
+      if (line.size() > 1 && line[0] == '.') line.erase(0, 1);
+    }
+    msg->RawMail = std::move(lines);
+    msg->Parse();
+    if (GetUIDLsOnRetrieve) msg->UIDL = GetUIDL(msg_num);
+    if (OnAfterRetrieve) OnAfterRetrieve(*this);
+    return msg;
+  } catch (const platform::SocketError& e) {
+    Fail(e.code(), e.what());
+    return nullptr;
+  }
+}
+
+std::unique_ptr<TVekMsg> TVekPOP::Retrieve(int msg_num) {
+  return RetrieveImpl(msg_num, "RETR " + std::to_string(msg_num) + "\r\n");
+}
+
+std::unique_ptr<TVekMsg> TVekPOP::RetrieveHeaders(int msg_num) {
+  return RetrieveImpl(msg_num, "TOP " + std::to_string(msg_num) + " 0\r\n");
+}
+
+void TVekPOP::Quit() {
+  if (!connected_) return;
+  try {
+    Cmd c = Command("QUIT\r\n");
+    if (c == Cmd::kLost) return;
+    if (c == Cmd::kRefused) {
+      Fail(kPopQuitFailed, reply_text_);
+      return;
+    }
+    deleted_.clear();
+    CloseSocket();
+  } catch (const platform::SocketError& e) {
+    Fail(e.code(), e.what());
+  }
+}
+
+}  // namespace rp

@@ -1,0 +1,170 @@
+// TVekPOP: the POP3 client (RFC 1939, with STLS of RFC 2595 and CAPA of
+// RFC 2449).
+//
+// One client opens one connection, logs in with USER and PASS (or APOP),
+// asks for the message count, and retrieves, lists and deletes messages by
+// number. Refusals and socket failures are not thrown: they close the
+// connection, raise OnQuit and then OnError with a code, and leave Failed
+// true, which callers test after every call. Calls made in a state where
+// they cannot run throw EVekTransportError ("Not connected.").
+//
+// The client waits on its socket on the caller's thread; while it waits the
+// socket lets the event pump run, so any event handler (timers, window
+// events) may run inside these calls. A handler may call Quit() or destroy
+// nothing else of the client's; the client is not re-entered otherwise.
+//
+// Security: with Security msTLS the connection is TLS from the start; with
+// msStartTLS the client sends STLS after CAPA and fails (never falls back)
+// when the server does not offer it; with msStartTLSIfOffered it uses STLS
+// when offered. The password is never sent over a connection that is not
+// encrypted, unless the connection goes to a loopback address or Security
+// is msNone (the user's choice, or an account stored before there was a
+// choice).
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "mime/VekMsg.h"
+#include "platform/Socket.h"
+#include "transport/VekTransport.h"
+
+namespace rp {
+
+namespace platform {
+class EventPump;
+}
+
+// Codes passed to OnError besides the socket's own codes.
+enum TVekPOPError : int {
+  kPopGreetingFailed = 2000,
+  kPopLoginFailed = 2001,
+  kPopQuitFailed = 2002,
+  kPopDeleteFailed = 2003,  // DELE or LIST refused
+  kPopRetrieveFailed = 2004,
+  kPopStatFailed = 2006,  // STAT or UIDL refused
+  kPopSecurityFailed = 2010,  // STLS missing or refused, or the password would go out in clear
+};
+
+class TVekPOP {
+ public:
+  // pump: run while waiting; nullptr means the default pump. The socket is
+  // made by platform::MakeSocket() at Connect.
+  explicit TVekPOP(platform::EventPump* pump = nullptr);
+  ~TVekPOP();
+  TVekPOP(const TVekPOP&) = delete;
+  TVekPOP& operator=(const TVekPOP&) = delete;
+
+  // --- Properties, set before Connect ---
+  std::string UserId;
+  std::string UserPasswd;
+  std::string Port = "110";  // decimal; 110 when it is not a number
+  std::string Host;          // name, IPv4 or IPv6 address
+  uint16_t RetrieveProgressStep = 10;
+  bool GetUIDLsOnRetrieve = false;
+
+  TMailSecurity Security = msNone;
+  // Log in with APOP when the greeting carries a time stamp.
+  bool UseAPOP = false;
+  // Trust the server whose certificate has this SHA-256 digest (hex), for
+  // self-signed servers; empty: the system's CA store and the host name.
+  std::string TrustedCertSha256;
+  // An extra PEM file of trusted certificates (besides the system's).
+  std::string CAFile;
+  // Longest wait for a reply or the next part of a message before the
+  // connection is given up as stalled.
+  int ReplyTimeoutMs = 120000;
+
+  // --- Events ---
+  std::function<void(TVekPOP&)> OnConnect;
+  std::function<void(TVekPOP&)> OnQuit;
+  std::function<void(TVekPOP&, int code, const std::string& message)> OnError;
+  std::function<void(TVekPOP&, uint16_t msg_num)> OnBeforeRetrieve;
+  std::function<void(TVekPOP&)> OnAfterRetrieve;
+  std::function<void(TVekPOP&, uint16_t percent)> OnRetrieveProgress;
+  std::function<void(TVekPOP&, uint16_t msg_num)> OnDelete;
+  std::function<void(TVekPOP&, platform::Socket&)> OnLookup;
+  std::function<void(TVekPOP&, platform::Socket&)> OnConnecting;
+  // The command as written, line end included; a password is replaced by
+  // kSecretMask ("PASS *******").
+  std::function<void(TVekPOP&, const std::string& text)> OnSendTextToSocket;
+  std::function<void(TVekPOP&, const std::string& text)> OnReceiveTextFromSocket;
+
+  // --- Operations ---
+  // Opens the connection (TLS as Security says) and reads the greeting.
+  void Connect();
+  // USER and PASS (or APOP). Throws "Invalid Op. Not connected." when not
+  // connected.
+  bool Login();
+  // STAT, then LAST.
+  void GetStat();
+  // RETR n; nullptr on failure. The caller owns the message.
+  std::unique_ptr<TVekMsg> Retrieve(int msg_num);
+  // TOP n 0; the same processing as Retrieve.
+  std::unique_ptr<TVekMsg> RetrieveHeaders(int msg_num);
+  // LIST n: the size as text.
+  std::string GetSize(int msg_num);
+  // UIDL n: the unique-id.
+  std::string GetUIDL(int msg_num);
+  void DeleteMessage(int msg_num);
+  // QUIT and close; does nothing when not connected.
+  void Quit();
+
+  // --- State ---
+  bool Connected() const { return connected_; }
+  bool Failed() const { return failed_; }
+  bool LoggedIn() const { return logged_in_; }
+  int MessageCount() const { return message_count_; }
+  int NewCount() const { return new_count_; }
+  bool LastSupported() const { return last_supported_; }
+  const std::string& ReplyStatus() const { return reply_status_; }
+  const std::string& ReplyText() const { return reply_text_; }
+  // Numbers deleted in this session, as text.
+  const std::vector<std::string>& DeletedMessages() const { return deleted_; }
+  // What CAPA announced (upper-case words: "STLS", "TOP", "UIDL", ...);
+  // empty when the server does not know CAPA.
+  const std::vector<std::string>& Capabilities() const { return capabilities_; }
+  bool HasCapability(const std::string& word) const;
+  bool IsEncrypted() const;
+
+ private:
+  enum class Cmd { kOk, kRefused, kLost };
+  void Send(const std::string& text, const std::string& shown = "");
+  // Reads one status line into ReplyStatus/ReplyText/Failed. kLost: the
+  // connection failed (already reported through Fail).
+  Cmd ReadReply();
+  Cmd Command(const std::string& text, const std::string& shown = "");
+  void ParseStatus(const std::string& line);
+  void Fail(int code, const std::string& message);
+  void FailChannel(TVekLineChannel::Result r);
+  void CloseSocket();
+  bool ReadCapabilities();
+  bool StartTls();
+  std::unique_ptr<TVekMsg> RetrieveImpl(int msg_num, const std::string& command);
+  // Reads a multi-line body after a +OK status up to the terminating
+  // line; data is appended without the terminator. False on failure
+  // (reported).
+  bool ReadMultiline(std::string& data, int64_t expected_size, bool progress);
+
+  platform::EventPump* pump_;
+  std::unique_ptr<platform::Socket> socket_;
+  std::unique_ptr<TVekLineChannel> channel_;
+  bool logged_in_ = false;
+  bool failed_ = false;
+  bool connected_ = false;
+  uint16_t progress_threshold_ = 0;
+  std::string reply_status_;
+  std::string reply_text_;
+  bool last_supported_ = false;
+  uint16_t last_progress_ = 0;
+  std::vector<std::string> deleted_;
+  int message_count_ = 0;
+  int new_count_ = 0;
+  std::string greeting_;
+  std::vector<std::string> capabilities_;
+};
+
+}  // namespace rp

@@ -1,0 +1,80 @@
+#include "transport/VekTransport.h"
+
+#include <algorithm>
+
+#include "platform/Clock.h"
+
+namespace rp {
+namespace {
+constexpr int kWaitSliceMs = 200;
+constexpr size_t kReadChunk = 1024;
+}  // namespace
+
+TVekLineChannel::Result TVekLineChannel::Fill(int64_t deadline) {
+  for (;;) {
+    if (socket_.WaitForData(kWaitSliceMs)) {
+      std::string got = socket_.Read(kReadChunk);
+      if (!got.empty()) {
+        if (pos_ > 0 && pos_ == buf_.size()) {
+          buf_.clear();
+          pos_ = 0;
+        }
+        buf_ += got;
+        return kOk;
+      }
+      if (socket_.PeerClosed() || !socket_.IsOpen()) return kClosed;
+    } else if (!socket_.IsOpen() || socket_.PeerClosed()) {
+      return kClosed;
+    }
+    if (platform::TickCountMs() >= deadline) return kStalled;
+  }
+}
+
+TVekLineChannel::Result TVekLineChannel::ReadLine(std::string& line) {
+  int64_t deadline = platform::TickCountMs() + reply_timeout_ms;
+  size_t scanned = pos_;
+  for (;;) {
+    size_t lf = buf_.find('\n', scanned);
+    if (lf != std::string::npos) {
+      line.assign(buf_, pos_, lf + 1 - pos_);
+      pos_ = lf + 1;
+      if (pos_ == buf_.size()) {
+        buf_.clear();
+        pos_ = 0;
+      }
+      return kOk;
+    }
+    scanned = buf_.size();
+    size_t before = pos_;
+    Result r = Fill(deadline);
+    if (r != kOk) return r;
+    // Fill may have compacted the buffer when everything had been consumed.
+    if (pos_ != before) scanned = pos_;
+  }
+}
+
+TVekLineChannel::Result TVekLineChannel::ReadSome(std::string& out, size_t max) {
+  if (pos_ == buf_.size()) {
+    int64_t deadline = platform::TickCountMs() + reply_timeout_ms;
+    Result r = Fill(deadline);
+    if (r != kOk) return r;
+  }
+  size_t n = std::min(max, buf_.size() - pos_);
+  out.append(buf_, pos_, n);
+  pos_ += n;
+  if (pos_ == buf_.size()) {
+    buf_.clear();
+    pos_ = 0;
+  }
+  return kOk;
+}
+
+std::string ChannelFailureText(TVekLineChannel::Result r) {
+  switch (r) {
+    case TVekLineChannel::kClosed: return "The server closed the connection.";
+    case TVekLineChannel::kStalled: return "The server did not answer in time.";
+    default: return "";
+  }
+}
+
+}  // namespace rp

@@ -1,0 +1,79 @@
+// What the POP3 and SMTP clients share: the error raised for a wrong call,
+// the connection security setting, and the line channel that reads server
+// replies line by line however the bytes arrive.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+#include "platform/Socket.h"
+
+namespace rp {
+
+// Raised for an operation the client cannot run in its state ("Not
+// connected.") or with the data given; protocol refusals are not raised but
+// reported through OnError and Failed.
+class EVekTransportError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// How a client protects its connection.
+enum TMailSecurity {
+  msNone = 0,             // plain text; the password goes in the clear
+  msStartTLS = 1,         // plain connect, then STLS/STARTTLS; fails when not offered
+  msTLS = 2,              // TLS from the first byte (POP3S, SMTPS)
+  msStartTLSIfOffered = 3  // STLS/STARTTLS when offered, else plain, but then no
+                           // password leaves the machine unencrypted
+};
+
+// Text written in OnSendTextToSocket instead of a secret.
+inline constexpr std::string_view kSecretMask = "*******";
+
+// Errors the channel reports in place of a socket code.
+enum TVekChannelError : int {
+  kChannelClosed = platform::kSocketConnectionAborted,  // peer closed while a reply was due
+  kChannelStalled = platform::kSocketTimedOut,           // no complete reply within the limit
+};
+
+// Reads lines from a socket, keeping bytes that arrive after a line end for
+// the next read. Waits in slices of 200 ms (the socket runs the event pump
+// while waiting) and gives up after reply_timeout_ms without a complete
+// line, or at once when the peer closes the connection.
+class TVekLineChannel {
+ public:
+  enum Result { kOk, kClosed, kStalled };
+
+  explicit TVekLineChannel(platform::Socket& socket) : socket_(socket) {}
+
+  int reply_timeout_ms = 120000;
+
+  // One line with its line end ("\r\n", or a lone "\n" from a careless
+  // server), or a failure. Throws platform::SocketError on socket errors.
+  Result ReadLine(std::string& line);
+  // Appends everything available (buffered or one socket read of at most
+  // max bytes) to out, waiting as ReadLine does. For message data.
+  Result ReadSome(std::string& out, size_t max);
+  // Drops buffered bytes (after STARTTLS: nothing read before the
+  // handshake may be taken as protected).
+  bool HasBuffered() const { return pos_ < buf_.size(); }
+  void Clear() {
+    buf_.clear();
+    pos_ = 0;
+  }
+
+ private:
+  Result Fill(int64_t deadline);
+
+  platform::Socket& socket_;
+  std::string buf_;
+  size_t pos_ = 0;
+};
+
+// Text of a channel failure, for OnError.
+std::string ChannelFailureText(TVekLineChannel::Result r);
+
+}  // namespace rp
