@@ -400,7 +400,10 @@ std::string FormatAddressList(std::string_view list) {
   for (const std::string& piece : SplitAddressList(list)) {
     if (Trim(piece).empty()) continue;
     const std::string decoded = DecodeEncodedWords(piece);
-    std::string entry = ExtractDisplayName(decoded, true) + " " + ExtractAddress(piece, true);
+    // A bare address has no name: its entry gets an empty quoted name.
+    const bool bare = decoded.find('<') == std::string::npos && decoded.find('(') == std::string::npos;
+    std::string entry = (bare ? std::string("\"\"") : ExtractDisplayName(decoded, true)) + " " +
+                        ExtractAddress(piece, true);
     if (!out.empty()) out += ", ";
     out += entry;
   }

@@ -1,0 +1,197 @@
+// The support functions of the message code: addresses, header lookup,
+// parameters, tokens and media types.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "mime/VekMIME.h"
+#include "mime/VekMsg.h"
+
+namespace rp {
+namespace {
+
+TEST(IsIPAddress, Table) {
+  struct Row {
+    const char* text;
+    bool expected;
+  };
+  for (const Row& r : std::vector<Row>{{"10.0.0.1", true},
+                                       {"255.255.255.255", true},
+                                       {"10.0.0.256", false},
+                                       {"10.0.1", false},
+                                       {"10.0.0.1.5", false},
+                                       {"mail.example.com", false},
+                                       {"10.0.0.", false},
+                                       {"-1.0.0.1", false},
+                                       {"", false}})
+    EXPECT_EQ(IsIPAddress(r.text), r.expected) << r.text;
+}
+
+TEST(GetToken, ReadsTheNthBlankSeparatedNumber) {
+  EXPECT_EQ(GetToken("1 1234", 2, -1), 1234);
+  EXPECT_EQ(GetToken("  1   1234  ", 2, -1), 1234);
+  EXPECT_EQ(GetToken("+OK 3 1200", 3, -1), 1200);
+  EXPECT_EQ(GetToken("1 1234", 3, -1), -1);
+  EXPECT_EQ(GetToken("1 abc", 2, 7), 7);
+  EXPECT_EQ(GetToken("", 1, 9), 9);
+}
+
+TEST(GetBoundary, Table) {
+  struct Row {
+    const char* name;
+    std::string header, expected;
+  };
+  const std::vector<Row> rows = {
+      {"quoted", "Content-Type: multipart/mixed; boundary=\"abc def\"", "--abc def"},
+      {"unquoted with a following parameter", "Content-Type: multipart/mixed; boundary=xyz; charset=a", "--xyz"},
+      {"any case", "content-type: multipart/alternative; BOUNDARY = \"q\"", "--q"},
+      {"missing", "Content-Type: multipart/mixed", "--"},
+      {"seventy characters quoted still fit", "boundary=\"" + std::string(70, 'b') + "\"", "--" + std::string(70, 'b')},
+  };
+  for (const auto& r : rows) EXPECT_EQ(GetBoundary(r.header), r.expected) << r.name;
+}
+
+TEST(FindHeader, UnfoldingKeepsTheBlankAtEachFold) {
+  const TStringList lines = {"Subject: Hello", " World", "\tagain", "To: a@b", "", "Subject: body"};
+  std::string v;
+  ASSERT_TRUE(FindHeader("SUBJECT:", lines, v));
+  EXPECT_EQ(v, "Subject: Hello World again");
+  ASSERT_TRUE(FindHeader("TO:", lines, v));
+  EXPECT_EQ(v, "To: a@b");
+  EXPECT_FALSE(FindHeader("CC:", lines, v));
+}
+
+TEST(FindHeader, StopsAtTheFirstEmptyLine) {
+  const TStringList lines = {"X: 1", "", "Cc: c@d"};
+  std::string v;
+  EXPECT_FALSE(FindHeader("CC:", lines, v));
+}
+
+TEST(GetHeaderParam, CutsBeforeTheSemicolonAndKeepsCase) {
+  EXPECT_EQ(GetHeaderParam("CONTENT-TYPE:", "Content-Type: Text/Plain; charset=x"), "Text/Plain");
+  EXPECT_EQ(GetHeaderParam("DATE:", "X: 1"), "");
+}
+
+TEST(GetMimeParameter, Table) {
+  struct Row {
+    const char* name;
+    std::string header, param, expected;
+  };
+  const std::vector<Row> rows = {
+      {"quoted value", "Content-Type: image/png; name=\"a b.png\"", "name", "a b.png"},
+      {"bare value", "Content-Type: text/plain; charset=utf-8", "charset", "utf-8"},
+      {"semicolon inside quotes", "attachment; filename=\"a;b.txt\"", "filename", "a;b.txt"},
+      {"escaped quote", "attachment; filename=\"a\\\"b\"", "filename", "a\"b"},
+      {"name does not match filename", "attachment; filename=x.txt", "name", ""},
+      {"RFC 2231 UTF-8", "attachment; filename*=UTF-8''%E2%82%AC%20rates.txt", "filename", "\xE2\x82\xAC rates.txt"},
+      {"RFC 2231 Latin-1 with language", "attachment; filename*=iso-8859-1'en'caf%E9.txt", "filename", "caf\xC3\xA9.txt"},
+      {"RFC 2231 continuations", "attachment; filename*0*=UTF-8''%C3%A9t%C3%A9; filename*1=\"_report\"; filename*2*=.pdf",
+       "filename", "\xC3\xA9t\xC3\xA9_report.pdf"},
+      {"RFC 2231 form wins over the plain one", "attachment; filename=\"old.txt\"; filename*=UTF-8''new.txt", "filename", "new.txt"},
+      {"absent", "inline", "filename", ""},
+  };
+  for (const auto& r : rows) EXPECT_EQ(GetMimeParameter(r.header, r.param), r.expected) << r.name;
+}
+
+TEST(StripHeaderBlock, RemovesHeadersAndTheBlankLinesAfterThem) {
+  TStringList l = {"A: 1", "B: 2", "", " ", "body", "", "more"};
+  StripHeaderBlock(l);
+  EXPECT_EQ(l, (TStringList{"body", "", "more"}));
+  TStringList lead = {"", "", "text"};
+  StripHeaderBlock(lead);
+  EXPECT_EQ(lead, TStringList{"text"});
+}
+
+TEST(Addresses, ExtractAddressAndDisplayName) {
+  EXPECT_EQ(ExtractAddress("John <j@x.org>", false), "j@x.org");
+  EXPECT_EQ(ExtractAddress("j@x.org (John)", true), "<j@x.org>");
+  EXPECT_EQ(ExtractAddress(" j@x.org ", false), "j@x.org");
+  EXPECT_EQ(ExtractDisplayName("John Smith <j@x.org>", true), "\"John Smith\"");
+  EXPECT_EQ(ExtractDisplayName("j@x.org (John)", false), "John");
+  EXPECT_EQ(ExtractDisplayName("'John' <j@x.org>", false), "John");
+  EXPECT_EQ(Unquote("\"a\""), "a");
+  EXPECT_EQ(Unquote("'a"), "a");
+  EXPECT_EQ(RemoveChars("a-b-c", '-'), "abc");
+  EXPECT_EQ(PadZeros(7, 3), "007");
+}
+
+TEST(FormatAddressList, Table) {
+  struct Row {
+    const char* name;
+    std::string value, expected;
+  };
+  const std::vector<Row> rows = {
+      {"quoted name is kept", "\"John Smith\" <j@x.org>", "\"John Smith\" <j@x.org>"},
+      {"bare address gets an empty name", "a@b.c", "\"\" <a@b.c>"},
+      {"quoted name and bare address", "\"A\" <a@x>, b@y", "\"A\" <a@x>, \"\" <b@y>"},
+      {"comma inside quotes does not split", "\"Smith, John\" <j@x.org>, k@y", "\"Smith, John\" <j@x.org>, \"\" <k@y>"},
+      {"unquoted name", "John Smith <j@x.org>", "\"John Smith\" <j@x.org>"},
+      {"comment name", "j@x.org (John)", "\"John\" <j@x.org>"},
+      {"encoded-word name", "=?utf-8?q?J=C3=B6rg?= <j@x.de>", "\"J\xC3\xB6rg\" <j@x.de>"},
+      {"encoded word inside quotes", "\"=?iso-8859-1?q?J=F6rg?=\" <j@x.de>", "\"J\xC3\xB6rg\" <j@x.de>"},
+      {"empty pieces name nobody", "a@b,, c@d,", "\"\" <a@b>, \"\" <c@d>"},
+  };
+  for (const auto& r : rows) EXPECT_EQ(FormatAddressList(r.value), r.expected) << r.name;
+}
+
+TEST(ParseRecipients, BareLowerCaseAddresses) {
+  EXPECT_EQ(ParseRecipients("\"Smith, J\" <J@X.org>, b@Y.c (Bee)"), (TStringList{"j@x.org", "b@y.c"}));
+  EXPECT_TRUE(ParseRecipients("  ").empty());
+  EXPECT_EQ(ParseRecipients("a@b,"), TStringList{"a@b"});
+}
+
+TEST(Identifiers, MessageIdAndBoundaryHaveTheirShapes) {
+  const std::string id = MakeMessageId("host.example");
+  ASSERT_EQ(id.size(), std::string("<VEK.2024.01.01.abcdefgh@host.example>").size());
+  EXPECT_EQ(id.substr(0, 5), "<VEK.");
+  EXPECT_EQ(id.substr(id.size() - 14), "@host.example>");
+  for (char c : id.substr(16, 8)) EXPECT_TRUE(c >= 'a' && c <= 't') << id;
+  const std::string b = MakeBoundary();
+  ASSERT_EQ(b.size(), 13u + 12u);
+  EXPECT_EQ(b.substr(0, 13), "--_VEK_bound_");
+  for (char c : b.substr(13)) EXPECT_TRUE(c >= 'a' && c <= 'y') << b;
+  EXPECT_NE(MakeBoundary(), MakeBoundary());
+  const std::string t = GetTempName();
+  EXPECT_NE(t.find("/vek"), std::string::npos);
+}
+
+TEST(GetMimeType, Table) {
+  struct Row {
+    const char* file;
+    const char* type;
+  };
+  for (const Row& r : std::vector<Row>{{"a.txt", "text/plain"},
+                                       {"C:/dir/photo.JPG", "image/jpeg"},
+                                       {"report.pdf", "application/pdf"},
+                                       {"x.docx", "application/vnd.openxmlformats-officedocument.wordprocessingml.document"},
+                                       {"a.tar.gz", "application/gzip"},
+                                       {"song.mp3", "audio/mpeg"},
+                                       {"clip.mp4", "video/mp4"},
+                                       {"noext", "application/octet-stream"},
+                                       {"odd.qqq", "application/octet-stream"}})
+    EXPECT_EQ(GetMimeType(r.file), r.type) << r.file;
+  EXPECT_EQ(ExtensionForMimeType("IMAGE/JPEG"), ".jpg");
+  EXPECT_EQ(ExtensionForMimeType("application/x-nothing"), "");
+}
+
+TEST(AttachedFiles, AddSplitsTheNameAndSaveNeedsData) {
+  TAttachedFiles files;
+  TAttachedFile& a = files.Add("/home/u/doc/report.pdf");
+  EXPECT_EQ(a.FileName, "report.pdf");
+  EXPECT_EQ(a.PathName, "/home/u/doc/report.pdf");
+  EXPECT_EQ(a.MimeType, "application/pdf");
+  EXPECT_EQ(files.Add("C:\\temp\\x.txt").FileName, "x.txt");
+  EXPECT_EQ(files.Count(), 2);
+  try {
+    a.SaveToFile("/nonexistent/should-not-be-written");
+    FAIL();
+  } catch (const EVekError& e) {
+    EXPECT_STREQ(e.what(), "Invalid op.");
+  }
+  files.Clear();
+  EXPECT_EQ(files.Count(), 0);
+}
+
+}  // namespace
+}  // namespace rp
