@@ -1,0 +1,276 @@
+// The message parser on sample messages (tests/data/mime) and on small
+// inline messages.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "mime/VekMsg.h"
+#include "platform/Text.h"
+#include "tests/support/TempDir.h"
+
+namespace rp {
+namespace {
+
+std::unique_ptr<TVekMsg> ParseText(const std::string& text) {
+  auto m = std::make_unique<TVekMsg>();
+  m->RawMail = SplitLines(text);
+  m->Parse();
+  return m;
+}
+
+std::unique_ptr<TVekMsg> ParseFixture(const std::string& name) {
+  return ParseText(test::ReadFileBytes(std::string(RP_TEST_DATA) + "/mime/" + name));
+}
+
+std::string Bytes(const TAttachedFile& a) { return a.Data ? a.Data->Bytes() : std::string(); }
+
+std::string Joined(const TStringList& l) {
+  std::string s;
+  for (size_t i = 0; i < l.size(); ++i) s += (i ? "\n" : "") + l[i];
+  return s;
+}
+
+TEST(Parser, MessageWithoutContentTypeIsPlainSevenBitText) {
+  auto m = ParseFixture("no-content-type-header.eml");
+  EXPECT_EQ(m->ContentType, "TEXT/PLAIN");
+  EXPECT_EQ(m->ContentTransferEncoding, "7BIT");
+  EXPECT_EQ(m->Text, (TStringList{"first line", "", "last line"}));
+  EXPECT_EQ(m->Subject, "Re: a; b");
+  EXPECT_EQ(m->From, "plain@example.org");
+  EXPECT_EQ(m->SendTo, "\"\" <x@example.net>");
+  EXPECT_EQ(m->Date, "Tue, 15 Jun 1999 10:30:00 +0000");
+  EXPECT_EQ(m->Headers.size(), 4u);
+  EXPECT_TRUE(m->RawMail.empty());
+  EXPECT_EQ(m->AttachedFiles.Count(), 0);
+}
+
+TEST(Parser, AlternativeKeepsPlainTextAndMakesHtmlAnAttachmentNamedAfterTheSubject) {
+  auto m = ParseFixture("multipart-alternative-plain-and-html.eml");
+  EXPECT_EQ(m->ContentType, "MULTIPART/ALTERNATIVE");
+  EXPECT_EQ(m->Text, (TStringList{"Shall we meet at the caf\xC3\xA9 at noon? ", "See you there."}));
+  ASSERT_EQ(m->AttachedFiles.Count(), 1);
+  EXPECT_EQ(m->AttachedFiles[0].FileName, "Lunch plans v1.html");
+  EXPECT_EQ(m->AttachedFiles[0].MimeType, "text/html");
+  EXPECT_EQ(Bytes(m->AttachedFiles[0]), "<p>Shall we meet at the caf\xC3\xA9 at noon?</p>\r\n");
+  EXPECT_EQ(m->SendTo, "\"Bob B.\" <bob@example.net>, \"\" <carol@example.com>");
+  EXPECT_EQ(m->From, "Alice Example <alice@example.org>");
+  EXPECT_EQ(m->MessageId, "<alt-1@example.org>");
+  EXPECT_EQ(m->ReturnPath, "<alice@example.org>");
+}
+
+TEST(Parser, SinglePartHtmlStaysText) {
+  auto m = ParseText("Subject: h\nContent-Type: text/html\n\n<b>x</b>\n");
+  EXPECT_EQ(m->ContentType, "TEXT/HTML");
+  EXPECT_EQ(m->Text, TStringList{"<b>x</b>"});
+  EXPECT_EQ(m->AttachedFiles.Count(), 0);
+}
+
+TEST(Parser, EmbeddedMessageAddsItsTextAndAttachmentsButNotItsHeaders) {
+  auto m = ParseFixture("nested-rfc822-message.eml");
+  EXPECT_EQ(m->Subject, "Fwd: report");
+  EXPECT_EQ(m->Text, (TStringList{"Forwarding the report below.", "Inner text with caf\xC3\xA9."}));
+  ASSERT_EQ(m->AttachedFiles.Count(), 1);
+  EXPECT_EQ(m->AttachedFiles[0].FileName, "chart.png");
+  std::string png;
+  for (int k = 0; k < 3; ++k)
+    for (int i = 0; i < 256; ++i) png += static_cast<char>(i);
+  EXPECT_EQ(Bytes(m->AttachedFiles[0]), png);
+  EXPECT_TRUE(m->AttachedFiles[0].EncodedLines.empty());
+}
+
+TEST(Parser, UuencodedBlockBecomesAnAttachmentAndLeavesTheText) {
+  auto m = ParseFixture("uuencoded-block-in-plain-text.eml");
+  ASSERT_EQ(m->AttachedFiles.Count(), 1);
+  EXPECT_EQ(m->AttachedFiles[0].FileName, "a.txt");
+  std::string expected;
+  for (int i = 0; i < 5; ++i) expected += "hello uuencoded world\n";
+  EXPECT_EQ(Bytes(m->AttachedFiles[0]), expected);
+  EXPECT_EQ(m->Text, (TStringList{"Here is the file:", "", "end", "Thanks."}));
+}
+
+TEST(Parser, UuencodedBlockWithoutEndKeepsWhatWasDecoded) {
+  auto m = ParseFixture("uuencoded-block-without-end.eml");
+  ASSERT_EQ(m->AttachedFiles.Count(), 1);
+  EXPECT_EQ(m->AttachedFiles[0].FileName, "cut.bin");
+  EXPECT_EQ(Bytes(m->AttachedFiles[0]).size(), 5 * 22u);
+  EXPECT_EQ(m->Text, TStringList{"Text before."});
+}
+
+TEST(Parser, FalseBeginLineWithBadCharactersDoesNotFailTheMessage) {
+  auto m = ParseText("Subject: s\n\nbegin 644 is the mode we use\nlower case text here\nend\nmore\n");
+  ASSERT_EQ(m->AttachedFiles.Count(), 1);
+  EXPECT_EQ(m->AttachedFiles[0].FileName, "is the mode we use");
+  EXPECT_EQ(m->Text, (TStringList{"end", "more"}));
+}
+
+TEST(Parser, AttachmentNamesLosePathCharacters) {
+  auto m = ParseFixture("attachment-names-with-path-characters.eml");
+  EXPECT_EQ(m->Text, TStringList{"body"});
+  ASSERT_EQ(m->AttachedFiles.Count(), 3);
+  EXPECT_EQ(m->AttachedFiles[0].FileName, "Ctempab.txt");
+  EXPECT_EQ(Bytes(m->AttachedFiles[0]), "hello");
+  EXPECT_EQ(m->AttachedFiles[1].FileName, "....etcpasswd");
+  EXPECT_EQ(Bytes(m->AttachedFiles[1]), "root");
+  // A name that is empty once cleaned is named after the part's type.
+  EXPECT_EQ(m->AttachedFiles[2].FileName, "attachment");
+  EXPECT_EQ(Bytes(m->AttachedFiles[2]), "x");
+}
+
+TEST(Parser, EncodedWordsInSeveralCharsetsBecomeUtf8) {
+  auto m = ParseFixture("encoded-word-subjects-in-several-charsets.eml");
+  EXPECT_EQ(m->From, "J\xC3\xB6rg M\xC3\xBCller <jm@example.de>");
+  EXPECT_EQ(m->Subject, "Caf\xC3\xA9 \xE2\x82\xAC\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E");
+  EXPECT_EQ(m->SendTo,
+            "\"\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82\" <ivan@example.ru>, "
+            "\"\xE5\xB1\xB1\xE7\x94\xB0\" <yamada@example.jp>");
+  EXPECT_EQ(m->CC, "\"\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E\" <nihon@example.jp>");
+}
+
+TEST(Parser, TextPartWithANameIsAnAttachment) {
+  auto m = ParseFixture("text-part-with-name-parameter.eml");
+  EXPECT_EQ(m->Text, TStringList{"Main text."});
+  ASSERT_EQ(m->AttachedFiles.Count(), 1);
+  EXPECT_EQ(m->AttachedFiles[0].FileName, "notes.txt");
+  EXPECT_EQ(Bytes(m->AttachedFiles[0]), "line one\r\nline two\r\n");
+}
+
+TEST(Parser, PartsThatAreNotTextBecomeAttachmentsEvenWithoutAName) {
+  auto m = ParseFixture("image-part-without-file-name.eml");
+  EXPECT_EQ(m->Text, TStringList{"See picture."});
+  ASSERT_EQ(m->AttachedFiles.Count(), 2);
+  EXPECT_EQ(m->AttachedFiles[0].FileName, "attachment.jpg");
+  EXPECT_EQ(m->AttachedFiles[0].MimeType, "image/jpeg");
+  EXPECT_EQ(Bytes(m->AttachedFiles[0]).substr(0, 4), "\xFF\xD8\xFF\xE0");
+  EXPECT_EQ(Bytes(m->AttachedFiles[0]).size(), 108u);
+  EXPECT_EQ(m->AttachedFiles[1].FileName, "attachment");
+  EXPECT_EQ(Bytes(m->AttachedFiles[1]), "raw 8bit bytes\r\n");
+}
+
+TEST(Parser, SinglePartPdfWithoutANameIsAnAttachment) {
+  auto m = ParseFixture("single-part-pdf-without-name.eml");
+  EXPECT_TRUE(m->Text.empty());
+  ASSERT_EQ(m->AttachedFiles.Count(), 1);
+  EXPECT_EQ(m->AttachedFiles[0].FileName, "attachment.pdf");
+  EXPECT_EQ(Bytes(m->AttachedFiles[0]), "%PDF-1.4\n%\xC7\xEC");
+}
+
+TEST(Parser, Rfc2231AndEncodedWordFileNamesAreDecoded) {
+  auto m = ParseFixture("rfc2231-file-names.eml");
+  ASSERT_EQ(m->AttachedFiles.Count(), 3);
+  EXPECT_EQ(m->AttachedFiles[0].FileName, "\xE2\x82\xAC rates.pdf");
+  EXPECT_EQ(m->AttachedFiles[1].FileName, "\xC3\xA9t\xC3\xA9_report.pdf");
+  EXPECT_EQ(m->AttachedFiles[2].FileName, "\xC3\xBC" "ber.pdf");
+  EXPECT_EQ(Bytes(m->AttachedFiles[2]), "%PDF-");
+}
+
+TEST(Parser, TextPartsAreConvertedFromTheirOwnCharsets) {
+  auto m = ParseFixture("text-parts-in-different-charsets.eml");
+  EXPECT_EQ(m->Text, (TStringList{"Za\xC5\xBC\xC3\xB3\xC5\x82\xC4\x87",
+                                  "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82",
+                                  "caf\xC3\xA9 without a charset", "kept bytes"}));
+}
+
+TEST(Parser, FoldedSubjectKeepsTheBlankAtTheFold) {
+  auto m = ParseFixture("folded-subject.eml");
+  EXPECT_EQ(m->Subject, "Hello World");
+}
+
+TEST(Parser, FirstLineEmptyGivesNoHeadersAndKeepsTheBody) {
+  auto m = ParseFixture("first-line-empty.eml");
+  EXPECT_TRUE(m->Headers.empty());
+  EXPECT_EQ(m->From, "");
+  EXPECT_EQ(m->ContentType, "TEXT/PLAIN");
+  EXPECT_EQ(m->Text, (TStringList{"From: not-a-header@example.org", "Body after an empty first line."}));
+}
+
+TEST(Parser, DelimiterOnTheLastLineKeepsThePartBeforeIt) {
+  auto m = ParseFixture("delimiter-on-last-line.eml");
+  EXPECT_EQ(m->Text, TStringList{"kept text"});
+  EXPECT_EQ(m->AttachedFiles.Count(), 0);
+}
+
+TEST(Parser, InlineCases) {
+  struct Row {
+    const char* name;
+    std::string message;
+    std::string text;
+    int attachments;
+  };
+  const std::vector<Row> rows = {
+      {"multipart without its delimiter yields nothing",
+       "Content-Type: multipart/mixed; boundary=zz\n\nno parts here\n", "", 0},
+      {"delimiter with trailing blanks still splits",
+       "Content-Type: multipart/mixed; boundary=zz\n\n--zz  \n\nA\n--zz--\t\n", "A", 0},
+      {"preamble and epilogue are dropped",
+       "Content-Type: multipart/mixed; boundary=zz\n\npre\n--zz\n\nA\n--zz--\npost\n", "A", 0},
+      {"nested multiparts are flattened in order",
+       "Content-Type: multipart/mixed; boundary=o\n\n--o\nContent-Type: multipart/alternative; boundary=i\n\n"
+       "--i\n\nA\n--i\n\nB\n--i--\n--o\n\nC\n--o--\n",
+       "A\nB\nC", 0},
+      {"base64 text part", "Content-Type: text/plain\nContent-Transfer-Encoding: base64\n\naGkNCnRoZXJl\n",
+       "hi\nthere", 0},
+      {"unknown transfer encoding leaves the text",
+       "Content-Type: text/plain\nContent-Transfer-Encoding: x-weird\n\n=41\n", "=41", 0},
+      {"single-part base64 octet stream", "Content-Type: application/octet-stream\nContent-Transfer-Encoding: base64\n\neA==\n",
+       "", 1},
+      {"leaf without headers is plain text", "Content-Type: multipart/mixed; boundary=zz\n\n--zz\n\nplain\n--zz--\n",
+       "plain", 0},
+      {"text type is recognised only as a top-level text type",
+       "Content-Type: multipart/mixed; boundary=zz\n\n--zz\nContent-Type: application/vnd.oasis.opendocument.text\n"
+       "Content-Transfer-Encoding: base64\n\neA==\n--zz--\n",
+       "", 1},
+  };
+  for (const auto& r : rows) {
+    auto m = ParseText(r.message);
+    EXPECT_EQ(Joined(m->Text), r.text) << r.name;
+    EXPECT_EQ(m->AttachedFiles.Count(), r.attachments) << r.name;
+  }
+}
+
+TEST(Parser, DeepNestingIsBoundedAndKeepsTheInnermostBody) {
+  std::string msg;
+  const int depth = 5000;
+  for (int i = 0; i < depth; ++i) msg += "Content-Type: message/rfc822\n\n";
+  msg += "Subject: inner\n\ninner text\n";
+  auto m = ParseText(msg);
+  // Far too deep to walk: what is left is kept as one attachment.
+  EXPECT_EQ(m->AttachedFiles.Count(), 1);
+  EXPECT_TRUE(m->Text.empty());
+}
+
+TEST(Parser, EmptyRawMailDoesNothing) {
+  TVekMsg m;
+  m.Parse();
+  EXPECT_EQ(m.ContentType, "");
+  EXPECT_EQ(m.CharSet, "ISO-8859-1");
+  EXPECT_EQ(m.Priority, prNormal);
+  EXPECT_TRUE(m.ClearRawMailAfterParse);
+}
+
+TEST(Parser, RawMailIsKeptWhenAsked) {
+  TVekMsg m;
+  m.ClearRawMailAfterParse = false;
+  m.RawMail = {"Subject: s", "Content-Type: image/gif", "Content-Transfer-Encoding: base64", "", "R0lG"};
+  const TStringList before = m.RawMail;
+  m.Parse();
+  EXPECT_EQ(m.RawMail, before);
+  ASSERT_EQ(m.AttachedFiles.Count(), 1);
+  EXPECT_EQ(Bytes(m.AttachedFiles[0]), "GIF");
+}
+
+TEST(Parser, MailboxFromLineGivesTheAuthorOnlyWithoutAFromHeader) {
+  EXPECT_EQ(ParseText("From someone@example.org Sat Jan  1 00:00:00 2000\nSubject: s\n\nx\n")->From,
+            "someone@example.org Sat Jan  1 00:00:00 2000");
+  EXPECT_EQ(ParseText("Received: from x\nSubject: s\n\nx\n")->From, "");
+}
+
+TEST(Parser, SavedAttachmentHoldsTheDecodedBytes) {
+  auto m = ParseFixture("single-part-pdf-without-name.eml");
+  test::TempDir dir;
+  m->AttachedFiles[0].SaveToFile(dir.file("a.pdf"));
+  EXPECT_EQ(test::ReadFileBytes(dir.file("a.pdf")), "%PDF-1.4\n%\xC7\xEC");
+}
+
+}  // namespace
+}  // namespace rp
