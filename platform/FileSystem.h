@@ -99,6 +99,12 @@ class FileSystem {
   // True when some open file (in this or another process) holds the
   // exclusive lock on path. A missing file is not locked.
   virtual bool IsLocked(const std::string& path) = 0;
+  // True when the file carries no write permission at all (the "read-only
+  // attribute"). A missing file is not read-only.
+  virtual bool IsReadOnlyFile(const std::string& path) {
+    (void)path;
+    return false;
+  }
 };
 
 // The kernel's file system. One shared instance.

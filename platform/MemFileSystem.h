@@ -53,6 +53,7 @@ class MemFileSystem : public FileSystem {
   std::vector<DirEntry> ListDirectory(const std::string& path) override;
   void SyncDirectory(const std::string& path) override;
   bool IsLocked(const std::string& path) override;
+  bool IsReadOnlyFile(const std::string& path) override { return read_only_.count(path) > 0; }
 
   // --- Test controls ---
   enum class CrashKeeps { kSyncedOnly, kEverything };
@@ -62,6 +63,11 @@ class MemFileSystem : public FileSystem {
   void CrashAtSync(long k) { crash_at_sync_ = k; }
   void ClearFaults();
   long SyncPoints() const { return sync_points_; }
+  // Marks a file as carrying no write permission (IsReadOnlyFile).
+  void SetReadOnlyFile(const std::string& path, bool read_only) {
+    if (read_only) read_only_.insert(path);
+    else read_only_.erase(path);
+  }
 
   // Direct access for fixtures: set or read a file's bytes (made durable).
   void PutFile(const std::string& path, const std::string& bytes);
@@ -78,6 +84,7 @@ class MemFileSystem : public FileSystem {
   uint64_t space_limit_ = 0;  // 0 = none
   long crash_at_sync_ = 0;    // 0 = none
   long sync_points_ = 0;
+  std::set<std::string> read_only_;
   friend class MemFile;
 };
 

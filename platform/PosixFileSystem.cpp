@@ -178,6 +178,12 @@ class PosixFileSystem : public FileSystem {
     ::close(fd);  // closing releases a lock we may just have taken
     return locked;
   }
+
+  bool IsReadOnlyFile(const std::string& path) override {
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0) return false;
+    return (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
+  }
 };
 
 }  // namespace

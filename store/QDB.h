@@ -1,0 +1,512 @@
+// TQDB: the mailbox database engine.
+//
+// One TQDB opens one mailbox file (format written down in doc/qdb-format.md),
+// keeps its index in memory and reads, adds, replaces and deletes items (byte
+// blobs) by key. It never edits the mailbox file in place: opening splits it
+// into two work files in the work folder (data section "QDB*.tmp", index
+// section "QIX*.tmp"), every change goes to those, and closing merges them
+// into a new file that replaces the mailbox file with one atomic rename. Work
+// files a crash leaves behind are merged back by RecoverWorkFiles.
+//
+// Durability: the work files are made durable at opening and by every
+// FlushIndex (data first, then the index by write-sync-rename), so a crash
+// at any moment recovers the mailbox as of the last FlushIndex (or opening),
+// and the mailbox file itself is only ever replaced whole.
+//
+// Read-only opens (the ReadOnly property, or a mailbox file without write
+// permission) read the mailbox file where it is and write nothing at all.
+//
+// The engine runs on one thread. Operations that report progress let the
+// event pump run; an event handler must not start another operation on the
+// same engine while one is running.
+//
+// Ownership: the FileSystem and the EventPump are the owner's and must
+// outlive the engine. Destroying an engine with a file open closes it; a
+// failure then is swallowed and leaves the work files for recovery.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "platform/EventPump.h"
+#include "platform/FileSystem.h"
+#include "store/QDBCodec.h"
+
+namespace rp {
+
+// --- Errors ----------------------------------------------------------------
+
+class EQDBError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+class EQDBListError : public EQDBError {
+  using EQDBError::EQDBError;
+};
+class EQDBFileError : public EQDBError {
+  using EQDBError::EQDBError;
+};
+class EQDBIndexError : public EQDBError {
+ public:
+  using EQDBError::EQDBError;
+};
+class EQDBInvalidPW : public EQDBError {
+  using EQDBError::EQDBError;
+};
+class EQDBNoCompress : public EQDBError {
+  using EQDBError::EQDBError;
+};
+class EQDBBadKey : public EQDBError {
+  using EQDBError::EQDBError;
+};
+class EQDBOutOfBounds : public EQDBIndexError {
+  using EQDBIndexError::EQDBIndexError;
+};
+class EQDBNoData : public EQDBIndexError {
+  using EQDBIndexError::EQDBIndexError;
+};
+class EQDBReadOnly : public EQDBIndexError {
+  using EQDBIndexError::EQDBIndexError;
+};
+class EQDBNoFile : public EQDBIndexError {
+  using EQDBIndexError::EQDBIndexError;
+};
+
+// Key comparison of the mailbox format: bytes, with the ASCII letters folded
+// to one case unless case_sensitive. Never locale-dependent.
+int QDBCompareKeys(const std::string& a, const std::string& b, bool case_sensitive);
+
+// --- Lists -----------------------------------------------------------------
+
+// Most entries any list holds.
+inline constexpr size_t kQDBMaxListCount = 67108864;
+
+// A growable array that refuses to grow past its limit ("The list index is
+// out of bounds") and turns a failed allocation into "Insufficient memory to
+// compress or expand", both as EQDBListError.
+template <class T>
+class TQDBList {
+ public:
+  explicit TQDBList(size_t limit = kQDBMaxListCount) : limit_(limit) {}
+  size_t Count() const { return items_.size(); }
+  T& operator[](size_t i) { return items_[i]; }
+  const T& operator[](size_t i) const { return items_[i]; }
+  void Insert(size_t at, T v) {
+    Grow();
+    items_.insert(items_.begin() + static_cast<std::ptrdiff_t>(at), std::move(v));
+  }
+  void Add(T v) {
+    Grow();
+    items_.push_back(std::move(v));
+  }
+  void Delete(size_t at) { items_.erase(items_.begin() + static_cast<std::ptrdiff_t>(at)); }
+  void Clear() { items_.clear(); }
+  std::vector<T>& Items() { return items_; }
+  const std::vector<T>& Items() const { return items_; }
+
+ private:
+  void Grow() {
+    if (items_.size() >= limit_) throw EQDBListError("The list index is out of bounds");
+    if (items_.size() == items_.capacity()) {
+      try {
+        items_.reserve(items_.empty() ? 16 : items_.size() * 2);
+      } catch (const std::bad_alloc&) {
+        throw EQDBListError("Insufficient memory to compress or expand");
+      }
+    }
+  }
+  std::vector<T> items_;
+  size_t limit_;
+};
+
+// Keys (at most 255 bytes) with an object each. Sorted: Add inserts at the
+// place found by binary search and refuses an equal key ("Duplicate keys are
+// not allowed"); not sorted: Add appends.
+template <class T>
+class TQDBStringList {
+ public:
+  struct Entry {
+    std::string key;
+    T object;
+  };
+
+  explicit TQDBStringList(size_t limit = kQDBMaxListCount) : list_(limit) {}
+
+  size_t Count() const { return list_.Count(); }
+  const std::string& Key(size_t i) const { return list_[i]->key; }
+  T& Object(size_t i) { return list_[i]->object; }
+  const T& Object(size_t i) const { return list_[i]->object; }
+
+  bool Sorted() const { return sorted_; }
+  void SetSorted(bool sorted) {
+    if (sorted && !sorted_) Sort();
+    sorted_ = sorted;
+  }
+  bool CaseSensitive() const { return case_sensitive_; }
+  // Turning case sensitivity off drops each entry equal (without regard to
+  // case) to the one before it.
+  void SetCaseSensitive(bool cs) {
+    if (cs == case_sensitive_) return;
+    case_sensitive_ = cs;
+    if (sorted_) {
+      Sort();
+      if (!cs) DropDuplicates();
+    }
+  }
+
+  // Binary search; *at gets the position found or the insertion point.
+  bool Find(const std::string& key, size_t* at) const {
+    size_t lo = 0, hi = list_.Count();
+    while (lo < hi) {
+      size_t mid = lo + (hi - lo) / 2;
+      int c = QDBCompareKeys(list_[mid]->key, key, case_sensitive_);
+      if (c < 0) lo = mid + 1;
+      else if (c > 0) hi = mid;
+      else {
+        *at = mid;
+        return true;
+      }
+    }
+    *at = lo;
+    return false;
+  }
+  // Linear search for unsorted lists.
+  bool IndexOf(const std::string& key, size_t* at) const {
+    if (sorted_) return Find(key, at);
+    for (size_t i = 0; i < list_.Count(); ++i)
+      if (QDBCompareKeys(list_[i]->key, key, case_sensitive_) == 0) {
+        *at = i;
+        return true;
+      }
+    return false;
+  }
+
+  // Returns the new entry's position.
+  size_t Add(const std::string& key, T object) {
+    size_t at = list_.Count();
+    if (sorted_ && Find(key, &at)) throw EQDBListError("Duplicate keys are not allowed");
+    Insert(at, key, std::move(object));
+    return at;
+  }
+  void Insert(size_t at, const std::string& key, T object) {
+    list_.Insert(at, std::make_unique<Entry>(Entry{key.substr(0, 255), std::move(object)}));
+  }
+  void Delete(size_t at) { list_.Delete(at); }
+  void Clear() { list_.Clear(); }
+  // Reverses all entries and marks the list sorted.
+  void Reverse() {
+    auto& v = list_.Items();
+    std::reverse(v.begin(), v.end());
+    sorted_ = true;
+  }
+  // True when every key is strictly above the one before it.
+  bool InOrder() const {
+    for (size_t i = 1; i < list_.Count(); ++i)
+      if (QDBCompareKeys(list_[i - 1]->key, list_[i]->key, case_sensitive_) >= 0) return false;
+    return true;
+  }
+  // Stable sort under the list's comparison.
+  void Sort() {
+    auto& v = list_.Items();
+    std::stable_sort(v.begin(), v.end(), [this](const auto& a, const auto& b) {
+      return QDBCompareKeys(a->key, b->key, case_sensitive_) < 0;
+    });
+  }
+  // Removes each entry equal to its predecessor; returns how many went.
+  size_t DropDuplicates() {
+    auto& v = list_.Items();
+    size_t before = v.size();
+    auto last = std::unique(v.begin(), v.end(), [this](const auto& a, const auto& b) {
+      return QDBCompareKeys(a->key, b->key, case_sensitive_) == 0;
+    });
+    v.erase(last, v.end());
+    return before - v.size();
+  }
+
+ private:
+  TQDBList<std::unique_ptr<Entry>> list_;
+  bool sorted_ = false;
+  bool case_sensitive_ = false;
+};
+
+// One index entry: where the blob lies in the data section.
+struct TIndex {
+  int32_t position = 0;
+  int32_t size = 0;
+  uint32_t flags = 0;  // bit 0 hidden, bit 1 compressed
+};
+inline constexpr uint32_t kQDBHidden = 1;
+inline constexpr uint32_t kQDBCompressed = 2;
+
+class TIndexList : public TQDBStringList<TIndex> {
+ public:
+  using TQDBStringList<TIndex>::TQDBStringList;
+  void EmptyAndClear() { Clear(); }
+};
+
+// Copies of recently used items, evicting the least recently used entry to
+// stay within the limit. Keys compare case-sensitively.
+class TCacheList {
+ public:
+  size_t Limit() const { return limit_; }
+  void SetLimit(size_t limit) {
+    limit_ = limit;
+    Clear();
+  }
+  size_t Total() const { return total_; }
+  size_t Count() const { return entries_.size(); }
+  // Copies the cached bytes into out and renews the entry; false when absent.
+  bool Get(const std::string& key, std::string& out);
+  // Caches a copy when size < limit, evicting older entries as needed.
+  void Put(const std::string& key, const std::string& data);
+  void Drop(const std::string& key);
+  void Clear();
+
+  uint64_t reads = 0;
+  uint64_t hits = 0;
+
+ private:
+  struct TCache {
+    uint64_t stamp;
+    std::string data;
+  };
+  std::unordered_map<std::string, TCache> entries_;
+  std::map<uint64_t, std::string> by_stamp_;
+  size_t total_ = 0;
+  size_t limit_ = 65536;
+  uint64_t next_stamp_ = 0;
+};
+
+// --- Streams ---------------------------------------------------------------
+
+// A buffered stream over an open file that reads and writes zero-terminated
+// keys and 32-bit little-endian integers. Its buffer is the file's size
+// bounded to 1,024 to 524,288 bytes. Reads past the end return false.
+class TBFStream {
+ public:
+  TBFStream(platform::File* file, uint64_t start = 0);
+  ~TBFStream();
+  bool ReadInt(int32_t* v);
+  bool ReadUInt(uint32_t* v);
+  // A key of at most 255 bytes ending in a zero byte; false when the zero
+  // byte is not within 256 bytes or the data ends first.
+  bool ReadKey(std::string* key);
+  bool ReadBytes(void* buf, size_t n);
+  void WriteInt(int32_t v);
+  void WriteKey(const std::string& key);
+  void WriteBytes(const void* buf, size_t n);
+  // Writes out the buffered bytes.
+  void Flush();
+  uint64_t Position() const { return pos_ + static_cast<uint64_t>(cur_); }
+
+ protected:
+  platform::File* file_;
+
+ private:
+  bool Fill();
+  std::string buf_;
+  uint64_t pos_;     // file offset of buf_[0]
+  size_t cur_ = 0;   // read or write cursor in buf_
+  size_t have_ = 0;  // valid bytes in buf_ when reading
+  bool writing_ = false;
+  uint64_t file_size_;
+};
+
+// A TBFStream on a new temporary file "QDT*.tmp" in a folder. Commit() makes
+// the written bytes durable and moves the file into the place of its target
+// in one atomic rename (then syncs the folder); without Commit the temporary
+// file is deleted when the stream goes away and the target is untouched.
+class TTempBFStream : public TBFStream {
+ public:
+  TTempBFStream(platform::FileSystem& fs, const std::string& dir, const std::string& target);
+  ~TTempBFStream();
+  void Commit();
+
+ private:
+  TTempBFStream(platform::FileSystem& fs, std::unique_ptr<platform::File> file,
+                const std::string& target);
+  platform::FileSystem& fs_;
+  std::unique_ptr<platform::File> owned_;
+  std::string temp_path_;
+  std::string target_;
+  bool committed_ = false;
+};
+
+// --- Engine ----------------------------------------------------------------
+
+class TQDB {
+ public:
+  // fs: the file seam (nullptr: the real file system). work_folder: where
+  // the work files go (empty: the work folder of the default home folder);
+  // created when missing.
+  explicit TQDB(platform::FileSystem* fs = nullptr, std::string work_folder = "");
+  ~TQDB();
+  TQDB(const TQDB&) = delete;
+  TQDB& operator=(const TQDB&) = delete;
+
+  // --- Properties ---
+  const std::string& FileName() const { return file_name_; }
+  // Closes the open file, if any, and opens the named one (creating an empty
+  // mailbox when it does not exist); an empty name only closes.
+  void SetFileName(const std::string& name);
+  const std::string& Password() const { return password_; }
+  void SetPassword(const std::string& pw) { password_ = pw.substr(0, 255); }
+  bool ReadOnly() const { return read_only_; }
+  void SetReadOnly(bool v) { read_only_ = v; }
+  bool SaveOnClose() const { return save_on_close_; }
+  void SetSaveOnClose(bool v) { save_on_close_ = v; }
+  bool Compression() const { return compression_; }
+  void SetCompression(bool v) { compression_ = v; }
+  bool ExpandedFileNames() const { return expanded_file_names_; }
+  void SetExpandedFileNames(bool v) { expanded_file_names_ = v; }
+  size_t CacheSize() const { return cache_.Limit(); }
+  void SetCacheSize(size_t bytes) { cache_.SetLimit(bytes); }
+  // hits * 100 / reads, rounded; 0 before any read.
+  int CacheFrequency() const;
+  // Whatever the value, resets the read and hit counters.
+  void SetCacheFrequency(int) { cache_.reads = cache_.hits = 0; }
+  int Count() const { return static_cast<int>(items_.Count()); }
+  int ItemIndex() const { return item_index_; }
+  const std::string& Key() const { return key_; }
+  bool Modified() const { return modified_; }
+  bool IsOpen() const { return open_; }
+  bool CaseSensitive() const { return items_.CaseSensitive(); }
+  const std::string& WorkFolder() const { return work_folder_; }
+  // The open file's data work file (empty for read-only opens).
+  const std::string& DataWorkFile() const { return data_path_; }
+
+  // --- Items ---
+  void AddItem(const std::string& data, const std::string& key);
+  void ChangeItem(const std::string& data);
+  void GetItem(std::string& out);
+  std::string GetItem() {
+    std::string s;
+    GetItem(s);
+    return s;
+  }
+  void DeleteItem();
+  bool FindKey(const std::string& key);
+  void GoToItem(int position);
+  void GetKeys(std::vector<std::string>& keys);
+  void GetKeys(TQDBStringList<int>& keys);
+  // The index entry of the current item (throws as GetItem does).
+  TIndex CurrentIndex() const;
+
+  // Hidden entries (settings of the file). GetSetting throws EQDBBadKey
+  // "The key '%s' does not exist" when absent. Setting "QDBCaseSensitive"
+  // switches the key comparison at once; switching it off fails with
+  // "Duplicate keys are not allowed" when two keys differ only in case.
+  bool HasSetting(const std::string& key) const;
+  std::string GetSetting(const std::string& key);
+  void SetSetting(const std::string& key, const std::string& value);
+
+  void FlushIndex();
+  void Pack();
+  void CompressFile();
+  void SaveAs(const std::string& name);
+
+  // The first unlocked data work file left in the work folder whose index
+  // companion exists; empty when there is none.
+  std::string FindWorkFile();
+  // Merges a data work file (or FindWorkFile's) and its index companion into
+  // mailbox, replacing it, deletes both, and opens the result. Only when no
+  // file is open. The pair is checked first; a damaged pair changes nothing.
+  void RecoverWorkFiles(const std::string& mailbox, const std::string& data_work_file = "");
+
+  // Forgets the open file without writing anything, as a process that dies
+  // would: the work files stay behind for recovery.
+  void Abandon();
+
+  // Statistics of the open file.
+  struct Stats {
+    uint64_t items = 0, hidden = 0, data_bytes = 0, used_bytes = 0, compressed = 0;
+  };
+  Stats GetStats() const;
+
+  // Nesting: while above 0, moving the current item fires no OnNavigate.
+  void BeginBatch() { ++batch_depth_; }
+  void EndBatch();
+
+  // --- Notifications ---
+  std::function<void(std::string& password)> OnDemandPassword;
+  std::function<void()> OnAdded, OnChanged, BeforeDelete, AfterDelete, OnDeleted, OnFound,
+      OnNavigate, OnFileAssigned;
+  // When set, each replaces the exception of its case; the operation is skipped.
+  std::function<void()> WarnNoData, WarnOutOfBounds, WarnReadOnly;
+  std::function<void(int percent, int kind)> ProgressUpdate;
+  // The pump that lets the user interface run during long operations
+  // (nullptr: platform::DefaultEventPump()).
+  void SetEventPump(platform::EventPump* pump) { pump_ = pump; }
+
+ private:
+  struct Source;  // where blobs are read from
+  class Progress;
+
+  void Open(const std::string& path);
+  void Close();
+  void CloseOrDiscard(bool write_back);
+  void ResetState();
+  void CreateEmptyFile(const std::string& path);
+  void SplitFile(const std::string& path);
+  void LoadIndex(const std::string& index, uint64_t data_len, const std::string& what,
+                 TIndexList& items, TIndexList& hidden, bool& case_sensitive, int progress_kind);
+  std::string SerializeIndex(int progress_kind, const std::vector<int32_t>* hidden_pos,
+                             const std::vector<int32_t>* item_pos);
+  void WriteIndexWorkFile(int progress_kind);
+  void Merge(const Source& src, const std::string& target, const std::string& index_bytes,
+             const std::string& password);
+  std::string ReadBlob(const TIndex& ix);
+  std::string EncodeBlob(const std::string& data, uint32_t* flags);
+  void WriteData(uint64_t at, const std::string& bytes);
+  uint64_t DataEnd();
+  bool CheckFile(const char* op);
+  bool CheckWritable();
+  bool CheckData();
+  void Navigate();
+  void SetCurrent(int i);
+  void Yield();
+  [[noreturn]] void ThrowIo(const platform::IoError& e, const std::string& name);
+  [[noreturn]] void ThrowInvalid(bool index_error);
+  std::string ExpandName(const std::string& name) const;
+
+  platform::FileSystem* fs_;
+  std::string work_folder_;
+  platform::EventPump* pump_ = nullptr;
+
+  std::string file_name_;
+  std::string password_;
+  bool read_only_ = false;
+  bool save_on_close_ = true;
+  bool compression_ = false;
+  bool expanded_file_names_ = true;
+  int batch_depth_ = 0;
+
+  bool open_ = false;
+  bool direct_ = false;  // read-only: blobs come from the mailbox file itself
+  std::unique_ptr<platform::File> data_;
+  uint64_t data_base_ = 0;  // offset of the data section in data_
+  uint64_t data_len_ = 0;   // size of the data section
+  bool scrambled_ = false;  // data_ holds the scrambled section (direct mode)
+  QDBKey key_k_{};
+  std::string data_path_, index_path_;
+  // Data bytes that the index work file on disk may refer to: blobs below
+  // this offset are never overwritten in place.
+  uint64_t durable_end_ = 0;
+
+  TIndexList items_;
+  TIndexList hidden_;
+  TCacheList cache_;
+  int item_index_ = 0;
+  std::string key_;
+  bool modified_ = false;
+};
+
+}  // namespace rp

@@ -1,0 +1,313 @@
+#include "store/QDBCodec.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+
+#include "platform/Crypto.h"
+
+static_assert(std::endian::native == std::endian::little,
+              "the scrambler and the blob reader assume a little-endian host");
+
+namespace rp {
+
+namespace {
+
+constexpr unsigned kHashSize = 4096;
+constexpr size_t kMaxRun = 4095;
+constexpr size_t kMaxCopy = 18;
+constexpr size_t kMaxDistance = 4095;
+// Bytes the decoder may write past the end of a full piece before it notices.
+constexpr size_t kDecodeSlack = 32;
+
+inline unsigned Hash3(const uint8_t* p) {
+  uint32_t h = ((((uint32_t{p[0]} << 4) ^ p[1]) << 4) ^ p[2]);
+  return ((h * 40543u) >> 4) & (kHashSize - 1);
+}
+
+}  // namespace
+
+size_t QDBEncodeChunk(const uint8_t* in, size_t n, uint8_t* out) {
+  int32_t table[kHashSize];
+  std::fill(std::begin(table), std::end(table), -1);
+  out[0] = 64;
+  size_t ctrl_pos = 1;
+  size_t o = 3;
+  unsigned ctrl = 0;
+  int items = 0;
+  size_t i = 0;
+  while (i < n && o <= n) {
+    if (items == 16) {
+      out[ctrl_pos] = static_cast<uint8_t>(ctrl >> 8);
+      out[ctrl_pos + 1] = static_cast<uint8_t>(ctrl);
+      ctrl_pos = o;
+      o += 2;
+      ctrl = 0;
+      items = 0;
+    }
+    const uint8_t b = in[i];
+    const size_t max_run = std::min(kMaxRun, n - i);
+    size_t run = 1;
+    while (run < max_run && in[i + run] == b) ++run;
+    if (run >= 16) {
+      const size_t r = run - 16;
+      out[o] = 0;
+      out[o + 1] = static_cast<uint8_t>(r >> 8);
+      out[o + 2] = static_cast<uint8_t>(r);
+      out[o + 3] = b;
+      o += 4;
+      ctrl |= 0x8000u >> items;
+      ++items;
+      i += run;
+      continue;
+    }
+    if (n - i >= 3) {
+      const unsigned h = Hash3(in + i);
+      const int32_t prev = table[h];
+      table[h] = static_cast<int32_t>(i);
+      if (prev >= 0 && i - static_cast<size_t>(prev) <= kMaxDistance) {
+        const size_t max_len = std::min(kMaxCopy, n - i);
+        const uint8_t* s = in + prev;
+        size_t len = 0;
+        while (len < max_len && s[len] == in[i + len]) ++len;
+        if (len >= 3) {
+          const unsigned v = static_cast<unsigned>((i - prev) << 4) | static_cast<unsigned>(len - 3);
+          out[o] = static_cast<uint8_t>(v >> 8);
+          out[o + 1] = static_cast<uint8_t>(v);
+          o += 2;
+          ctrl |= 0x8000u >> items;
+          ++items;
+          i += len;
+          continue;
+        }
+      }
+    }
+    out[o++] = b;
+    ++items;
+    ++i;
+  }
+  out[ctrl_pos] = static_cast<uint8_t>(ctrl >> 8);
+  out[ctrl_pos + 1] = static_cast<uint8_t>(ctrl);
+  if (o > n) {
+    out[0] = 128;
+    std::memcpy(out + 1, in, n);
+    return n + 1;
+  }
+  return o;
+}
+
+bool QDBDecodeChunk(const uint8_t* in, size_t n, std::string& out) {
+  if (n < 2) return true;
+  if (in[0] == 128) {
+    if (n - 1 > kQDBPieceSize) return false;
+    out.append(reinterpret_cast<const char*>(in + 1), n - 1);
+    return true;
+  }
+  if (in[0] != 64) return false;
+  const size_t base = out.size();
+  out.resize(base + kQDBPieceSize + kDecodeSlack);
+  uint8_t* const o0 = reinterpret_cast<uint8_t*>(out.data()) + base;
+  uint8_t* o = o0;
+  uint8_t* const oend = o0 + kQDBPieceSize;
+  const uint8_t* p = in + 1;
+  const uint8_t* const end = in + n;
+  bool ok = true;
+  while (p < end) {
+    if (end - p < 2) {
+      ok = false;
+      break;
+    }
+    unsigned ctrl = (unsigned{p[0]} << 8) | p[1];
+    p += 2;
+    // A group of sixteen literals is one block move.
+    if (ctrl == 0 && end - p >= 16 && oend - o >= 16) {
+      std::memcpy(o, p, 16);
+      o += 16;
+      p += 16;
+      continue;
+    }
+    for (int item = 0; item < 16 && p < end; ++item, ctrl <<= 1) {
+      if (!(ctrl & 0x8000u)) {
+        // A stretch of literals: count the zero bits and move them at once.
+        int lits = 1;
+        while (item + lits < 16 && !((ctrl << lits) & 0x8000u)) ++lits;
+        size_t k = std::min<size_t>(static_cast<size_t>(lits), static_cast<size_t>(end - p));
+        if (k > static_cast<size_t>(oend - o)) {
+          ok = false;
+          break;
+        }
+        std::memcpy(o, p, k);
+        o += k;
+        p += k;
+        item += static_cast<int>(k) - 1;
+        ctrl <<= (k - 1);
+        continue;
+      }
+      if (end - p < 2) {
+        ok = false;
+        break;
+      }
+      const unsigned v = (unsigned{p[0]} << 8) | p[1];
+      const size_t dist = v >> 4;
+      if (dist == 0) {
+        if (end - p < 4) {
+          ok = false;
+          break;
+        }
+        const size_t r = ((size_t{p[1]} << 8) | p[2]) + 16;
+        if (r > static_cast<size_t>(oend - o)) {
+          ok = false;
+          break;
+        }
+        std::memset(o, p[3], r);
+        o += r;
+        p += 4;
+        continue;
+      }
+      const size_t len = (v & 15) + 3;
+      if (dist > static_cast<size_t>(o - o0) || len > static_cast<size_t>(oend - o)) {
+        ok = false;
+        break;
+      }
+      const uint8_t* s = o - dist;
+      if (dist >= 16) {
+        // Non-overlapping in 16-byte steps; the slack absorbs the overshoot.
+        std::memcpy(o, s, 16);
+        if (len > 16) std::memcpy(o + 16, s + 16, 2);
+      } else if (dist >= len) {
+        std::memcpy(o, s, len);
+      } else {
+        for (size_t k = 0; k < len; ++k) o[k] = s[k];
+      }
+      o += len;
+      p += 2;
+    }
+    if (!ok) break;
+  }
+  out.resize(base + static_cast<size_t>(o - o0));
+  return ok;
+}
+
+std::string QDBCompressBlob(std::string_view data) {
+  std::string blob;
+  blob.reserve(data.size() / 2 + 16);
+  uint8_t buf[kQDBEncodeBufferSize];
+  const auto* in = reinterpret_cast<const uint8_t*>(data.data());
+  for (size_t at = 0; at < data.size(); at += kQDBPieceSize) {
+    const size_t n = std::min(kQDBPieceSize, data.size() - at);
+    const size_t len = QDBEncodeChunk(in + at, n, buf);
+    blob.push_back(static_cast<char>(len & 0xFF));
+    blob.push_back(static_cast<char>(len >> 8));
+    blob.append(reinterpret_cast<const char*>(buf), len);
+  }
+  return blob;
+}
+
+bool QDBDecompressBlob(std::string_view blob, std::string& out) {
+  out.clear();
+  const auto* p = reinterpret_cast<const uint8_t*>(blob.data());
+  size_t pos = 0;
+  while (pos < blob.size()) {
+    if (blob.size() - pos < 2) return false;
+    const size_t len = size_t{p[pos]} | (size_t{p[pos + 1]} << 8);
+    pos += 2;
+    if (len > blob.size() - pos) return false;
+    if (!QDBDecodeChunk(p + pos, len, out)) return false;
+    pos += len;
+  }
+  return true;
+}
+
+QDBKey QDBPasswordKey(std::string_view password) { return platform::Sha1(password); }
+
+std::array<uint8_t, 20> QDBVerifier(const QDBKey& k) {
+  size_t n = 0;
+  while (n < k.size() && k[n] != 0) ++n;
+  return platform::Sha1(std::string_view(reinterpret_cast<const char*>(k.data()), n));
+}
+
+namespace {
+
+constexpr uint32_t kLcgA = 1664525u;
+constexpr uint32_t kLcgC = 1013904223u;
+
+// The generator state after `steps` steps from s0, by composing the affine
+// map with itself (square and multiply), so a read from the middle of a
+// section does not replay the keystream from the piece's start.
+uint32_t LcgJump(uint32_t s0, uint64_t steps) {
+  uint32_t acc_a = 1, acc_c = 0;  // identity
+  uint32_t a = kLcgA, c = kLcgC;
+  while (steps) {
+    if (steps & 1) {
+      acc_a = acc_a * a;
+      acc_c = acc_c * a + c;
+    }
+    c = c * a + c;
+    a = a * a;
+    steps >>= 1;
+  }
+  return acc_a * s0 + acc_c;
+}
+
+uint32_t StartState(const QDBKey& k) {
+  uint32_t s = 0;
+  for (int w = 0; w < 5; ++w) {
+    uint32_t v;
+    std::memcpy(&v, k.data() + 4 * w, 4);
+    s ^= v;
+  }
+  return s;
+}
+
+}  // namespace
+
+void QDBScramble(const QDBKey& k, uint64_t section_len, uint64_t offset, uint8_t* buf,
+                 size_t n) {
+  const uint32_t s0 = StartState(k);
+  while (n > 0) {
+    const uint64_t piece_start = offset - offset % kQDBScramblePiece;
+    const uint64_t piece_len = std::min<uint64_t>(kQDBScramblePiece, section_len - piece_start);
+    const uint64_t words_end = piece_len & ~uint64_t{3};
+    uint64_t j = offset - piece_start;
+    const size_t here = static_cast<size_t>(std::min<uint64_t>(n, piece_len - j));
+    size_t done = 0;
+    if (j < words_end) {
+      // Keystream word w is the state after w + 1 steps.
+      uint64_t w = j / 4;
+      uint32_t s = LcgJump(s0, w + 1);
+      // A slice that starts inside a word.
+      while (done < here && (j % 4) != 0 && j < words_end) {
+        buf[done++] ^= static_cast<uint8_t>(s >> (8 * (j % 4)));
+        ++j;
+        if (j % 4 == 0) s = s * kLcgA + kLcgC;
+      }
+      // Whole words.
+      while (here - done >= 4 && j + 4 <= words_end) {
+        uint32_t v;
+        std::memcpy(&v, buf + done, 4);
+        v ^= s;
+        std::memcpy(buf + done, &v, 4);
+        s = s * kLcgA + kLcgC;
+        done += 4;
+        j += 4;
+      }
+      // A slice that ends inside a word.
+      while (done < here && j < words_end) {
+        buf[done++] ^= static_cast<uint8_t>(s >> (8 * (j % 4)));
+        ++j;
+      }
+    }
+    // The 0 to 3 bytes after the last whole word of the piece.
+    while (done < here) {
+      const uint64_t t = j - words_end;
+      const uint32_t s = LcgJump(s0, words_end / 4 + t + 1);
+      buf[done++] ^= static_cast<uint8_t>(s);
+      ++j;
+    }
+    buf += here;
+    n -= here;
+    offset += here;
+  }
+}
+
+}  // namespace rp

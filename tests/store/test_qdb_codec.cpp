@@ -1,0 +1,281 @@
+// The chunk compressor and decoder, the password verifier and scrambling.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "platform/Crypto.h"
+#include "store/QDBCodec.h"
+
+namespace rp {
+namespace {
+
+std::string Bytes(std::initializer_list<int> v) {
+  std::string s;
+  for (int b : v) s.push_back(static_cast<char>(b));
+  return s;
+}
+
+std::string EncodeChunk(const std::string& piece) {
+  uint8_t buf[kQDBEncodeBufferSize];
+  size_t n = QDBEncodeChunk(reinterpret_cast<const uint8_t*>(piece.data()), piece.size(), buf);
+  return std::string(reinterpret_cast<char*>(buf), n);
+}
+
+bool DecodeChunk(const std::string& chunk, std::string& out) {
+  out.clear();
+  return QDBDecodeChunk(reinterpret_cast<const uint8_t*>(chunk.data()), chunk.size(), out);
+}
+
+std::string RandomBytes(size_t n, unsigned seed) {
+  std::mt19937 rng(seed);
+  std::string s(n, '\0');
+  for (auto& c : s) c = static_cast<char>(rng());
+  return s;
+}
+
+std::string MailText(size_t n) {
+  static const char* words[] = {"Received: from ", "mail.example.org ", "by ", "with ESMTP ",
+                                "Subject: ", "Re: meeting ", "tomorrow\r\n", "the ", "quarterly ",
+                                "report ", "attached. ", "Regards,\r\n", "Content-Type: text/plain; ",
+                                "charset=utf-8\r\n", "> quoted ", "line\r\n"};
+  std::mt19937 rng(7);
+  std::string s;
+  while (s.size() < n) s += words[rng() % 16];
+  s.resize(n);
+  return s;
+}
+
+struct RoundTripCase {
+  const char* name;
+  std::string data;
+};
+
+class ChunkRoundTrip : public testing::TestWithParam<RoundTripCase> {};
+
+TEST_P(ChunkRoundTrip, BlobDecodesToTheOriginal) {
+  const std::string& data = GetParam().data;
+  std::string blob = QDBCompressBlob(data);
+  std::string back;
+  ASSERT_TRUE(QDBDecompressBlob(blob, back));
+  EXPECT_EQ(back, data);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Inputs, ChunkRoundTrip,
+    testing::Values(RoundTripCase{"empty", ""}, RoundTripCase{"one_byte", "x"},
+                    RoundTripCase{"two_bytes", "xy"}, RoundTripCase{"run_of_15", std::string(15, 'a')},
+                    RoundTripCase{"run_of_16", std::string(16, 'a')},
+                    RoundTripCase{"run_of_4095", std::string(4095, 'z')},
+                    RoundTripCase{"run_of_4096", std::string(4096, 'z')},
+                    RoundTripCase{"run_of_70000", std::string(70000, '\0')},
+                    RoundTripCase{"random_full_piece", RandomBytes(32768, 1)},
+                    RoundTripCase{"random_two_pieces_and_a_bit", RandomBytes(65537, 2)},
+                    RoundTripCase{"mail_text_200k", MailText(200000)},
+                    RoundTripCase{"periodic_17", [] {
+                                    std::string s;
+                                    for (int i = 0; i < 5000; ++i) s.push_back(static_cast<char>('a' + i % 17));
+                                    return s;
+                                  }()}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(QDBChunk, EmptyItemGivesEmptyBlob) { EXPECT_EQ(QDBCompressBlob(""), ""); }
+
+TEST(QDBChunk, IncompressiblePieceIsStoredAs32769ByteChunkWithUnsignedLength) {
+  std::string piece = RandomBytes(32768, 3);
+  std::string blob = QDBCompressBlob(piece);
+  ASSERT_EQ(blob.size(), 2u + 32769u);
+  EXPECT_EQ(static_cast<uint8_t>(blob[0]), 0x01);  // 32769 = 0x8001, little-endian
+  EXPECT_EQ(static_cast<uint8_t>(blob[1]), 0x80);
+  EXPECT_EQ(static_cast<uint8_t>(blob[2]), 128);
+  EXPECT_EQ(blob.substr(3), piece);
+}
+
+TEST(QDBChunk, RunOf16IsOneRunItemWithRZero) {
+  EXPECT_EQ(EncodeChunk(std::string(16, 'a') + "bcdefghij"),
+            Bytes({64, 0x80, 0x00, 0, 0, 0, 'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', 'i', 'j'}));
+}
+
+TEST(QDBChunk, RunOf4095IsOneItemWithR4079AndLongerRunsContinue) {
+  std::string c = EncodeChunk(std::string(4095, 'q'));
+  // Too short to beat the stored form?  4 + 3 = 7 bytes against 4,096.
+  EXPECT_EQ(c, Bytes({64, 0x80, 0x00, 0x00, 0x0F, 0xEF, 'q'}));
+  c = EncodeChunk(std::string(4095 + 20, 'q'));
+  EXPECT_EQ(c, Bytes({64, 0xC0, 0x00, 0x00, 0x0F, 0xEF, 'q', 0x00, 0x00, 0x04, 'q'}));
+}
+
+TEST(QDBChunk, RunOf15IsNotARun) {
+  // Fifteen equal bytes: a literal, then a copy of distance 1 and length 14.
+  EXPECT_EQ(EncodeChunk(std::string(15, 'a')), Bytes({64, 0x40, 0x00, 'a', 0x00, 0x1B}));
+}
+
+TEST(QDBChunk, OverlappingCopiesRepeatTheirOwnOutput) {
+  struct Case {
+    const char* name;
+    std::string chunk;
+    std::string want;
+  } cases[] = {
+      // literal 'x', copy distance 1 length 18
+      {"distance_1_length_18", Bytes({64, 0x40, 0x00, 'x', 0x00, 0x1F}), std::string(19, 'x')},
+      // "ab", copy distance 2 length 7
+      {"distance_2_length_7", Bytes({64, 0x20, 0x00, 'a', 'b', 0x00, 0x24}), "ababababa"},
+      // "abc", copy distance 3 length 3 (no overlap)
+      {"distance_3_length_3", Bytes({64, 0x10, 0x00, 'a', 'b', 'c', 0x00, 0x30}), "abcabc"},
+      // 17 literals and a copy of distance 17: wide-copy path
+      {"distance_17_length_18",
+       Bytes({64, 0x00, 0x00, 'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', 'i', 'j', 'k', 'l', 'm', 'n',
+              'o', 'p', 0x40, 0x00, 'q', 0x01, 0x1F}),
+       "abcdefghijklmnopq" "abcdefghijklmnopqa"},
+  };
+  for (const auto& c : cases) {
+    std::string out;
+    EXPECT_TRUE(DecodeChunk(c.chunk, out)) << c.name;
+    EXPECT_EQ(out, c.want) << c.name;
+  }
+}
+
+TEST(QDBChunk, MalformedChunksAreRejected) {
+  struct Case {
+    const char* name;
+    std::string chunk;
+  } cases[] = {
+      {"unknown_first_byte", Bytes({65, 0, 0, 'a'})},
+      {"copy_before_start", Bytes({64, 0x80, 0x00, 0x00, 0x13})},
+      {"copy_distance_past_output", Bytes({64, 0x40, 0x00, 'a', 0x00, 0x20})},
+      {"copy_cut_off", Bytes({64, 0x80, 0x00, 0x00})},
+      {"run_cut_off", Bytes({64, 0x80, 0x00, 0x00, 0x00, 0x00})},
+      {"control_word_cut_off", Bytes({64, 0x00})},
+      {"stored_longer_than_a_piece", Bytes({128}) + std::string(32769, 'a')},
+  };
+  for (const auto& c : cases) {
+    std::string out;
+    EXPECT_FALSE(DecodeChunk(c.chunk, out)) << c.name;
+  }
+}
+
+TEST(QDBChunk, DecodedChunkLongerThanAPieceIsRejected) {
+  // Nine runs of 4,111 bytes = 36,999 bytes > 32,768.
+  std::string chunk = Bytes({64, 0xFF, 0x80});
+  for (int i = 0; i < 9; ++i) chunk += Bytes({0x00, 0x0F, 0xFF, 'r'});
+  std::string out;
+  EXPECT_FALSE(DecodeChunk(chunk, out));
+  // Seven runs (28,777 bytes) are fine.
+  chunk = Bytes({64, 0xFE, 0x00});
+  for (int i = 0; i < 7; ++i) chunk += Bytes({0x00, 0x0F, 0xFF, 'r'});
+  EXPECT_TRUE(DecodeChunk(chunk, out));
+  EXPECT_EQ(out, std::string(7 * 4111, 'r'));
+}
+
+TEST(QDBChunk, ShortChunksDecodeToNothing) {
+  std::string out;
+  EXPECT_TRUE(DecodeChunk("", out));
+  EXPECT_TRUE(DecodeChunk(Bytes({64}), out));
+  EXPECT_TRUE(DecodeChunk(Bytes({128}), out));
+  EXPECT_EQ(out, "");
+}
+
+TEST(QDBChunk, BlobWithChunkLengthOverrunIsRejected) {
+  std::string blob = QDBCompressBlob("hello hello hello");
+  std::string out;
+  std::string longer = blob;
+  longer[0] = static_cast<char>(longer[0] + 1);
+  EXPECT_FALSE(QDBDecompressBlob(longer, out));
+  EXPECT_FALSE(QDBDecompressBlob(blob.substr(0, blob.size() - 1), out));
+  EXPECT_FALSE(QDBDecompressBlob(blob + "\x01", out));
+}
+
+// --- Scrambling -------------------------------------------------------------
+
+// The scrambling exactly as the format describes it, one piece at a time.
+std::string ReferenceScramble(const QDBKey& k, std::string s) {
+  uint32_t s0 = 0;
+  for (int w = 0; w < 5; ++w) {
+    uint32_t v = 0;
+    for (int b = 0; b < 4; ++b) v |= uint32_t{k[4 * w + b]} << (8 * b);
+    s0 ^= v;
+  }
+  for (size_t start = 0; start < s.size(); start += kQDBScramblePiece) {
+    size_t len = std::min(kQDBScramblePiece, s.size() - start);
+    uint32_t st = s0;
+    size_t i = 0;
+    for (; i + 4 <= len; i += 4) {
+      st = st * 1664525u + 1013904223u;
+      for (int b = 0; b < 4; ++b) s[start + i + b] ^= static_cast<char>(st >> (8 * b));
+    }
+    for (; i < len; ++i) {
+      st = st * 1664525u + 1013904223u;
+      s[start + i] ^= static_cast<char>(st);
+    }
+  }
+  return s;
+}
+
+TEST(QDBScramble, MatchesTheReferenceAtPieceBoundaries) {
+  const QDBKey k = QDBPasswordKey("secret");
+  for (size_t n : {size_t{0}, size_t{1}, size_t{3}, size_t{4}, size_t{7}, size_t{524287},
+                   size_t{524288}, size_t{524289}, size_t{1048576 + 3}}) {
+    std::string data = RandomBytes(n, static_cast<unsigned>(n));
+    std::string mine = data;
+    QDBScramble(k, n, 0, reinterpret_cast<uint8_t*>(mine.data()), n);
+    EXPECT_EQ(mine, ReferenceScramble(k, data)) << n;
+    // Unscrambling is the same operation.
+    QDBScramble(k, n, 0, reinterpret_cast<uint8_t*>(mine.data()), n);
+    EXPECT_EQ(mine, data) << n;
+  }
+}
+
+TEST(QDBScramble, KeystreamRestartsForTheSecondPiece) {
+  const QDBKey k = QDBPasswordKey("pw");
+  std::string one(524288, '\0'), two(524289, '\0');
+  QDBScramble(k, one.size(), 0, reinterpret_cast<uint8_t*>(one.data()), one.size());
+  QDBScramble(k, two.size(), 0, reinterpret_cast<uint8_t*>(two.data()), two.size());
+  EXPECT_EQ(two.substr(0, 524288), one);
+  // The one-byte second piece uses the first step of a fresh keystream: the
+  // low byte of the first word of the first piece.
+  EXPECT_EQ(two[524288], one[0]);
+}
+
+TEST(QDBScramble, AnySlicingGivesTheSameBytes) {
+  const QDBKey k = QDBPasswordKey("slices");
+  const size_t n = 524288 * 2 + 6;
+  std::string data = RandomBytes(n, 11);
+  std::string whole = data;
+  QDBScramble(k, n, 0, reinterpret_cast<uint8_t*>(whole.data()), n);
+  std::string sliced = data;
+  std::mt19937 rng(5);
+  for (size_t at = 0; at < n;) {
+    size_t len = std::min<size_t>(n - at, 1 + rng() % 70000);
+    QDBScramble(k, n, at, reinterpret_cast<uint8_t*>(sliced.data()) + at, len);
+    at += len;
+  }
+  EXPECT_EQ(sliced, whole);
+}
+
+TEST(QDBPassword, DigestWithZeroFirstByteGivesTheVerifierOfEmptyText) {
+  std::vector<std::string> zero_first;
+  for (int i = 0; zero_first.size() < 2 && i < 100000; ++i) {
+    std::string pw = "pw" + std::to_string(i);
+    if (QDBPasswordKey(pw)[0] == 0) zero_first.push_back(pw);
+  }
+  ASSERT_EQ(zero_first.size(), 2u);
+  const auto empty_digest = platform::Sha1("");
+  for (const auto& pw : zero_first) EXPECT_EQ(QDBVerifier(QDBPasswordKey(pw)), empty_digest) << pw;
+  // The verifier cannot tell them apart, the scrambling does.
+  std::string a(64, '\0'), b(64, '\0');
+  QDBScramble(QDBPasswordKey(zero_first[0]), 64, 0, reinterpret_cast<uint8_t*>(a.data()), 64);
+  QDBScramble(QDBPasswordKey(zero_first[1]), 64, 0, reinterpret_cast<uint8_t*>(b.data()), 64);
+  EXPECT_NE(a, b);
+}
+
+TEST(QDBPassword, VerifierIsDigestOfTheDigest) {
+  const QDBKey k = QDBPasswordKey("abc");
+  ASSERT_NE(k[0], 0);
+  size_t n = 0;
+  while (n < 20 && k[n]) ++n;
+  EXPECT_EQ(QDBVerifier(k), platform::Sha1(std::string(reinterpret_cast<const char*>(k.data()), n)));
+}
+
+}  // namespace
+}  // namespace rp
