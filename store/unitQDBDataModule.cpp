@@ -1,0 +1,735 @@
+#include "store/unitQDBDataModule.h"
+
+#include <algorithm>
+#include <cstring>
+#include <random>
+
+#include "platform/Paths.h"
+#include "platform/Text.h"
+#include "shell/unitDialogs.h"
+#include "shell/unitOptions.h"
+#include "shell/unitUtils.h"
+#include "store/unitTreeViewItemBolder.h"
+
+namespace rp {
+
+namespace {
+
+constexpr char kQdbMark[4] = {'Q', 'D', 'B', 0};
+constexpr char kQdbPasswordMark[4] = {'Q', 'P', 'W', 0};
+
+std::string FileNameWithoutExtension(const std::string& path) {
+  std::string name = platform::BaseName(path);
+  const size_t dot = name.rfind('.');
+  if (dot != std::string::npos && dot > 0) name.resize(dot);
+  return name;
+}
+
+// Closes a short-lived engine on every way out of an operation. A close on
+// an error path swallows its own error (the first error is what the caller
+// sees); on the normal path CloseEngine reports it.
+class ShortLived {
+ public:
+  ShortLived() = default;
+  ~ShortLived() {
+    if (!e_) return;
+    try {
+      e_->SetFileName("");
+    } catch (...) {
+    }
+  }
+  ShortLived(const ShortLived&) = delete;
+  ShortLived& operator=(const ShortLived&) = delete;
+  void Reset(std::unique_ptr<TQDB> e) { e_ = std::move(e); }
+  TQDB* get() const { return e_.get(); }
+  TQDB* operator->() const { return e_.get(); }
+  explicit operator bool() const { return e_ != nullptr; }
+  void Close() {
+    if (!e_) return;
+    auto e = std::move(e_);
+    e->SetFileName("");
+  }
+
+ private:
+  std::unique_ptr<TQDB> e_;
+};
+
+}  // namespace
+
+// --- Header reading ----------------------------------------------------------
+
+cItemHeaderReader::cItemHeaderReader(platform::FileSystem& fs, TQDB& engine) : engine_(engine) {
+  try {
+    if (!engine.DataWorkFile().empty()) {
+      // Writable opens keep the data section, unscrambled, in a work file.
+      data_ = fs.Open(engine.DataWorkFile(), platform::OpenMode::kRead);
+      base_ = 0;
+    } else if (engine.ReadOnly() && engine.IsOpen()) {
+      // Read-only opens read the mailbox file where it is: the data section
+      // starts after the file mark and its length, unless the file carries
+      // a password block (then the data is scrambled and read whole).
+      auto f = fs.Open(engine.FileName(), platform::OpenMode::kRead);
+      char head[8];
+      if (f->ReadAt(0, head, 8) == 8 && std::memcmp(head, kQdbMark, 4) == 0 &&
+          std::memcmp(head + 4, kQdbPasswordMark, 4) != 0) {
+        data_ = std::move(f);
+        base_ = 8;
+      }
+    }
+  } catch (const platform::IoError&) {
+    data_.reset();
+  }
+}
+
+cItemHeaderReader::~cItemHeaderReader() = default;
+
+void cItemHeaderReader::ReadCurrent(cDA3Message& msg) {
+  if (data_) {
+    const TIndex ix = engine_.CurrentIndex();
+    if (!(ix.flags & kQDBCompressed) && ix.size >= 4) {
+      try {
+        const uint64_t at = base_ + static_cast<uint32_t>(ix.position);
+        buf_.resize(4);
+        data_->ReadExact(at, buf_.data(), 4);
+        size_t want = MessageHeaderPrefixSize(buf_);
+        if (want == 0 || want > static_cast<size_t>(ix.size)) want = static_cast<size_t>(ix.size);
+        buf_.resize(want);
+        data_->ReadExact(at, buf_.data(), want);
+        MessageFromStream(buf_, false, msg);
+        return;
+      } catch (const platform::IoError&) {
+        // Fall back to the engine's own read, which reports properly.
+      }
+    }
+  }
+  const std::string item = engine_.GetItem();
+  MessageFromStream(item, false, msg);
+}
+
+int ForEachMessageHeader(platform::FileSystem& fs, TQDB& engine,
+                         const std::function<void(const std::string&, const cDA3Message&)>& fn) {
+  cItemHeaderReader reader(fs, engine);
+  cDA3Message msg;
+  int unread = 0;
+  const int n = engine.Count();
+  for (int i = 0; i < n; ++i) {
+    engine.GoToItem(i);
+    reader.ReadCurrent(msg);
+    if (!msg.Read) ++unread;
+    fn(engine.Key(), msg);
+  }
+  return unread;
+}
+
+// --- Keys ------------------------------------------------------------------
+
+std::string NewMessageKey(TQDB& engine, const std::string& proposed) {
+  if (!proposed.empty() && !engine.FindKey(proposed)) return proposed;
+  static std::mt19937 rng;
+  rng.seed(static_cast<uint32_t>(platform::TickCountMs() ^ platform::MillisecondsSinceUtcMidnight()));
+  std::vector<std::string> keys;
+  engine.GetKeys(keys);
+  std::vector<std::string> folded;
+  folded.reserve(keys.size());
+  for (const auto& k : keys) folded.push_back(LowerAscii(k));
+  std::sort(folded.begin(), folded.end());
+  std::uniform_int_distribution<long long> dist(0, 24999);
+  for (long long attempt = 0;; ++attempt) {
+    const std::string candidate =
+        kMessageKeyPrefix + std::to_string(dist(rng) + attempt + engine.Count());
+    if (!std::binary_search(folded.begin(), folded.end(), LowerAscii(candidate)))
+      return candidate;
+  }
+}
+
+// --- Construction ------------------------------------------------------------
+
+TQDBDataModule::TQDBDataModule(cSettingsFiles& settings, cMailTree& tree, IDialogs& dialogs,
+                               IMailboxView* view)
+    : settings_(settings),
+      fs_(settings.fs ? *settings.fs : platform::DefaultFileSystem()),
+      tree_(tree),
+      dialogs_(dialogs),
+      view_(view),
+      work_folder_(platform::WorkFolder(settings.HomeFolder)) {}
+
+TQDBDataModule::~TQDBDataModule() { CloseCurrentMailbox(); }
+
+std::unique_ptr<TQDB> TQDBDataModule::NewEngine(bool with_password_handler) {
+  auto e = std::make_unique<TQDB>(&fs_, work_folder_);
+  e->SetEventPump(Pump);
+  if (with_password_handler) {
+    TQDB* raw = e.get();
+    e->OnDemandPassword = [this, raw](std::string& pw) { OnPassWordRequired(*raw, pw); };
+  }
+  return e;
+}
+
+void TQDBDataModule::CheckInTree(const std::string& path) const {
+  if (!tree_.FindNodeByPath(path))
+    throw EMailboxError(Translate("The mailbox " + path + " does not exist."));
+}
+
+std::unique_ptr<TQDB> TQDBDataModule::OpenShortLived(const std::string& path,
+                                                     bool with_password_handler) {
+  CheckInTree(path);
+  auto e = NewEngine(with_password_handler);
+  e->SetFileName(path);
+  return e;
+}
+
+void TQDBDataModule::OnPassWordRequired(TQDB& engine, std::string& password) {
+  // The engine asks while it opens: its FileName is the file being opened.
+  const std::string caption = FileNameWithoutExtension(engine.FileName()) + Translate(" - password");
+  std::string entered;
+  if (PasswordPrompt && PasswordPrompt(caption, entered)) password = entered.substr(0, 255);
+}
+
+void TQDBDataModule::ShowInvalidPassword() {
+  dialogs_.MessageBox(Translate(kInvalidPasswordCaption), Translate(kInvalidPasswordText),
+                      MsgIcon::kWarning);
+}
+
+void TQDBDataModule::CloseEngine(std::unique_ptr<TQDB>& engine) {
+  if (!engine) return;
+  auto e = std::move(engine);
+  e->SetFileName("");
+}
+
+// --- The current mailbox -------------------------------------------------------
+
+cMailNode* TQDBDataModule::CurrentNode() const {
+  if (current_path_.empty()) return nullptr;
+  return tree_.FindNodeByPath(current_path_);
+}
+
+bool TQDBDataModule::OpenCurrentMailbox(const std::string& path) {
+  CloseCurrentMailbox();
+  last_open_error_.clear();
+  last_open_wrong_password_ = false;
+  try {
+    CheckInTree(path);
+    auto e = NewEngine(true);
+    e->SetFileName(path);
+    current_ = std::move(e);
+    current_path_ = path;
+  } catch (const EQDBInvalidPW& e) {
+    last_open_wrong_password_ = true;
+    last_open_error_ = e.what();
+    return false;
+  } catch (const std::exception& e) {
+    last_open_error_ = e.what();
+    return false;
+  }
+  // Packing compacts the mailbox; one without unused space would only have
+  // its blobs reordered at the cost of a full copy, so it is left alone.
+  const TQDB::Stats st = current_->GetStats();
+  if (st.used_bytes < st.data_bytes) current_->Pack();
+  return true;
+}
+
+void TQDBDataModule::CloseCurrentMailbox() {
+  if (!current_) return;
+  try {
+    CloseEngine(current_);
+  } catch (...) {
+    // The work files stay behind for crash recovery.
+  }
+  current_.reset();
+  current_path_.clear();
+}
+
+cMessageRow TQDBDataModule::MakeRow(const cDA3Message& msg, const std::string& key) const {
+  cMessageRow row;
+  row.Key = key;
+  row.Subject = msg.Subject;
+  const cMailNode* node = CurrentNode();
+  const bool to_column = node && node->Kind >= kNodeUnsent && node->Kind <= kNodeUnfinished;
+  if (to_column) row.FromTo = msg.SendTo;
+  else if (settings_.OptionsFile && ReadOption(*settings_.OptionsFile, opt::ShowFullFrom)) row.FromTo = msg.From;
+  else row.FromTo = msg.FromName;
+  row.Attachment = msg.HasAttachments ? kAttachmentBullet : "";
+  row.Date = msg.Date;
+  row.Account = msg.Account;
+  row.Icon = !msg.Read ? kIconUnread : (msg.IsHTML ? kIconHtml : kIconPlain);
+  return row;
+}
+
+void TQDBDataModule::AddMessageRow(const cDA3Message& msg, const std::string& key) {
+  if (view_) view_->AddMessageRow(MakeRow(msg, key));
+}
+
+void TQDBDataModule::UpdateMessageRow(const cDA3Message& msg, const std::string& key) {
+  if (view_) view_->UpdateMessageRow(MakeRow(msg, key));
+}
+
+void TQDBDataModule::ListCurrentMailbox() {
+  if (!current_) return;
+  const cMailNode* node = CurrentNode();
+  const bool to_column = node && node->Kind >= kNodeUnsent && node->Kind <= kNodeUnfinished;
+  const bool full_from = settings_.OptionsFile && ReadOption(*settings_.OptionsFile, opt::ShowFullFrom);
+  if (view_) {
+    view_->SetFromToHeading(Translate(to_column ? "To" : "From"));
+    view_->BeginListUpdate();
+  }
+  int unread = 0;
+  try {
+    unread = ForEachMessageHeader(fs_, *current_, [&](const std::string& key, const cDA3Message& msg) {
+      if (!view_) return;
+      cMessageRow row;
+      row.Key = key;
+      row.Subject = msg.Subject;
+      row.FromTo = to_column ? msg.SendTo : (full_from ? msg.From : msg.FromName);
+      row.Attachment = msg.HasAttachments ? kAttachmentBullet : "";
+      row.Date = msg.Date;
+      row.Account = msg.Account;
+      row.Icon = !msg.Read ? kIconUnread : (msg.IsHTML ? kIconHtml : kIconPlain);
+      view_->AddMessageRow(row);
+    });
+  } catch (...) {
+    if (view_) view_->EndListUpdate();
+    throw;
+  }
+  if (view_) {
+    view_->EndListUpdate();
+    if (view_->MessageRowCount() == 0) {
+      view_->ClearMessageView();
+      view_->EnableMessageCommands(false);
+    } else {
+      view_->SelectFirstRow();
+    }
+  }
+  SetUnread(tree_, CurrentNode(), unread);
+  ShowMailboxCounts();
+}
+
+void TQDBDataModule::ShowMailboxCounts() {
+  if (!view_) return;
+  const int rows = view_->MessageRowCount();
+  const cMailNode* node = CurrentNode();
+  const int unread = node ? node->Data : 0;
+  view_->SetStatusText("  " + Translate("A total of") + " " + std::to_string(rows) + " " +
+                       Translate("messages") + ", " + std::to_string(unread) + " " +
+                       Translate("unread") + ".");
+}
+
+void TQDBDataModule::ClearMessageList() {
+  if (view_) view_->ClearMessageList();
+}
+
+void TQDBDataModule::ClearMessageView() {
+  if (view_) view_->ClearMessageView();
+}
+
+void TQDBDataModule::DisplayMessage(const std::string& key) {
+  if (!current_ || !view_ || !current_->FindKey(key)) return;
+  cDA3Message msg;
+  MessageFromStream(current_->GetItem(), true, msg);
+  view_->ShowMessageHeader(msg.Subject, msg.From, msg.SendTo, msg.Date);
+  view_->ShowMessageBody(msg.Body, msg.IsHTML);
+  if (msg.HasAttachments) view_->ShowAttachments(msg.Attachments);
+  else view_->HideAttachments();
+  if (!msg.Read) view_->ResetTrayIcon(Translate(kAppTitle));
+}
+
+// --- Messages --------------------------------------------------------------------
+
+bool TQDBDataModule::LoadMessage(const std::string& key, const std::string& path, cDA3Message& msg,
+                                 bool with_bodies) {
+  if (path.empty() || path == current_path_) {
+    if (!current_ || !current_->FindKey(key)) return false;
+    LoadMessageAt(current_->ItemIndex(), "", msg, current_.get(), with_bodies);
+    return true;
+  }
+  ShortLived e;
+  e.Reset(OpenShortLived(path, false));
+  if (!e->FindKey(key)) return false;
+  LoadMessageAt(e->ItemIndex(), path, msg, e.get(), with_bodies);
+  return true;
+}
+
+void TQDBDataModule::LoadMessageAt(int position, const std::string& path, cDA3Message& msg,
+                                   TQDB* engine, bool with_bodies) {
+  try {
+    std::unique_ptr<TQDB> own;
+    TQDB* e = engine;
+    if (!e && !path.empty() && path != current_path_) {
+      own = OpenShortLived(path, false);
+      e = own.get();
+    }
+    if (!e) e = current_.get();
+    if (!e) throw EQDBNoFile("Illegal operation - no file assigned");
+    e->GoToItem(position);
+    MessageFromStream(e->GetItem(), with_bodies, msg);
+    if (own) {
+      try {
+        CloseEngine(own);
+      } catch (...) {
+      }
+    }
+  } catch (...) {
+    ResetMessage(msg);
+  }
+}
+
+std::string TQDBDataModule::StoreMessage(const std::string& path, const cDA3Message& msg,
+                                         const std::string& existing_key) {
+  const bool is_current = current_ && path == current_path_;
+  ShortLived own;
+  TQDB* e = current_.get();
+  if (!is_current) {
+    try {
+      own.Reset(OpenShortLived(path, true));
+    } catch (const EQDBInvalidPW&) {
+      ShowInvalidPassword();
+      throw EQDBNoFile("Illegal operation - no file assigned");
+    }
+    e = own.get();
+  }
+  std::string key;
+  const std::string data = MessageToStream(msg);
+  if (!existing_key.empty() && e->FindKey(existing_key)) {
+    key = e->Key();
+    e->ChangeItem(data);
+    if (is_current && view_) {
+      if (view_->SelectedKey() == key) DisplayMessage(key);
+      UpdateMessageRow(msg, key);
+    }
+  } else {
+    key = NewMessageKey(*e, existing_key);
+    e->AddItem(data, key);
+    if (is_current && view_) {
+      AddMessageRow(msg, key);
+      view_->SortMessageList();
+    }
+  }
+  if (is_current) e->FlushIndex();
+  else own.Close();
+  return key;
+}
+
+void TQDBDataModule::RewriteMessage(const cDA3Message& msg, const std::string& key) {
+  if (current_ && current_->FindKey(key)) current_->ChangeItem(MessageToStream(msg));
+}
+
+void TQDBDataModule::MarkTargetUnread(cMailNode* node, const std::string& path) {
+  if (!node) node = tree_.FindNodeByPath(path);
+  // The target is marked as holding unread mail; a count already above 0
+  // stays as it is.
+  if (node && node->Data == 0) SetUnread(tree_, node, 1);
+}
+
+bool TQDBDataModule::TransferMessage(const std::string& source_path, const std::string& key,
+                                     TQDB* target_engine, bool move, cMailNode* target_node,
+                                     const std::string& target_path) {
+  if (source_path == target_path) return false;
+  const bool source_current = current_ && source_path == current_path_;
+  const bool target_current = !target_engine && current_ && target_path == current_path_;
+
+  ShortLived src_own;
+  TQDB* src = current_.get();
+  if (!source_current) {
+    try {
+      src_own.Reset(OpenShortLived(source_path, true));
+    } catch (const EQDBInvalidPW&) {
+      ShowInvalidPassword();
+      return false;
+    }
+    src = src_own.get();
+  }
+  if (!src || !src->FindKey(key)) return false;
+  const std::string item = src->GetItem();
+  const std::string source_key = src->Key();
+
+  ShortLived dst_own;
+  TQDB* dst = target_engine;
+  if (!dst && target_current) dst = current_.get();
+  if (!dst) {
+    try {
+      dst_own.Reset(OpenShortLived(target_path, true));
+    } catch (const EQDBInvalidPW&) {
+      ShowInvalidPassword();
+      throw EQDBNoFile("Illegal operation - no file assigned");
+    }
+    dst = dst_own.get();
+  }
+  const std::string target_key = dst->FindKey(source_key) ? NewMessageKey(*dst) : source_key;
+  dst->AddItem(item, target_key);
+  // The target must hold the message durably before the source lets go.
+  if (dst_own) dst_own.Close();
+  else dst->FlushIndex();
+
+  if (move) {
+    if (src->FindKey(source_key)) src->DeleteItem();
+    if (src_own) src_own.Close();
+  }
+
+  cDA3Message header;
+  MessageFromStream(item, false, header);
+  if (target_current && view_) {
+    AddMessageRow(header, target_key);
+    view_->SortMessageList();
+  }
+  if (!header.Read) MarkTargetUnread(target_node, target_path);
+  return true;
+}
+
+std::vector<std::string> TQDBDataModule::TransferMessages(const std::string& source_path,
+                                                          const std::vector<std::string>& keys,
+                                                          bool move, const std::string& target_path) {
+  std::vector<std::string> result(keys.size());
+  if (source_path == target_path || keys.empty()) return result;
+  const bool source_current = current_ && source_path == current_path_;
+  const bool target_current = current_ && target_path == current_path_;
+
+  ShortLived src_own;
+  TQDB* src = current_.get();
+  if (!source_current) {
+    try {
+      src_own.Reset(OpenShortLived(source_path, true));
+    } catch (const EQDBInvalidPW&) {
+      ShowInvalidPassword();
+      throw;
+    }
+    src = src_own.get();
+  }
+  ShortLived dst_own;
+  TQDB* dst = current_.get();
+  if (!target_current) {
+    try {
+      dst_own.Reset(OpenShortLived(target_path, true));
+    } catch (const EQDBInvalidPW&) {
+      ShowInvalidPassword();
+      throw;
+    }
+    dst = dst_own.get();
+  }
+  std::vector<std::string> source_keys(keys.size());
+  bool any_unread = false;
+  std::vector<std::pair<std::string, cDA3Message>> added;
+  for (size_t i = 0; i < keys.size(); ++i) {
+    if (!src->FindKey(keys[i])) continue;
+    const std::string item = src->GetItem();
+    source_keys[i] = src->Key();
+    const std::string target_key = dst->FindKey(source_keys[i]) ? NewMessageKey(*dst) : source_keys[i];
+    dst->AddItem(item, target_key);
+    result[i] = target_key;
+    cDA3Message header;
+    MessageFromStream(item, false, header);
+    if (!header.Read) any_unread = true;
+    if (target_current) added.emplace_back(target_key, std::move(header));
+  }
+  if (dst_own) dst_own.Close();
+  else dst->FlushIndex();
+  if (move) {
+    for (const auto& k : source_keys)
+      if (!k.empty() && src->FindKey(k)) src->DeleteItem();
+    if (src_own) src_own.Close();
+    else src->FlushIndex();
+  }
+  if (view_ && !added.empty()) {
+    for (const auto& [k, h] : added) AddMessageRow(h, k);
+    view_->SortMessageList();
+  }
+  if (any_unread) MarkTargetUnread(nullptr, target_path);
+  return result;
+}
+
+void TQDBDataModule::DeleteMessage(const std::string& key) {
+  if (current_ && current_->FindKey(key)) current_->DeleteItem();
+}
+
+// --- Mailboxes ---------------------------------------------------------------------
+
+void TQDBDataModule::EmptyMailbox(const std::string& path) {
+  cMailNode* node = tree_.FindNodeByPath(path);
+  if (!node || !node->IsMailbox()) throw EMailboxError(Translate("The mailbox " + path + " does not exist."));
+  const bool is_current = current_ && path == current_path_;
+  if (is_current) {
+    try {
+      CloseEngine(current_);
+    } catch (...) {
+      current_path_.clear();
+      throw;
+    }
+    current_path_.clear();
+  } else if (fs_.Exists(path)) {
+    // Read-only open: checks that the file is a mailbox and, for a protected
+    // one, fails with EQDBInvalidPW; nothing is copied or written.
+    TQDB check(&fs_, work_folder_);
+    check.SetReadOnly(true);
+    check.SetFileName(path);
+    check.SetFileName("");
+  }
+  // An empty mailbox is made beside the file and renamed over it, so the
+  // mailbox is never missing, not even for a moment.
+  const std::string temp = path + ".empty.tmp";
+  try {
+    if (fs_.Exists(temp)) fs_.Remove(temp);
+    tree_.CreateMailboxFile(temp);
+    fs_.Rename(temp, path);
+    fs_.SyncDirectory(platform::DirName(path));
+  } catch (...) {
+    try {
+      if (fs_.Exists(temp)) fs_.Remove(temp);
+    } catch (...) {
+    }
+    if (is_current) OpenCurrentMailbox(path);
+    throw;
+  }
+  if (is_current) {
+    ClearMessageList();
+    ClearMessageView();
+    auto e = NewEngine(true);
+    e->SetFileName(path);
+    current_ = std::move(e);
+    current_path_ = path;
+  }
+  SetUnread(tree_, node, 0);
+}
+
+void TQDBDataModule::CompressCurrentMailbox() {
+  if (current_) current_->CompressFile();
+}
+
+void TQDBDataModule::SetMailboxPassword(const std::string& text) {
+  if (current_) current_->SetPassword(text.substr(0, 255));
+}
+
+void TQDBDataModule::RenameCurrentMailbox(const std::string& new_path) {
+  if (!current_) throw EMailboxError(Translate("No mailbox is open."));
+  if (new_path == current_path_) return;
+  if (fs_.Exists(new_path))
+    throw EMailboxError(Translate("A mailbox " + new_path + " already exists."));
+  const std::string old_path = current_path_;
+  current_->SaveAs(new_path);
+  current_path_ = new_path;
+  try {
+    fs_.Remove(old_path);
+  } catch (const platform::IoError&) {
+    // The mailbox lives on under its new name; the old copy stays behind.
+  }
+}
+
+bool TQDBDataModule::SendUnsentMessages() {
+  cMailNode* unsent = tree_.UnsentNode();
+  if (!unsent) return false;
+  const std::string path = tree_.NodePath(unsent);
+  std::vector<std::string> keys;
+  if (current_ && path == current_path_) {
+    if (current_->Count() > 0) current_->GetKeys(keys);
+  } else {
+    auto e = NewEngine(false);
+    e->SetSaveOnClose(false);
+    e->SetFileName(path);
+    if (e->Count() > 0) e->GetKeys(keys);
+    CloseEngine(e);
+  }
+  for (const auto& k : keys)
+    if (QueueUnsentMessage) QueueUnsentMessage(k, path);
+  return !keys.empty();
+}
+
+std::string TQDBDataModule::RecoveryBackupName(const std::string& path) const {
+  if (!fs_.Exists(path)) return path;
+  const std::string dir = platform::DirName(path);
+  std::string name = platform::BaseName(path);
+  std::string ext;
+  const size_t dot = name.rfind('.');
+  if (dot != std::string::npos && dot > 0) {
+    ext = name.substr(dot);
+    name.resize(dot);
+  }
+  for (int n = 1;; ++n) {
+    const std::string candidate = platform::JoinPath(dir, name + " (" + std::to_string(n) + ")" + ext);
+    if (!fs_.Exists(candidate)) return candidate;
+  }
+}
+
+TQDBDataModule::TRecoverResult TQDBDataModule::RecoverMailbox(const std::string& path,
+                                                              std::string* backup_path) {
+  if (path == current_path_) CloseCurrentMailbox();
+  TQDB finder(&fs_, work_folder_);
+  // Only a work file that no running engine holds: never another open
+  // mailbox's.
+  const std::string work = finder.FindWorkFile();
+  if (work.empty()) return TRecoverResult::kNothingToRecover;
+
+  // A protected mailbox keeps its protection: the password is asked for
+  // once and checked against the old file before anything moves.
+  std::string password;
+  if (fs_.Exists(path)) {
+    bool asked = false;
+    TQDB check(&fs_, work_folder_);
+    check.SetReadOnly(true);
+    check.OnDemandPassword = [&](std::string& pw) {
+      asked = true;
+      OnPassWordRequired(check, pw);
+    };
+    try {
+      check.SetFileName(path);
+      if (asked) password = check.Password();
+      check.SetFileName("");
+    } catch (const EQDBInvalidPW&) {
+      return TRecoverResult::kWrongPassword;
+    } catch (const EQDBError&) {
+      // A damaged mailbox file carries no password we could check.
+    }
+  }
+
+  const std::string backup = RecoveryBackupName(path);
+  if (backup != path) {
+    // The old file is kept under the backup name; when it cannot be moved
+    // aside nothing is replaced, so it is not lost.
+    fs_.Rename(path, backup);
+    if (backup_path) *backup_path = backup;
+  }
+  try {
+    auto e = NewEngine(false);
+    e->RecoverWorkFiles(path, work);
+    if (!password.empty()) e->SetPassword(password);
+    e->SetSaveOnClose(true);
+    e->SetFileName("");
+  } catch (...) {
+    // Nothing was recovered: the mailbox file goes back where it was.
+    if (backup != path && !fs_.Exists(path)) {
+      try {
+        fs_.Rename(backup, path);
+        if (backup_path) backup_path->clear();
+      } catch (...) {
+      }
+    }
+    throw;
+  }
+  return TRecoverResult::kRecovered;
+}
+
+std::unique_ptr<TQDB> TQDBDataModule::OpenMailbox(const std::string& path) {
+  CheckInTree(path);
+  if (current_ && path == current_path_)
+    throw EMailboxError(Translate("The mailbox " + path + " is already open."));
+  try {
+    return OpenShortLived(path, true);
+  } catch (const EQDBInvalidPW&) {
+    ShowInvalidPassword();
+    return nullptr;
+  } catch (const EQDBError&) {
+    return nullptr;
+  }
+}
+
+// --- Command enabling --------------------------------------------------------------
+
+void TQDBDataModule::FolderCommands(bool flag, bool is_root) {
+  if (view_) view_->EnableFolderCommands(flag && !is_root);
+}
+
+void TQDBDataModule::MailboxCommands(bool flag, bool is_default) {
+  if (view_) view_->EnableMailboxCommands(flag && !is_default, flag);
+}
+
+void TQDBDataModule::MessageCommands(bool flag) {
+  if (view_) view_->EnableMessageCommands(flag);
+}
+
+}  // namespace rp

@@ -1,0 +1,265 @@
+// TQDBDataModule: the mailbox access layer, the one place through which the
+// rest of the program stores and fetches messages.
+//
+// It owns the current engine: the TQDB of the mailbox on screen. Every
+// operation names a mailbox by its path (cMailTree::NodePath) and a message
+// by its key ("DA3Message_" + a number). When the path is the current
+// mailbox's the current engine is used; otherwise a short-lived engine is
+// opened on the path and closed on every way out of the operation. No
+// second engine is ever opened on the current mailbox's path.
+//
+// It fills the main window's message list, header pane, viewer, attachment
+// pane and status text through IMailboxView, which the main window
+// implements (tests use a recording double). It asks for mailbox passwords
+// through PasswordPrompt and shows message boxes through IDialogs.
+//
+// Everything runs on the user-interface thread. The engines let the event
+// pump run during long operations: an event handler must not start a second
+// mailbox operation while one runs.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "platform/Clock.h"
+#include "platform/EventPump.h"
+#include "platform/FileSystem.h"
+#include "store/QDB.h"
+#include "store/unitCRV3Message.h"
+#include "store/unitFoldersSupport.h"
+
+namespace rp {
+
+class IDialogs;
+struct cSettingsFiles;
+
+// One row of the message list.
+struct cMessageRow {
+  std::string Key;         // hidden column: the item's key
+  std::string Subject;     // caption
+  std::string FromTo;      // column 1: SendTo, From or FromName
+  std::string Attachment;  // column 2: the bullet when the message has attachments
+  platform::TDateTime Date = 0;  // column 3, formatted by the view
+  std::string Account;     // column 4
+  int Icon = 0;            // 5 unread, 4 read HTML, 0 read plain
+};
+
+inline constexpr int kIconUnread = 5;
+inline constexpr int kIconHtml = 4;
+inline constexpr int kIconPlain = 0;
+inline constexpr const char* kAttachmentBullet = "\xE2\x80\xA2";  // U+2022
+inline constexpr const char* kMessageKeyPrefix = "DA3Message_";
+inline constexpr const char* kAppTitle = "Orwick Raven Post";
+inline constexpr const char* kInvalidPasswordText = "The password you've entered is invalid.";
+inline constexpr const char* kInvalidPasswordCaption = "Invalid password";
+
+// What the access layer shows; the main window implements it.
+class IMailboxView {
+ public:
+  virtual ~IMailboxView() = default;
+  // Message list.
+  virtual void SetFromToHeading(const std::string& heading) = 0;  // "From" or "To"
+  // Around a full listing: the list neither redraws nor reacts to selection.
+  virtual void BeginListUpdate() = 0;
+  virtual void EndListUpdate() = 0;
+  virtual void AddMessageRow(const cMessageRow& row) = 0;     // at the top
+  virtual void UpdateMessageRow(const cMessageRow& row) = 0;  // by key; the icon stays
+  virtual void ClearMessageList() = 0;
+  virtual int MessageRowCount() const = 0;
+  virtual std::string SelectedKey() const = 0;  // empty when none
+  virtual void SelectFirstRow() = 0;            // selects and focuses it
+  virtual void SortMessageList() = 0;           // by the column sort in force
+  // Message view.
+  virtual void ShowMessageHeader(const std::string& subject, const std::string& from,
+                                 const std::string& send_to, platform::TDateTime date) = 0;
+  virtual void ShowMessageBody(const std::vector<std::string>& lines, bool html) = 0;
+  virtual void ShowAttachments(const std::vector<std::string>& paths) = 0;
+  virtual void HideAttachments() = 0;
+  virtual void ClearMessageView() = 0;
+  // Status line (fourth panel) and tray icon.
+  virtual void SetStatusText(const std::string& text) = 0;
+  virtual void ResetTrayIcon(const std::string& hint) = 0;
+  // Command enabling.
+  virtual void EnableFolderCommands(bool rename_delete) = 0;
+  virtual void EnableMailboxCommands(bool rename_delete_protect, bool empty_compress) = 0;
+  virtual void EnableMessageCommands(bool enabled) = 0;
+};
+
+// A mailbox path that no node of the folder tree holds any more, or another
+// refusal of the access layer; the message is meant for the user.
+class EMailboxError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Reads only the header block of items (everything up to the date), not
+// the bodies: for an uncompressed item only that prefix of the blob is read
+// from the engine's data; otherwise the whole item is read.
+class cItemHeaderReader {
+ public:
+  cItemHeaderReader(platform::FileSystem& fs, TQDB& engine);
+  ~cItemHeaderReader();
+  // The current item's header into msg (MessageFromStream without bodies).
+  void ReadCurrent(cDA3Message& msg);
+
+ private:
+  TQDB& engine_;
+  std::unique_ptr<platform::File> data_;
+  uint64_t base_ = 0;
+  std::string buf_;
+};
+
+// Calls fn for every item of an open engine, in storage order, with its key
+// and its header (no bodies). Answers the number of unread messages.
+int ForEachMessageHeader(platform::FileSystem& fs, TQDB& engine,
+                         const std::function<void(const std::string& key, const cDA3Message& msg)>& fn);
+
+// A key not used in the engine's mailbox: the proposed one when given and
+// free, else "DA3Message_" + (random 0..24,999 + attempt + Count) for the
+// first attempt that is free (keys compared without regard to case).
+std::string NewMessageKey(TQDB& engine, const std::string& proposed = "");
+
+class TQDBDataModule {
+ public:
+  // settings: fs, HomeFolder (for the work folder) and OptionsFile are used.
+  // view may be nullptr (no window: the command-line tool).
+  TQDBDataModule(cSettingsFiles& settings, cMailTree& tree, IDialogs& dialogs,
+                 IMailboxView* view = nullptr);
+  ~TQDBDataModule();
+  TQDBDataModule(const TQDBDataModule&) = delete;
+  TQDBDataModule& operator=(const TQDBDataModule&) = delete;
+
+  // Asks for a mailbox's password: caption is the mailbox's name followed
+  // by " - password". Answers false when the user cancels.
+  std::function<bool(const std::string& caption, std::string& password)> PasswordPrompt;
+  // Hands one Unsent message to the send session (key, Unsent path).
+  std::function<void(const std::string& key, const std::string& path)> QueueUnsentMessage;
+  // The pump the engines let run during long operations (nullptr: default).
+  platform::EventPump* Pump = nullptr;
+
+  // --- The current mailbox ---
+  // Closes the current mailbox, opens path as current and packs it when it
+  // has unused space. False on any error of the opening (a wrong or refused
+  // password, a damaged file, a path no node holds); LastOpenError() says
+  // why and LastOpenWrongPassword() whether it was the password. An error
+  // of the pack reaches the caller with the mailbox left current.
+  bool OpenCurrentMailbox(const std::string& path);
+  const std::string& LastOpenError() const { return last_open_error_; }
+  bool LastOpenWrongPassword() const { return last_open_wrong_password_; }
+  // Writes the current mailbox back and forgets it; errors are ignored.
+  void CloseCurrentMailbox();
+  const std::string& CurrentMailboxPath() const { return current_path_; }
+  TQDB* CurrentEngine() const { return current_.get(); }
+  // The node of the current mailbox (nullptr when none or not in the tree).
+  cMailNode* CurrentNode() const;
+
+  // Fills the list with every message of the current mailbox (last stored
+  // first), sets the node's unread count and the status text.
+  void ListCurrentMailbox();
+  // Shows the current mailbox's message key in the header pane, viewer and
+  // attachment pane; a key that is not there shows nothing.
+  void DisplayMessage(const std::string& key);
+  void ClearMessageList();
+  void ClearMessageView();
+  void ShowMailboxCounts();
+  void AddMessageRow(const cDA3Message& msg, const std::string& key);
+  void UpdateMessageRow(const cDA3Message& msg, const std::string& key);
+  cMessageRow MakeRow(const cDA3Message& msg, const std::string& key) const;
+
+  // --- Messages ---
+  // path empty: the current mailbox. Answers whether the key was found; the
+  // record is untouched when it was not. Other mailboxes are opened without
+  // a password handler.
+  bool LoadMessage(const std::string& key, const std::string& path, cDA3Message& msg,
+                   bool with_bodies);
+  // The message at position of engine (else a short-lived engine on path,
+  // else the current one); any error resets the record.
+  void LoadMessageAt(int position, const std::string& path, cDA3Message& msg, TQDB* engine,
+                     bool with_bodies);
+  // Stores msg into the mailbox at path, replacing the message under
+  // existing_key when the mailbox has it, else adding it (under existing_key
+  // when free). Answers the key. The current mailbox's index is flushed to
+  // its work file at once, so a crash right after still recovers it.
+  std::string StoreMessage(const std::string& path, const cDA3Message& msg,
+                           const std::string& existing_key);
+  // Replaces the current mailbox's message under key.
+  void RewriteMessage(const cDA3Message& msg, const std::string& key);
+  // Copies or moves one message. The source loses it only after the target
+  // has been written and closed (or, for the current mailbox or a given
+  // target engine, its index flushed). Answers whether it was transferred.
+  bool TransferMessage(const std::string& source_path, const std::string& key, TQDB* target_engine,
+                       bool move, cMailNode* target_node, const std::string& target_path);
+  // The same for several keys with each mailbox opened once. Keys the
+  // source lacks are skipped. Answers the keys now in the target, in the
+  // order of keys (empty strings for skipped ones).
+  std::vector<std::string> TransferMessages(const std::string& source_path,
+                                            const std::vector<std::string>& keys, bool move,
+                                            const std::string& target_path);
+  // Removes key from the current mailbox.
+  void DeleteMessage(const std::string& key);
+
+  // --- Mailboxes ---
+  // Writes an empty mailbox file in the mailbox's place (atomic replace).
+  // Another mailbox is checked first: a protected one fails with
+  // EQDBInvalidPW and is left as it is.
+  void EmptyMailbox(const std::string& path);
+  void CompressCurrentMailbox();
+  // The current mailbox is written with this password (empty: none) when it
+  // is next closed.
+  void SetMailboxPassword(const std::string& text);
+  // Writes the current mailbox under new_path and deletes the old file. A
+  // file at new_path is never overwritten (EMailboxError).
+  void RenameCurrentMailbox(const std::string& new_path);
+  // Hands every key of "Unsent" to QueueUnsentMessage; true when there were.
+  bool SendUnsentMessages();
+
+  enum class TRecoverResult { kRecovered, kNothingToRecover, kWrongPassword };
+  // Rebuilds the mailbox from the work files a crashed run left: moves the
+  // mailbox file aside to a free backup name and merges the work file into
+  // the path. Only a work file no running engine holds is taken; a mailbox
+  // that had a password keeps it (asked once, checked before anything
+  // moves). The current mailbox is closed first when it is path.
+  TRecoverResult RecoverMailbox(const std::string& path, std::string* backup_path = nullptr);
+  // The backup name RecoverMailbox would use for path.
+  std::string RecoveryBackupName(const std::string& path) const;
+
+  // An engine open on path (asking for a password when needed), or nullptr
+  // when it cannot be opened (a wrong password shows the message). A path
+  // that no node of the tree holds raises EMailboxError. Never the current
+  // mailbox's path: that is CurrentEngine().
+  std::unique_ptr<TQDB> OpenMailbox(const std::string& path);
+
+  // --- Command enabling ---
+  void FolderCommands(bool flag, bool is_root);
+  void MailboxCommands(bool flag, bool is_default);
+  void MessageCommands(bool flag);
+
+  platform::FileSystem& fs() const { return fs_; }
+  const std::string& WorkFolder() const { return work_folder_; }
+
+ private:
+  std::unique_ptr<TQDB> NewEngine(bool with_password_handler);
+  // A short-lived engine on a path that must be in the tree.
+  std::unique_ptr<TQDB> OpenShortLived(const std::string& path, bool with_password_handler);
+  void CheckInTree(const std::string& path) const;
+  void OnPassWordRequired(TQDB& engine, std::string& password);
+  void ShowInvalidPassword();
+  void MarkTargetUnread(cMailNode* node, const std::string& path);
+  static void CloseEngine(std::unique_ptr<TQDB>& engine);
+
+  cSettingsFiles& settings_;
+  platform::FileSystem& fs_;
+  cMailTree& tree_;
+  IDialogs& dialogs_;
+  IMailboxView* view_;
+  std::string work_folder_;
+  std::unique_ptr<TQDB> current_;
+  std::string current_path_;
+  std::string last_open_error_;
+  bool last_open_wrong_password_ = false;
+};
+
+}  // namespace rp
