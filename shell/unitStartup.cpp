@@ -4,6 +4,19 @@
 #include "shell/unitOptions.h"
 
 namespace rp {
+namespace {
+
+// A run that ends before the main window: close the settings files without
+// writing anything, and let go of the home folder.
+StartupOutcome EndEarly(StartupOutcome& out) {
+  if (out.settings) CloseSettingsFiles(*out.settings, false);
+  out.settings.reset();
+  out.lock.reset();
+  out.run = false;
+  return std::move(out);
+}
+
+}  // namespace
 
 StartupOutcome RunStartupSequence(platform::FileSystem& fs, const std::vector<std::string>& args,
                                   const std::string& default_home, IStartupHost& host) {
@@ -38,25 +51,19 @@ StartupOutcome RunStartupSequence(platform::FileSystem& fs, const std::vector<st
   if (ReadOption(*s.OptionsFile, opt::PromptStartupPwd)) {
     std::string typed;
     if (!host.AskStartupPassword(&typed)) {
-      CloseSettingsFiles(s, false);
-      out.settings.reset();
-      return out;
+      return EndEarly(out);
     }
     if (!CheckStartupPassword(*s.OptionsFile, typed)) {
       host.ShowMessage(Translate("Invalid password"),
                        Translate("The password is wrong. Raven Post will now quit."),
                        MsgIcon::kWarning);
-      CloseSettingsFiles(s, false);
-      out.settings.reset();
-      return out;
+      return EndEarly(out);
     }
   }
 
   if (s.MailFolder.empty()) {
     if (!host.RunFirstRunSetup(s)) {
-      CloseSettingsFiles(s, false);
-      out.settings.reset();
-      return out;
+      return EndEarly(out);
     }
     out.first_run = true;
   }

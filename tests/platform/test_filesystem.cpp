@@ -1,0 +1,98 @@
+#include <gtest/gtest.h>
+
+#include "platform/Clock.h"
+#include "platform/FileSystem.h"
+#include "platform/HomeLock.h"
+#include "platform/MemFileSystem.h"
+#include "tests/support/TempDir.h"
+
+namespace rp::platform {
+namespace {
+
+TEST(MemFileSystem, CrashDropsWhatWasNotSynced) {
+  MemFileSystem fs;
+  fs.CreateDirectory("/d");
+  auto f = fs.Open("/d/a", OpenMode::kCreate);
+  f->WriteAt(0, "hello", 5);
+  f->Sync();
+  fs.SyncDirectory("/d");
+  f->WriteAt(5, " world", 6);
+  auto g = fs.Open("/d/b", OpenMode::kCreate);
+  g->WriteAt(0, "x", 1);
+  g->Sync();  // data synced, but its name never was
+  fs.Crash();
+  EXPECT_EQ(fs.GetFile("/d/a"), "hello");
+  EXPECT_FALSE(fs.Exists("/d/b"));
+  EXPECT_THROW(f->Size(), IoError);  // handles of the dead process are gone
+}
+
+TEST(MemFileSystem, CrashAtSyncStopsTheOperationThere) {
+  MemFileSystem fs;
+  fs.CrashAtSync(2);
+  auto f = fs.Open("/a", OpenMode::kCreate);
+  f->Sync();
+  EXPECT_THROW(f->Sync(), SimulatedCrash);
+  EXPECT_EQ(fs.SyncPoints(), 2);
+}
+
+TEST(AtomicWriteFile, OldContentSurvivesACrashAtEverySyncPoint) {
+  for (long k = 1;; ++k) {
+    MemFileSystem fs;
+    fs.CreateDirectory("/d");
+    fs.PutFile("/d/f", "old");
+    fs.CrashAtSync(k);
+    bool crashed = false;
+    try {
+      AtomicWriteFile(fs, "/d/f", "new contents");
+    } catch (const SimulatedCrash&) {
+      crashed = true;
+    }
+    fs.Crash();
+    std::string got = fs.GetFile("/d/f");
+    EXPECT_TRUE(got == "old" || got == "new contents") << "crash at sync " << k << ": " << got;
+    if (!crashed) {
+      EXPECT_EQ(got, "new contents");
+      break;
+    }
+  }
+}
+
+TEST(PosixFileSystem, ExclusiveLockIsSeenByOthers) {
+  test::TempDir dir;
+  FileSystem& fs = DefaultFileSystem();
+  auto lock = HomeLock::Acquire(fs, dir.path(), 0);
+  ASSERT_TRUE(lock);
+  EXPECT_TRUE(fs.IsLocked(HomeLock::LockPath(dir.path())));
+  EXPECT_FALSE(HomeLock::Acquire(fs, dir.path(), 100));
+  lock.reset();
+  EXPECT_FALSE(fs.IsLocked(HomeLock::LockPath(dir.path())));
+  EXPECT_TRUE(HomeLock::Acquire(fs, dir.path(), 0));
+}
+
+TEST(PosixFileSystem, TempFilesKeepTheirPrefixAndAtomicWriteReplaces) {
+  test::TempDir dir;
+  FileSystem& fs = DefaultFileSystem();
+  auto t = fs.CreateTemp(dir.path(), "QDB", ".tmp");
+  EXPECT_EQ(BaseName(t->path()).substr(0, 3), "QDB");
+  EXPECT_EQ(t->path().substr(t->path().size() - 4), ".tmp");
+  AtomicWriteFile(fs, dir.file("x"), "one");
+  AtomicWriteFile(fs, dir.file("x"), "two");
+  EXPECT_EQ(ReadFile(fs, dir.file("x")), "two");
+  size_t files = fs.ListDirectory(dir.path()).size();
+  EXPECT_EQ(files, 2u);  // the temp file and x: nothing left behind
+}
+
+TEST(Clock, DayCountsMatchTheCalendar) {
+  EXPECT_DOUBLE_EQ(EncodeDateTime({1899, 12, 30, 0, 0, 0, 0}), 0.0);
+  EXPECT_DOUBLE_EQ(EncodeDateTime({1900, 1, 1, 12, 0, 0, 0}), 2.5);
+  EXPECT_DOUBLE_EQ(EncodeDateTime({2000, 2, 29, 0, 0, 0, 0}), 36585.0);
+  DateParts p = DecodeDateTime(EncodeDateTime({2026, 12, 13, 23, 59, 58, 0}));
+  EXPECT_EQ(FormatDateTime(EncodeDateTime({2026, 12, 13, 23, 59, 58, 0})), "2026-12-13 23:59:58");
+  EXPECT_EQ(p.second, 58);
+  EXPECT_EQ(FormatDateTime(-1.25), "1899-12-29 06:00:00");
+  EXPECT_FALSE(IsValidDate(2023, 2, 29));
+  EXPECT_TRUE(IsValidDate(2024, 2, 29));
+}
+
+}  // namespace
+}  // namespace rp::platform

@@ -1,0 +1,96 @@
+// The start-up password window and the first-run window.
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include "platform/FileSystem.h"
+#include "tests/support/TempDir.h"
+#include "ui/TfrmFirstRunWizard.h"
+#include "ui/TfrmStartupPasswordPrompt.h"
+
+using namespace rp;
+
+namespace {
+
+class RecordingDialogs : public IDialogs {
+ public:
+  MsgResult MessageBox(const std::string& caption, const std::string& text, MsgIcon,
+                       MsgButtons) override {
+    shown.push_back(caption + ": " + text);
+    return MsgResult::kOk;
+  }
+  std::vector<std::string> shown;
+};
+
+}  // namespace
+
+class TestStartupWindows : public QObject {
+  Q_OBJECT
+ private slots:
+  void passwordOkIsEnabledOnlyWithText() {
+    ui::TfrmStartupPasswordPrompt w;
+    auto* ok = w.findChild<QPushButton*>("btnOK");
+    auto* edit = w.findChild<QLineEdit*>("edtItem");
+    QVERIFY(ok && edit);
+    QCOMPARE(w.windowTitle(), QString("Startup password"));
+    QCOMPARE(edit->echoMode(), QLineEdit::Password);
+    QVERIFY(!ok->isEnabled());
+    QTest::keyClicks(edit, "pw");
+    QVERIFY(ok->isEnabled());
+    edit->clear();
+    QVERIFY(!ok->isEnabled());
+    // Enter with an empty box cannot confirm.
+    w.show();
+    QTest::keyClick(edit, Qt::Key_Return);
+    QVERIFY(w.isVisible());
+    QTest::keyClicks(edit, "pw");
+    QTest::keyClick(edit, Qt::Key_Return);
+    QCOMPARE(w.result(), int(QDialog::Accepted));
+    QCOMPARE(w.text(), QString("pw"));
+  }
+
+  void firstRunNextFollowsTheBoxAndRefusesABadPath() {
+    test::TempDir dir;
+    auto settings = OpenSettingsFiles(platform::DefaultFileSystem(), dir.path());
+    RecordingDialogs dialogs;
+    ui::TfrmFirstRunWizard w(*settings, dialogs);
+    auto* next = w.findChild<QPushButton*>("btnNext");
+    auto* edit = w.findChild<QLineEdit*>("edtFolder");
+    QVERIFY(next && edit);
+    QCOMPARE(w.windowTitle(), QString("First run wizard"));
+    QVERIFY(!next->isEnabled());
+    QTest::keyClicks(edit, QString::fromStdString(dir.path() + "/a/b"));
+    QVERIFY(next->isEnabled());
+    w.show();
+    QTest::mouseClick(next, Qt::LeftButton);
+    QCOMPARE(dialogs.shown.size(), size_t(1));
+    QCOMPARE(QString::fromStdString(dialogs.shown[0]),
+             QString("Not a folder: Invalid path! The entered path is not of a valid folder."));
+    QVERIFY(w.isVisible());
+    QCOMPARE(w.result(), 0);
+
+    edit->setText(QString::fromStdString(dir.path() + "/data"));
+    QTest::mouseClick(next, Qt::LeftButton);
+    QCOMPARE(w.result(), int(QDialog::Accepted));
+    QCOMPARE(edit->text(), QString::fromStdString(dir.path() + "/data/"));
+    QCOMPARE(QString::fromStdString(settings->MailFolder), QString::fromStdString(dir.path() + "/data/Mail/"));
+
+    edit->clear();
+    QVERIFY(!next->isEnabled());
+  }
+
+  void firstRunEscapeCancels() {
+    test::TempDir dir;
+    auto settings = OpenSettingsFiles(platform::DefaultFileSystem(), dir.path());
+    RecordingDialogs dialogs;
+    ui::TfrmFirstRunWizard w(*settings, dialogs);
+    w.show();
+    QTest::keyClick(&w, Qt::Key_Escape);
+    QCOMPARE(w.result(), int(QDialog::Rejected));
+    QVERIFY(!settings->OptionsFile->SectionExists("Locations"));
+  }
+};
+
+QTEST_MAIN(TestStartupWindows)
+#include "tst_startupwindows.moc"
