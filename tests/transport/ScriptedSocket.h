@@ -3,7 +3,8 @@
 // A transcript is a list of steps: S(bytes) is what the server sends (each
 // S step arrives as its own read, so a reply split over two reads is two S
 // steps), C(bytes) is what the client must write next (its writes may come
-// in any pieces), Tls() is the client starting TLS, Close() is the server
+// in any pieces), CUntil(end) is any client bytes up to and including end
+// (for message data, which holds random identifiers), Tls() is the client starting TLS, Close() is the server
 // closing the connection. When the next step is a C step, or the script is
 // over, the server is silent: reads find nothing, as with a stalled server.
 //
@@ -22,11 +23,12 @@
 namespace rp::test {
 
 struct Step {
-  enum Kind { kServer, kClient, kTls, kClose } kind;
+  enum Kind { kServer, kClient, kClientUntil, kTls, kClose } kind;
   std::string text;
 };
 inline Step S(std::string t) { return {Step::kServer, std::move(t)}; }
 inline Step C(std::string t) { return {Step::kClient, std::move(t)}; }
+inline Step CUntil(std::string end) { return {Step::kClientUntil, std::move(end)}; }
 inline Step Tls() { return {Step::kTls, ""}; }
 inline Step Close() { return {Step::kClose, ""}; }
 
@@ -114,6 +116,13 @@ class ScriptedSocket : public platform::Socket {
     t_->written.append(bytes);
     t_->pending.append(bytes);
     while (!t_->pending.empty()) {
+      if (Next() == Step::kClientUntil) {
+        size_t at = t_->pending.find(t_->steps[t_->next].text);
+        if (at == std::string::npos) return;  // the rest comes later
+        t_->pending.erase(0, at + t_->steps[t_->next].text.size());
+        ++t_->next;
+        continue;
+      }
       if (Next() != Step::kClient) {
         t_->mismatches.push_back("unexpected write: " + t_->pending);
         t_->pending.clear();

@@ -1,0 +1,172 @@
+// TVekSMTP: the SMTP client (RFC 5321, with STARTTLS of RFC 3207, AUTH
+// PLAIN/LOGIN of RFC 4954 and 8BITMIME of RFC 6152) and the writer of
+// outgoing internet messages.
+//
+// Connect greets the server (EHLO, HELO when EHLO is refused), encrypts the
+// connection as Security says and authenticates when AuthUserId is set.
+// SendMessage builds the message text once and delivers it in up to three
+// transactions (To, CC, BCC recipients), each MAIL FROM, RCPT TO..., DATA,
+// the text, ".", RSET. Refusals and socket failures close the connection,
+// raise OnQuit and OnError (with the reply code, or a socket or channel code)
+// and leave Failed true; nothing more is sent after a failure. Calls in a
+// wrong state or with unusable data throw EVekTransportError.
+//
+// Outgoing headers carry no raw 8-bit bytes: a non-ASCII subject, display
+// name or attachment name is written as UTF-8 encoded words; the text part
+// declares charset=UTF-8 and goes as 8bit only when the server announced
+// 8BITMIME, otherwise as base64, as it does when a line is longer than 998
+// characters.
+//
+// The client waits on its socket on the caller's thread and lets the event
+// pump run while waiting, between message lines and between attachment
+// blocks; handlers run inside these calls.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "mime/VekMsg.h"
+#include "platform/Socket.h"
+#include "transport/VekTransport.h"
+
+namespace rp {
+
+namespace platform {
+class EventPump;
+class FileSystem;
+}  // namespace platform
+
+// Codes passed to OnError besides reply codes and socket codes.
+enum TVekSMTPError : int {
+  kSmtpSecurityFailed = 2100,  // STARTTLS missing or refused, AUTH impossible or unsafe
+  kSmtpBadReply = 2101,        // a reply that does not begin with a reply code
+};
+
+// The application's title, written in the X-Mailer header.
+inline constexpr const char* kMailerTitle = "Ravenpost 3";
+
+class TVekSMTP {
+ public:
+  // pump: run while waiting (nullptr: the default pump); fs: where
+  // attachments are read from (nullptr: the real file system).
+  explicit TVekSMTP(platform::EventPump* pump = nullptr, platform::FileSystem* fs = nullptr);
+  ~TVekSMTP();
+  TVekSMTP(const TVekSMTP&) = delete;
+  TVekSMTP& operator=(const TVekSMTP&) = delete;
+
+  // --- Properties ---
+  std::string Port = "25";
+  std::string Host;
+  uint16_t EncodeProgressStep = 10;
+  uint16_t SendProgressStep = 10;
+
+  TMailSecurity Security = msNone;
+  // Credentials for AUTH; no authentication when AuthUserId is empty.
+  std::string AuthUserId;
+  std::string AuthPasswd;
+  // Allows AUTH over an unencrypted connection to a host that is not a
+  // loopback address.
+  bool AllowPlainAuth = false;
+  std::string TrustedCertSha256;
+  std::string CAFile;
+  int ReplyTimeoutMs = 120000;
+
+  // --- Events ---
+  std::function<void(TVekSMTP&)> OnConnect;
+  std::function<void(TVekSMTP&)> OnQuit;
+  std::function<void(TVekSMTP&, int code, const std::string& message)> OnError;
+  std::function<void(TVekSMTP&)> OnBeforeSend;
+  std::function<void(TVekSMTP&)> OnAfterSend;
+  std::function<void(TVekSMTP&, const std::string& file_name, int64_t bytes)> OnEncodeStart;
+  std::function<void(TVekSMTP&, uint16_t percent)> OnEncodeProgress;
+  std::function<void(TVekSMTP&)> OnEncodeEnd;
+  std::function<void(TVekSMTP&, uint16_t percent)> OnSendProgress;
+  std::function<void(TVekSMTP&, platform::Socket&)> OnLookup;
+  std::function<void(TVekSMTP&, platform::Socket&)> OnConnecting;
+  // Text as written; AUTH exchanges are replaced by kSecretMask.
+  std::function<void(TVekSMTP&, const std::string& text)> OnSendTextToSocket;
+  // The last line of each reply.
+  std::function<void(TVekSMTP&, const std::string& text)> OnReceiveTextFromSocket;
+
+  // --- Operations ---
+  void Connect();
+  // Builds and delivers msg (its Date is replaced and attachments get their
+  // EncodedLines). Returns true when every transaction succeeded.
+  bool SendMessage(TVekMsg& msg);
+  void Quit();
+
+  // Builds the message text as SendMessage does (Date replaced, attachments
+  // encoded), without sending. eight_bit: whether 8-bit text may be sent
+  // unencoded (the server announced 8BITMIME).
+  std::vector<std::string> BuildMessageText(TVekMsg& msg, bool eight_bit);
+
+  // --- State ---
+  bool Connected() const { return connected_; }
+  bool Failed() const { return failed_; }
+  const std::string& ReplyCode() const { return reply_code_; }
+  const std::string& ReplyText() const { return reply_text_; }
+  // EHLO keywords in upper case ("STARTTLS", "8BITMIME", "AUTH", ...).
+  const std::vector<std::string>& Extensions() const { return extensions_; }
+  bool HasExtension(const std::string& word) const;
+  // The mechanisms after "AUTH" in the EHLO reply, upper case.
+  const std::vector<std::string>& AuthMechanisms() const { return auth_mechanisms_; }
+  bool IsEncrypted() const;
+  // Result of the last transaction (1 delivered, -1..-6 as documented in
+  // the .cpp).
+  int LastTransactionResult() const { return last_transaction_; }
+
+ private:
+  enum class Rep { kOk, kOther, kLost };
+  void Send(const std::string& text, const std::string& shown = "");
+  // Reads one whole reply (all its lines). kLost: the connection failed and
+  // has been reported.
+  Rep ReadReply(std::vector<std::string>* lines = nullptr);
+  // Sends text, reads the reply and compares the code with expect; sets
+  // Failed to the opposite. kLost as above.
+  Rep Expect(const std::string& text, const char* expect, const std::string& shown = "",
+             std::vector<std::string>* lines = nullptr);
+  void Fail(int code, const std::string& message);
+  void FailWithReply();
+  void FailChannel(TVekLineChannel::Result r);
+  bool Greet();
+  bool Ehlo();
+  bool StartTls();
+  bool Authenticate();
+  int Transaction(const std::string& sender, const std::vector<std::string>& recipients,
+                  const std::vector<std::string>& lines, bool eight_bit_body);
+  void EncodeAttachment(TAttachedFile& item);
+
+  platform::EventPump* pump_;
+  platform::FileSystem* fs_;
+  std::unique_ptr<platform::Socket> socket_;
+  std::unique_ptr<TVekLineChannel> channel_;
+  bool failed_ = false;
+  bool connected_ = false;
+  std::string reply_code_;
+  std::string reply_text_;
+  uint16_t last_send_progress_ = 0;
+  uint16_t last_encode_progress_ = 0;
+  std::vector<std::string> extensions_;
+  std::vector<std::string> auth_mechanisms_;
+  std::string local_host_;
+  int last_transaction_ = 0;
+  bool body_is_8bit_ = false;
+};
+
+// Header helpers of the writer, exposed for tests.
+// Encodes text as UTF-8 "B" encoded words, never splitting a character; one
+// word per returned item, each to go on its own line after one blank, so that
+// no line exceeds 76 characters. first_prefix: the characters before the first
+// word on its line ("Subject: " is 9).
+std::vector<std::string> EncodeHeaderWords(std::string_view text, size_t first_prefix = 1);
+// A display name ready for a header: as it is when it is printable ASCII
+// without quotes or backslashes, otherwise one or more encoded words.
+std::string EncodeDisplayName(std::string_view name);
+// An address list for a To/CC/Reply-To header with non-ASCII display names
+// encoded; ASCII entries stay as written.
+std::string EncodeAddressListHeader(std::string_view list);
+
+}  // namespace rp
