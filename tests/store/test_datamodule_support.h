@@ -34,18 +34,42 @@ struct RecordingDialogs : IDialogs {
   }
 };
 
+// Counts the bytes read through it.
+class CountingFile : public platform::File {
+ public:
+  CountingFile(std::unique_ptr<platform::File> f, uint64_t& counter) : f_(std::move(f)), n_(counter) {}
+  const std::string& path() const override { return f_->path(); }
+  uint64_t Size() override { return f_->Size(); }
+  size_t ReadAt(uint64_t o, void* b, size_t n) override {
+    const size_t got = f_->ReadAt(o, b, n);
+    n_ += got;
+    return got;
+  }
+  void WriteAt(uint64_t o, const void* b, size_t n) override { f_->WriteAt(o, b, n); }
+  void Truncate(uint64_t s) override { f_->Truncate(s); }
+  void Sync() override { f_->Sync(); }
+
+ private:
+  std::unique_ptr<platform::File> f_;
+  uint64_t& n_;
+};
+
 // Forwards to a MemFileSystem; Remove fails with EACCES for the paths in
-// refuse_remove, Rename for those in refuse_rename.
+// refuse_remove, Rename for sources in refuse_rename and for targets in
+// refuse_rename_to. Counts bytes read and temporary files made.
 class RefusingFs : public platform::FileSystem {
  public:
   explicit RefusingFs(platform::MemFileSystem& inner) : in_(inner) {}
-  std::set<std::string> refuse_remove, refuse_rename;
+  std::set<std::string> refuse_remove, refuse_rename, refuse_rename_to;
+  uint64_t bytes_read = 0;
+  int temps_made = 0;
   std::unique_ptr<platform::File> Open(const std::string& p, platform::OpenMode m, bool l) override {
-    return in_.Open(p, m, l);
+    return std::make_unique<CountingFile>(in_.Open(p, m, l), bytes_read);
   }
   std::unique_ptr<platform::File> CreateTemp(const std::string& d, const std::string& p,
                                              const std::string& s, bool l) override {
-    return in_.CreateTemp(d, p, s, l);
+    ++temps_made;
+    return std::make_unique<CountingFile>(in_.CreateTemp(d, p, s, l), bytes_read);
   }
   bool Exists(const std::string& p) override { return in_.Exists(p); }
   bool IsDirectory(const std::string& p) override { return in_.IsDirectory(p); }
@@ -55,7 +79,7 @@ class RefusingFs : public platform::FileSystem {
     in_.Remove(p);
   }
   void Rename(const std::string& f, const std::string& t) override {
-    if (refuse_rename.count(f)) throw platform::IoError("rename", f, EACCES);
+    if (refuse_rename.count(f) || refuse_rename_to.count(t)) throw platform::IoError("rename", f, EACCES);
     in_.Rename(f, t);
   }
   bool CreateDirectory(const std::string& p) override { return in_.CreateDirectory(p); }

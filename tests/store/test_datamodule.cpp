@@ -1,0 +1,434 @@
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "platform/IniFile.h"
+#include "platform/MemFileSystem.h"
+#include "store/unitQDBDataModule.h"
+#include "store/unitTreeViewItemBolder.h"
+#include "test_datamodule_support.h"
+
+namespace rp {
+namespace {
+
+using test::kHome;
+using test::kMail;
+using test::MakeMessage;
+
+const std::string kInbox = "/home/mail/Inbox.rvm";
+const std::string kTrash = "/home/mail/Trash.rvm";
+const std::string kSent = "/home/mail/Sent Items.rvm";
+const std::string kOther = "/home/mail/Other.rvm";
+
+class DataModuleTest : public ::testing::Test {
+ protected:
+  DataModuleTest() {
+    platform::CreateDirectories(mem, std::string(kMail));
+    settings.fs = &fs;
+    settings.HomeFolder = kHome;
+    settings.MailFolder = kMail;
+    settings.OptionsFile = std::make_unique<platform::IniFile>(fs, std::string(kHome) + "DA3_Options.ini");
+    tree.BuildMailTree();
+    tree.NewMailbox(tree.Root(), "Other");
+    Restart();
+  }
+  // A new access layer over the same disk, as after a restart.
+  void Restart() {
+    dm.reset();
+    view = test::RecordingView();
+    dm = std::make_unique<TQDBDataModule>(settings, tree, dialogs, &view);
+    dm->PasswordPrompt = [this](const std::string& caption, std::string& pw) {
+      prompts.push_back(caption);
+      if (!answer_password) return false;
+      pw = password;
+      return true;
+    };
+  }
+  std::vector<std::string> RowKeys() const {
+    std::vector<std::string> k;
+    for (const auto& r : view.rows) k.push_back(r.Key);
+    return k;
+  }
+
+  platform::MemFileSystem mem;
+  test::RefusingFs fs{mem};
+  cSettingsFiles settings;
+  cMailTree tree{fs, kMail, std::string(kHome) + "work"};
+  test::RecordingDialogs dialogs;
+  test::RecordingView view;
+  std::unique_ptr<TQDBDataModule> dm;
+  std::vector<std::string> prompts;
+  std::string password;
+  bool answer_password = true;
+};
+
+TEST_F(DataModuleTest, ListingShowsTheLastStoredFirstWithColumnsIconsAndCounts) {
+  cDA3Message html = MakeMessage("html", true);
+  html.IsHTML = true;
+  cDA3Message att = MakeMessage("attached");
+  att.HasAttachments = true;
+  att.Attachments = {"/home/att/a.pdf"};
+  test::WriteMailbox(fs, kInbox,
+                     {{"DA3Message_1", MakeMessage("plain", true)}, {"DA3Message_2", html}, {"DA3Message_3", att}});
+  ASSERT_TRUE(dm->OpenCurrentMailbox(kInbox));
+  dm->ListCurrentMailbox();
+  EXPECT_FALSE(view.updating);
+  EXPECT_EQ(view.heading, "From");
+  ASSERT_EQ(RowKeys(), (std::vector<std::string>{"DA3Message_3", "DA3Message_2", "DA3Message_1"}));
+  EXPECT_EQ(view.rows[0].Icon, kIconUnread);
+  EXPECT_EQ(view.rows[0].Attachment, "\xE2\x80\xA2");
+  EXPECT_EQ(view.rows[0].FromTo, "Ann Example");
+  EXPECT_EQ(view.rows[0].Account, "Work");
+  EXPECT_EQ(view.rows[1].Icon, kIconHtml);
+  EXPECT_EQ(view.rows[1].Attachment, "");
+  EXPECT_EQ(view.rows[2].Icon, kIconPlain);
+  EXPECT_EQ(view.selected, "DA3Message_3");
+  EXPECT_EQ(tree.InboxNode()->Data, 1);
+  EXPECT_EQ(view.status, "  A total of 3 messages, 1 unread.");
+
+  // The shown message fills the header pane, viewer and attachment pane.
+  dm->DisplayMessage("DA3Message_3");
+  EXPECT_EQ(view.header_subject, "attached");
+  EXPECT_EQ(view.header_from, "Ann Example <ann@example.org>");
+  EXPECT_EQ(view.body, (std::vector<std::string>{"Hello attached", "second line"}));
+  EXPECT_TRUE(view.attachments_shown);
+  EXPECT_EQ(view.attachments, std::vector<std::string>{"/home/att/a.pdf"});
+  EXPECT_EQ(view.tray_resets, 1);
+  dm->DisplayMessage("DA3Message_2");
+  EXPECT_TRUE(view.body_html);
+  EXPECT_FALSE(view.attachments_shown);
+  EXPECT_EQ(view.tray_resets, 1);
+}
+
+TEST_F(DataModuleTest, SecondColumnFollowsTheMailboxKindAndShowFullFrom) {
+  test::WriteMailbox(fs, kSent, {{"DA3Message_1", MakeMessage("s")}});
+  mem.CreateDirectory("/home/mail/F.FLD");
+  tree.BuildMailTree();
+  tree.NewMailbox(tree.FindNodeByPath("/home/mail/F.FLD/"), "Sent Items");
+  test::WriteMailbox(fs, "/home/mail/F.FLD/Sent Items.rvm", {{"DA3Message_1", MakeMessage("s")}});
+  ASSERT_TRUE(dm->OpenCurrentMailbox(kSent));
+  dm->ListCurrentMailbox();
+  EXPECT_EQ(view.heading, "To");
+  EXPECT_EQ(view.rows[0].FromTo, "bob@example.org");
+  view.rows.clear();
+  settings.OptionsFile->WriteBool("Options", "ShowFullFrom", true);
+  ASSERT_TRUE(dm->OpenCurrentMailbox("/home/mail/F.FLD/Sent Items.rvm"));
+  dm->ListCurrentMailbox();
+  EXPECT_EQ(view.heading, "From");
+  EXPECT_EQ(view.rows[0].FromTo, "Ann Example <ann@example.org>");
+}
+
+TEST_F(DataModuleTest, AnEmptyMailboxClearsTheViewAndDisablesMessageCommands) {
+  view.message_cmds = true;
+  ASSERT_TRUE(dm->OpenCurrentMailbox(kTrash));
+  dm->ListCurrentMailbox();
+  EXPECT_TRUE(view.rows.empty());
+  EXPECT_FALSE(view.message_cmds);
+  EXPECT_EQ(view.calls.back(), "clear view");
+  EXPECT_EQ(view.status, "  A total of 0 messages, 0 unread.");
+}
+
+TEST_F(DataModuleTest, ListingReadsTheHeaderBlocksOnly) {
+  std::vector<std::pair<std::string, cDA3Message>> msgs;
+  for (int i = 0; i < 20; ++i) {
+    cDA3Message m = MakeMessage("m" + std::to_string(i));
+    m.Body.assign(2000, std::string(50, 'x'));  // about 100 KB each
+    msgs.emplace_back("DA3Message_" + std::to_string(100 + i), m);
+  }
+  test::WriteMailbox(fs, kOther, msgs);
+  ASSERT_TRUE(dm->OpenCurrentMailbox(kOther));
+  const uint64_t before = fs.bytes_read;
+  dm->ListCurrentMailbox();
+  EXPECT_EQ(view.rows.size(), 20u);
+  EXPECT_EQ(view.rows.back().Subject, "m0");
+  EXPECT_LT(fs.bytes_read - before, 20u * 1000u);
+}
+
+TEST_F(DataModuleTest, OpeningPacksOnlyAMailboxWithUnusedSpace) {
+  test::WriteMailbox(fs, kOther, {{"DA3Message_1", MakeMessage("a")}, {"DA3Message_2", MakeMessage("b")}});
+  int temps = fs.temps_made;
+  ASSERT_TRUE(dm->OpenCurrentMailbox(kOther));
+  EXPECT_EQ(fs.temps_made - temps, 1);  // the work file only
+  dm->DeleteMessage("DA3Message_1");
+  dm->CloseCurrentMailbox();
+  temps = fs.temps_made;
+  ASSERT_TRUE(dm->OpenCurrentMailbox(kOther));
+  EXPECT_GT(fs.temps_made - temps, 1);  // packed
+  const TQDB::Stats st = dm->CurrentEngine()->GetStats();
+  EXPECT_EQ(st.used_bytes, st.data_bytes);
+  EXPECT_EQ(dm->CurrentEngine()->Count(), 1);
+}
+
+TEST_F(DataModuleTest, StoringIntoTheCurrentMailboxSurvivesACrashRightAfter) {
+  ASSERT_TRUE(dm->OpenCurrentMailbox(kInbox));
+  dm->ListCurrentMailbox();
+  const std::string key = dm->StoreMessage(kInbox, MakeMessage("fresh"), "");
+  ASSERT_EQ(RowKeys(), std::vector<std::string>{key});
+  EXPECT_EQ(view.calls.back(), "sort");
+  mem.Crash();
+  dm->CurrentEngine()->Abandon();
+  Restart();
+  std::string backup;
+  EXPECT_EQ(dm->RecoverMailbox(kInbox, &backup), TQDBDataModule::TRecoverResult::kRecovered);
+  EXPECT_EQ(backup, "/home/mail/Inbox (1).rvm");
+  EXPECT_EQ(test::MailboxKeys(fs, kInbox), std::vector<std::string>{key});
+  EXPECT_TRUE(test::MailboxKeys(fs, backup).empty());
+}
+
+TEST_F(DataModuleTest, StoringUnderAnExistingKeyReplacesInPlaceAndAMissingKeyIsKept) {
+  test::WriteMailbox(fs, kInbox, {{"DA3Message_5", MakeMessage("old", true)}});
+  ASSERT_TRUE(dm->OpenCurrentMailbox(kInbox));
+  dm->ListCurrentMailbox();
+  EXPECT_EQ(dm->StoreMessage(kInbox, MakeMessage("new", false), "DA3Message_5"), "DA3Message_5");
+  ASSERT_EQ(view.rows.size(), 1u);
+  EXPECT_EQ(view.rows[0].Subject, "new");
+  EXPECT_EQ(view.rows[0].Icon, kIconPlain);  // the icon stays
+  EXPECT_EQ(view.header_subject, "new");     // the selected row is shown again
+  cDA3Message back;
+  ASSERT_TRUE(dm->LoadMessage("DA3Message_5", "", back, true));
+  EXPECT_EQ(back.Subject, "new");
+  // Into another mailbox, under a key it lacks: that very key.
+  EXPECT_EQ(dm->StoreMessage(kOther, MakeMessage("x"), "DA3Message_77"), "DA3Message_77");
+  EXPECT_EQ(test::MailboxKeys(fs, kOther), std::vector<std::string>{"DA3Message_77"});
+}
+
+TEST_F(DataModuleTest, MovingIntoAMailboxThatHasTheKeyRenamesIt) {
+  test::WriteMailbox(fs, kInbox, {{"DA3Message_1", MakeMessage("mine")}});
+  test::WriteMailbox(fs, kOther, {{"DA3Message_1", MakeMessage("theirs", true)}});
+  EXPECT_TRUE(dm->TransferMessage(kInbox, "DA3Message_1", nullptr, true, nullptr, kOther));
+  EXPECT_TRUE(test::MailboxKeys(fs, kInbox).empty());
+  auto keys = test::MailboxKeys(fs, kOther);
+  ASSERT_EQ(keys.size(), 2u);
+  EXPECT_TRUE(keys[0] == "DA3Message_1" || keys[1] == "DA3Message_1");
+  // The unread message marks the target.
+  EXPECT_EQ(tree.FindNodeByPath(kOther)->Data, 1);
+}
+
+TEST_F(DataModuleTest, MovingOntoTheSameMailboxDoesNothing) {
+  test::WriteMailbox(fs, kInbox, {{"DA3Message_1", MakeMessage("m")}});
+  EXPECT_FALSE(dm->TransferMessage(kInbox, "DA3Message_1", nullptr, true, nullptr, kInbox));
+  EXPECT_EQ(test::MailboxKeys(fs, kInbox), std::vector<std::string>{"DA3Message_1"});
+}
+
+TEST_F(DataModuleTest, AMoveWhoseTargetCannotBeWrittenLeavesTheSource) {
+  test::WriteMailbox(fs, kInbox, {{"DA3Message_1", MakeMessage("m")}});
+  fs.refuse_rename_to.insert(kOther);  // the target's final write fails
+  EXPECT_ANY_THROW(dm->TransferMessage(kInbox, "DA3Message_1", nullptr, true, nullptr, kOther));
+  EXPECT_ANY_THROW(dm->TransferMessages(kInbox, {"DA3Message_1"}, true, kOther));
+  fs.refuse_rename_to.clear();
+  EXPECT_EQ(test::MailboxKeys(fs, kInbox), std::vector<std::string>{"DA3Message_1"});
+}
+
+TEST_F(DataModuleTest, MovingIntoTheCurrentMailboxAddsItsRow) {
+  test::WriteMailbox(fs, kOther, {{"DA3Message_1", MakeMessage("a")}, {"DA3Message_2", MakeMessage("b", true)}});
+  ASSERT_TRUE(dm->OpenCurrentMailbox(kInbox));
+  dm->ListCurrentMailbox();
+  auto moved = dm->TransferMessages(kOther, {"DA3Message_1", "DA3Message_9", "DA3Message_2"}, true, kInbox);
+  EXPECT_EQ(moved, (std::vector<std::string>{"DA3Message_1", "", "DA3Message_2"}));
+  EXPECT_EQ(view.rows.size(), 2u);
+  EXPECT_TRUE(test::MailboxKeys(fs, kOther).empty());
+}
+
+TEST_F(DataModuleTest, NewMessageKeyOnAnEmptyMailboxIsInRange) {
+  TQDB e(&fs, std::string(kHome) + "work");
+  e.SetFileName(kOther);
+  std::set<std::string> seen;
+  for (int i = 0; i < 200; ++i) {
+    const std::string k = NewMessageKey(e);
+    ASSERT_EQ(k.rfind("DA3Message_", 0), 0u);
+    const long n = std::stol(k.substr(11));
+    EXPECT_GE(n, 0);
+    EXPECT_LE(n, 24999);
+  }
+  e.AddItem("x", "DA3Message_3");
+  EXPECT_EQ(NewMessageKey(e, "DA3Message_4"), "DA3Message_4");
+  EXPECT_NE(NewMessageKey(e, "da3message_3"), "da3message_3");
+}
+
+TEST_F(DataModuleTest, RecoveryBackupNamesCountUp) {
+  EXPECT_EQ(dm->RecoveryBackupName("/home/mail/Nope.rvm"), "/home/mail/Nope.rvm");
+  mem.PutFile("/home/mail/Other (1).rvm", "x");
+  mem.PutFile("/home/mail/Other (2).rvm", "x");
+  EXPECT_EQ(dm->RecoveryBackupName(kOther), "/home/mail/Other (3).rvm");
+}
+
+TEST_F(DataModuleTest, RecoveryWithoutAWorkFileMovesNothing) {
+  test::WriteMailbox(fs, kOther, {{"DA3Message_1", MakeMessage("m")}});
+  EXPECT_EQ(dm->RecoverMailbox(kOther), TQDBDataModule::TRecoverResult::kNothingToRecover);
+  EXPECT_FALSE(mem.Exists("/home/mail/Other (1).rvm"));
+  EXPECT_EQ(test::MailboxKeys(fs, kOther), std::vector<std::string>{"DA3Message_1"});
+}
+
+TEST_F(DataModuleTest, RecoveryNeverTakesAnOpenMailboxsWorkFile) {
+  test::WriteMailbox(fs, kInbox, {{"DA3Message_1", MakeMessage("m")}});
+  ASSERT_TRUE(dm->OpenCurrentMailbox(kInbox));
+  test::RecordingView other_view;
+  TQDBDataModule second(settings, tree, dialogs, &other_view);
+  EXPECT_EQ(second.RecoverMailbox(kOther), TQDBDataModule::TRecoverResult::kNothingToRecover);
+  EXPECT_FALSE(mem.Exists("/home/mail/Other (1).rvm"));
+  EXPECT_EQ(dm->CurrentEngine()->Count(), 1);
+}
+
+TEST_F(DataModuleTest, RecoveryKeepsTheMailboxPassword) {
+  test::WriteMailbox(fs, kOther, {{"DA3Message_1", MakeMessage("m")}}, "s3cret");
+  password = "s3cret";
+  ASSERT_TRUE(dm->OpenCurrentMailbox(kOther));
+  EXPECT_EQ(prompts, std::vector<std::string>{"Other - password"});
+  dm->StoreMessage(kOther, MakeMessage("n"), "DA3Message_2");
+  mem.Crash();
+  dm->CurrentEngine()->Abandon();
+  Restart();
+  prompts.clear();
+  password = "wrong";
+  EXPECT_EQ(dm->RecoverMailbox(kOther), TQDBDataModule::TRecoverResult::kWrongPassword);
+  EXPECT_FALSE(mem.Exists("/home/mail/Other (1).rvm"));
+  password = "s3cret";
+  EXPECT_EQ(dm->RecoverMailbox(kOther), TQDBDataModule::TRecoverResult::kRecovered);
+  EXPECT_EQ(prompts.size(), 2u);  // once per attempt
+  EXPECT_THROW(test::MailboxKeys(fs, kOther), EQDBInvalidPW);
+  EXPECT_EQ(test::MailboxKeys(fs, kOther, "s3cret"),
+            (std::vector<std::string>{"DA3Message_1", "DA3Message_2"}));
+}
+
+TEST_F(DataModuleTest, AWrongPasswordFailsOpeningAndStoring) {
+  test::WriteMailbox(fs, kOther, {{"DA3Message_1", MakeMessage("m")}}, "pw");
+  password = "nope";
+  EXPECT_FALSE(dm->OpenCurrentMailbox(kOther));
+  EXPECT_TRUE(dm->LastOpenWrongPassword());
+  EXPECT_TRUE(dialogs.shown.empty());
+  EXPECT_EQ(dm->CurrentMailboxPath(), "");
+  EXPECT_THROW(dm->StoreMessage(kOther, MakeMessage("x"), ""), EQDBNoFile);
+  ASSERT_EQ(dialogs.shown.size(), 1u);
+  EXPECT_EQ(dialogs.shown[0].text, "The password you've entered is invalid.");
+  EXPECT_EQ(dialogs.shown[0].caption, "Invalid password");
+  answer_password = false;  // a refused prompt is a wrong password too
+  EXPECT_FALSE(dm->OpenCurrentMailbox(kOther));
+  // Another mailbox opened without a password handler fails for the caller.
+  cDA3Message m;
+  EXPECT_THROW(dm->LoadMessage("DA3Message_1", kOther, m, false), EQDBInvalidPW);
+  EXPECT_THROW(dm->EmptyMailbox(kOther), EQDBInvalidPW);
+  EXPECT_EQ(test::MailboxKeys(fs, kOther, "pw").size(), 1u);
+}
+
+TEST_F(DataModuleTest, OpenMailboxNeverBringsADeletedMailboxBack) {
+  cMailNode* gone = tree.NewMailbox(tree.Root(), "Gone");
+  const std::string path = tree.NodePath(gone);
+  tree.DeleteMailbox(gone);
+  EXPECT_THROW(dm->OpenMailbox(path), EMailboxError);
+  EXPECT_THROW(dm->StoreMessage(path, MakeMessage("x"), ""), EMailboxError);
+  EXPECT_FALSE(dm->OpenCurrentMailbox(path));
+  EXPECT_FALSE(mem.Exists(path));
+  // A mailbox that the tree shows but whose file is missing is made empty.
+  mem.Remove(kOther);
+  auto e = dm->OpenMailbox(kOther);
+  ASSERT_NE(e, nullptr);
+  EXPECT_EQ(e->Count(), 0);
+  e->SetFileName("");
+  EXPECT_TRUE(mem.Exists(kOther));
+}
+
+TEST_F(DataModuleTest, EmptyingLeavesAnEmptyMailboxFileInPlace) {
+  test::WriteMailbox(fs, kTrash, {{"DA3Message_1", MakeMessage("a")}, {"DA3Message_2", MakeMessage("b")}});
+  test::WriteMailbox(fs, kInbox, {{"DA3Message_1", MakeMessage("a")}});
+  ASSERT_TRUE(dm->OpenCurrentMailbox(kInbox));
+  dm->ListCurrentMailbox();
+  // Trash while another mailbox is shown.
+  AddUnread(tree, tree.TrashNode(), 1);
+  dm->EmptyMailbox(kTrash);
+  EXPECT_TRUE(mem.Exists(kTrash));
+  EXPECT_TRUE(test::MailboxKeys(fs, kTrash).empty());
+  EXPECT_EQ(tree.TrashNode()->Data, 0);
+  EXPECT_EQ(view.rows.size(), 1u);
+  // The current mailbox: list and view cleared, still open and empty.
+  dm->EmptyMailbox(kInbox);
+  EXPECT_TRUE(view.rows.empty());
+  ASSERT_NE(dm->CurrentEngine(), nullptr);
+  EXPECT_EQ(dm->CurrentEngine()->Count(), 0);
+  EXPECT_EQ(tree.InboxNode()->Data, 0);
+  dm->CloseCurrentMailbox();
+  EXPECT_TRUE(test::MailboxKeys(fs, kInbox).empty());
+}
+
+TEST_F(DataModuleTest, MarkingReadRewritesTheMessage) {
+  test::WriteMailbox(fs, kInbox, {{"DA3Message_1", MakeMessage("a")}});
+  ASSERT_TRUE(dm->OpenCurrentMailbox(kInbox));
+  cDA3Message m;
+  ASSERT_TRUE(dm->LoadMessage("DA3Message_1", kInbox, m, true));
+  m.Read = true;
+  dm->RewriteMessage(m, "DA3Message_1");
+  dm->CloseCurrentMailbox();
+  cDA3Message back = MakeMessage("untouched");
+  EXPECT_FALSE(dm->LoadMessage("DA3Message_9", kInbox, back, true));
+  EXPECT_EQ(back.Subject, "untouched");
+  ASSERT_TRUE(dm->LoadMessage("DA3Message_1", kInbox, back, true));
+  EXPECT_TRUE(back.Read);
+  EXPECT_EQ(back.Body, m.Body);
+}
+
+TEST_F(DataModuleTest, UnreadCountsAcrossARunAndARestart) {
+  test::WriteMailbox(fs, kInbox, {{"DA3Message_1", MakeMessage("a")}, {"DA3Message_2", MakeMessage("b")}});
+  test::WriteMailbox(fs, kOther, {{"DA3Message_1", MakeMessage("c", true)}});
+  ASSERT_TRUE(dm->OpenCurrentMailbox(kInbox));
+  dm->ListCurrentMailbox();
+  EXPECT_EQ(tree.InboxNode()->Data, 2);
+  AddUnread(tree, tree.FindNodeByPath(kOther), 1);
+  cTreeViewItemBolder bolder(tree, *settings.OptionsFile);
+  bolder.SaveBoldedFolders();
+  dm->CloseCurrentMailbox();
+
+  cMailTree next(fs, kMail, std::string(kHome) + "work");
+  next.BuildMailTree();
+  cTreeViewItemBolder bolder2(next, *settings.OptionsFile);
+  bolder2.ApplyBoldedFolders();
+  EXPECT_EQ(next.InboxNode()->Data, 1);
+  cMailNode* other = next.FindNodeByPath(kOther);
+  EXPECT_EQ(other->Data, 1);
+  test::RecordingView v2;
+  TQDBDataModule dm2(settings, next, dialogs, &v2);
+  ASSERT_TRUE(dm2.OpenCurrentMailbox(kInbox));
+  dm2.ListCurrentMailbox();
+  EXPECT_EQ(next.InboxNode()->Data, 2);
+  // All read: the start-up marker goes.
+  ASSERT_TRUE(dm2.OpenCurrentMailbox(kOther));
+  dm2.ListCurrentMailbox();
+  EXPECT_EQ(other->Data, 0);
+  EXPECT_FALSE(other->IsBold());
+}
+
+TEST_F(DataModuleTest, SendUnsentHandsEveryKeyInKeyOrder) {
+  std::vector<std::string> queued;
+  dm->QueueUnsentMessage = [&](const std::string& k, const std::string& p) { queued.push_back(p + "|" + k); };
+  EXPECT_FALSE(dm->SendUnsentMessages());
+  test::WriteMailbox(fs, "/home/mail/Unsent.rvm", {{"DA3Message_2", MakeMessage("b")}, {"DA3Message_1", MakeMessage("a")}});
+  EXPECT_TRUE(dm->SendUnsentMessages());
+  EXPECT_EQ(queued, (std::vector<std::string>{"/home/mail/Unsent.rvm|DA3Message_1",
+                                              "/home/mail/Unsent.rvm|DA3Message_2"}));
+}
+
+TEST_F(DataModuleTest, RenamingTheCurrentMailboxNeverOverwrites) {
+  test::WriteMailbox(fs, kOther, {{"DA3Message_1", MakeMessage("a")}});
+  tree.NewMailbox(tree.Root(), "Taken");
+  ASSERT_TRUE(dm->OpenCurrentMailbox(kOther));
+  EXPECT_THROW(dm->RenameCurrentMailbox("/home/mail/Taken.rvm"), EMailboxError);
+  dm->RenameCurrentMailbox("/home/mail/Fresh.rvm");
+  EXPECT_FALSE(mem.Exists(kOther));
+  EXPECT_EQ(dm->CurrentMailboxPath(), "/home/mail/Fresh.rvm");
+  EXPECT_EQ(test::MailboxKeys(fs, "/home/mail/Taken.rvm").size(), 0u);
+}
+
+TEST_F(DataModuleTest, CommandEnabling) {
+  dm->FolderCommands(true, false);
+  EXPECT_TRUE(view.folder_cmds);
+  dm->FolderCommands(true, true);
+  EXPECT_FALSE(view.folder_cmds);
+  dm->MailboxCommands(true, true);
+  EXPECT_FALSE(view.mailbox_rename);
+  EXPECT_TRUE(view.mailbox_empty);
+  dm->MailboxCommands(false, false);
+  EXPECT_FALSE(view.mailbox_empty);
+  dm->MessageCommands(true);
+  EXPECT_TRUE(view.message_cmds);
+}
+
+}  // namespace
+}  // namespace rp
