@@ -106,7 +106,7 @@ int RunParse(Context& ctx) {
     } catch (const platform::IoError& e) {
       return Fail(ctx, e.what(), e.error() == ENOENT ? kExitNotFound : kExitFailed);
     }
-    msg.RawMail = SplitLines(bytes);
+    msg.RawMail = SplitMailLines(bytes);
   }  // the file's bytes go before parsing, so the message is held once
   msg.Parse();
   if (opts.Has("--json"))

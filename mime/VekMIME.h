@@ -17,6 +17,11 @@ namespace rp {
 
 using TStringList = std::vector<std::string>;
 
+// Splits received text into lines at CR LF, lone CR or lone LF, as a
+// retrieved message is loaded into TVekMsg::RawMail. A final line end does
+// not start another (empty) line.
+TStringList SplitMailLines(std::string_view text);
+
 // True for four decimal numbers 0..255 separated by three dots.
 bool IsIPAddress(std::string_view s);
 // The n-th (1-based) blank-separated token of s as a number, else def.

@@ -308,8 +308,14 @@ void VekMsgParser::AppendDecodedText(std::string bytes, const std::string& chars
 }
 
 void VekMsgParser::AppendText(Span span, const Description& d, bool find_uu_blocks) {
-  TStringList lines(span.first, span.last);
-  Release(span);
+  TStringList lines;
+  lines.reserve(static_cast<size_t>(span.last - span.first));
+  for (std::string* p = span.first; p != span.last; ++p) {
+    if (free_lines_)
+      lines.push_back(std::move(*p));
+    else
+      lines.push_back(*p);
+  }
   if (find_uu_blocks) {
     // Moves each uuencoded block out of the text into an attachment; the
     // "end" line stays in the text. A block without an end line takes the
@@ -361,7 +367,21 @@ void VekMsgParser::AppendText(Span span, const Description& d, bool find_uu_bloc
     AppendDecodedText(std::move(joined), d.charset);
     return;
   }
-  for (auto& l : lines) m_.Text.push_back(ConvertToUtf8(l, d.charset));
+  // Lines of printable ASCII read the same in every ASCII-compatible
+  // charset and are moved over as they are.
+  const bool ascii_compatible = !StartsWith(cs, "UTF-7");
+  m_.Text.reserve(m_.Text.size() + lines.size());
+  for (auto& l : lines) {
+    bool plain = ascii_compatible;
+    for (size_t i = 0; plain && i < l.size(); ++i) {
+      const unsigned char c = static_cast<unsigned char>(l[i]);
+      plain = (c >= 0x20 && c < 0x7F) || c == '\t';
+    }
+    if (plain)
+      m_.Text.push_back(std::move(l));
+    else
+      m_.Text.push_back(ConvertToUtf8(l, d.charset));
+  }
 }
 
 void VekMsgParser::MakeAttachment(Span lines, const std::string& type, const std::string& name_in,

@@ -154,10 +154,29 @@ int64_t TBase64DecodingStream::Seek(int64_t, TSeekOrigin) { throw EStreamError()
 
 size_t TBase64DecodingStream::Write(const void* buffer, size_t count) {
   const auto* in = static_cast<const unsigned char*>(buffer);
-  std::string out;
-  out.reserve(count / 4 * 3 + 3);
-  for (size_t i = 0; i < count; ++i) {
-    const unsigned char v = kDecode.v[in[i]];
+  const unsigned char* t = kDecode.v;
+  unsigned char out[4096];
+  size_t n_out = 0, produced = 0;
+  auto flush = [&]() {
+    target_.Write(out, n_out);
+    produced += n_out;
+    n_out = 0;
+  };
+  size_t i = 0;
+  while (i < count) {
+    if (n_out > sizeof out - 3) flush();
+    // Fast path: a whole quantum of alphabet characters at a quantum start.
+    if (quantum_count_ == 0 && i + 4 <= count) {
+      const unsigned a = t[in[i]], b = t[in[i + 1]], c = t[in[i + 2]], d = t[in[i + 3]];
+      if ((a | b | c | d) < 64) {
+        out[n_out++] = static_cast<unsigned char>((a << 2) | (b >> 4));
+        out[n_out++] = static_cast<unsigned char>(((b & 15) << 4) | (c >> 2));
+        out[n_out++] = static_cast<unsigned char>(((c & 3) << 6) | d);
+        i += 4;
+        continue;
+      }
+    }
+    const unsigned char v = t[in[i++]];
     // CR, LF and anything else outside the alphabet are skipped (RFC 2045).
     if (v == 255) continue;
     quantum_[quantum_count_++] = v;
@@ -175,13 +194,13 @@ size_t TBase64DecodingStream::Write(const void* buffer, size_t count) {
       z = 0;
       n = 2;
     }
-    const unsigned char b[3] = {static_cast<unsigned char>((w << 2) + (x >> 4)),
-                                static_cast<unsigned char>(((x & 15) << 4) + (y >> 2)),
-                                static_cast<unsigned char>(((y & 3) << 6) + z)};
-    out.append(reinterpret_cast<const char*>(b), static_cast<size_t>(n));
+    const unsigned char b3[3] = {static_cast<unsigned char>((w << 2) + (x >> 4)),
+                                 static_cast<unsigned char>(((x & 15) << 4) + (y >> 2)),
+                                 static_cast<unsigned char>(((y & 3) << 6) + z)};
+    for (int k = 0; k < n; ++k) out[n_out++] = b3[k];
   }
-  if (!out.empty()) target_.Write(out.data(), out.size());
-  return out.size();
+  if (n_out) flush();
+  return produced;
 }
 
 std::string EncodeBase64(std::string_view bytes) {

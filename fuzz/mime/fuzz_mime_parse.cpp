@@ -12,7 +12,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string input(reinterpret_cast<const char*>(data), size);
   rp::TVekMsg msg;
-  msg.RawMail = rp::SplitLines(input);
+  msg.RawMail = rp::SplitMailLines(input);
   msg.Parse();
   size_t sink = msg.Subject.size() + msg.From.size() + msg.SendTo.size() + msg.CC.size() +
                 msg.ContentType.size() + msg.Headers.size();

@@ -14,7 +14,7 @@ namespace {
 
 std::unique_ptr<TVekMsg> ParseText(const std::string& text) {
   auto m = std::make_unique<TVekMsg>();
-  m->RawMail = SplitLines(text);
+  m->RawMail = SplitMailLines(text);
   m->Parse();
   return m;
 }

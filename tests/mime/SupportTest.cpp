@@ -7,6 +7,7 @@
 
 #include "mime/VekMIME.h"
 #include "mime/VekMsg.h"
+#include "platform/Text.h"
 
 namespace rp {
 namespace {
@@ -191,6 +192,19 @@ TEST(AttachedFiles, AddSplitsTheNameAndSaveNeedsData) {
   }
   files.Clear();
   EXPECT_EQ(files.Count(), 0);
+}
+
+}  // namespace
+}  // namespace rp
+
+namespace rp {
+namespace {
+
+TEST(SplitMailLines, AgreesWithTheGeneralSplitterOnEveryLineEnd) {
+  const std::vector<std::string> inputs = {
+      "", "a", "a\n", "a\r\n", "a\r", "a\r\nb", "a\nb\n", "a\rb\rc", "\n\n", "\r\n\r\n", "a\r\r\nb",
+      "x\n\ry", "end\r", "\r", "a\n\r\n\rb"};
+  for (const auto& s : inputs) EXPECT_EQ(SplitMailLines(s), SplitLines(s)) << '"' << s << '"';
 }
 
 }  // namespace
