@@ -118,9 +118,12 @@ class ISessionHost {
   // Plays the wave file named by key of section "Sounds" ("NewMailSound",
   // "MailErrorSound", "MailSentSound"); nothing when it is empty.
   virtual void PlayEventSound(const std::string& key) = 0;
-  // The first message of this get-mail run was filed into path: the unread
-  // tracker marks the mailbox (cTreeViewItemBolder::NoteNewMail does it). The
-  // session calls it for every message filed; the host decides.
+  // A get-mail session starts: the set of mailboxes that received mail in
+  // this run is emptied (cTreeViewItemBolder::BeginNewMailRun).
+  virtual void NewMailRunStarted() {}
+  // A message of this get-mail run was filed into path (called for every
+  // one): the unread tracker marks the mailbox the first time and refreshes
+  // it when it is the one shown (cTreeViewItemBolder::NoteNewMail).
   virtual void MarkMailboxNew(const std::string& path) = 0;
   // Messages were added to or removed from path: a list showing it
   // refreshes.
