@@ -1,0 +1,303 @@
+// The real TCP socket against servers running in a thread of the test on
+// 127.0.0.1: reads, time-outs, the event pump while waiting, a peer that
+// closes, TLS verification, and the POP3 client over real fragmented reads.
+#include "platform/Socket.h"
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <openssl/ssl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <thread>
+
+#include "platform/EventPump.h"
+#include "transport/VekPOP3.h"
+
+namespace rp {
+namespace {
+
+using namespace std::chrono_literals;
+const std::string kData = RP_TEST_DATA "/transport/";
+
+// One connection accepted in a thread and handed to a handler, optionally
+// after a TLS handshake with the localhost certificate.
+class LocalServer {
+ public:
+  struct Conn {
+    int fd;
+    SSL* ssl;
+    void Send(const std::string& s) {
+      if (ssl)
+        SSL_write(ssl, s.data(), static_cast<int>(s.size()));
+      else
+        ::send(fd, s.data(), s.size(), MSG_NOSIGNAL);
+    }
+    // Reads exactly n bytes (or until the peer closes).
+    std::string Receive(size_t n) {
+      std::string out;
+      char buf[4096];
+      while (out.size() < n) {
+        int got = ssl ? SSL_read(ssl, buf, static_cast<int>(std::min(sizeof buf, n - out.size())))
+                      : static_cast<int>(::recv(fd, buf, std::min(sizeof buf, n - out.size()), 0));
+        if (got <= 0) break;
+        out.append(buf, static_cast<size_t>(got));
+      }
+      return out;
+    }
+  };
+
+  explicit LocalServer(std::function<void(Conn&)> handler, bool tls = false) {
+    listen_fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(listen_fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    ::listen(listen_fd_, 1);
+    socklen_t len = sizeof a;
+    getsockname(listen_fd_, reinterpret_cast<sockaddr*>(&a), &len);
+    port_ = ntohs(a.sin_port);
+    thread_ = std::thread([this, handler, tls] {
+      int fd = ::accept(listen_fd_, nullptr, nullptr);
+      if (fd < 0) return;
+      Conn c{fd, nullptr};
+      SSL_CTX* ctx = nullptr;
+      if (tls) {
+        ctx = SSL_CTX_new(TLS_server_method());
+        SSL_CTX_use_certificate_file(ctx, (kData + "localhost-cert-signed-by-unit-test-ca.pem").c_str(),
+                                     SSL_FILETYPE_PEM);
+        SSL_CTX_use_PrivateKey_file(ctx, (kData + "localhost-key.pem").c_str(), SSL_FILETYPE_PEM);
+        c.ssl = SSL_new(ctx);
+        SSL_set_fd(c.ssl, fd);
+        if (SSL_accept(c.ssl) != 1) {
+          SSL_free(c.ssl);
+          c.ssl = nullptr;
+          handshake_failed = true;
+        }
+      }
+      if (!tls || c.ssl) handler(c);
+      if (c.ssl) {
+        SSL_shutdown(c.ssl);
+        SSL_free(c.ssl);
+      }
+      if (ctx) SSL_CTX_free(ctx);
+      ::close(fd);
+    });
+  }
+  ~LocalServer() {
+    ::shutdown(listen_fd_, SHUT_RDWR);
+    ::close(listen_fd_);
+    thread_.join();
+  }
+  int port() const { return port_; }
+  std::atomic<bool> handshake_failed{false};
+
+ private:
+  int listen_fd_;
+  int port_ = 0;
+  std::thread thread_;
+};
+
+TEST(TcpSocketTest, RefusedConnectionHasItsCode) {
+  int port;
+  {
+    LocalServer probe([](LocalServer::Conn&) {});
+    port = probe.port();
+    platform::TcpSocket s;
+    s.Connect("127.0.0.1", port);  // lets the probe's thread finish
+  }
+  platform::TcpSocket s;
+  try {
+    s.Connect("127.0.0.1", port);
+    FAIL() << "connected to a closed port";
+  } catch (const platform::SocketError& e) {
+    EXPECT_EQ(e.code(), platform::kSocketConnectionRefused);
+  }
+  EXPECT_FALSE(s.IsOpen());
+}
+
+TEST(TcpSocketTest, ReadsWhatArrivesThenSeesThePeerClose) {
+  LocalServer server([](LocalServer::Conn& c) {
+    c.Send(std::string(3000, 'x'));
+    std::this_thread::sleep_for(50ms);
+  });
+  platform::TcpSocket s;
+  s.Connect("localhost", server.port());
+  EXPECT_TRUE(s.ConnectedToLoopback());
+  std::string got = s.Read(1024);
+  EXPECT_EQ(got.size(), 1024u);
+  while (got.size() < 3000) {
+    std::string more = s.Read(1024);
+    ASSERT_FALSE(more.empty());
+    got += more;
+  }
+  EXPECT_TRUE(s.WaitForData(5000));  // the close counts as readable
+  EXPECT_EQ(s.Read(1024), "");
+  EXPECT_TRUE(s.PeerClosed());
+}
+
+TEST(TcpSocketTest, WaitingRunsTheEventPumpAndTimesOut) {
+  LocalServer server([](LocalServer::Conn& c) { c.Receive(1); });
+  platform::SimpleEventLoop loop;
+  int fired = 0;
+  loop.SingleShot(10, [&] { ++fired; });
+  loop.SingleShot(60, [&] { ++fired; });
+  platform::TcpSocket s(&loop);
+  s.Connect("127.0.0.1", server.port());
+  int64_t start = platform::TickCountMs();
+  EXPECT_FALSE(s.WaitForData(150));
+  EXPECT_GE(platform::TickCountMs() - start, 140);
+  EXPECT_EQ(fired, 2);
+  s.SetTimeouts(1000, 100, 1000);
+  EXPECT_EQ(s.Read(10), "");  // the read time-out returns nothing
+  EXPECT_FALSE(s.PeerClosed());
+  s.Write("q");
+}
+
+TEST(TcpSocketTest, WritingToAClosedPeerFailsWithoutEndingTheProgram) {
+  LocalServer server([](LocalServer::Conn&) {});
+  platform::TcpSocket s;
+  s.Connect("127.0.0.1", server.port());
+  std::this_thread::sleep_for(50ms);
+  EXPECT_THROW(
+      {
+        for (int i = 0; i < 100; ++i) {
+          s.Write(std::string(65536, 'x'));
+          std::this_thread::sleep_for(1ms);
+        }
+      },
+      platform::SocketError);
+}
+
+struct TlsCase {
+  const char* name;
+  std::string ca_file;
+  std::string pin;
+  std::string verify_host;
+  int error;
+};
+
+TEST(TcpSocketTest, TlsVerification) {
+  const std::string ca = kData + "unit-test-ca.pem";
+  const std::string digest = platform::CertificateFileSha256(kData + "localhost-cert-signed-by-unit-test-ca.pem");
+  ASSERT_EQ(digest.size(), 64u);
+  std::string pin_with_colons;
+  for (size_t i = 0; i < digest.size(); i += 2) pin_with_colons += (i ? ":" : "") + digest.substr(i, 2);
+  const TlsCase cases[] = {
+      {"chain and address verified", ca, "", "", 0},
+      {"chain and name verified", ca, "", "localhost", 0},
+      {"pinned digest, in any notation", "", pin_with_colons, "", 0},
+      {"unknown issuer", "", "", "", platform::kSocketTlsCertificateRejected},
+      {"name not in the certificate", ca, "", "mail.example", platform::kSocketTlsCertificateRejected},
+      {"pinned digest differs", ca, std::string(64, '0'), "", platform::kSocketTlsCertificateRejected},
+  };
+  for (const TlsCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    LocalServer server(
+        [](LocalServer::Conn& conn) {
+          std::string got = conn.Receive(5);
+          if (got == "ping\n") conn.Send("pong\n");
+        },
+        true);
+    platform::TcpSocket s;
+    s.Connect("127.0.0.1", server.port());
+    platform::TlsOptions opt;
+    opt.ca_file = c.ca_file;
+    opt.pinned_sha256 = c.pin;
+    opt.verify_host = c.verify_host;
+    if (c.error) {
+      try {
+        s.StartTls(opt);
+        ADD_FAILURE() << "accepted";
+      } catch (const platform::SocketError& e) {
+        EXPECT_EQ(e.code(), c.error);
+        EXPECT_NE(std::string(e.what()).find(digest), std::string::npos) << e.what();
+      }
+      EXPECT_FALSE(s.IsOpen());
+      continue;
+    }
+    s.StartTls(opt);
+    EXPECT_TRUE(s.IsTls());
+    s.Write("ping\n");
+    std::string got;
+    while (got.size() < 5 && s.WaitForData(5000)) {
+      std::string more = s.Read(100);
+      if (more.empty()) break;
+      got += more;
+    }
+    EXPECT_EQ(got, "pong\n");
+  }
+}
+
+TEST(TcpSocketTest, HostClassification) {
+  struct Case {
+    const char* host;
+    bool v4, v6, loopback;
+  } cases[] = {
+      {"127.0.0.1", true, false, true},   {"127.1.2.3", true, false, true},
+      {"192.168.0.1", true, false, false}, {"::1", false, true, true},
+      {"[::1]", false, true, true},       {"2001:db8::1", false, true, false},
+      {"localhost", false, false, true},  {"LocalHost", false, false, true},
+      {"mail", false, false, false},      {"10.0.0.256", false, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.host);
+    EXPECT_EQ(platform::IsIPv4Literal(c.host), c.v4);
+    EXPECT_EQ(platform::IsIPv6Literal(c.host), c.v6);
+    EXPECT_EQ(platform::IsLoopbackHost(c.host), c.loopback);
+  }
+}
+
+// The POP3 client over the real socket, against a server that splits its
+// replies over several TCP segments with pauses between them.
+TEST(TcpSocketTest, PopClientReadsRepliesSplitAcrossSegments) {
+  LocalServer server([](LocalServer::Conn& c) {
+    auto pause = [] { std::this_thread::sleep_for(30ms); };
+    c.Send("+OK re");
+    pause();
+    c.Send("ady\r");
+    pause();
+    c.Send("\n");
+    if (c.Receive(6) != "CAPA\r\n") return;
+    c.Send("+OK\r\nUIDL\r\n");
+    pause();
+    c.Send(".\r\n");
+    if (c.Receive(10) != "USER ann\r\n") return;
+    c.Send("+OK\r\n");
+    if (c.Receive(13) != "PASS secret\r\n") return;
+    c.Send("+OK Logged in.\r\n");
+    if (c.Receive(8) != "LIST 1\r\n") return;
+    c.Send("+OK 1 30\r\n");
+    if (c.Receive(8) != "RETR 1\r\n") return;
+    c.Send("+OK\r\nSubject: split\r\n\r\n..dotted\r\nend\r\n.");
+    pause();
+    c.Send("\r\n");
+    if (c.Receive(6) != "QUIT\r\n") return;
+    c.Send("+OK bye\r\n");
+  });
+  TVekPOP pop;
+  pop.Host = "127.0.0.1";
+  pop.Port = std::to_string(server.port());
+  pop.UserId = "ann";
+  pop.UserPasswd = "secret";
+  pop.ReplyTimeoutMs = 5000;
+  std::string error;
+  pop.OnError = [&](TVekPOP&, int code, const std::string& t) { error = std::to_string(code) + " " + t; };
+  pop.Connect();
+  ASSERT_FALSE(pop.Failed()) << error;
+  EXPECT_EQ(pop.ReplyText(), "");  // the CAPA reply was a bare +OK
+  ASSERT_TRUE(pop.Login()) << error;
+  std::unique_ptr<TVekMsg> msg = pop.Retrieve(1);
+  ASSERT_TRUE(msg) << error;
+  EXPECT_EQ(msg->Subject, "split");
+  EXPECT_EQ(msg->Text, (std::vector<std::string>{".dotted", "end"}));
+  pop.Quit();
+  EXPECT_FALSE(pop.Failed()) << error;
+}
+
+}  // namespace
+}  // namespace rp
