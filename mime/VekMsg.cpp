@@ -137,10 +137,37 @@ Description Describe(const Span& s) {
   return d;
 }
 
+// True when the line holds only blanks and control characters (what Trim
+// removes).
+bool IsBlankLine(const std::string& line) {
+  for (unsigned char c : line)
+    if (c > 32) return false;
+  return true;
+}
+
 Span StripHeader(Span s) {
-  while (s.first != s.last && !Trim(*s.first).empty()) ++s.first;
-  while (s.first != s.last && Trim(*s.first).empty()) ++s.first;
+  while (s.first != s.last && !IsBlankLine(*s.first)) ++s.first;
+  while (s.first != s.last && IsBlankLine(*s.first)) ++s.first;
   return s;
+}
+
+// Writes text with every line end (CR LF, CR or LF) as CR LF and a final
+// CR LF after a last line that has none: the text split into lines, each
+// line followed by CR LF.
+void WriteLinesCrLf(std::string_view text, TMemoryStream& out) {
+  size_t start = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c != '\r' && c != '\n') continue;
+    out.Write(text.substr(start, i - start));
+    out.Write("\r\n");
+    if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+    start = i + 1;
+  }
+  if (start < text.size()) {
+    out.Write(text.substr(start));
+    out.Write("\r\n");
+  }
 }
 
 // A delimiter line matches exactly, or with trailing transport padding
@@ -423,10 +450,10 @@ void VekMsgParser::MakeAttachment(Span lines, const std::string& type, const std
       joined += *p;
     }
     Release(lines);
-    for (const std::string& l : SplitLines(DecodeQuotedPrintable(joined, false))) {
-      data.Write(l);
-      data.Write("\r\n");
-    }
+    std::string decoded = DecodeQuotedPrintable(joined, false);
+    std::string().swap(joined);
+    data.Reserve(decoded.size() + decoded.size() / 32 + 2);
+    WriteLinesCrLf(decoded, data);
   } else {
     for (std::string* p = lines.first; p != lines.last; ++p) {
       data.Write(*p);

@@ -224,3 +224,25 @@ TEST(UUDecode, CharacterOutsideTheAlphabetRaisesOops) {
 
 }  // namespace
 }  // namespace rp
+
+namespace rp {
+namespace {
+
+TEST(Base64Decoding, AnySplitOfTheInputGivesTheSameBytes) {
+  std::string data;
+  for (int i = 0; i < 3000; ++i) data += static_cast<char>((i * 131) ^ (i >> 3));
+  std::string text = EncodeBase64(data);
+  // Sprinkle characters outside the alphabet; the decoder skips them.
+  for (size_t i = 10; i < text.size(); i += 97) text.insert(i, " ");
+  for (size_t piece : {1u, 2u, 3u, 5u, 7u, 64u, 1000u}) {
+    TMemoryStream out;
+    TBase64DecodingStream dec(out);
+    size_t produced = 0;
+    for (size_t i = 0; i < text.size(); i += piece) produced += dec.Write(text.substr(i, piece));
+    EXPECT_EQ(out.Bytes(), data) << "pieces of " << piece;
+    EXPECT_EQ(produced, data.size()) << "pieces of " << piece;
+  }
+}
+
+}  // namespace
+}  // namespace rp

@@ -274,3 +274,55 @@ TEST(Parser, SavedAttachmentHoldsTheDecodedBytes) {
 
 }  // namespace
 }  // namespace rp
+
+namespace rp {
+namespace {
+
+TEST(Parser, AttachmentBodiesAreDecodedByTheirEncoding) {
+  struct Row {
+    const char* name;
+    std::string encoding;
+    std::string body;
+    std::string bytes;
+  };
+  const std::vector<Row> rows = {
+      {"quoted-printable lines end in CR LF", "quoted-printable", "a=3Db=\nc\nd=0D=0Ae", "a=bc\r\nd\r\ne\r\n"},
+      {"quoted-printable empty lines kept", "quoted-printable", "a\n\nb", "a\r\n\r\nb\r\n"},
+      {"seven-bit lines end in CR LF", "7bit", "x\ny", "x\r\ny\r\n"},
+      {"base64 over several lines", "base64", "aGVs\nbG8g\nd29y\nbGQ=", "hello world"},
+      {"base64 with stray characters", "base64", "aGVs*bG8=", "hello"},
+      {"uuencode leaf", "x-uuencode", "begin 644 x\n#86)C\n`\nend", "abc"},
+      {"uuencode leaf with a bad character keeps what came before", "x-uuencode",
+       "begin 644 x\n#86)C\n#a~c\nend", "abc"},
+  };
+  for (const auto& r : rows) {
+    auto m = ParseText("Content-Type: multipart/mixed; boundary=zz\n\n--zz\nContent-Type: application/x-thing\n"
+                       "Content-Transfer-Encoding: " +
+                       r.encoding + "\n\n" + r.body + "\n--zz--\n");
+    ASSERT_EQ(m->AttachedFiles.Count(), 1) << r.name;
+    EXPECT_EQ(Bytes(m->AttachedFiles[0]), r.bytes) << r.name;
+  }
+}
+
+TEST(Parser, AddressHeadersAreNormalisedAndOthersKeptAsWritten) {
+  auto m = ParseText(
+      "From: \"Ann\" <ann@x.org>\nSender: list@x.org\nReply-To: \"Ann; work\" <ann@work.org>\n"
+      "In-Reply-To: <prev@x.org>\nCc: Bob <bob@y.org>\nSubject:   padded   \n\nbody\n");
+  EXPECT_EQ(m->From, "\"Ann\" <ann@x.org>");
+  EXPECT_EQ(m->Sender, "\"\" <list@x.org>");
+  EXPECT_EQ(m->ReplyTo, "\"Ann; work\" <ann@work.org>");
+  EXPECT_EQ(m->InReplyTo, "<prev@x.org>");
+  EXPECT_EQ(m->CC, "\"Bob\" <bob@y.org>");
+  EXPECT_EQ(m->Subject, "padded");
+}
+
+TEST(Parser, HtmlPartOfAMessageWithoutSubjectGetsAName) {
+  auto m = ParseText("Content-Type: multipart/alternative; boundary=zz\n\n--zz\nContent-Type: text/html\n\n<p/>\n--zz--\n");
+  ASSERT_EQ(m->AttachedFiles.Count(), 1);
+  EXPECT_EQ(m->AttachedFiles[0].FileName, "attachment.html");
+  auto s = ParseText("Subject: a/b: c\nContent-Type: multipart/alternative; boundary=zz\n\n--zz\nContent-Type: text/html\n\n<p/>\n--zz--\n");
+  EXPECT_EQ(s->AttachedFiles[0].FileName, "ab c.html");
+}
+
+}  // namespace
+}  // namespace rp
