@@ -176,3 +176,41 @@ TEST(QDBCorrupt, KeptSamplesAreRefused) {
 
 }  // namespace
 }  // namespace rp
+
+namespace rp {
+namespace {
+
+// The valid samples kept in tests/data/store read back with their contents
+// (files written by an earlier build must stay readable).
+TEST(QDBSamples, KeptMailboxesRead) {
+  const std::string dir = std::string(RP_TEST_DATA) + "/store";
+  auto& disk = platform::DefaultFileSystem();
+  struct Case {
+    const char* file;
+    const char* password;
+    int count;
+    const char* key;
+    const char* starts;
+  } cases[] = {
+      {"plain-three-items.rvm", "", 3, "DA3Message_2", "Subject: sample 2\r\n\r\nbody 2"},
+      {"password-fuzz.rvm", "fuzz", 3, "DA3Message_3", "Subject: sample 3\r\n\r\nbody 3"},
+      {"compressed-items.rvm", "", 2, "DA3Message_1", "Subject: compressed 1\r\n\r\n"},
+  };
+  for (const auto& c : cases) {
+    QdbEnv env;
+    env.fs.PutFile("/mail/s.rvm", platform::ReadFile(disk, platform::JoinPath(dir, c.file)));
+    auto db = env.Engine();
+    db->SetPassword(c.password);
+    db->SetFileName("/mail/s.rvm");
+    EXPECT_EQ(db->Count(), c.count) << c.file;
+    ASSERT_TRUE(db->FindKey(c.key)) << c.file;
+    EXPECT_EQ(db->GetItem().rfind(c.starts, 0), 0u) << c.file;
+    // Closed again unchanged, it is byte for byte the same file.
+    db->SetFileName("");
+    EXPECT_EQ(env.fs.GetFile("/mail/s.rvm"), platform::ReadFile(disk, platform::JoinPath(dir, c.file)))
+        << c.file;
+  }
+}
+
+}  // namespace
+}  // namespace rp
