@@ -2,6 +2,8 @@
 // inline messages.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <string>
 #include <vector>
 
@@ -322,6 +324,35 @@ TEST(Parser, HtmlPartOfAMessageWithoutSubjectGetsAName) {
   EXPECT_EQ(m->AttachedFiles[0].FileName, "attachment.html");
   auto s = ParseText("Subject: a/b: c\nContent-Type: multipart/alternative; boundary=zz\n\n--zz\nContent-Type: text/html\n\n<p/>\n--zz--\n");
   EXPECT_EQ(s->AttachedFiles[0].FileName, "ab c.html");
+}
+
+}  // namespace
+}  // namespace rp
+
+
+namespace rp {
+namespace {
+
+// Every sample message, the crash inputs kept from fuzzing (fuzz-*.eml)
+// included, parses without an error, with or without keeping RawMail, and
+// each attachment has its data and a non-empty name.
+TEST(Parser, EverySampleMessageParsesAndWalks) {
+  int files = 0;
+  for (const auto& e : std::filesystem::directory_iterator(std::string(RP_TEST_DATA) + "/mime")) {
+    if (e.path().extension() != ".eml") continue;
+    ++files;
+    for (bool clear : {true, false}) {
+      TVekMsg m;
+      m.ClearRawMailAfterParse = clear;
+      m.RawMail = SplitMailLines(test::ReadFileBytes(e.path().string()));
+      ASSERT_NO_THROW(m.Parse()) << e.path();
+      for (int i = 0; i < m.AttachedFiles.Count(); ++i) {
+        EXPECT_TRUE(m.AttachedFiles[i].Data) << e.path();
+        EXPECT_FALSE(m.AttachedFiles[i].FileName.empty()) << e.path();
+      }
+    }
+  }
+  EXPECT_GE(files, 10);
 }
 
 }  // namespace
