@@ -1,0 +1,760 @@
+#include "mainwindow/unitMain.h"
+
+#include <algorithm>
+
+#include "mainwindow/unitWordWrap.h"
+#include "platform/Desktop.h"
+#include "platform/Paths.h"
+#include "store/QDB.h"
+
+namespace rp {
+
+cMainWindowLogic::cMainWindowLogic(cSettingsFiles& settings, IDialogs& dialogs,
+                                   IMainWindowView& view, platform::EventPump* pump)
+    : settings_(settings), dialogs_(dialogs), view_(view), pump_(pump) {
+  OpenUrl = [](const std::string& url) { return platform::DefaultDesktopOpener().Open(url); };
+  caption_ = Translate(kMainCaption);
+}
+
+cMainWindowLogic::~cMainWindowLogic() {
+  StopMarkReadTimer();
+  // The access layer refers to the tree and to this object as its view:
+  // it goes first.
+  data_.reset();
+}
+
+void cMainWindowLogic::ShowError(const std::exception& e) {
+  dialogs_.MessageBox(Translate("Error"), e.what(), MsgIcon::kError);
+}
+
+// ---- Creation and closing -----------------------------------------------
+
+void cMainWindowLogic::Create() {
+  platform::FileSystem& fs = *settings_.fs;
+  // Step 5: the rules, read once into memory.
+  rule_folders_ = std::make_unique<cDiskRuleFolders>(fs, settings_.MailFolder);
+  incoming_ = std::make_unique<cIncomingRules>(*settings_.IncomingRulesFile, *rule_folders_, dialogs_);
+  outgoing_ = std::make_unique<cOutgoingRules>(*settings_.OutgoingRulesFile, *rule_folders_, dialogs_);
+  incoming_->LoadIncomingRules();
+  outgoing_->LoadOutgoingRules();
+
+  // Step 6: the folder tree and its unread tracking.
+  tree_ = std::make_unique<cMailTree>(fs, settings_.MailFolder,
+                                      platform::WorkFolder(settings_.HomeFolder));
+  tree_->OnNodeChanged = [this](cMailNode* n) { view_.TreeNodeChanged(n); };
+  tree_->OnMakeVisible = [this](cMailNode* n) { view_.MakeNodeVisible(n); };
+  bolder_ = std::make_unique<cTreeViewItemBolder>(*tree_, *settings_.OptionsFile, pump_);
+  bolder_->ShownMailboxPath = [this] {
+    return data_ ? data_->CurrentMailboxPath() : std::string();
+  };
+
+  // Step 7.
+  list_updating_ = 0;
+  closing_ = false;
+  SetOffline(ReadOption(*settings_.OptionsFile, opt::WorkOffline));
+
+  // Step 8: the access layer, which fills the list and the view through us.
+  data_ = std::make_unique<TQDBDataModule>(settings_, *tree_, dialogs_, this);
+  data_->Pump = pump_;
+  data_->PasswordPrompt = [this](const std::string& caption, std::string& password) {
+    return view_.AskMailboxPassword(caption, password);
+  };
+
+  // Step 9.
+  try {
+    tree_->BuildMailTree();
+  } catch (const std::exception& e) {
+    ShowError(e);
+  }
+  view_.TreeRebuilt();
+  bolder_->ApplyBoldedFolders();
+
+  // Step 10.
+  if (OfferCrashRecovery) OfferCrashRecovery();
+  // Step 11.
+  SelectNode(tree_->InboxNode() ? tree_->InboxNode() : tree_->Root());
+  // Step 12.
+  if (FillContactPane) FillContactPane();
+
+  // Step 14: the toolbar follows its key; the other three were shown, so a
+  // false key runs its View command once.
+  const bool toolbar = ReadOption(*settings_.OptionsFile, opt::ShowToolbar);
+  commands_.SetChecked(TMainCmd::kViewToolbar, toolbar);
+  view_.SetControlVisible(TMainControl::kToolbar, toolbar);
+  if (!ReadOption(*settings_.OptionsFile, opt::ShowContactPane)) Execute(TMainCmd::kViewContactPane);
+  if (!ReadOption(*settings_.OptionsFile, opt::ShowMessageHeaders))
+    Execute(TMainCmd::kViewSummaryPanel);
+  if (!ReadOption(*settings_.OptionsFile, opt::ShowStatusBar)) Execute(TMainCmd::kViewStatusBar);
+  CommandsChanged();
+
+  // Step 15: let the window paint before any long work.
+  if (pump_) pump_->ProcessPendingEvents();
+
+  // Step 16.
+  if (ReadOption(*settings_.OptionsFile, opt::CheckForMailOnStartup) && CheckMailOnStartup)
+    CheckMailOnStartup();
+  // Step 17.
+  if (StartNewMessageTimer) StartNewMessageTimer();
+
+  // Step 18.
+  mark_read_enabled_ = ReadOption(*settings_.OptionsFile, opt::MarkMsgRead);
+  mark_read_ms_ = std::max(0, ReadOption(*settings_.OptionsFile, opt::MarkMsgReadTimeout)) * 1000;
+  if (SetPeriodicFetchTimer)
+    SetPeriodicFetchTimer(ReadOption(*settings_.OptionsFile, opt::VerifyMail),
+                          ReadOption(*settings_.OptionsFile, opt::VerifyMailInterval) * 60000);
+
+  // Step 19: a run that ends without Close() is seen as a crash next time.
+  WriteOption(*settings_.OptionsFile, opt::ClosedCorrectly, false);
+}
+
+void cMainWindowLogic::Close(const cMainPositions& positions) {
+  if (closed_) return;
+  closed_ = true;
+  closing_ = true;
+  ++list_updating_;  // from exit on, list changes are not acted on
+  StopMarkReadTimer();
+  if (data_ && tree_ && ReadOption(*settings_.OptionsFile, opt::EmptyTrashOnQuit) &&
+      tree_->TrashNode()) {
+    try {
+      data_->EmptyMailbox(tree_->NodePath(tree_->TrashNode()));
+    } catch (const std::exception&) {
+      // Exit goes on; the Trash keeps its messages.
+    }
+  }
+  if (bolder_) bolder_->SaveBoldedFolders();
+  try {
+    WriteMainPositions(*settings_.OptionsFile, positions);
+  } catch (const std::exception&) {
+  }
+  if (data_) data_->CloseCurrentMailbox();
+  try {
+    WriteOption(*settings_.OptionsFile, opt::ClosedCorrectly, true);
+  } catch (const std::exception&) {
+  }
+}
+
+// ---- Folder tree ----------------------------------------------------------
+
+bool cMainWindowLogic::SelectNode(cMailNode* node) {
+  if (closing_ || !node || !tree_ || !tree_->Contains(node)) return false;
+  StopMarkReadTimer();
+  selected_ = node;
+  view_.ShowTreeSelection(node);
+  if (node->IsMailbox())
+    OpenMailboxNode(node);
+  else
+    ShowFolderNode(node);
+  CommandsChanged();
+  return true;
+}
+
+void cMainWindowLogic::SelectRoot() {
+  if (tree_) SelectNode(tree_->Root());
+}
+
+void cMainWindowLogic::ShowFolderNode(cMailNode* node) {
+  caption_ = Translate(kMainCaption);
+  view_.SetCaption(caption_);
+  data_->MailboxCommands(false, true);
+  data_->FolderCommands(true, node->IsRoot());
+  data_->MessageCommands(false);
+  data_->ClearMessageList();
+  data_->ClearMessageView();
+  data_->CloseCurrentMailbox();
+  SetStatusText("");
+  WriteOption(*settings_.OptionsFile, opt::LastOpenMailbox, "");
+}
+
+void cMainWindowLogic::OpenMailboxNode(cMailNode* node) {
+  const std::string path = tree_->NodePath(node);
+  data_->ClearMessageList();
+  data_->ClearMessageView();
+  data_->MessageCommands(false);
+  bool opened = false;
+  try {
+    opened = data_->OpenCurrentMailbox(path);
+  } catch (const std::exception& e) {
+    // The pack after opening failed (a read-only file): the mailbox stays
+    // open but is not listed.
+    ShowError(e);
+    if (data_->CurrentMailboxPath() != path) {
+      SelectRoot();
+      return;
+    }
+    data_->MailboxCommands(true, node->IsDefaultMailbox());
+    data_->FolderCommands(false, false);
+    caption_ = Translate(kMainCaption) + " - [" + node->Caption + "]";
+    view_.SetCaption(caption_);
+    WriteOption(*settings_.OptionsFile, opt::LastOpenMailbox, path);
+    return;
+  }
+  if (!opened) {
+    SelectRoot();
+    return;
+  }
+  data_->MailboxCommands(true, node->IsDefaultMailbox());
+  data_->FolderCommands(false, false);
+  try {
+    data_->ListCurrentMailbox();
+  } catch (const std::exception& e) {
+    ShowError(e);
+  }
+  caption_ = Translate(kMainCaption) + " - [" + node->Caption + "]";
+  view_.SetCaption(caption_);
+  WriteOption(*settings_.OptionsFile, opt::LastOpenMailbox, path);
+}
+
+bool cMainWindowLogic::CanEditNode(const cMailNode* node) {
+  return node && (node->Kind == kNodeMailbox || node->Kind == kNodeFolder);
+}
+
+bool cMainWindowLogic::RenameNode(cMailNode* node, const std::string& new_caption) {
+  if (closing_ || !tree_ || !tree_->Contains(node) || !CanEditNode(node)) return false;
+  if (new_caption.empty() || new_caption == node->Caption) return false;
+  try {
+    if (node->IsFolder()) {
+      tree_->RenameFolder(node, new_caption);
+    } else if (data_->CurrentMailboxPath() == tree_->NodePath(node)) {
+      tree_->CheckMailboxRename(node, new_caption);
+      const std::string new_path = tree_->RenamedMailboxPath(node, new_caption);
+      data_->RenameCurrentMailbox(new_path);
+      node->Caption = new_caption;
+      caption_ = Translate(kMainCaption) + " - [" + new_caption + "]";
+      view_.SetCaption(caption_);
+      WriteOption(*settings_.OptionsFile, opt::LastOpenMailbox, new_path);
+    } else {
+      tree_->RenameMailbox(node, new_caption);
+    }
+  } catch (const std::exception& e) {
+    ShowError(e);
+    view_.TreeNodeChanged(node);
+    return false;
+  }
+  tree_->Sort();
+  view_.TreeRebuilt();
+  if (selected_) view_.ShowTreeSelection(selected_);
+  return true;
+}
+
+namespace {
+
+bool IsInside(const cMailNode* node, const cMailNode* ancestor) {
+  for (const cMailNode* p = node; p; p = p->Parent)
+    if (p == ancestor) return true;
+  return false;
+}
+
+}  // namespace
+
+bool cMainWindowLogic::AcceptNodeDrop(cMailNode* dragged, cMailNode* target) const {
+  if (closing_ || !tree_ || !dragged || !target || dragged == target) return false;
+  if (!tree_->Contains(dragged) || !tree_->Contains(target)) return false;
+  // The root and the default mailboxes stay where they are.
+  if (!(dragged->Kind == kNodeMailbox || dragged->Kind == kNodeFolder)) return false;
+  cMailNode* dest = cMailTree::FolderOf(target);
+  if (dest == cMailTree::FolderOf(dragged) || dest == dragged->Parent) return false;
+  // A folder cannot go into itself or one of its subfolders.
+  if (dragged->IsFolder() && IsInside(dest, dragged)) return false;
+  return true;
+}
+
+bool cMainWindowLogic::AcceptMessageDrop(cMailNode* target) const {
+  if (closing_ || !tree_ || !data_ || !target || !tree_->Contains(target)) return false;
+  if (!target->IsMailbox()) return false;
+  if (data_->CurrentMailboxPath().empty()) return false;
+  return tree_->NodePath(target) != data_->CurrentMailboxPath();
+}
+
+void cMainWindowLogic::DropNode(cMailNode* dragged, cMailNode* target) {
+  if (!AcceptNodeDrop(dragged, target)) return;
+  // The open mailbox may be the one that moves, or lie inside a moved
+  // folder: it is closed first and the list emptied with it.
+  data_->ClearMessageList();
+  data_->ClearMessageView();
+  data_->CloseCurrentMailbox();
+  cMailNode* moved = nullptr;
+  try {
+    moved = tree_->MoveTreeNode(dragged, target);
+  } catch (const std::exception& e) {
+    ShowError(e);
+  }
+  view_.TreeRebuilt();
+  // Select the moved node so that the list and the view show what is open;
+  // after a refused move, the node that was selected is opened again.
+  cMailNode* select = moved ? moved : (tree_->Contains(selected_) ? selected_ : tree_->Root());
+  selected_ = nullptr;
+  SelectNode(select);
+}
+
+void cMainWindowLogic::DropMessages(cMailNode* target) {
+  if (!AcceptMessageDrop(target)) return;
+  MoveMessages(target, true);
+}
+
+// ---- Message list ----------------------------------------------------------
+
+std::string cMainWindowLogic::SelectedKey() const {
+  std::string key = view_.CurrentKey();
+  if (!key.empty()) return key;
+  auto keys = view_.SelectedKeys();
+  return keys.empty() ? std::string() : keys.front();
+}
+
+void cMainWindowLogic::OnListSelectionChanged() {
+  if (ListUpdating() || closing_ || !data_) return;
+  StopMarkReadTimer();
+  const auto keys = view_.SelectedKeys();
+  if (keys.empty()) {
+    data_->ClearMessageView();
+    data_->MessageCommands(false);
+    return;
+  }
+  const std::string current = view_.CurrentKey();
+  if (current.empty()) return;
+  if (current != shown_key_) data_->DisplayMessage(current);
+  data_->MessageCommands(true);
+  StartMarkReadTimer();
+}
+
+void cMainWindowLogic::OnHeaderClicked(int column) {
+  const auto keys = view_.SelectedKeys();
+  const std::string current = view_.CurrentKey();
+  {
+    ListUpdateGuard guard(*this);
+    list_.ClickHeader(column);
+    view_.RestoreSelection(keys, current);
+  }
+}
+
+void cMainWindowLogic::StopMarkReadTimer() {
+  if (mark_read_timer_ && pump_) pump_->Cancel(mark_read_timer_);
+  mark_read_timer_ = 0;
+}
+
+void cMainWindowLogic::StartMarkReadTimer() {
+  StopMarkReadTimer();
+  if (!mark_read_enabled_ || !pump_) return;
+  mark_read_timer_ = pump_->SingleShot(mark_read_ms_, [this] {
+    mark_read_timer_ = 0;
+    OnMarkReadTimer();
+  });
+}
+
+void cMainWindowLogic::OnMarkReadTimer() {
+  StopMarkReadTimer();
+  if (closing_ || ListUpdating()) return;
+  const auto keys = view_.SelectedKeys();
+  if (keys.size() != 1) return;
+  const int row = list_.FindKey(keys.front());
+  if (row < 0 || !RowUnread(list_.Row(row))) return;
+  MarkMessages(true);
+}
+
+void cMainWindowLogic::MarkMessages(bool read) {
+  if (!data_ || data_->CurrentMailboxPath().empty()) return;
+  const auto selected = view_.SelectedKeys();
+  std::vector<std::string> candidates;
+  if (selected.size() < 2) {
+    candidates = selected;
+  } else {
+    for (const auto& k : selected) {
+      const int row = list_.FindKey(k);
+      if (row >= 0 && RowUnread(list_.Row(row)) == read) candidates.push_back(k);
+    }
+  }
+  int changed = 0;
+  {
+    ListUpdateGuard guard(*this);
+    for (const auto& key : candidates) {
+      const int row = list_.FindKey(key);
+      if (row < 0) continue;
+      const bool was_unread = RowUnread(list_.Row(row));
+      cDA3Message msg;
+      try {
+        if (!data_->LoadMessage(key, "", msg, true)) continue;
+        msg.Read = read;
+        data_->RewriteMessage(msg, key);
+      } catch (const std::exception& e) {
+        ShowError(e);
+        break;
+      }
+      list_.SetIcon(key, read ? (msg.IsHTML ? kIconHtml : kIconPlain) : kIconUnread);
+      if (was_unread == read) ++changed;
+    }
+  }
+  StopMarkReadTimer();
+  if (changed && selected_) AddUnread(*tree_, selected_, read ? -changed : changed);
+  data_->ShowMailboxCounts();
+}
+
+void cMainWindowLogic::MoveMessages(cMailNode* target, bool move) {
+  if (closing_ || !data_ || !target || !tree_->Contains(target) || !target->IsMailbox()) return;
+  const std::string source = data_->CurrentMailboxPath();
+  const std::string target_path = tree_->NodePath(target);
+  if (source.empty() || source == target_path) return;
+  const auto keys = view_.SelectedKeys();
+  if (keys.empty()) return;
+  const int remembered = list_.FindKey(keys.front());
+  {
+    ListUpdateGuard guard(*this);
+    std::vector<std::string> result;
+    try {
+      result = data_->TransferMessages(source, keys, move, target_path);
+    } catch (const EQDBInvalidPW&) {
+      return;  // the access layer has said so; nothing moved
+    } catch (const std::exception& e) {
+      ShowError(e);
+      return;
+    }
+    if (move) {
+      std::vector<std::string> gone;
+      int unread_gone = 0;
+      for (size_t i = 0; i < keys.size(); ++i) {
+        if (result[i].empty()) continue;
+        const int row = list_.FindKey(keys[i]);
+        if (row >= 0 && RowUnread(list_.Row(row))) ++unread_gone;
+        gone.push_back(keys[i]);
+      }
+      list_.Remove(gone);
+      if (unread_gone && selected_) AddUnread(*tree_, selected_, -unread_gone);
+    }
+    data_->ShowMailboxCounts();
+  }
+  if (move) AfterRowsRemoved(remembered);
+}
+
+void cMainWindowLogic::AfterRowsRemoved(int remembered_row) {
+  shown_key_.clear();
+  if (list_.Count() == 0) {
+    data_->ClearMessageView();
+    data_->MessageCommands(false);
+    CommandsChanged();
+    return;
+  }
+  const int row = (remembered_row >= 0 && remembered_row < list_.Count()) ? remembered_row
+                                                                           : list_.Count() - 1;
+  view_.SelectRow(row);
+}
+
+// ---- Commands ----------------------------------------------------------------
+
+bool cMainWindowLogic::Execute(TMainCmd cmd) {
+  if (closing_ || !commands_.Enabled(cmd)) return false;
+  switch (cmd) {
+    case TMainCmd::kViewToolbar:
+      ToggleView(TMainControl::kToolbar, cmd, opt::ShowToolbar);
+      break;
+    case TMainCmd::kViewContactPane:
+      ToggleView(TMainControl::kContactPane, cmd, opt::ShowContactPane);
+      break;
+    case TMainCmd::kViewSummaryPanel:
+      ToggleView(TMainControl::kSummaryPanel, cmd, opt::ShowMessageHeaders);
+      break;
+    case TMainCmd::kViewStatusBar:
+      ToggleView(TMainControl::kStatusBar, cmd, opt::ShowStatusBar);
+      break;
+    case TMainCmd::kExit:
+      view_.CloseWindow();
+      break;
+    case TMainCmd::kWorkOffline:
+      SetOffline(!offline_);
+      break;
+    case TMainCmd::kFullScreen:
+      if (SelectedKey().empty() || view_.FullScreenShown()) return false;
+      view_.ShowFullScreen(true);
+      break;
+    case TMainCmd::kManualWordWrap:
+      ManualWordWrapSelected();
+      break;
+    case TMainCmd::kOpenAttachmentsFolder:
+      if (OpenUrl) OpenUrl(settings_.AttachmentsFolder);
+      break;
+    case TMainCmd::kMarkRead:
+      MarkMessages(true);
+      break;
+    case TMainCmd::kMarkUnread:
+      MarkMessages(false);
+      break;
+    case TMainCmd::kFolderNew: CmdNewFolder(); break;
+    case TMainCmd::kMailboxNew: CmdNewMailbox(); break;
+    case TMainCmd::kFolderRename: CmdRename(true); break;
+    case TMainCmd::kMailboxRename: CmdRename(false); break;
+    case TMainCmd::kMailboxDelete: CmdDeleteMailbox(); break;
+    case TMainCmd::kFolderDelete: CmdDeleteFolder(); break;
+    case TMainCmd::kMailboxEmpty: CmdEmptyMailbox(); break;
+    case TMainCmd::kMailboxProtect: CmdProtect(true); break;
+    case TMainCmd::kMailboxUnprotect: CmdProtect(false); break;
+    case TMainCmd::kMailboxCompress: CmdCompress(); break;
+    default:
+      // The view's copy, link and select-all items, "&Open" of the
+      // attachments and the window list act on controls: the binding
+      // runs them.
+      return false;
+  }
+  return true;
+}
+
+void cMainWindowLogic::ToggleView(TMainControl control, TMainCmd cmd, const BoolOption& key) {
+  const bool show = !commands_.Checked(cmd);
+  commands_.SetChecked(cmd, show);
+  view_.SetControlVisible(control, show);
+  WriteOption(*settings_.OptionsFile, key, show);
+  CommandsChanged();
+}
+
+void cMainWindowLogic::UpdateViewMenu(bool text_selected) {
+  commands_.SetEnabled(TMainCmd::kCopyToClipboard, text_selected);
+  commands_.SetEnabled(TMainCmd::kLaunchHyperlink, text_selected);
+  commands_.SetEnabled(TMainCmd::kManualWordWrap, !SelectedKey().empty());
+  CommandsChanged();
+}
+
+void cMainWindowLogic::ManualWordWrapSelected() {
+  const std::string key = SelectedKey();
+  if (key.empty() || !data_) return;
+  cDA3Message msg;
+  try {
+    if (!data_->LoadMessage(key, "", msg, true)) return;
+    msg.Body = ManualWordWrap(msg.Body);
+    data_->RewriteMessage(msg, key);
+  } catch (const std::exception& e) {
+    ShowError(e);
+    return;
+  }
+  view_.ShowMessageBody(msg.Body, false);
+}
+
+void cMainWindowLogic::SetOffline(bool offline) {
+  offline_ = offline;
+  WriteOption(*settings_.OptionsFile, opt::WorkOffline, offline);
+  commands_.SetChecked(TMainCmd::kWorkOffline, offline);
+  view_.SetOfflineImage(offline);
+  CommandsChanged();
+}
+
+cKeyAction cMainWindowLogic::KeyAction(const cKeyPress& key, TKeyFocus focus, bool editor_active,
+                                       bool contact_selected) const {
+  cKeyContext ctx;
+  ctx.focus = focus;
+  ctx.editor_active = editor_active;
+  ctx.message_selected = !view_.SelectedKeys().empty();
+  ctx.contact_selected = contact_selected;
+  ctx.full_screen_shown = view_.FullScreenShown();
+  return DecideKeyAction(key, ctx);
+}
+
+// ---- Folder and mailbox commands ---------------------------------------------
+
+void cMainWindowLogic::CmdNewFolder() {
+  if (!selected_) return;
+  std::string name;
+  if (!view_.AskName(TNamePrompt::kNewFolder, name)) return;
+  try {
+    cMailNode* node = tree_->NewFolder(selected_, name);
+    tree_->Sort();
+    view_.TreeRebuilt();
+    view_.MakeNodeVisible(node);
+    view_.ShowTreeSelection(selected_);
+  } catch (const std::exception& e) {
+    ShowError(e);
+  }
+}
+
+void cMainWindowLogic::CmdNewMailbox() {
+  if (!selected_) return;
+  std::string name;
+  if (!view_.AskName(TNamePrompt::kNewMailbox, name)) return;
+  try {
+    cMailNode* node = tree_->NewMailbox(selected_, name);
+    tree_->Sort();
+    view_.TreeRebuilt();
+    view_.MakeNodeVisible(node);
+    view_.ShowTreeSelection(selected_);
+  } catch (const std::exception& e) {
+    ShowError(e);
+  }
+}
+
+void cMainWindowLogic::CmdRename(bool folder) {
+  if (!selected_ || !CanEditNode(selected_)) return;
+  if (folder != selected_->IsFolder()) return;
+  view_.EditNodeCaption(selected_);
+}
+
+void cMainWindowLogic::CmdDeleteMailbox() {
+  cMailNode* node = selected_;
+  if (!node || node->Kind != kNodeMailbox) return;
+  if (dialogs_.MessageBox(Translate("DELETE Confirmation"),
+                          Translate("Are you certain you wish to PERMENANTLY delete this mailbox?"),
+                          MsgIcon::kWarning, MsgButtons::kYesNo) != MsgResult::kYes)
+    return;
+  // Selecting the root closes the mailbox before its file goes.
+  SelectRoot();
+  try {
+    tree_->DeleteMailbox(node);
+  } catch (const std::exception& e) {
+    ShowError(e);
+  }
+  view_.TreeRebuilt();
+  view_.ShowTreeSelection(selected_);
+}
+
+void cMainWindowLogic::CmdDeleteFolder() {
+  cMailNode* node = selected_;
+  if (!node || !node->IsFolder()) return;
+  if (dialogs_.MessageBox(
+          Translate("DELETE confirmation"),
+          Translate("Are you certain you wish to PERMENANTLY DELETE the folder and all its mailboxes?"),
+          MsgIcon::kWarning, MsgButtons::kYesNo) != MsgResult::kYes)
+    return;
+  data_->CloseCurrentMailbox();
+  try {
+    tree_->DeleteFolder(node, &dialogs_);
+  } catch (const std::exception& e) {
+    ShowError(e);
+  }
+  view_.TreeRebuilt();
+  selected_ = nullptr;
+  SelectNode(tree_->InboxNode() ? tree_->InboxNode() : tree_->Root());
+}
+
+void cMainWindowLogic::CmdEmptyMailbox() {
+  cMailNode* node = selected_;
+  if (!node || !node->IsMailbox()) return;
+  if (dialogs_.MessageBox(Translate("EMPTY FOLDER confirmation"),
+                          Translate("Are you certain you wish to empty the current selected mailbox?"),
+                          MsgIcon::kError, MsgButtons::kYesNo) != MsgResult::kYes)
+    return;
+  try {
+    ListUpdateGuard guard(*this);
+    data_->EmptyMailbox(tree_->NodePath(node));
+  } catch (const std::exception& e) {
+    ShowError(e);
+  }
+  shown_key_.clear();
+  data_->ClearMessageView();
+  data_->MessageCommands(false);
+  data_->ShowMailboxCounts();
+  CommandsChanged();
+}
+
+void cMainWindowLogic::CmdProtect(bool set) {
+  if (!data_ || data_->CurrentMailboxPath().empty()) return;
+  std::string password;
+  if (set) {
+    if (!view_.AskName(TNamePrompt::kProtectFolder, password)) return;
+    if (password.size() > 255) password.resize(255);
+  }
+  data_->SetMailboxPassword(password);
+}
+
+void cMainWindowLogic::CmdCompress() {
+  if (!data_ || data_->CurrentMailboxPath().empty()) return;
+  try {
+    data_->CompressCurrentMailbox();
+  } catch (const std::exception& e) {
+    ShowError(e);
+  }
+}
+
+// ---- What the access layer shows -------------------------------------------
+
+void cMainWindowLogic::SetFromToHeading(const std::string& heading) { list_.SetWhoHeading(heading); }
+
+void cMainWindowLogic::BeginListUpdate() {
+  ++list_updating_;
+  buffering_rows_ = true;
+  pending_rows_.clear();
+}
+
+void cMainWindowLogic::EndListUpdate() {
+  if (buffering_rows_) {
+    buffering_rows_ = false;
+    list_.AddTopMany(std::move(pending_rows_));
+    pending_rows_.clear();
+  }
+  if (list_updating_ > 0) --list_updating_;
+}
+
+void cMainWindowLogic::AddMessageRow(const cMessageRow& row) {
+  if (buffering_rows_)
+    pending_rows_.push_back(row);
+  else
+    list_.AddTop(row);
+}
+
+void cMainWindowLogic::UpdateMessageRow(const cMessageRow& row) { list_.Update(row, true); }
+
+void cMainWindowLogic::ClearMessageList() {
+  ListUpdateGuard guard(*this);
+  pending_rows_.clear();
+  list_.Clear();
+}
+
+int cMainWindowLogic::MessageRowCount() const {
+  return list_.Count() + static_cast<int>(pending_rows_.size());
+}
+
+void cMainWindowLogic::SelectFirstRow() {
+  if (list_.Count() > 0) view_.SelectRow(0);
+}
+
+void cMainWindowLogic::SortMessageList() {
+  if (list_.SortColumn() < 0) return;
+  const auto keys = view_.SelectedKeys();
+  const std::string current = view_.CurrentKey();
+  ListUpdateGuard guard(*this);
+  list_.Resort();
+  view_.RestoreSelection(keys, current);
+}
+
+void cMainWindowLogic::ShowMessageHeader(const std::string& subject, const std::string& from,
+                                         const std::string& send_to, platform::TDateTime date) {
+  shown_key_ = view_.CurrentKey();
+  view_.ShowMessageHeader(subject, from, send_to, list_.FormatDate(date));
+}
+
+void cMainWindowLogic::ShowMessageBody(const std::vector<std::string>& lines, bool html) {
+  view_.ShowMessageBody(lines, html);
+}
+
+void cMainWindowLogic::ShowAttachments(const std::vector<std::string>& paths) {
+  view_.ShowAttachments(paths);
+}
+
+void cMainWindowLogic::HideAttachments() { view_.HideAttachments(); }
+
+void cMainWindowLogic::ClearMessageView() {
+  shown_key_.clear();
+  view_.ClearMessageView();
+  view_.HideAttachments();
+}
+
+void cMainWindowLogic::SetStatusText(const std::string& text) {
+  count_line_ = text;
+  view_.SetStatusText(kPanelCount, text);
+}
+
+void cMainWindowLogic::ResetTrayIcon(const std::string& hint) { view_.ResetTrayIcon(hint); }
+
+void cMainWindowLogic::EnableFolderCommands(bool rename_delete) {
+  commands_.SetEnabled(TMainCmd::kFolderRename, rename_delete);
+  commands_.SetEnabled(TMainCmd::kFolderDelete, rename_delete);
+  CommandsChanged();
+}
+
+void cMainWindowLogic::EnableMailboxCommands(bool rename_delete_protect, bool empty_compress) {
+  for (TMainCmd c : {TMainCmd::kMailboxRename, TMainCmd::kMailboxDelete, TMainCmd::kMailboxProtect,
+                     TMainCmd::kMailboxUnprotect})
+    commands_.SetEnabled(c, rename_delete_protect);
+  commands_.SetEnabled(TMainCmd::kMailboxEmpty, empty_compress);
+  commands_.SetEnabled(TMainCmd::kMailboxCompress, empty_compress);
+  CommandsChanged();
+}
+
+void cMainWindowLogic::EnableMessageCommands(bool enabled) {
+  commands_.EnableMessageCommands(enabled);
+  CommandsChanged();
+}
+
+}  // namespace rp

@@ -1,0 +1,261 @@
+// The main window's logic: its state, creation and closing steps, the
+// folder tree selection, the message list selection, the folder and
+// mailbox commands, the View commands, drag and drop rules and the key
+// rules. It owns the folder tree, the unread tracking, the rules and the
+// mailbox access layer for the whole run.
+//
+// The window binding implements IMainWindowView and forwards the user's
+// actions here. Everything runs on the user-interface thread; operations
+// of the access layer may let events run, so every entry point checks the
+// state it relies on again (ListUpdating, Closing).
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "mainwindow/unitMainCommands.h"
+#include "mainwindow/unitMainLayout.h"
+#include "mainwindow/unitMessageList.h"
+#include "mainwindow/unitWindowListSupport.h"
+#include "platform/EventPump.h"
+#include "rules/unitIncomingRulesSupport.h"
+#include "rules/unitOutgoingRulesSupport.h"
+#include "shell/unitDialogs.h"
+#include "shell/unitOptions.h"
+#include "shell/unitUtils.h"
+#include "store/unitFoldersSupport.h"
+#include "store/unitQDBDataModule.h"
+#include "store/unitTreeViewItemBolder.h"
+
+namespace rp {
+
+enum class TMainControl { kToolbar, kContactPane, kSummaryPanel, kStatusBar };
+enum class TNamePrompt { kNewFolder, kNewMailbox, kProtectFolder };
+
+inline constexpr const char* kMainCaption = "Orwick Raven Post";
+
+// Status bar panels.
+enum : int { kPanelFetch = 0, kPanelSend = 1, kPanelOnline = 2, kPanelCount = 3 };
+
+class IMainWindowView {
+ public:
+  virtual ~IMainWindowView() = default;
+  // Folder tree: read the whole tree anew from Tree(); one node's caption or
+  // bold state changed; show node as the selected one (without reporting a
+  // selection change back); scroll node into view; start editing a caption.
+  virtual void TreeRebuilt() = 0;
+  virtual void TreeNodeChanged(cMailNode* node) = 0;
+  virtual void ShowTreeSelection(cMailNode* node) = 0;
+  virtual void MakeNodeVisible(cMailNode* node) = 0;
+  virtual void EditNodeCaption(cMailNode* node) = 0;
+  // Message list selection: keys of the selected rows from top to bottom;
+  // selecting a row (selected, focused, current) reports the change back
+  // through OnListSelectionChanged.
+  virtual std::vector<std::string> SelectedKeys() const = 0;
+  // The key of the focused row when it is selected, else empty.
+  virtual std::string CurrentKey() const = 0;
+  virtual void SelectRow(int row) = 0;
+  // Selects the rows of keys again after the rows moved (a sort), without
+  // reporting a change; current gets the focus.
+  virtual void RestoreSelection(const std::vector<std::string>& keys,
+                                const std::string& current) = 0;
+  // Message view.
+  virtual void ShowMessageHeader(const std::string& subject, const std::string& from,
+                                 const std::string& send_to, const std::string& date) = 0;
+  virtual void ShowMessageBody(const std::vector<std::string>& lines, bool html) = 0;
+  virtual void ShowAttachments(const std::vector<std::string>& paths) = 0;
+  virtual void HideAttachments() = 0;
+  virtual void ClearMessageView() = 0;
+  // Window.
+  virtual void SetCaption(const std::string& caption) = 0;
+  virtual void CommandsChanged() = 0;
+  virtual void SetControlVisible(TMainControl control, bool visible) = 0;
+  virtual void SetStatusText(int panel, const std::string& text) = 0;
+  virtual void SetOfflineImage(bool offline) = 0;
+  virtual void ResetTrayIcon(const std::string& hint) = 0;
+  // One-line prompts; false when cancelled.
+  virtual bool AskName(TNamePrompt prompt, std::string& text) = 0;
+  virtual bool AskMailboxPassword(const std::string& caption, std::string& password) = 0;
+  virtual void ShowFullScreen(bool show) = 0;
+  virtual bool FullScreenShown() const = 0;
+  virtual void CloseWindow() = 0;
+};
+
+class cMainWindowLogic : public IMailboxView {
+ public:
+  // settings, dialogs and view must outlive the object. pump: the event
+  // pump of timers and of "let the window paint" (nullptr: the default).
+  cMainWindowLogic(cSettingsFiles& settings, IDialogs& dialogs, IMainWindowView& view,
+                   platform::EventPump* pump = nullptr);
+  ~cMainWindowLogic() override;
+  cMainWindowLogic(const cMainWindowLogic&) = delete;
+  cMainWindowLogic& operator=(const cMainWindowLogic&) = delete;
+
+  // Hooks that later parts of the program fill; each is a plain call of the
+  // creation steps and does nothing while empty.
+  std::function<void()> OfferCrashRecovery;   // step 10
+  std::function<void()> FillContactPane;      // step 12
+  std::function<void()> CheckMailOnStartup;   // step 16
+  std::function<void()> StartNewMessageTimer; // step 17
+  std::function<void(bool enabled, int interval_ms)> SetPeriodicFetchTimer;  // step 18
+
+  // Creation steps 5 to 14 and 18, 19 (the binding does the windowing
+  // ones: tray icon, fonts, full-screen viewer, sizes, painting).
+  void Create();
+  // The closing steps after the close request was accepted: bold marks,
+  // the open mailbox, "ClosedCorrectly". positions: the nine layout keys
+  // as the window stands. Safe to call twice.
+  void Close(const cMainPositions& positions);
+
+  // --- State ---
+  bool ListUpdating() const { return list_updating_ > 0; }
+  bool Closing() const { return closing_; }
+  bool Offline() const { return offline_; }
+  cMailTree& Tree() { return *tree_; }
+  cMailNode* SelectedNode() const { return selected_; }
+  cMailNode* InboxNode() const { return tree_ ? tree_->InboxNode() : nullptr; }
+  cMessageList& List() { return list_; }
+  const cCommandState& Commands() const { return commands_; }
+  cWindowList& WindowList() { return windows_; }
+  TQDBDataModule* DataModule() { return data_.get(); }
+  cIncomingRules* IncomingRules() { return incoming_.get(); }
+  cOutgoingRules* OutgoingRules() { return outgoing_.get(); }
+  const std::string& Caption() const { return caption_; }
+  const std::string& CountLine() const { return count_line_; }
+  const std::string& ShownKey() const { return shown_key_; }
+  cSettingsFiles& Settings() { return settings_; }
+
+  // --- Folder tree ---
+  // A selection change asked by the user; false when refused (Closing).
+  bool SelectNode(cMailNode* node);
+  // The confirmed in-place edit of a node's caption. Answers whether the
+  // node now has the new caption.
+  bool RenameNode(cMailNode* node, const std::string& new_caption);
+  // Whether a node may be edited in place (ordinary mailboxes and folders).
+  static bool CanEditNode(const cMailNode* node);
+
+  // Drag and drop: a node over a node, messages over a node.
+  bool AcceptNodeDrop(cMailNode* dragged, cMailNode* target) const;
+  bool AcceptMessageDrop(cMailNode* target) const;
+  void DropNode(cMailNode* dragged, cMailNode* target);
+  void DropMessages(cMailNode* target);
+
+  // --- Message list ---
+  // The list's selection or current row changed. Ignored while
+  // ListUpdating.
+  void OnListSelectionChanged();
+  void OnHeaderClicked(int column);
+  // The mark-read timer fired.
+  void OnMarkReadTimer();
+  // Moves (or copies) the selected messages into target.
+  void MoveMessages(cMailNode* target, bool move);
+  void MarkMessages(bool read);
+
+  // --- Commands ---
+  // Runs a command when it is enabled; answers whether it ran.
+  bool Execute(TMainCmd cmd);
+  // The view's own menu: which of its items are enabled.
+  void UpdateViewMenu(bool text_selected);
+  // The selected row's key (the first selected row from the top), or empty.
+  std::string SelectedKey() const override;
+  // Manual word wrapping of the selected message.
+  void ManualWordWrapSelected();
+  // Offline mode: the flag, its key and the status image.
+  void SetOffline(bool offline);
+
+  // Keys: what the window does with a key before the focused control.
+  cKeyAction KeyAction(const cKeyPress& key, TKeyFocus focus, bool editor_active,
+                       bool contact_selected) const;
+
+  // Web addresses and attachments open through this (the desktop opener
+  // by default).
+  std::function<bool(const std::string&)> OpenUrl;
+
+ private:
+  // IMailboxView: the access layer fills the list and the view.
+  void SetFromToHeading(const std::string& heading) override;
+  void BeginListUpdate() override;
+  void EndListUpdate() override;
+  void AddMessageRow(const cMessageRow& row) override;
+  void UpdateMessageRow(const cMessageRow& row) override;
+  void ClearMessageList() override;
+  int MessageRowCount() const override;
+  void SelectFirstRow() override;
+  void SortMessageList() override;
+  void ShowMessageHeader(const std::string& subject, const std::string& from,
+                         const std::string& send_to, platform::TDateTime date) override;
+  void ShowMessageBody(const std::vector<std::string>& lines, bool html) override;
+  void ShowAttachments(const std::vector<std::string>& paths) override;
+  void HideAttachments() override;
+  void ClearMessageView() override;
+  void SetStatusText(const std::string& text) override;
+  void ResetTrayIcon(const std::string& hint) override;
+  void EnableFolderCommands(bool rename_delete) override;
+  void EnableMailboxCommands(bool rename_delete_protect, bool empty_compress) override;
+  void EnableMessageCommands(bool enabled) override;
+
+  // Selection helpers.
+  void SelectRoot();
+  void OpenMailboxNode(cMailNode* node);
+  void ShowFolderNode(cMailNode* node);
+  void StopMarkReadTimer();
+  void StartMarkReadTimer();
+  void CommandsChanged() { view_.CommandsChanged(); }
+  void ToggleView(TMainControl control, TMainCmd cmd, const BoolOption& key);
+  bool SelectedIsOpenMailbox() const;
+  void AfterRowsRemoved(int remembered_row);
+  // Folder and mailbox commands.
+  void CmdNewFolder();
+  void CmdNewMailbox();
+  void CmdRename(bool folder);
+  void CmdDeleteMailbox();
+  void CmdDeleteFolder();
+  void CmdEmptyMailbox();
+  void CmdProtect(bool set);
+  void CmdCompress();
+  // Shows an error of the store or the file system as a message box.
+  void ShowError(const std::exception& e);
+
+  struct ListUpdateGuard {
+    explicit ListUpdateGuard(cMainWindowLogic& l) : l_(l) { ++l_.list_updating_; }
+    ~ListUpdateGuard() { --l_.list_updating_; }
+    cMainWindowLogic& l_;
+  };
+
+  cSettingsFiles& settings_;
+  IDialogs& dialogs_;
+  IMainWindowView& view_;
+  platform::EventPump* pump_;
+
+  std::unique_ptr<cMailTree> tree_;
+  std::unique_ptr<cTreeViewItemBolder> bolder_;
+  std::unique_ptr<cDiskRuleFolders> rule_folders_;
+  std::unique_ptr<cIncomingRules> incoming_;
+  std::unique_ptr<cOutgoingRules> outgoing_;
+  std::unique_ptr<TQDBDataModule> data_;
+
+  cMessageList list_;
+  cCommandState commands_;
+  cWindowList windows_;
+
+  cMailNode* selected_ = nullptr;
+  int list_updating_ = 0;
+  bool closing_ = false;
+  bool closed_ = false;
+  bool offline_ = false;
+  std::string caption_;
+  std::string count_line_;
+  std::string shown_key_;
+  // Rows the access layer adds during a full listing, in storage order.
+  std::vector<cMessageRow> pending_rows_;
+  bool buffering_rows_ = false;
+
+  bool mark_read_enabled_ = true;
+  int mark_read_ms_ = 5000;
+  platform::EventPump::TimerId mark_read_timer_ = 0;
+};
+
+}  // namespace rp

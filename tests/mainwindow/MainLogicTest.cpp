@@ -1,0 +1,450 @@
+// The main window's logic against a real temporary home folder, with a
+// recording view and dialogs that answer as each test says.
+#include <gtest/gtest.h>
+
+#include <deque>
+
+#include "mainwindow/unitMain.h"
+#include "platform/FileSystem.h"
+#include "shell/unitOptions.h"
+#include "tests/support/TempDir.h"
+
+namespace rp {
+namespace {
+
+class FakeDialogs : public IDialogs {
+ public:
+  struct Box {
+    std::string caption, text;
+    MsgIcon icon;
+  };
+  std::vector<Box> shown;
+  std::deque<MsgResult> answers;
+  MsgResult MessageBox(const std::string& caption, const std::string& text, MsgIcon icon,
+                       MsgButtons) override {
+    shown.push_back({caption, text, icon});
+    if (answers.empty()) return MsgResult::kNo;
+    MsgResult r = answers.front();
+    answers.pop_front();
+    return r;
+  }
+};
+
+class FakeView : public IMainWindowView {
+ public:
+  cMainWindowLogic* logic = nullptr;
+  std::vector<std::string> selected;
+  std::string current;
+  std::string caption, subject, from, to, date;
+  std::vector<std::string> body;
+  bool body_html = false;
+  std::vector<std::string> attachments;
+  bool attachments_shown = false;
+  std::string status[4];
+  std::map<TMainControl, bool> visible;
+  std::deque<std::string> names;  // answers to AskName; empty: cancel
+  cMailNode* tree_selection = nullptr;
+  cMailNode* editing = nullptr;
+  bool full_screen = false;
+  int tree_rebuilt = 0;
+
+  void TreeRebuilt() override { ++tree_rebuilt; }
+  void TreeNodeChanged(cMailNode*) override {}
+  void ShowTreeSelection(cMailNode* n) override { tree_selection = n; }
+  void MakeNodeVisible(cMailNode*) override {}
+  void EditNodeCaption(cMailNode* n) override { editing = n; }
+  std::vector<std::string> SelectedKeys() const override {
+    std::vector<std::string> live;
+    for (auto& k : selected)
+      if (logic->List().FindKey(k) >= 0) live.push_back(k);
+    return live;
+  }
+  std::string CurrentKey() const override {
+    return logic->List().FindKey(current) >= 0 ? current : std::string();
+  }
+  void SelectRow(int row) override {
+    current = logic->List().Row(row).Key;
+    selected = {current};
+    logic->OnListSelectionChanged();
+  }
+  void RestoreSelection(const std::vector<std::string>& keys, const std::string& cur) override {
+    selected = keys;
+    current = cur;
+  }
+  void ShowMessageHeader(const std::string& s, const std::string& f, const std::string& t,
+                         const std::string& d) override {
+    subject = s; from = f; to = t; date = d;
+  }
+  void ShowMessageBody(const std::vector<std::string>& lines, bool html) override {
+    body = lines;
+    body_html = html;
+  }
+  void ShowAttachments(const std::vector<std::string>& p) override {
+    attachments = p;
+    attachments_shown = true;
+  }
+  void HideAttachments() override { attachments_shown = false; }
+  void ClearMessageView() override { subject = from = to = date = ""; body.clear(); }
+  void SetCaption(const std::string& c) override { caption = c; }
+  void CommandsChanged() override {}
+  void SetControlVisible(TMainControl c, bool v) override { visible[c] = v; }
+  void SetStatusText(int panel, const std::string& t) override { status[panel] = t; }
+  void SetOfflineImage(bool) override {}
+  void ResetTrayIcon(const std::string&) override {}
+  bool AskName(TNamePrompt, std::string& text) override {
+    if (names.empty()) return false;
+    text = names.front();
+    names.pop_front();
+    return true;
+  }
+  bool AskMailboxPassword(const std::string&, std::string&) override { return false; }
+  void ShowFullScreen(bool show) override { full_screen = show; }
+  bool FullScreenShown() const override { return full_screen; }
+  void CloseWindow() override {}
+};
+
+cDA3Message Msg(const std::string& subject, bool read = false, bool html = false) {
+  cDA3Message m;
+  m.Subject = subject;
+  m.From = "Ann Smith <ann@example.org>";
+  m.FromName = "Ann Smith";
+  m.SendTo = "bob@example.org";
+  m.Date = 46000.5;
+  m.Read = read;
+  m.IsHTML = html;
+  m.Body = {"Hello " + subject};
+  return m;
+}
+
+class MainLogicTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fs_ = &platform::DefaultFileSystem();
+    settings_ = OpenSettingsFiles(*fs_, home_.path() + "/");
+    settings_->MailFolder = home_.path() + "/mail/";
+    settings_->AttachmentsFolder = home_.path() + "/att/";
+    fs_->CreateDirectory(settings_->MailFolder);
+    Start();
+  }
+  void Start() {
+    logic_ = std::make_unique<cMainWindowLogic>(*settings_, dialogs_, view_, &loop_);
+    view_.logic = logic_.get();
+    logic_->Create();
+  }
+  cMailNode* Node(const std::string& caption) {
+    for (cMailNode* n : logic_->Tree().Nodes())
+      if (n->Caption == caption) return n;
+    return nullptr;
+  }
+  std::string PathOf(cMailNode* n) { return logic_->Tree().NodePath(n); }
+  bool Enabled(TMainCmd c) { return logic_->Commands().Enabled(c); }
+  platform::IniFile& Options() { return *settings_->OptionsFile; }
+
+  test::TempDir home_;
+  platform::FileSystem* fs_ = nullptr;
+  std::unique_ptr<cSettingsFiles> settings_;
+  FakeDialogs dialogs_;
+  FakeView view_;
+  platform::SimpleEventLoop loop_;
+  std::unique_ptr<cMainWindowLogic> logic_;
+};
+
+TEST_F(MainLogicTest, FirstStartShowsTheDefaultMailboxesAndOpensTheInbox) {
+  cMailNode* root = logic_->Tree().Root();
+  ASSERT_EQ(root->Caption, "Ravenpost Mail");
+  std::vector<std::string> captions;
+  for (auto& c : root->Children) captions.push_back(c->Caption);
+  EXPECT_EQ(captions, (std::vector<std::string>{"Inbox", "Unsent", "Sent Items", "Unfinished", "Trash"}));
+  EXPECT_EQ(logic_->SelectedNode(), logic_->InboxNode());
+  EXPECT_EQ(view_.caption, "Orwick Raven Post - [Inbox]");
+  EXPECT_EQ(view_.status[3], "  A total of 0 messages, 0 unread.");
+  EXPECT_TRUE(Enabled(TMainCmd::kMailboxEmpty));
+  EXPECT_TRUE(Enabled(TMainCmd::kMailboxCompress));
+  EXPECT_FALSE(Enabled(TMainCmd::kMailboxRename));
+  EXPECT_FALSE(Enabled(TMainCmd::kMailboxProtect));
+  EXPECT_FALSE(Enabled(TMainCmd::kFolderRename));
+  EXPECT_FALSE(Enabled(TMainCmd::kMarkRead));
+  EXPECT_EQ(Options().ReadString("Recovery", "LastOpenMailbox", ""), PathOf(logic_->InboxNode()));
+  EXPECT_FALSE(Options().ReadBool("Recovery", "ClosedCorrectly", true));
+}
+
+TEST_F(MainLogicTest, ThreeMessageMailboxListsTheLastStoredFirstAndShowsIt) {
+  const std::string inbox = PathOf(logic_->InboxNode());
+  logic_->SelectNode(logic_->Tree().Root());
+  // Items lie in key order in a mailbox; increasing keys make storage
+  // order the order of storing.
+  int n = 0;
+  for (const char* s : {"first", "second", "third"})
+    logic_->DataModule()->StoreMessage(inbox, Msg(s), "DA3Message_" + std::to_string(++n));
+  logic_->SelectNode(logic_->InboxNode());
+  ASSERT_EQ(logic_->List().Count(), 3);
+  EXPECT_EQ(logic_->List().Row(0).Subject, "third");
+  EXPECT_EQ(logic_->List().Row(2).Subject, "first");
+  EXPECT_EQ(view_.subject, "third");
+  EXPECT_EQ(view_.from, "Ann Smith <ann@example.org>");
+  EXPECT_EQ(view_.body, (std::vector<std::string>{"Hello third"}));
+  EXPECT_EQ(logic_->List().WhoHeadingText(), "From");
+  EXPECT_EQ(logic_->List().Row(0).FromTo, "Ann Smith");  // ShowFullFrom is false
+  EXPECT_EQ(logic_->List().Row(0).Icon, kIconUnread);
+  EXPECT_EQ(view_.status[3], "  A total of 3 messages, 3 unread.");
+  EXPECT_TRUE(Enabled(TMainCmd::kMarkRead));
+}
+
+TEST_F(MainLogicTest, MarkReadTimerMarksTheShownMessageAndLowersTheCount) {
+  Options().WriteInteger("Options", "MarkMsgReadTimeout", 0);
+  logic_.reset();
+  Start();
+  const std::string inbox = PathOf(logic_->InboxNode());
+  logic_->SelectNode(logic_->Tree().Root());
+  logic_->DataModule()->StoreMessage(inbox, Msg("html", false, true), "");
+  logic_->SelectNode(logic_->InboxNode());
+  loop_.RunUntil([&] { return logic_->List().Row(0).Icon != kIconUnread; });
+  EXPECT_EQ(logic_->List().Row(0).Icon, kIconHtml);
+  EXPECT_EQ(view_.status[3], "  A total of 1 messages, 0 unread.");
+  // The record itself is read now: listing again keeps it read.
+  logic_->SelectNode(logic_->Tree().Root());
+  logic_->SelectNode(logic_->InboxNode());
+  EXPECT_EQ(logic_->List().Row(0).Icon, kIconHtml);
+}
+
+TEST_F(MainLogicTest, SentItemsShowsToButASentItemsInsideAFolderShowsFrom) {
+  logic_->SelectNode(logic_->Tree().SentItemsNode());
+  EXPECT_EQ(logic_->List().WhoHeadingText(), "To");
+  view_.names = {"Archive"};
+  logic_->SelectNode(logic_->Tree().Root());
+  ASSERT_TRUE(logic_->Execute(TMainCmd::kFolderNew));
+  cMailNode* folder = Node("Archive");
+  ASSERT_NE(folder, nullptr);
+  logic_->SelectNode(folder);
+  view_.names = {"Sent Items"};
+  ASSERT_TRUE(logic_->Execute(TMainCmd::kMailboxNew));
+  cMailNode* inner = folder->Children.empty() ? nullptr : folder->Children[0].get();
+  ASSERT_NE(inner, nullptr);
+  EXPECT_EQ(inner->Kind, kNodeMailbox);
+  logic_->SelectNode(inner);
+  EXPECT_EQ(logic_->List().WhoHeadingText(), "From");
+  EXPECT_TRUE(Enabled(TMainCmd::kMailboxRename));  // an ordinary mailbox
+}
+
+TEST_F(MainLogicTest, SelectingFoldersAndTheRootSetsCaptionAndCommands) {
+  view_.names = {"Projects"};
+  ASSERT_TRUE(logic_->Execute(TMainCmd::kFolderNew));
+  logic_->SelectNode(logic_->Tree().Root());
+  EXPECT_EQ(view_.caption, "Orwick Raven Post");
+  EXPECT_FALSE(Enabled(TMainCmd::kFolderRename));
+  EXPECT_FALSE(Enabled(TMainCmd::kMailboxEmpty));
+  EXPECT_EQ(view_.status[3], "");
+  EXPECT_EQ(Options().ReadString("Recovery", "LastOpenMailbox", "x"), "");
+  logic_->SelectNode(Node("Projects"));
+  EXPECT_TRUE(Enabled(TMainCmd::kFolderRename));
+  EXPECT_TRUE(Enabled(TMainCmd::kFolderDelete));
+  EXPECT_FALSE(Enabled(TMainCmd::kMailboxCompress));
+  EXPECT_TRUE(logic_->DataModule()->CurrentMailboxPath().empty());
+}
+
+TEST_F(MainLogicTest, DraggingMessagesMovesThemAndRefusesOpenMailboxFoldersAndRoot) {
+  const std::string inbox = PathOf(logic_->InboxNode());
+  logic_->SelectNode(logic_->Tree().Root());
+  view_.names = {"Box"};
+  logic_->Execute(TMainCmd::kMailboxNew);
+  view_.names = {"Dir"};
+  logic_->Execute(TMainCmd::kFolderNew);
+  int n = 0;
+  for (const char* s : {"one", "two", "three"})
+    logic_->DataModule()->StoreMessage(inbox, Msg(s), "DA3Message_" + std::to_string(++n));
+  logic_->SelectNode(logic_->InboxNode());
+
+  EXPECT_FALSE(logic_->AcceptMessageDrop(logic_->InboxNode()));
+  EXPECT_FALSE(logic_->AcceptMessageDrop(Node("Dir")));
+  EXPECT_FALSE(logic_->AcceptMessageDrop(logic_->Tree().Root()));
+  cMailNode* box = Node("Box");
+  ASSERT_TRUE(logic_->AcceptMessageDrop(box));
+
+  view_.selected = {logic_->List().Row(0).Key, logic_->List().Row(1).Key};  // three, two
+  view_.current = view_.selected[0];
+  logic_->DropMessages(box);
+  ASSERT_EQ(logic_->List().Count(), 1);
+  EXPECT_EQ(logic_->List().Row(0).Subject, "one");
+  EXPECT_EQ(view_.subject, "one");  // the row now at the remembered index is shown
+  EXPECT_EQ(view_.status[3], "  A total of 1 messages, 1 unread.");
+  EXPECT_TRUE(box->IsBold());
+
+  logic_->SelectNode(box);
+  ASSERT_EQ(logic_->List().Count(), 2);
+  EXPECT_EQ(logic_->List().Row(0).Subject, "three");
+}
+
+TEST_F(MainLogicTest, TreeNodeDropsFollowTheContainerRuleAndNeverIntoThemselves) {
+  logic_->SelectNode(logic_->Tree().Root());
+  view_.names = {"Outer"};
+  logic_->Execute(TMainCmd::kFolderNew);
+  cMailNode* outer = Node("Outer");
+  logic_->SelectNode(outer);
+  view_.names = {"Inner"};
+  logic_->Execute(TMainCmd::kFolderNew);
+  view_.names = {"Box"};
+  logic_->Execute(TMainCmd::kMailboxNew);
+  cMailNode* inner = Node("Inner");
+  cMailNode* box = Node("Box");
+  ASSERT_TRUE(inner && box);
+
+  EXPECT_FALSE(logic_->AcceptNodeDrop(outer, inner));              // into its own subfolder
+  EXPECT_FALSE(logic_->AcceptNodeDrop(outer, box));                // into itself
+  EXPECT_FALSE(logic_->AcceptNodeDrop(logic_->InboxNode(), outer));  // default mailboxes stay
+  EXPECT_FALSE(logic_->AcceptNodeDrop(box, inner->Parent));        // same container
+  EXPECT_TRUE(logic_->AcceptNodeDrop(box, inner));
+  EXPECT_TRUE(logic_->AcceptNodeDrop(box, logic_->InboxNode()));   // to the top level
+
+  logic_->DropNode(box, inner);
+  cMailNode* moved = Node("Box");
+  ASSERT_NE(moved, nullptr);
+  EXPECT_EQ(moved->Parent, Node("Inner"));
+  EXPECT_EQ(logic_->SelectedNode(), moved);
+  EXPECT_EQ(logic_->DataModule()->CurrentMailboxPath(), PathOf(moved));
+  EXPECT_TRUE(fs_->Exists(PathOf(moved)));
+}
+
+TEST_F(MainLogicTest, RenameDeleteAndEmptyAskTheirQuestions) {
+  logic_->SelectNode(logic_->Tree().Root());
+  view_.names = {"Old"};
+  logic_->Execute(TMainCmd::kMailboxNew);
+  cMailNode* box = Node("Old");
+  logic_->SelectNode(box);
+  logic_->DataModule()->StoreMessage(PathOf(box), Msg("kept"), "");
+  ASSERT_EQ(logic_->List().Count(), 1);
+
+  // Rename the open mailbox: its file moves and the caption follows.
+  ASSERT_TRUE(logic_->Execute(TMainCmd::kMailboxRename));
+  EXPECT_EQ(view_.editing, box);
+  ASSERT_TRUE(logic_->RenameNode(box, "New"));
+  cMailNode* renamed = Node("New");
+  ASSERT_NE(renamed, nullptr);
+  EXPECT_EQ(view_.caption, "Orwick Raven Post - [New]");
+  EXPECT_TRUE(fs_->Exists(settings_->MailFolder + "New.rvm"));
+  EXPECT_FALSE(fs_->Exists(settings_->MailFolder + "Old.rvm"));
+
+  // Empty: No keeps the message, Yes empties.
+  dialogs_.answers = {MsgResult::kNo};
+  logic_->Execute(TMainCmd::kMailboxEmpty);
+  EXPECT_EQ(dialogs_.shown.back().caption, "EMPTY FOLDER confirmation");
+  EXPECT_EQ(dialogs_.shown.back().text, "Are you certain you wish to empty the current selected mailbox?");
+  EXPECT_EQ(dialogs_.shown.back().icon, MsgIcon::kError);
+  EXPECT_EQ(logic_->List().Count(), 1);
+  dialogs_.answers = {MsgResult::kYes};
+  logic_->Execute(TMainCmd::kMailboxEmpty);
+  EXPECT_EQ(logic_->List().Count(), 0);
+  EXPECT_EQ(view_.status[3], "  A total of 0 messages, 0 unread.");
+
+  // Delete: the question, then the file goes and the root is selected.
+  dialogs_.answers = {MsgResult::kYes};
+  logic_->Execute(TMainCmd::kMailboxDelete);
+  EXPECT_EQ(dialogs_.shown.back().caption, "DELETE Confirmation");
+  EXPECT_EQ(dialogs_.shown.back().text, "Are you certain you wish to PERMENANTLY delete this mailbox?");
+  EXPECT_EQ(logic_->SelectedNode(), logic_->Tree().Root());
+  EXPECT_EQ(Node("New"), nullptr);
+  EXPECT_FALSE(fs_->Exists(settings_->MailFolder + "New.rvm"));
+}
+
+TEST_F(MainLogicTest, DeletingAFolderAsksThenSelectsTheInbox) {
+  logic_->SelectNode(logic_->Tree().Root());
+  view_.names = {"Gone"};
+  logic_->Execute(TMainCmd::kFolderNew);
+  logic_->SelectNode(Node("Gone"));
+  dialogs_.answers = {MsgResult::kNo};
+  logic_->Execute(TMainCmd::kFolderDelete);
+  EXPECT_EQ(dialogs_.shown.back().caption, "DELETE confirmation");
+  ASSERT_NE(Node("Gone"), nullptr);
+  dialogs_.answers = {MsgResult::kYes};
+  logic_->Execute(TMainCmd::kFolderDelete);
+  EXPECT_EQ(Node("Gone"), nullptr);
+  EXPECT_EQ(logic_->SelectedNode(), logic_->InboxNode());
+  EXPECT_FALSE(fs_->Exists(settings_->MailFolder + "Gone.FLD"));
+}
+
+TEST_F(MainLogicTest, PasswordProtectionIsWrittenWhenTheMailboxCloses) {
+  logic_->SelectNode(logic_->Tree().Root());
+  view_.names = {"Secret"};
+  logic_->Execute(TMainCmd::kMailboxNew);
+  cMailNode* box = Node("Secret");
+  logic_->SelectNode(box);
+  view_.names = {"pw"};
+  ASSERT_TRUE(logic_->Execute(TMainCmd::kMailboxProtect));
+  logic_->SelectNode(logic_->Tree().Root());
+  // The prompt of the view refuses: the mailbox cannot be opened and the
+  // selection goes back to the root.
+  EXPECT_FALSE(logic_->SelectNode(box) && logic_->SelectedNode() == box);
+  EXPECT_EQ(logic_->SelectedNode(), logic_->Tree().Root());
+  EXPECT_TRUE(logic_->DataModule()->CurrentMailboxPath().empty());
+}
+
+TEST_F(MainLogicTest, ViewCommandsFlipCheckMarksAndKeys) {
+  ASSERT_TRUE(logic_->Execute(TMainCmd::kViewContactPane));
+  EXPECT_FALSE(logic_->Commands().Checked(TMainCmd::kViewContactPane));
+  EXPECT_FALSE(view_.visible[TMainControl::kContactPane]);
+  EXPECT_FALSE(Options().ReadBool("MainWndVisibility", "ContactPane", true));
+  ASSERT_TRUE(logic_->Execute(TMainCmd::kViewStatusBar));
+  ASSERT_TRUE(logic_->Execute(TMainCmd::kViewStatusBar));
+  EXPECT_TRUE(Options().ReadBool("MainWndVisibility", "StatusBar", false));
+}
+
+TEST_F(MainLogicTest, ContactPaneKeyFalseHidesThePaneAtStartAndStaysFalse) {
+  Options().WriteBool("MainWndVisibility", "ContactPane", false);
+  Options().WriteBool("MainWndVisibility", "Toolbar", false);
+  logic_.reset();
+  view_.visible.clear();
+  Start();
+  EXPECT_FALSE(view_.visible[TMainControl::kContactPane]);
+  EXPECT_FALSE(logic_->Commands().Checked(TMainCmd::kViewContactPane));
+  EXPECT_FALSE(Options().ReadBool("MainWndVisibility", "ContactPane", true));
+  EXPECT_FALSE(view_.visible[TMainControl::kToolbar]);
+  EXPECT_TRUE(view_.visible.count(TMainControl::kStatusBar) == 0);  // untouched: shown
+}
+
+TEST_F(MainLogicTest, ManualWordWrapRewritesTheRecordAndShowsPlainText) {
+  const std::string inbox = PathOf(logic_->InboxNode());
+  cDA3Message m = Msg("long", true, true);
+  m.Body = {std::string(100, 'a') + " " + std::string(10, 'b')};
+  logic_->DataModule()->StoreMessage(inbox, m, "");
+  view_.SelectRow(0);
+  ASSERT_TRUE(logic_->Execute(TMainCmd::kManualWordWrap));
+  EXPECT_FALSE(view_.body_html);
+  EXPECT_EQ(view_.body, (std::vector<std::string>{std::string(100, 'a'), std::string(10, 'b') + "\r\n"}));
+  // Stored, the line ends inside a line become line breaks.
+  cDA3Message again;
+  ASSERT_TRUE(logic_->DataModule()->LoadMessage(view_.current, "", again, true));
+  EXPECT_EQ(again.Body, (std::vector<std::string>{std::string(100, 'a'), std::string(10, 'b'), ""}));
+}
+
+TEST_F(MainLogicTest, WindowListButtonFollowsItsEntries) {
+  cWindowList& w = logic_->WindowList();
+  EXPECT_FALSE(w.ButtonEnabled());
+  int a = 0, b = 0;
+  auto ea = w.AddToWindowList(&a, "Composer one");
+  auto eb = w.AddToWindowList(&b, "Composer two");
+  EXPECT_TRUE(w.ButtonEnabled());
+  w.DropWindowListEntry(ea);
+  EXPECT_TRUE(w.ButtonEnabled());
+  w.DropWindowListEntry(eb);
+  EXPECT_FALSE(w.ButtonEnabled());
+}
+
+TEST_F(MainLogicTest, CloseSavesPositionsBoldMarksAndClosedCorrectly) {
+  const std::string inbox = PathOf(logic_->InboxNode());
+  logic_->SelectNode(logic_->Tree().Root());
+  logic_->DataModule()->StoreMessage(inbox, Msg("unread"), "");
+  logic_->SelectNode(logic_->InboxNode());
+  cMainPositions p;
+  p.Width = 900;
+  p.LeftPaneWidth = 210;
+  logic_->Close(p);
+  EXPECT_TRUE(logic_->Closing());
+  EXPECT_FALSE(logic_->SelectNode(logic_->Tree().Root()));  // the tree refuses from now on
+  EXPECT_EQ(Options().ReadInteger("Positions", "Width", 0), 900);
+  EXPECT_EQ(Options().ReadInteger("Positions", "LeftPaneWidth", 0), 210);
+  EXPECT_TRUE(Options().ReadBool("Recovery", "ClosedCorrectly", false));
+  EXPECT_EQ(Options().ReadString("BoldedFolders", inbox, ""), "1");
+  EXPECT_TRUE(logic_->DataModule()->CurrentMailboxPath().empty());
+}
+
+}  // namespace
+}  // namespace rp
