@@ -464,6 +464,7 @@ void TQDB::Close() {
   } catch (...) {
     // The work files stay for recovery; the engine lets go of them.
     ResetState();
+    file_name_.clear();
     throw;
   }
   ResetState();

@@ -18,7 +18,9 @@
 //
 // The engine runs on one thread. Operations that report progress let the
 // event pump run; an event handler must not start another operation on the
-// same engine while one is running.
+// same engine while one is running. Handlers set on the engine may still be
+// called while a destructor closes the file: clear them first when what they
+// capture goes away before the engine.
 //
 // Ownership: the FileSystem and the EventPump are the owner's and must
 // outlive the engine. Destroying an engine with a file open closes it; a

@@ -25,11 +25,26 @@ inline unsigned Hash3(const uint8_t* p) {
   return ((h * 40543u) >> 4) & (kHashSize - 1);
 }
 
+// Number of equal bytes at a and b, at most max_len (<= 18), eight at a time.
+inline size_t MatchLength(const uint8_t* a, const uint8_t* b, size_t max_len) {
+  size_t len = 0;
+  while (len + 8 <= max_len) {
+    uint64_t x, y;
+    std::memcpy(&x, a + len, 8);
+    std::memcpy(&y, b + len, 8);
+    if (x != y) return len + static_cast<size_t>(std::countr_zero(x ^ y)) / 8;
+    len += 8;
+  }
+  while (len < max_len && a[len] == b[len]) ++len;
+  return len;
+}
+
 }  // namespace
 
 size_t QDBEncodeChunk(const uint8_t* in, size_t n, uint8_t* out) {
-  int32_t table[kHashSize];
-  std::fill(std::begin(table), std::end(table), -1);
+  // Slots hold position + 1 (pieces are at most 32,768 bytes): 0 is empty.
+  uint16_t table[kHashSize];
+  std::memset(table, 0, sizeof table);
   out[0] = 64;
   size_t ctrl_pos = 1;
   size_t o = 3;
@@ -46,32 +61,32 @@ size_t QDBEncodeChunk(const uint8_t* in, size_t n, uint8_t* out) {
       items = 0;
     }
     const uint8_t b = in[i];
-    const size_t max_run = std::min(kMaxRun, n - i);
-    size_t run = 1;
-    while (run < max_run && in[i + run] == b) ++run;
-    if (run >= 16) {
-      const size_t r = run - 16;
-      out[o] = 0;
-      out[o + 1] = static_cast<uint8_t>(r >> 8);
-      out[o + 2] = static_cast<uint8_t>(r);
-      out[o + 3] = b;
-      o += 4;
-      ctrl |= 0x8000u >> items;
-      ++items;
-      i += run;
-      continue;
+    if (i + 1 < n && in[i + 1] == b) {
+      const size_t max_run = std::min(kMaxRun, n - i);
+      size_t run = 2;
+      while (run < max_run && in[i + run] == b) ++run;
+      if (run >= 16) {
+        const size_t r = run - 16;
+        out[o] = 0;
+        out[o + 1] = static_cast<uint8_t>(r >> 8);
+        out[o + 2] = static_cast<uint8_t>(r);
+        out[o + 3] = b;
+        o += 4;
+        ctrl |= 0x8000u >> items;
+        ++items;
+        i += run;
+        continue;
+      }
     }
     if (n - i >= 3) {
       const unsigned h = Hash3(in + i);
-      const int32_t prev = table[h];
-      table[h] = static_cast<int32_t>(i);
-      if (prev >= 0 && i - static_cast<size_t>(prev) <= kMaxDistance) {
+      const size_t prev = table[h];  // position + 1, or 0
+      table[h] = static_cast<uint16_t>(i + 1);
+      if (prev != 0 && i + 1 - prev <= kMaxDistance) {
         const size_t max_len = std::min(kMaxCopy, n - i);
-        const uint8_t* s = in + prev;
-        size_t len = 0;
-        while (len < max_len && s[len] == in[i + len]) ++len;
+        const size_t len = MatchLength(in + prev - 1, in + i, max_len);
         if (len >= 3) {
-          const unsigned v = static_cast<unsigned>((i - prev) << 4) | static_cast<unsigned>(len - 3);
+          const unsigned v = static_cast<unsigned>((i + 1 - prev) << 4) | static_cast<unsigned>(len - 3);
           out[o] = static_cast<uint8_t>(v >> 8);
           out[o + 1] = static_cast<uint8_t>(v);
           o += 2;
@@ -112,37 +127,36 @@ bool QDBDecodeChunk(const uint8_t* in, size_t n, std::string& out) {
   const uint8_t* p = in + 1;
   const uint8_t* const end = in + n;
   bool ok = true;
+  // The output may be written up to kDecodeSlack bytes past what an item
+  // needs (wide moves); every item is still checked to fit before oend.
   while (p < end) {
     if (end - p < 2) {
       ok = false;
       break;
     }
-    unsigned ctrl = (unsigned{p[0]} << 8) | p[1];
+    uint32_t ctrl = (uint32_t{p[0]} << 8) | p[1];
     p += 2;
-    // A group of sixteen literals is one block move.
-    if (ctrl == 0 && end - p >= 16 && oend - o >= 16) {
-      std::memcpy(o, p, 16);
-      o += 16;
-      p += 16;
-      continue;
-    }
-    for (int item = 0; item < 16 && p < end; ++item, ctrl <<= 1) {
+    int left = 16;
+    while (left > 0 && p < end) {
       if (!(ctrl & 0x8000u)) {
-        // A stretch of literals: count the zero bits and move them at once.
-        int lits = 1;
-        while (item + lits < 16 && !((ctrl << lits) & 0x8000u)) ++lits;
-        size_t k = std::min<size_t>(static_cast<size_t>(lits), static_cast<size_t>(end - p));
+        // A stretch of literals: as many as there are zero bits.
+        size_t lits = std::min<size_t>(static_cast<size_t>(left),
+                                       static_cast<size_t>(std::countl_zero(static_cast<uint16_t>(ctrl))));
+        const size_t k = std::min(lits, static_cast<size_t>(end - p));
         if (k > static_cast<size_t>(oend - o)) {
           ok = false;
           break;
         }
-        std::memcpy(o, p, k);
+        if (end - p >= 16) std::memcpy(o, p, 16);
+        else std::memcpy(o, p, k);
         o += k;
         p += k;
-        item += static_cast<int>(k) - 1;
-        ctrl <<= (k - 1);
+        ctrl <<= k;
+        left -= static_cast<int>(k);
         continue;
       }
+      ctrl <<= 1;
+      --left;
       if (end - p < 2) {
         ok = false;
         break;
@@ -171,11 +185,13 @@ bool QDBDecodeChunk(const uint8_t* in, size_t n, std::string& out) {
       }
       const uint8_t* s = o - dist;
       if (dist >= 16) {
-        // Non-overlapping in 16-byte steps; the slack absorbs the overshoot.
         std::memcpy(o, s, 16);
-        if (len > 16) std::memcpy(o + 16, s + 16, 2);
-      } else if (dist >= len) {
-        std::memcpy(o, s, len);
+        std::memcpy(o + 16, s + 16, 2);
+      } else if (dist >= 8) {
+        // Each 8-byte step reads only bytes already in place.
+        std::memcpy(o, s, 8);
+        std::memcpy(o + 8, s + 8, 8);
+        std::memcpy(o + 16, s + 16, 2);
       } else {
         for (size_t k = 0; k < len; ++k) o[k] = s[k];
       }
