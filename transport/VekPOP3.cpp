@@ -391,10 +391,23 @@ std::unique_ptr<TVekMsg> TVekPOP::RetrieveImpl(int msg_num, const std::string& c
   if (!connected_) throw EVekTransportError("Not connected.");
   if (OnBeforeRetrieve) OnBeforeRetrieve(*this, Clamp16(msg_num));
   try {
-    Cmd c = Command("LIST " + std::to_string(msg_num) + "\r\n");
-    if (c == Cmd::kLost) return nullptr;
-    int expected = GetToken(reply_text_, 2, 100);
-    c = Command(command);
+    const std::string list = "LIST " + std::to_string(msg_num) + "\r\n";
+    Cmd c;
+    int expected;
+    if (HasCapability("PIPELINING")) {
+      // One round trip instead of two: the server answers both in order.
+      socket_->Write(list + command);
+      if (OnSendTextToSocket) OnSendTextToSocket(*this, list);
+      if (OnSendTextToSocket) OnSendTextToSocket(*this, command);
+      if (ReadReply() == Cmd::kLost) return nullptr;
+      expected = GetToken(reply_text_, 2, 100);
+      c = ReadReply();
+    } else {
+      c = Command(list);
+      if (c == Cmd::kLost) return nullptr;
+      expected = GetToken(reply_text_, 2, 100);
+      c = Command(command);
+    }
     if (c == Cmd::kLost) return nullptr;
     if (c == Cmd::kRefused) {
       Fail(kPopRetrieveFailed, reply_text_);

@@ -13,6 +13,9 @@
 // events) may run inside these calls. A handler may call Quit() or destroy
 // nothing else of the client's; the client is not re-entered otherwise.
 //
+// A retrieval sends LIST and RETR (or TOP) together when the server
+// announces PIPELINING, saving one round trip per message.
+//
 // Security: with Security msTLS the connection is TLS from the start; with
 // msStartTLS the client sends STLS after CAPA and fails (never falls back)
 // when the server does not offer it; with msStartTLSIfOffered it uses STLS

@@ -353,6 +353,19 @@ TEST_F(PopTest, RetrieveHeadersUsesTopAndCanFetchTheUidl) {
   EXPECT_TRUE(t->Clean());
 }
 
+TEST_F(PopTest, PipeliningServerGetsListAndRetrInOneWrite) {
+  // The server answers only once both commands are there.
+  auto t = sockets.Add(Join({{S("+OK\r\n"), C("CAPA\r\n"), S("+OK\r\nPIPELINING\r\nUSER\r\n.\r\n")},
+                             kLogin,
+                             {C("LIST 1\r\nRETR 1\r\n"), S("+OK 1 30\r\n+OK\r\nSubject: p\r\n\r\nbody\r\n.\r\n")}}));
+  Open();
+  std::unique_ptr<TVekMsg> msg = pop.Retrieve(1);
+  ASSERT_TRUE(msg);
+  EXPECT_EQ(msg->Text, (std::vector<std::string>{"body"}));
+  EXPECT_TRUE(t->Clean());
+  EXPECT_EQ(shown.substr(shown.size() - 16), "LIST 1\r\nRETR 1\r\n");
+}
+
 TEST_F(PopTest, StartTlsIsNegotiatedAndCapabilitiesAreAskedAgain) {
   auto t = sockets.Add(Join({{S("+OK\r\n"), C("CAPA\r\n"), S("+OK\r\nSTLS\r\nUSER\r\n.\r\n"), C("STLS\r\n"),
                               S("+OK Begin TLS negotiation now.\r\n"), Tls(), C("CAPA\r\n"),

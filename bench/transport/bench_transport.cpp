@@ -1,0 +1,123 @@
+// Throughput of the mail clients against the private servers of
+// scripts/with-test-servers.sh (their RP_TEST_* variables must be set):
+//   Pop3RetrieveAll: LIST + RETR (and parsing) of every message in the
+//     mailbox over one plain connection on 127.0.0.1.
+//   SmtpSend/200: 200 messages with two attachments over one STARTTLS + AUTH
+//     connection.
+// Reported as messages per second; CPU time against real time shows how much
+// of the wait is the server's.
+#include <benchmark/benchmark.h>
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "platform/Socket.h"
+#include "transport/VekPOP3.h"
+#include "transport/VekSMTP.h"
+
+namespace {
+
+void WriteFile(const std::string& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+std::string Env(const char* name) {
+  const char* v = std::getenv(name);
+  return v ? v : "";
+}
+
+void Pop3RetrieveAll(benchmark::State& state) {
+  if (Env("RP_TEST_POP3_PORT").empty()) {
+    state.SkipWithError("no test servers");
+    return;
+  }
+  int64_t messages = 0;
+  for (auto _ : state) {
+    rp::TVekPOP pop;
+    pop.Host = Env("RP_TEST_HOST");
+    pop.Port = Env("RP_TEST_POP3_PORT");
+    pop.UserId = Env("RP_TEST_USER");
+    pop.UserPasswd = Env("RP_TEST_PASSWORD");
+    pop.Connect();
+    if (pop.Failed() || !pop.Login()) {
+      state.SkipWithError("login failed");
+      return;
+    }
+    pop.GetStat();
+    for (int i = 1; i <= pop.MessageCount(); ++i) {
+      std::unique_ptr<rp::TVekMsg> msg = pop.Retrieve(i);
+      if (!msg) {
+        state.SkipWithError("retrieval failed");
+        return;
+      }
+      benchmark::DoNotOptimize(msg->Text.size());
+      ++messages;
+    }
+    pop.Quit();
+  }
+  state.counters["messages"] = static_cast<double>(messages);
+  state.counters["msgs_per_s"] = benchmark::Counter(static_cast<double>(messages), benchmark::Counter::kIsRate);
+}
+BENCHMARK(Pop3RetrieveAll)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+void SmtpSend(benchmark::State& state) {
+  if (Env("RP_TEST_SMTP_PORT").empty()) {
+    state.SkipWithError("no test servers");
+    return;
+  }
+  char tmpl[] = "/tmp/rp-bench-smtp.XXXXXX";
+  if (!mkdtemp(tmpl)) {
+    state.SkipWithError("no temporary folder");
+    return;
+  }
+  const std::string dir = tmpl;
+  std::string a1;
+  for (int i = 0; i < 20000; ++i) a1 += static_cast<char>((i * 131 >> 3) & 255);
+  std::string a2;
+  for (int i = 0; i < 500; ++i) a2 += "attachment text line\r\n";
+  WriteFile(dir + "/data.bin", a1);
+  WriteFile(dir + "/notes.txt", a2);
+  const int count = static_cast<int>(state.range(0));
+  int64_t sent = 0;
+  for (auto _ : state) {
+    rp::TVekSMTP smtp;
+    smtp.Host = Env("RP_TEST_HOST");
+    smtp.Port = Env("RP_TEST_SMTP_PORT");
+    smtp.Security = rp::msStartTLS;
+    smtp.CAFile = Env("RP_TEST_CA_FILE");
+    smtp.AuthUserId = Env("RP_TEST_USER");
+    smtp.AuthPasswd = Env("RP_TEST_PASSWORD");
+    smtp.Connect();
+    if (smtp.Failed()) {
+      state.SkipWithError("connect failed");
+      return;
+    }
+    for (int i = 0; i < count; ++i) {
+      rp::TVekMsg msg;
+      msg.From = "bench@example.org";
+      msg.SendTo = Env("RP_TEST_ADDRESS");
+      msg.Subject = "client bench " + std::to_string(i);
+      msg.Text = {"Hello,", "this is message " + std::to_string(i) + "."};
+      msg.AttachedFiles.Add(dir + "/data.bin");
+      msg.AttachedFiles.Add(dir + "/notes.txt");
+      if (!smtp.SendMessage(msg)) {
+        state.SkipWithError("sending failed");
+        return;
+      }
+      ++sent;
+    }
+    smtp.Quit();
+  }
+  std::filesystem::remove_all(dir);
+  state.counters["messages"] = static_cast<double>(sent);
+  state.counters["msgs_per_s"] = benchmark::Counter(static_cast<double>(sent), benchmark::Counter::kIsRate);
+}
+BENCHMARK(SmtpSend)->Arg(200)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,58 @@
+#!/usr/bin/env bash
+# Mail client benchmark against private Dovecot and Postfix on 127.0.0.1:
+# retrieving 1,000 messages of about 20 KB with TVekPOP next to Python's
+# poplib, and sending 200 messages with two attachments with TVekSMTP next
+# to Python's smtplib, in the same run. Prints messages per second and the
+# ratios; the CPU time of each side against its real time shows how much of
+# the run was spent waiting for the servers.
+#   scripts/bench-transport.sh
+set -euo pipefail
+here=$(cd "$(dirname "$0")/.." && pwd)
+out=${BENCH_BUILD_DIR:-$here/build-bench-transport}
+
+if [ "${1:-}" != "--inner" ]; then
+  "$here/scripts/install-deps.sh" "$here/scripts/packages-test.txt" "$here/bench/transport/packages.txt"
+  cmake -S "$here" -B "$out" -G Ninja -DCMAKE_BUILD_TYPE=Release -DRP_BUILD_UI=OFF -DRP_BUILD_BENCH=ON >/dev/null
+  ninja -C "$out" bench_transport
+  exec "$here/scripts/with-test-servers.sh" "$0" --inner
+fi
+
+py="$here/bench/transport/python_baseline.py"
+bench="$out/bench/transport/bench_transport"
+# The messages per second of a benchmark line ("msgs_per_s=1.9k/s" or a
+# tabular column "1.9k/s").
+bench_rate() { grep -o '[0-9.]*k\?/s' | tail -1 | sed 's|/s||' | awk '{ if ($1 ~ /k$/) { sub(/k$/, "", $1); print $1 * 1000 } else print $1 + 0 }'; }
+py_rate() { awk '{print $NF}'; }
+best() { printf '%s\n' "$@" | sort -g | tail -1; }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
+rounds=${BENCH_ROUNDS:-3}
+
+echo "== filling the mailbox: 1000 messages of about 20 KB"
+python3 "$py" fill 1000 20000
+# Dovecot indexes a new Maildir on first access; that pass is not measured.
+python3 "$py" pop >/dev/null
+
+echo "== POP3: TVekPOP (LIST + RETR + parse) against poplib (LIST + RETR), best of $rounds rounds"
+ours=(); theirs=(); theirs_parse=()
+for r in $(seq 1 "$rounds"); do
+  line=$("$bench" --benchmark_filter=Pop3 2>/dev/null | grep '^Pop3RetrieveAll')
+  echo "TVekPOP: $line"
+  ours+=("$(echo "$line" | bench_rate)")
+  line=$(python3 "$py" pop); echo "$line"; theirs+=("$(echo "$line" | py_rate)")
+  line=$(python3 "$py" pop-parse); echo "$line"; theirs_parse+=("$(echo "$line" | py_rate)")
+done
+pop_ours=$(best "${ours[@]}"); pop_py=$(best "${theirs[@]}"); pop_py_parse=$(best "${theirs_parse[@]}")
+
+echo "== SMTP: TVekSMTP against smtplib, 200 messages with two attachments, STARTTLS + AUTH, best of $rounds rounds"
+ours=(); theirs=()
+for r in $(seq 1 "$rounds"); do
+  line=$("$bench" --benchmark_filter=Smtp 2>/dev/null | grep '^SmtpSend')
+  echo "TVekSMTP: $line"
+  ours+=("$(echo "$line" | bench_rate)")
+  line=$(python3 "$py" smtp 200); echo "$line"; theirs+=("$(echo "$line" | py_rate)")
+done
+smtp_ours=$(best "${ours[@]}"); smtp_py=$(best "${theirs[@]}")
+
+echo "== summary (messages per second)"
+echo "POP3: TVekPOP $pop_ours, poplib $pop_py (ratio $(ratio "$pop_ours" "$pop_py")), poplib + email parsing $pop_py_parse (ratio $(ratio "$pop_ours" "$pop_py_parse"))"
+echo "SMTP: TVekSMTP $smtp_ours, smtplib $smtp_py (ratio $(ratio "$smtp_ours" "$smtp_py"))"
