@@ -27,6 +27,27 @@ best() { printf '%s\n' "$@" | sort -g | tail -1; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 rounds=${BENCH_ROUNDS:-3}
 
+# Runs a command while sampling the CPU time of the server process that
+# serves it (the newest process named $1 of user $2), and prints that CPU
+# time in ms after the command's output: where the wall-clock time goes when
+# the client itself is mostly idle.
+with_server_cpu() {
+  local name=$1 user=$2; shift 2
+  "$@" > "$out/cmd.out" 2>/dev/null &
+  local cmd=$! pid="" ticks=0 t
+  while kill -0 "$cmd" 2>/dev/null; do
+    [ -z "$pid" ] && pid=$(pgrep -n -u "$user" -x "$name" || true)
+    if [ -n "$pid" ] && [ -r "/proc/$pid/stat" ]; then
+      t=$(awk '{print $14 + $15}' "/proc/$pid/stat" 2>/dev/null || echo "$ticks")
+      [ -n "$t" ] && ticks=$t
+    fi
+    sleep 0.02
+  done
+  wait "$cmd"
+  cat "$out/cmd.out"
+  echo "server $name cpu $((ticks * 1000 / $(getconf CLK_TCK))) ms"
+}
+
 echo "== filling the mailbox: 1000 messages of about 20 KB"
 python3 "$py" fill 1000 20000
 # Dovecot indexes a new Maildir on first access; that pass is not measured.
@@ -35,10 +56,12 @@ python3 "$py" pop >/dev/null
 echo "== POP3: TVekPOP (LIST + RETR + parse) against poplib (LIST + RETR), best of $rounds rounds"
 ours=(); theirs=(); theirs_parse=()
 for r in $(seq 1 "$rounds"); do
-  line=$("$bench" --benchmark_filter=Pop3 2>/dev/null | grep '^Pop3RetrieveAll')
-  echo "TVekPOP: $line"
+  res=$(with_server_cpu pop3 nobody "$bench" --benchmark_filter=Pop3)
+  line=$(echo "$res" | grep '^Pop3RetrieveAll')
+  echo "TVekPOP: $line; $(echo "$res" | tail -1)"
   ours+=("$(echo "$line" | bench_rate)")
-  line=$(python3 "$py" pop); echo "$line"; theirs+=("$(echo "$line" | py_rate)")
+  res=$(with_server_cpu pop3 nobody python3 "$py" pop)
+  line=$(echo "$res" | head -1); echo "$line; $(echo "$res" | tail -1)"; theirs+=("$(echo "$line" | py_rate)")
   line=$(python3 "$py" pop-parse); echo "$line"; theirs_parse+=("$(echo "$line" | py_rate)")
 done
 pop_ours=$(best "${ours[@]}"); pop_py=$(best "${theirs[@]}"); pop_py_parse=$(best "${theirs_parse[@]}")

@@ -60,8 +60,11 @@ void AddHeader(std::vector<std::string>& out, std::string line) {
   while (line.size() > kMaxRawLine) {
     size_t cut = line.rfind(' ', kMaxRawLine - 1);
     if (cut == std::string::npos || cut == 0) break;
-    out.push_back(line.substr(0, cut));
-    line = " " + Trim(line.substr(cut));
+    std::string rest = Trim(std::string_view(line).substr(cut));
+    line.resize(cut);
+    out.push_back(std::move(line));
+    line = " ";
+    line += rest;
   }
   out.push_back(std::move(line));
 }
@@ -210,7 +213,7 @@ TVekSMTP::Rep TVekSMTP::ReadReply(std::vector<std::string>* lines) {
     std::string body = line;
     while (!body.empty() && (body.back() == '\n' || body.back() == '\r')) body.pop_back();
     reply_code_ = Trim(std::string_view(body).substr(0, std::min<size_t>(3, body.size())));
-    reply_text_ = body.size() > 4 ? Trim(std::string_view(body).substr(4, 64)) : std::string();
+    reply_text_ = body.size() > 3 ? Trim(std::string_view(body).substr(3, 64)) : std::string();
     if (lines) lines->push_back(body);
     pump.ProcessPendingEvents();
     if (!connected_) {

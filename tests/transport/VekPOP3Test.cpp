@@ -113,6 +113,23 @@ TEST_F(PopTest, PortFallsBackTo110AndCapabilitiesAreRead) {
   EXPECT_EQ((std::vector<std::string>{"connect"}), events);
 }
 
+TEST_F(PopTest, NamesAreLookedUpAndAddressesAreNot) {
+  for (const char* host : {"192.168.0.1", "mail", "::1"}) {
+    SCOPED_TRACE(host);
+    ScriptedSockets local;
+    auto t = local.Add(kOpen);
+    TVekPOP p;
+    p.Host = host;
+    int lookups = 0, connecting = 0;
+    p.OnLookup = [&](TVekPOP&, platform::Socket&) { ++lookups; };
+    p.OnConnecting = [&](TVekPOP&, platform::Socket&) { ++connecting; };
+    p.Connect();
+    EXPECT_EQ(t->host, host);
+    EXPECT_EQ(lookups, std::string(host) == "mail" ? 1 : 0);
+    EXPECT_EQ(connecting, 1);
+  }
+}
+
 TEST_F(PopTest, RefusedConnectionRaisesQuitThenError) {
   auto t = sockets.Add({});
   t->connect_error = platform::kSocketConnectionRefused;
