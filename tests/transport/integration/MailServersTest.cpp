@@ -95,6 +95,7 @@ class MailServersTest : public ::testing::Test {
     while (platform::TickCountMs() < deadline) {
       TVekPOP pop;
       SetUpPop(pop, msStartTLS, srv.pop3);
+      pop.GetUIDLsOnRetrieve = true;
       pop.Connect();
       if (pop.Failed() || !pop.Login()) return nullptr;
       pop.GetStat();
@@ -257,6 +258,8 @@ TEST_F(MailServersTest, SmtpsDeliversAndUidlIsFetched) {
   ASSERT_TRUE(first) << Errors();
   ASSERT_TRUE(second) << Errors();
   EXPECT_EQ(first->MessageId, second->MessageId);
+  EXPECT_FALSE(first->UIDL.empty());
+  EXPECT_NE(first->UIDL, second->UIDL);
   EXPECT_EQ(first->Text, (std::vector<std::string>{"over SMTPS", ""}));
 }
 
