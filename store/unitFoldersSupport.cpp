@@ -53,14 +53,14 @@ void cMailTree::CreateMailboxFile(const std::string& path) {
   engine.SetFileName("");
 }
 
-void cMailTree::BuildMailTree() {
+void cMailTree::BuildMailTree(bool create_defaults) {
   root_ = std::make_unique<cMailNode>();
   root_->Caption = kRootCaption;
   root_->Kind = kNodeRoot;
   std::fill(std::begin(defaults_), std::end(defaults_), nullptr);
   for (const char* name : kDefaultMailboxNames) {
     const std::string path = mail_folder_ + name + kMailboxExtension;
-    if (!fs_.Exists(path)) CreateMailboxFile(path);
+    if (create_defaults && !fs_.Exists(path)) CreateMailboxFile(path);
   }
   ReadDirectory(mail_folder_, root_.get(), true);
   Sort();

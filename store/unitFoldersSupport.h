@@ -88,8 +88,9 @@ class cMailTree {
   // Creates the root, makes the missing default mailbox files, reads the
   // mail folder and sorts. A default mailbox that cannot be created raises
   // the engine's error. May be called again: the tree is read anew (the
-  // unread counts are lost).
-  void BuildMailTree();
+  // unread counts are lost). Without create_defaults nothing is written:
+  // missing default mailboxes are simply not in the tree.
+  void BuildMailTree(bool create_defaults = true);
 
   cMailNode* Root() const { return root_.get(); }
   // The node of a default mailbox (kind 0 to 4), or nullptr.

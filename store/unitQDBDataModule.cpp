@@ -142,6 +142,13 @@ std::string NewMessageKey(TQDB& engine, const std::string& proposed) {
   }
 }
 
+bool ConfirmEmptyTrash(platform::IniFile& options, const std::function<cEmptyTrashAnswer()>& ask) {
+  if (!ReadOption(options, opt::TrashPrompt)) return true;
+  const cEmptyTrashAnswer a = ask ? ask() : cEmptyTrashAnswer{};
+  WriteOption(options, opt::TrashPrompt, !a.dont_ask_again);
+  return a.yes;
+}
+
 // --- Construction ------------------------------------------------------------
 
 TQDBDataModule::TQDBDataModule(cSettingsFiles& settings, cMailTree& tree, IDialogs& dialogs,
@@ -237,6 +244,11 @@ void TQDBDataModule::CloseCurrentMailbox() {
   }
   current_.reset();
   current_path_.clear();
+}
+
+void TQDBDataModule::CommitCurrentMailbox() {
+  current_path_.clear();
+  CloseEngine(current_);
 }
 
 cMessageRow TQDBDataModule::MakeRow(const cDA3Message& msg, const std::string& key) const {

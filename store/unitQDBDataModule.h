@@ -27,6 +27,7 @@
 #include "platform/Clock.h"
 #include "platform/EventPump.h"
 #include "platform/FileSystem.h"
+#include "platform/IniFile.h"
 #include "store/QDB.h"
 #include "store/unitCRV3Message.h"
 #include "store/unitFoldersSupport.h"
@@ -122,6 +123,17 @@ int ForEachMessageHeader(platform::FileSystem& fs, TQDB& engine,
 // first attempt that is free (keys compared without regard to case).
 std::string NewMessageKey(TQDB& engine, const std::string& proposed = "");
 
+// The answer of the "Empty Trash" question window.
+struct cEmptyTrashAnswer {
+  bool yes = false;             // "&Yes" was pressed
+  bool dont_ask_again = false;  // "Don't ask me this again" was ticked
+};
+// The "Empty Trash" command's confirmation. When the option TrashPrompt is
+// true, ask() shows the question window; TrashPrompt is then written as the
+// opposite of its check box, whatever the answer. Answers whether the Trash
+// is to be emptied.
+bool ConfirmEmptyTrash(platform::IniFile& options, const std::function<cEmptyTrashAnswer()>& ask);
+
 class TQDBDataModule {
  public:
   // settings: fs, HomeFolder (for the work folder) and OptionsFile are used.
@@ -151,6 +163,9 @@ class TQDBDataModule {
   bool LastOpenWrongPassword() const { return last_open_wrong_password_; }
   // Writes the current mailbox back and forgets it; errors are ignored.
   void CloseCurrentMailbox();
+  // The same, but an error of the write reaches the caller (the work files
+  // then stay behind for recovery); the mailbox is forgotten either way.
+  void CommitCurrentMailbox();
   const std::string& CurrentMailboxPath() const { return current_path_; }
   TQDB* CurrentEngine() const { return current_.get(); }
   // The node of the current mailbox (nullptr when none or not in the tree).

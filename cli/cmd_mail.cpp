@@ -1,0 +1,411 @@
+// Mail folder commands over the configured mail folder:
+//   tree · ls MAILBOX · show MAILBOX KEY (read only)
+//   mkbox MAILBOX · mkdir FOLDER · mv/cp MAILBOX KEY... --to MAILBOX ·
+//   rm MAILBOX KEY... · mark MAILBOX KEY... --read|--unread · empty MAILBOX ·
+//   compress MAILBOX · recover MAILBOX
+// A MAILBOX is its path below the mail folder without extensions, folders
+// separated by "/" ("Inbox", "Jobs/Clients/Work"). A protected mailbox takes
+// its password from --password-file F.
+#include <algorithm>
+#include <memory>
+#include <ostream>
+
+#include "cli/Cli.h"
+#include "platform/Clock.h"
+#include "platform/Paths.h"
+#include "shell/unitDialogs.h"
+#include "shell/unitOptions.h"
+#include "shell/unitUtils.h"
+#include "store/QDB.h"
+#include "store/unitFoldersSupport.h"
+#include "store/unitQDBDataModule.h"
+
+namespace rp::cli {
+namespace {
+
+// Message boxes of the access layer become lines on stderr.
+class StderrDialogs : public IDialogs {
+ public:
+  explicit StderrDialogs(std::ostream& err) : err_(err) {}
+  MsgResult MessageBox(const std::string&, const std::string& text, MsgIcon, MsgButtons buttons) override {
+    err_ << text << "\n";
+    return buttons == MsgButtons::kYesNo || buttons == MsgButtons::kYesNoCancel ? MsgResult::kNo
+                                                                                : MsgResult::kOk;
+  }
+
+ private:
+  std::ostream& err_;
+};
+
+// A thrown exit: the message is already printed.
+struct Exit {
+  int code;
+};
+
+// Everything a mail command works with.
+struct MailSession {
+  Context& ctx;
+  std::unique_ptr<cSettingsFiles> settings;
+  std::unique_ptr<cMailTree> tree;
+  StderrDialogs dialogs;
+  std::unique_ptr<TQDBDataModule> dm;
+  std::string password;
+  bool has_password = false;
+  bool asked = false;
+
+  MailSession(Context& c, const ParsedOptions& opts, bool writes) : ctx(c), dialogs(*c.err) {
+    settings = OpenSettingsFiles(*ctx.fs, ctx.home);
+    ResolveLocations(*settings);
+    if (settings->MailFolder.empty()) {
+      Fail(ctx, "no mail folder is configured");
+      throw Exit{kExitFailed};
+    }
+    if (!ctx.fs->IsDirectory(platform::WithoutTrailingSlash(settings->MailFolder))) {
+      Fail(ctx, "the mail folder " + settings->MailFolder + " does not exist");
+      throw Exit{kExitFailed};
+    }
+    if (opts.Has("--password-file")) {
+      password = ReadPasswordFile(*ctx.fs, opts.Get("--password-file"));
+      has_password = true;
+    }
+    tree = std::make_unique<cMailTree>(*ctx.fs, settings->MailFolder,
+                                       platform::WorkFolder(settings->HomeFolder));
+    tree->BuildMailTree(writes);
+    dm = std::make_unique<TQDBDataModule>(*settings, *tree, dialogs, nullptr);
+    dm->PasswordPrompt = [this](const std::string&, std::string& pw) {
+      asked = true;
+      if (!has_password) return false;
+      pw = password;
+      return true;
+    };
+  }
+
+  // "Jobs/Clients/Work" for a mailbox, "Jobs/Clients/" for a folder.
+  std::string DisplayName(const cMailNode* n) const {
+    std::string out;
+    if (n->IsMailbox()) out = n->Caption;
+    for (const cMailNode* p = n; p && !p->IsRoot(); p = p->Parent)
+      if (p->IsFolder()) out = p->Caption + "/" + out;
+    return out;
+  }
+
+  // The node of a MAILBOX or FOLDER argument; exit 2 when there is none.
+  cMailNode* Find(const std::string& name, bool folder) const {
+    std::string rest = name;
+    while (!rest.empty() && rest.back() == '/') rest.pop_back();
+    std::string path = tree->MailFolder();
+    size_t start = 0;
+    while (true) {
+      const size_t slash = rest.find('/', start);
+      if (slash == std::string::npos) break;
+      path += rest.substr(start, slash - start) + kFolderExtension + "/";
+      start = slash + 1;
+    }
+    const std::string last = rest.substr(start);
+    if (rest.empty()) path = tree->MailFolder();
+    else path += folder ? last + kFolderExtension + "/" : last + kMailboxExtension;
+    cMailNode* n = rest.empty() && folder ? tree->Root() : tree->FindNodeByPath(path);
+    if (!n || n->IsMailbox() == folder) {
+      Fail(ctx, std::string(folder ? "no such folder: " : "no such mailbox: ") + name, kExitNotFound);
+      throw Exit{kExitNotFound};
+    }
+    return n;
+  }
+
+  [[noreturn]] void WrongPassword() const {
+    *ctx.err << Translate(kInvalidPasswordText) << "\n";
+    throw Exit{kExitFailed};
+  }
+
+  // A read-only engine on a mailbox: nothing is written, no work file made.
+  std::unique_ptr<TQDB> OpenForReading(const cMailNode* n) {
+    auto e = std::make_unique<TQDB>(ctx.fs, platform::WorkFolder(settings->HomeFolder));
+    e->SetReadOnly(true);
+    if (has_password) e->SetPassword(password);
+    try {
+      e->SetFileName(tree->NodePath(n));
+    } catch (const EQDBInvalidPW&) {
+      WrongPassword();
+    }
+    return e;
+  }
+
+  // Opens a mailbox as the access layer's current one.
+  void OpenCurrent(const cMailNode* n) {
+    if (dm->OpenCurrentMailbox(tree->NodePath(n))) return;
+    if (dm->LastOpenWrongPassword()) WrongPassword();
+    Fail(ctx, dm->LastOpenError());
+    throw Exit{kExitFailed};
+  }
+
+  std::string FromToColumn(const cMailNode* n, const cDA3Message& m) const {
+    if (n->Kind >= kNodeUnsent && n->Kind <= kNodeUnfinished) return m.SendTo;
+    return ReadOption(*settings->OptionsFile, opt::ShowFullFrom) ? m.From : m.FromName;
+  }
+};
+
+const std::vector<OptionSpec> kSpecs = {{"--password-file", true}, {"--to", true},
+                                        {"--read", false},         {"--unread", false}};
+
+// Runs body with a session; maps errors to exit codes.
+template <class Body>
+int WithSession(Context& ctx, const char* name, bool writes, ParsedOptions& opts, Body body) {
+  std::string error;
+  if (!ParseOptions(ctx.args, kSpecs, &opts, &error)) return UsageError(ctx, name, error);
+  try {
+    MailSession s(ctx, opts, writes);
+    return body(s);
+  } catch (const Exit& e) {
+    return e.code;
+  } catch (const EMailboxError& e) {
+    return Fail(ctx, e.what(), kExitNotFound);
+  } catch (const EQDBInvalidPW&) {
+    *ctx.err << Translate(kInvalidPasswordText) << "\n";
+    return kExitFailed;
+  } catch (const std::exception& e) {
+    return Fail(ctx, e.what());
+  }
+}
+
+int RunTree(Context& ctx) {
+  ParsedOptions opts;
+  return WithSession(ctx, "tree", false, opts, [&](MailSession& s) {
+    if (!ctx.args.empty()) return UsageError(ctx, "tree", "tree takes no arguments");
+    for (cMailNode* n : s.tree->Nodes()) {
+      if (n->IsRoot()) continue;
+      int unread = 0;
+      if (n->IsMailbox()) {
+        try {
+          auto e = std::make_unique<TQDB>(ctx.fs, platform::WorkFolder(s.settings->HomeFolder));
+          e->SetReadOnly(true);
+          if (s.has_password) e->SetPassword(s.password);
+          e->SetFileName(s.tree->NodePath(n));
+          unread = ForEachMessageHeader(*ctx.fs, *e, [](const std::string&, const cDA3Message&) {});
+        } catch (const std::exception& ex) {
+          *ctx.err << "ravenpost-cli: " << s.DisplayName(n) << ": " << ex.what() << "\n";
+        }
+      }
+      *ctx.out << n->Kind << "\t" << TsvField(s.DisplayName(n)) << "\t"
+               << unread << "\n";
+    }
+    return static_cast<int>(kExitOk);
+  });
+}
+
+int RunLs(Context& ctx) {
+  ParsedOptions opts;
+  return WithSession(ctx, "ls", false, opts, [&](MailSession& s) {
+    if (ctx.args.size() != 1) return UsageError(ctx, "ls", "ls takes one MAILBOX");
+    cMailNode* n = s.Find(ctx.args[0], false);
+    auto e = s.OpenForReading(n);
+    std::vector<std::string> lines;
+    ForEachMessageHeader(*ctx.fs, *e, [&](const std::string& key, const cDA3Message& m) {
+      lines.push_back(TsvField(key) + "\t" + (m.Read ? "R" : "U") + "\t" + (m.HasAttachments ? "A" : "-") +
+                      "\t" + platform::FormatDateTime(m.Date) + "\t" + TsvField(s.FromToColumn(n, m)) +
+                      "\t" + TsvField(m.Account) + "\t" + TsvField(m.Subject));
+    });
+    // The list shows the last stored item first: descending key order.
+    for (auto it = lines.rbegin(); it != lines.rend(); ++it) *ctx.out << *it << "\n";
+    return static_cast<int>(kExitOk);
+  });
+}
+
+int RunShow(Context& ctx) {
+  ParsedOptions opts;
+  return WithSession(ctx, "show", false, opts, [&](MailSession& s) {
+    if (ctx.args.size() != 2) return UsageError(ctx, "show", "show takes MAILBOX KEY");
+    cMailNode* n = s.Find(ctx.args[0], false);
+    auto e = s.OpenForReading(n);
+    if (!e->FindKey(ctx.args[1])) return Fail(ctx, "no such message: " + ctx.args[1], kExitNotFound);
+    cDA3Message m;
+    MessageFromStream(e->GetItem(), true, m);
+    std::ostream& o = *ctx.out;
+    const std::pair<const char*, const std::string*> fields[] = {
+        {"Subject", &m.Subject},     {"From", &m.From},       {"FromName", &m.FromName},
+        {"FromAddress", &m.FromAddress}, {"ReplyTo", &m.ReplyTo}, {"SendTo", &m.SendTo},
+        {"CC", &m.CC},               {"BCC", &m.BCC},         {"MessageID", &m.MessageID},
+        {"Account", &m.Account},     {"ContentType", &m.ContentType}, {"Sender", &m.Sender}};
+    for (const auto& [name, value] : fields) o << name << ": " << *value << "\n";
+    o << "Date: " << platform::FormatDateTime(m.Date) << "\n";
+    o << "IsHTML: " << (m.IsHTML ? "yes" : "no") << "\n";
+    o << "Read: " << (m.Read ? "yes" : "no") << "\n";
+    o << "HasAttachments: " << (m.HasAttachments ? "yes" : "no") << "\n";
+    o << "--headers--\n";
+    for (const auto& l : m.Headers) o << l << "\n";
+    o << "--attachments--\n";
+    for (const auto& l : m.Attachments) o << l << "\n";
+    o << "--body--\n";
+    for (const auto& l : m.Body) o << l << "\n";
+    return static_cast<int>(kExitOk);
+  });
+}
+
+// "A/B/C" into the folder part "A/B" and the name "C".
+std::pair<std::string, std::string> SplitLast(std::string name) {
+  while (!name.empty() && name.back() == '/') name.pop_back();
+  const size_t slash = name.rfind('/');
+  if (slash == std::string::npos) return {"", name};
+  return {name.substr(0, slash), name.substr(slash + 1)};
+}
+
+int RunMkbox(Context& ctx) {
+  ParsedOptions opts;
+  return WithSession(ctx, "mkbox", true, opts, [&](MailSession& s) {
+    if (ctx.args.size() != 1) return UsageError(ctx, "mkbox", "mkbox takes one MAILBOX");
+    auto [parent, name] = SplitLast(ctx.args[0]);
+    cMailNode* folder = s.Find(parent, true);
+    if (ctx.fs->Exists(s.tree->NodePath(folder) + name + kMailboxExtension))
+      return Fail(ctx, "the mailbox " + ctx.args[0] + " exists already");
+    s.tree->NewMailbox(folder, name);
+    return static_cast<int>(kExitOk);
+  });
+}
+
+int RunMkdir(Context& ctx) {
+  ParsedOptions opts;
+  return WithSession(ctx, "mkdir", true, opts, [&](MailSession& s) {
+    if (ctx.args.size() != 1) return UsageError(ctx, "mkdir", "mkdir takes one FOLDER");
+    auto [parent, name] = SplitLast(ctx.args[0]);
+    cMailNode* folder = s.Find(parent, true);
+    if (ctx.fs->Exists(s.tree->NodePath(folder) + name + kFolderExtension))
+      return Fail(ctx, "the folder " + ctx.args[0] + " exists already");
+    s.tree->NewFolder(folder, name);
+    return static_cast<int>(kExitOk);
+  });
+}
+
+// mv and cp: prints "KEY<TAB>NEWKEY" for each message transferred.
+int Transfer(Context& ctx, const char* name, bool move) {
+  ParsedOptions opts;
+  return WithSession(ctx, name, true, opts, [&](MailSession& s) {
+    if (ctx.args.size() < 2 || !opts.Has("--to"))
+      return UsageError(ctx, name, std::string(name) + " takes MAILBOX KEY... --to MAILBOX");
+    cMailNode* from = s.Find(ctx.args[0], false);
+    cMailNode* to = s.Find(opts.Get("--to"), false);
+    const std::vector<std::string> keys(ctx.args.begin() + 1, ctx.args.end());
+    const auto moved = s.dm->TransferMessages(s.tree->NodePath(from), keys, move, s.tree->NodePath(to));
+    int code = kExitOk;
+    for (size_t i = 0; i < keys.size(); ++i) {
+      if (from == to) break;
+      if (moved[i].empty()) code = Fail(ctx, "no such message: " + keys[i], kExitNotFound);
+      else *ctx.out << TsvField(keys[i]) << "\t" << TsvField(moved[i]) << "\n";
+    }
+    return code;
+  });
+}
+
+int RunMv(Context& ctx) { return Transfer(ctx, "mv", true); }
+int RunCp(Context& ctx) { return Transfer(ctx, "cp", false); }
+
+int RunRm(Context& ctx) {
+  ParsedOptions opts;
+  return WithSession(ctx, "rm", true, opts, [&](MailSession& s) {
+    if (ctx.args.size() < 2) return UsageError(ctx, "rm", "rm takes MAILBOX KEY...");
+    cMailNode* from = s.Find(ctx.args[0], false);
+    const std::vector<std::string> keys(ctx.args.begin() + 1, ctx.args.end());
+    int code = kExitOk;
+    if (from == s.tree->TrashNode()) {
+      // From Trash a message is deleted for good.
+      s.OpenCurrent(from);
+      for (const auto& k : keys) {
+        if (!s.dm->CurrentEngine()->FindKey(k)) code = Fail(ctx, "no such message: " + k, kExitNotFound);
+        else s.dm->DeleteMessage(k);
+      }
+      s.dm->CommitCurrentMailbox();
+      return code;
+    }
+    if (!s.tree->TrashNode()) return Fail(ctx, "there is no Trash mailbox");
+    const auto moved = s.dm->TransferMessages(s.tree->NodePath(from), keys, true,
+                                              s.tree->NodePath(s.tree->TrashNode()));
+    for (size_t i = 0; i < keys.size(); ++i)
+      if (moved[i].empty()) code = Fail(ctx, "no such message: " + keys[i], kExitNotFound);
+    return code;
+  });
+}
+
+int RunMark(Context& ctx) {
+  ParsedOptions opts;
+  return WithSession(ctx, "mark", true, opts, [&](MailSession& s) {
+    if (ctx.args.size() < 2 || opts.Has("--read") == opts.Has("--unread"))
+      return UsageError(ctx, "mark", "mark takes MAILBOX KEY... and one of --read, --unread");
+    const bool read = opts.Has("--read");
+    cMailNode* box = s.Find(ctx.args[0], false);
+    s.OpenCurrent(box);
+    int code = kExitOk;
+    for (size_t i = 1; i < ctx.args.size(); ++i) {
+      cDA3Message m;
+      if (!s.dm->LoadMessage(ctx.args[i], "", m, true)) {
+        code = Fail(ctx, "no such message: " + ctx.args[i], kExitNotFound);
+        continue;
+      }
+      if (m.Read == read) continue;
+      m.Read = read;
+      s.dm->RewriteMessage(m, ctx.args[i]);
+    }
+    s.dm->CommitCurrentMailbox();
+    return code;
+  });
+}
+
+int RunEmpty(Context& ctx) {
+  ParsedOptions opts;
+  return WithSession(ctx, "empty", true, opts, [&](MailSession& s) {
+    if (ctx.args.size() != 1) return UsageError(ctx, "empty", "empty takes one MAILBOX");
+    cMailNode* box = s.Find(ctx.args[0], false);
+    // Opened as current first, so a protected mailbox takes its password.
+    s.OpenCurrent(box);
+    s.dm->EmptyMailbox(s.tree->NodePath(box));
+    s.dm->CommitCurrentMailbox();
+    return static_cast<int>(kExitOk);
+  });
+}
+
+int RunCompress(Context& ctx) {
+  ParsedOptions opts;
+  return WithSession(ctx, "compress", true, opts, [&](MailSession& s) {
+    if (ctx.args.size() != 1) return UsageError(ctx, "compress", "compress takes one MAILBOX");
+    s.OpenCurrent(s.Find(ctx.args[0], false));
+    s.dm->CompressCurrentMailbox();
+    s.dm->CommitCurrentMailbox();
+    return static_cast<int>(kExitOk);
+  });
+}
+
+int RunRecover(Context& ctx) {
+  ParsedOptions opts;
+  return WithSession(ctx, "recover", true, opts, [&](MailSession& s) {
+    if (ctx.args.size() != 1) return UsageError(ctx, "recover", "recover takes one MAILBOX");
+    cMailNode* box = s.Find(ctx.args[0], false);
+    std::string backup;
+    switch (s.dm->RecoverMailbox(s.tree->NodePath(box), &backup)) {
+      case TQDBDataModule::TRecoverResult::kNothingToRecover:
+        return Fail(ctx, "there is nothing to recover: no work file of a crashed session was found");
+      case TQDBDataModule::TRecoverResult::kWrongPassword:
+        s.WrongPassword();
+      case TQDBDataModule::TRecoverResult::kRecovered:
+        break;
+    }
+    *ctx.out << "recovered " << ctx.args[0];
+    if (!backup.empty()) *ctx.out << "; the previous file is kept as " << backup;
+    *ctx.out << "\n";
+    return static_cast<int>(kExitOk);
+  });
+}
+
+bool Never(const std::vector<std::string>&) { return false; }
+
+const CommandRegistrar kTree({"tree", "tree [--password-file F]", RunTree, Never});
+const CommandRegistrar kLs({"ls", "ls MAILBOX [--password-file F]", RunLs, Never});
+const CommandRegistrar kShow({"show", "show MAILBOX KEY [--password-file F]", RunShow, Never});
+const CommandRegistrar kMkbox({"mkbox", "mkbox MAILBOX", RunMkbox, nullptr});
+const CommandRegistrar kMkdir({"mkdir", "mkdir FOLDER", RunMkdir, nullptr});
+const CommandRegistrar kMv({"mv", "mv MAILBOX KEY... --to MAILBOX [--password-file F]", RunMv, nullptr});
+const CommandRegistrar kCp({"cp", "cp MAILBOX KEY... --to MAILBOX [--password-file F]", RunCp, nullptr});
+const CommandRegistrar kRm({"rm", "rm MAILBOX KEY... [--password-file F]", RunRm, nullptr});
+const CommandRegistrar kMark({"mark", "mark MAILBOX KEY... --read|--unread [--password-file F]", RunMark, nullptr});
+const CommandRegistrar kEmpty({"empty", "empty MAILBOX [--password-file F]", RunEmpty, nullptr});
+const CommandRegistrar kCompress({"compress", "compress MAILBOX [--password-file F]", RunCompress, nullptr});
+const CommandRegistrar kRecover({"recover", "recover MAILBOX [--password-file F]", RunRecover, nullptr});
+
+}  // namespace
+}  // namespace rp::cli

@@ -1,0 +1,33 @@
+// TfrmEmptyTrash: the question asked before the Trash is emptied, with a
+// "Don't ask me this again" check box. "&Yes" (the default) confirms, "&No"
+// cancels. ConfirmEmptyTrash (store/unitQDBDataModule.h) writes the option
+// from the answer.
+#pragma once
+
+#include <QDialog>
+
+#include "store/unitQDBDataModule.h"
+
+class QCheckBox;
+class QPushButton;
+
+namespace rp::ui {
+
+class TfrmEmptyTrash : public QDialog {
+  Q_OBJECT
+ public:
+  explicit TfrmEmptyTrash(QWidget* parent = nullptr);
+  bool dontAskAgain() const;
+  QPushButton* yesButton() const { return btnYes_; }
+  QPushButton* noButton() const { return btnNo_; }
+
+  // Shows the window modally and answers what the user chose.
+  static cEmptyTrashAnswer Ask(QWidget* parent);
+
+ private:
+  QCheckBox* chkDontAsk_;
+  QPushButton* btnYes_;
+  QPushButton* btnNo_;
+};
+
+}  // namespace rp::ui
