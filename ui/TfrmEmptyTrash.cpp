@@ -52,6 +52,8 @@ TfrmEmptyTrash::TfrmEmptyTrash(QWidget* parent) : QDialog(parent) {
   header->setSpacing(6);
   header->addWidget(lblTitle);
   header->addWidget(lblQuestion);
+  header->addSpacing(8);
+  header->addWidget(chkDontAsk_);
   auto* top = new QHBoxLayout;
   top->setSpacing(14);
   top->addWidget(imgPicture);
@@ -61,7 +63,6 @@ TfrmEmptyTrash::TfrmEmptyTrash(QWidget* parent) : QDialog(parent) {
   main->setContentsMargins(18, 18, 18, 14);
   main->setSpacing(14);
   main->addLayout(top);
-  main->addWidget(chkDontAsk_);
   main->addStretch(1);
   main->addWidget(buttons);
   setMinimumWidth(440);
