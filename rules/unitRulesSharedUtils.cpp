@@ -118,6 +118,30 @@ bool cDiskRuleFolders::MailboxExists(const std::string& path) {
 std::string cDiskRuleFolders::InboxPath() { return mail_folder_ + "Inbox.rvm"; }
 std::string cDiskRuleFolders::SentItemsPath() { return mail_folder_ + "Sent Items.rvm"; }
 
+std::optional<std::string> cTreeRuleFolders::FindNodeCaption(const std::string& path) {
+  if (const cMailNode* node = tree_.FindNodeByPath(path)) return node->Caption;
+  return std::nullopt;
+}
+
+bool cTreeRuleFolders::MailboxExists(const std::string& path) {
+  if (path.empty()) return false;
+  try {
+    return tree_.fs().Exists(path) && !tree_.fs().IsDirectory(path);
+  } catch (const platform::IoError&) {
+    return false;
+  }
+}
+
+std::string cTreeRuleFolders::InboxPath() {
+  const cMailNode* node = tree_.InboxNode();
+  return node ? tree_.NodePath(node) : tree_.MailFolder() + "Inbox.rvm";
+}
+
+std::string cTreeRuleFolders::SentItemsPath() {
+  const cMailNode* node = tree_.SentItemsNode();
+  return node ? tree_.NodePath(node) : tree_.MailFolder() + "Sent Items.rvm";
+}
+
 std::string DescribeRuleFolder(IRuleFolders& folders, const std::string& path) {
   if (auto caption = folders.FindNodeCaption(path)) return *caption;
   return platform::BaseName(path) + " <-- invalid file!";

@@ -9,6 +9,7 @@
 
 #include "platform/FileSystem.h"
 #include "store/unitCRV3Message.h"
+#include "store/unitFoldersSupport.h"
 
 namespace rp {
 
@@ -72,6 +73,21 @@ class cDiskRuleFolders : public IRuleFolders {
  private:
   platform::FileSystem& fs_;
   std::string mail_folder_;
+};
+
+// The main window's mail folder tree: captions come from its nodes
+// (FindNodeByPath), the fallbacks are its Inbox and Sent Items nodes, and a
+// mailbox exists when its file is on disk. The tree must outlive the object.
+class cTreeRuleFolders : public IRuleFolders {
+ public:
+  explicit cTreeRuleFolders(const cMailTree& tree) : tree_(tree) {}
+  std::optional<std::string> FindNodeCaption(const std::string& path) override;
+  bool MailboxExists(const std::string& path) override;
+  std::string InboxPath() override;
+  std::string SentItemsPath() override;
+
+ private:
+  const cMailTree& tree_;
 };
 
 // The description of a destination mailbox: the caption of its tree node, or

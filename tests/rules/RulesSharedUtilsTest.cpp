@@ -113,3 +113,31 @@ TEST_F(RuleFolderTest, OnlyAFileCountsAsAnExistingMailbox) {
 
 }  // namespace
 }  // namespace rp
+
+namespace rp {
+namespace {
+
+using TreeRuleFolderTest = test::RulesFixture;
+
+TEST_F(TreeRuleFolderTest, AnswersFromTheMailTreeNodes) {
+  platform::CreateDirectories(fs, "/work");
+  cMailTree tree(fs, "/mail/", "/work/");
+  tree.BuildMailTree();
+  cTreeRuleFolders tf(tree);
+  EXPECT_EQ(DescribeRuleFolder(tf, "/mail/Junk.rvm"), "Junk");
+  EXPECT_EQ(DescribeRuleFolder(tf, "/mail/Jobs.FLD/Work.rvm"), "Work");
+  EXPECT_EQ(DescribeRuleFolder(tf, "/mail/Jobs.FLD/"), "Jobs");
+  EXPECT_EQ(DescribeRuleFolder(tf, "/mail/Gone.rvm"), "Gone.rvm <-- invalid file!");
+  EXPECT_EQ(tf.InboxPath(), "/mail/Inbox.rvm");
+  EXPECT_EQ(tf.SentItemsPath(), "/mail/Sent Items.rvm");
+  EXPECT_TRUE(tf.MailboxExists("/mail/Junk.rvm"));
+  EXPECT_FALSE(tf.MailboxExists("/mail/Jobs.FLD/"));
+  EXPECT_FALSE(tf.MailboxExists(""));
+  // Both views of the tree agree on every node.
+  for (const cMailNode* node : tree.Nodes())
+    EXPECT_EQ(DescribeRuleFolder(tf, tree.NodePath(node)), DescribeRuleFolder(folders, tree.NodePath(node)))
+        << tree.NodePath(node);
+}
+
+}  // namespace
+}  // namespace rp
