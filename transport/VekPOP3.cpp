@@ -116,7 +116,7 @@ void TVekPOP::Fail(int code, const std::string& message) {
 }
 
 void TVekPOP::FailChannel(TVekLineChannel::Result r) {
-  Fail(r == TVekLineChannel::kClosed ? kChannelClosed : kChannelStalled, ChannelFailureText(r));
+  Fail(ChannelFailureCode(r), ChannelFailureText(r));
 }
 
 bool TVekPOP::ReadCapabilities() {

@@ -261,7 +261,7 @@ void TVekSMTP::FailWithReply() {
 }
 
 void TVekSMTP::FailChannel(TVekLineChannel::Result r) {
-  Fail(r == TVekLineChannel::kClosed ? kChannelClosed : kChannelStalled, ChannelFailureText(r));
+  Fail(ChannelFailureCode(r), ChannelFailureText(r));
 }
 
 bool TVekSMTP::Ehlo() {

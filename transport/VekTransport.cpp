@@ -45,6 +45,7 @@ TVekLineChannel::Result TVekLineChannel::ReadLine(std::string& line) {
       return kOk;
     }
     scanned = buf_.size();
+    if (buf_.size() - pos_ > max_line) return kTooLong;
     size_t before = pos_;
     Result r = Fill(deadline);
     if (r != kOk) return r;
@@ -69,10 +70,19 @@ TVekLineChannel::Result TVekLineChannel::ReadSome(std::string& out, size_t max) 
   return kOk;
 }
 
+int ChannelFailureCode(TVekLineChannel::Result r) {
+  switch (r) {
+    case TVekLineChannel::kClosed: return kChannelClosed;
+    case TVekLineChannel::kTooLong: return kChannelLineTooLong;
+    default: return kChannelStalled;
+  }
+}
+
 std::string ChannelFailureText(TVekLineChannel::Result r) {
   switch (r) {
     case TVekLineChannel::kClosed: return "The server closed the connection.";
     case TVekLineChannel::kStalled: return "The server did not answer in time.";
+    case TVekLineChannel::kTooLong: return "The server sent a reply line that is far too long.";
     default: return "";
   }
 }

@@ -37,6 +37,7 @@ inline constexpr std::string_view kSecretMask = "*******";
 enum TVekChannelError : int {
   kChannelClosed = platform::kSocketConnectionAborted,  // peer closed while a reply was due
   kChannelStalled = platform::kSocketTimedOut,           // no complete reply within the limit
+  kChannelLineTooLong = platform::kSocketErrorGeneric,   // a reply line beyond max_line
 };
 
 // Reads lines from a socket, keeping bytes that arrive after a line end for
@@ -45,11 +46,14 @@ enum TVekChannelError : int {
 // line, or at once when the peer closes the connection.
 class TVekLineChannel {
  public:
-  enum Result { kOk, kClosed, kStalled };
+  enum Result { kOk, kClosed, kStalled, kTooLong };
 
   explicit TVekLineChannel(platform::Socket& socket) : socket_(socket) {}
 
   int reply_timeout_ms = 120000;
+  // Longest reply line accepted; a server that sends more without a line
+  // end is not speaking the protocol, and is not allowed to fill memory.
+  size_t max_line = 1 << 20;
 
   // One line with its line end ("\r\n", or a lone "\n" from a careless
   // server), or a failure. Throws platform::SocketError on socket errors.
@@ -73,7 +77,8 @@ class TVekLineChannel {
   size_t pos_ = 0;
 };
 
-// Text of a channel failure, for OnError.
+// Code and text of a channel failure, for OnError.
+int ChannelFailureCode(TVekLineChannel::Result r);
 std::string ChannelFailureText(TVekLineChannel::Result r);
 
 }  // namespace rp

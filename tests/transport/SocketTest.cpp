@@ -233,6 +233,38 @@ TEST(TcpSocketTest, TlsVerification) {
   }
 }
 
+TEST(TcpSocketTest, ConnectsToAnIPv6Address) {
+  int fd = ::socket(AF_INET6, SOCK_STREAM, 0);
+  sockaddr_in6 a{};
+  a.sin6_family = AF_INET6;
+  a.sin6_addr = in6addr_loopback;
+  if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(fd, 1) != 0) {
+    if (fd >= 0) ::close(fd);
+    GTEST_SKIP() << "no IPv6 loopback here";
+  }
+  socklen_t len = sizeof a;
+  getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+  std::thread server([fd] {
+    int c = ::accept(fd, nullptr, nullptr);
+    if (c >= 0) {
+      ::send(c, "+OK v6\r\n", 8, MSG_NOSIGNAL);
+      char b;
+      ::recv(c, &b, 1, 0);
+      ::close(c);
+    }
+  });
+  platform::TcpSocket s;
+  s.Connect("[::1]", ntohs(a.sin6_port));
+  EXPECT_TRUE(s.ConnectedToLoopback());
+  EXPECT_EQ(s.PeerAddress(), "::1");
+  std::string got;
+  while (got.size() < 8 && s.WaitForData(5000)) got += s.Read(100);
+  EXPECT_EQ(got, "+OK v6\r\n");
+  s.Close();
+  server.join();
+  ::close(fd);
+}
+
 TEST(TcpSocketTest, HostClassification) {
   struct Case {
     const char* host;

@@ -79,6 +79,7 @@ TEST_F(PopTest, ConnectOutcomes) {
       {"something that is not POP3", {S("HTTP/1.1 400 Bad Request\r\n")}, kPopGreetingFailed},
       {"closed before the greeting", {Close()}, kChannelClosed},
       {"never answers", {}, kChannelStalled},
+      {"a greeting that never ends", {S(std::string((1 << 20) + 2048, 'x'))}, kChannelLineTooLong},
       {"closed during CAPA", {S("+OK\r\n"), C("CAPA\r\n"), S("+OK\r\nTOP\r\n"), Close()}, kChannelClosed},
   };
   for (const ConnectCase& c : cases) {
