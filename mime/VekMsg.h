@@ -95,9 +95,11 @@ class TVekMsg {
   TTextEncoding TextEncoding = te8Bit;
 
   // Parses RawMail into the other fields; does nothing when RawMail is
-  // empty. Malformed content never raises; only a character outside the
-  // uuencoding alphabet inside a uuencoded block raises EVekError
-  // ("Oops..."), after everything before it has been kept.
+  // empty. Malformed content never raises: a uuencoded block with a
+  // character outside its alphabet keeps the bytes decoded before it. When
+  // ClearRawMailAfterParse is set, the lines of RawMail are released as
+  // they are decoded, so a large attachment is not held twice, and RawMail
+  // is empty afterwards.
   void Parse();
 
  private:
