@@ -123,6 +123,11 @@ std::string NormaliseHex(std::string_view s) {
   return out;
 }
 
+std::string& LastCertificateSubject() {
+  static std::string subject;
+  return subject;
+}
+
 std::string CertSha256(X509* cert) {
   unsigned char md[EVP_MAX_MD_SIZE];
   unsigned int n = 0;
@@ -422,6 +427,12 @@ void TcpSocket::StartTls(const TlsOptions& options) {
     throw SocketError(kSocketTlsCertificateRejected, "The server " + name + " presented no certificate.");
   }
   std::string digest = CertSha256(cert);
+  {
+    // Kept for a session that asks the user whether to trust the server.
+    char subject[512] = {0};
+    X509_NAME_oneline(X509_get_subject_name(cert), subject, sizeof subject - 1);
+    LastCertificateSubject() = subject;
+  }
   X509_free(cert);
   if (!options.pinned_sha256.empty()) {
     if (digest != NormaliseHex(options.pinned_sha256)) {
@@ -522,5 +533,7 @@ std::string CertificateFileSha256(const std::string& pem_path) {
   X509_free(cert);
   return d;
 }
+
+std::string LastRejectedCertificateSubject() { return LastCertificateSubject(); }
 
 }  // namespace rp::platform

@@ -155,4 +155,8 @@ bool IsLoopbackHost(std::string_view host);
 // certificate (DER), or "" when the file holds none.
 std::string CertificateFileSha256(const std::string& pem_path);
 
+// The subject (one line) of the last certificate a TLS handshake of this
+// process received, for a prompt after kSocketTlsCertificateRejected.
+std::string LastRejectedCertificateSubject();
+
 }  // namespace rp::platform
