@@ -14,6 +14,10 @@ cMainWindowLogic::cMainWindowLogic(cSettingsFiles& settings, IDialogs& dialogs,
     : settings_(settings), dialogs_(dialogs), view_(view), pump_(pump) {
   OpenUrl = [](const std::string& url) { return platform::DefaultDesktopOpener().Open(url); };
   caption_ = Translate(kMainCaption);
+  windows_.OnChanged = [this] {
+    commands_.SetEnabled(TMainCmd::kWindowList, windows_.ButtonEnabled());
+    view_.CommandsChanged();
+  };
 }
 
 cMainWindowLogic::~cMainWindowLogic() {

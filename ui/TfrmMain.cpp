@@ -1,25 +1,985 @@
 #include "ui/TfrmMain.h"
 
+#include <QApplication>
+#include <QClipboard>
 #include <QCloseEvent>
+#include <QDateTime>
+#include <QLocale>
+#include <QTimeZone>
+#include <QFileIconProvider>
+#include <QFileInfo>
+#include <QFontDatabase>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
+#include <QScreen>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QStyle>
+#include <QToolBar>
+#include <QToolButton>
+#include <QTreeView>
+#include <QVBoxLayout>
+#include <unordered_set>
 
+#include "platform/EventPump.h"
 #include "shell/unitOptions.h"
+#include "ui/FolderTreeWidget.h"
+#include "ui/MessageListModel.h"
+#include "ui/MessageView.h"
+#include "ui/QtDialogs.h"
 #include "ui/QtText.h"
+#include "ui/TfrmEmptyTrash.h"
+#include "ui/TfrmNewFolder.h"
+#include "ui/TfrmNewMailbox.h"
+#include "ui/TfrmPasswordPrompt.h"
+#include "ui/TfrmProtectFolder.h"
 
 namespace rp::ui {
+
+namespace {
+
+// Designed pane sizes, used when no layout key says otherwise.
+constexpr int kLeftPaneWidth = 190;
+constexpr int kContactPaneHeight = 130;
+constexpr int kMessageListHeight = 190;
+constexpr int kAttachPaneHeight = 64;
+
+QIcon CommandIcon(TMainCmd cmd) {
+  switch (cmd) {
+    case TMainCmd::kNewMessage: return ThemeIcon("mail-message-new", QStyle::SP_FileIcon);
+    case TMainCmd::kReplyAuthor: return ThemeIcon("mail-reply-sender", QStyle::SP_ArrowBack);
+    case TMainCmd::kForward: return ThemeIcon("mail-forward", QStyle::SP_ArrowForward);
+    case TMainCmd::kDeleteMessage: return ThemeIcon("edit-delete", QStyle::SP_DialogDiscardButton);
+    case TMainCmd::kPrint: return ThemeIcon("document-print", QStyle::SP_FileDialogDetailedView);
+    case TMainCmd::kCheckMail: return ThemeIcon("mail-send-receive", QStyle::SP_BrowserReload);
+    case TMainCmd::kSendUnsent: return ThemeIcon("mail-send", QStyle::SP_ArrowUp);
+    case TMainCmd::kFullScreen: return ThemeIcon("view-fullscreen", QStyle::SP_TitleBarMaxButton);
+    case TMainCmd::kAccounts: return ThemeIcon("system-users", QStyle::SP_DirHomeIcon);
+    case TMainCmd::kAddressBook: return ThemeIcon("x-office-address-book", QStyle::SP_FileDialogListView);
+    case TMainCmd::kWindowList: return ThemeIcon("window-new", QStyle::SP_TitleBarNormalButton);
+    case TMainCmd::kEmptyTrash: return ThemeIcon("user-trash-full", QStyle::SP_TrashIcon);
+    case TMainCmd::kMarkRead: return ThemeIcon("mail-read", -1);
+    case TMainCmd::kMarkUnread: return ThemeIcon("mail-unread", -1);
+    case TMainCmd::kFolderNew: return ThemeIcon("folder-new", QStyle::SP_FileDialogNewFolder);
+    case TMainCmd::kOpenAttachmentsFolder: return ThemeIcon("folder-open", QStyle::SP_DirOpenIcon);
+    case TMainCmd::kExit: return ThemeIcon("application-exit", QStyle::SP_DialogCloseButton);
+    case TMainCmd::kOptions: return ThemeIcon("preferences-system", -1);
+    case TMainCmd::kFindMessage: return ThemeIcon("edit-find", -1);
+    case TMainCmd::kCopyToClipboard: return ThemeIcon("edit-copy", -1);
+    case TMainCmd::kSelectAllText: return ThemeIcon("edit-select-all", -1);
+    default: return {};
+  }
+}
+
+// The desktop's font stands in for the designed default "MS Sans Serif";
+// any other family the user chose is used as it is (Qt falls back to a
+// similar font when the family is not installed).
+QFont FontFrom(const cFontSetting& f, const QFont& desktop) {
+  if (f.Name == "MS Sans Serif" && f.Size == 8 && !f.Bold && !f.Italic) return desktop;
+  QFont font(Q(f.Name));
+  if (f.Size > 0) font.setPointSize(f.Size);
+  font.setBold(f.Bold);
+  font.setItalic(f.Italic);
+  font.setUnderline(f.Underline);
+  font.setStrikeOut(f.StrikeOut);
+  return font;
+}
+
+QColor ColorFrom(int c) { return QColor(c & 0xff, (c >> 8) & 0xff, (c >> 16) & 0xff); }
+
+QLabel* BoldLabel(const char* text, QWidget* parent) {
+  auto* l = new QLabel(Q(Translate(text)), parent);
+  QFont f = l->font();
+  f.setBold(true);
+  l->setFont(f);
+  return l;
+}
+
+QLabel* ValueLabel(const char* name, const char* color, QWidget* parent) {
+  auto* l = new QLabel(parent);
+  l->setObjectName(name);
+  l->setTextFormat(Qt::PlainText);
+  l->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  l->setStyleSheet(QString("color: %1;").arg(color));
+  return l;
+}
+
+}  // namespace
 
 TfrmMain::TfrmMain(cSettingsFiles& settings, QWidget* parent)
     : QMainWindow(parent), settings_(settings) {
   setObjectName("TfrmMain");
-  setWindowTitle(Q(Translate("Orwick Raven Post")));
-  auto* placeholder = new QLabel(Q(Translate("Mail folder: ")) + Q(settings_.MailFolder), this);
-  placeholder->setAlignment(Qt::AlignCenter);
-  setCentralWidget(placeholder);
-  resize(1000, 680);
+  setWindowTitle(Q(Translate(kMainCaption)));
+  logic_ = std::make_unique<cMainWindowLogic>(settings_, AppDialogs(), *this,
+                                              &platform::DefaultEventPump());
+  logic_->List().SetDateFormatter([](platform::TDateTime t) {
+    // The desktop's short date and long time.
+    const QDateTime dt = QDateTime::fromMSecsSinceEpoch(
+        static_cast<qint64>(platform::DateTimeToUnix(t) * 1000.0), Qt::UTC);
+    const QLocale loc;
+    return S(loc.toString(dt.date(), QLocale::ShortFormat) + " " +
+             loc.toString(dt.time(), loc.timeFormat(QLocale::LongFormat).remove(" t").remove("t")));
+  });
+  buildWidgets();
+  buildMenus();
+  buildToolbar();
+  buildStatusBar();
+  resize(kDesignedWidth, kDesignedHeight);
+
+  // Creation: tray icon, fonts, the hidden full-screen viewer, then the
+  // logic's steps (rules, tree, Inbox, visibility, timers), then sizes.
+  buildTray();
+  ApplyFonts(true);
+  fullScreen_ = new QWidget(this);
+  fullScreen_->setObjectName("frmFullScreenViewer");
+  fullScreen_->setWindowTitle(Q(Translate("Full screen viewer - Press ESCAPE to close")));
+  fullScreen_->setAutoFillBackground(true);
+  auto* fl = new QVBoxLayout(fullScreen_);
+  fl->setContentsMargins(0, 0, 0, 0);
+  fullScreen_->hide();
+
+  restoreColumns();
+  logic_->Create();
+  restoreLayout();
+  qApp->installEventFilter(this);
+}
+
+TfrmMain::~TfrmMain() {
+  qApp->removeEventFilter(this);
+  if (!closed_) {
+    closed_ = true;
+    saveColumns();
+    logic_->Close(currentPositions());
+  }
+  // The model observes the logic's list: it goes before the logic.
+  if (lstMsgs_) lstMsgs_->setModel(nullptr);
+  delete model_;
+  model_ = nullptr;
+}
+
+// ---- Building ----------------------------------------------------------------
+
+void TfrmMain::buildWidgets() {
+  lstFolders_ = new FolderTreeWidget(*logic_, this);
+  lstFolders_->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(lstFolders_, &QWidget::customContextMenuRequested, this, [this](const QPoint& p) {
+    cMailNode* n = logic_->SelectedNode();
+    if (!n || n->IsRoot()) return;
+    QMenu* m = popupMenu(n->IsFolder() ? TPopupMenu::popFolder : TPopupMenu::popMailbox);
+    if (m) m->exec(lstFolders_->viewport()->mapToGlobal(p));
+  });
+
+  lstContacts_ = new QListWidget(this);
+  lstContacts_->setObjectName("lstContacts");
+  lstContacts_->setSelectionMode(QAbstractItemView::ExtendedSelection);
+  lstContacts_->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(lstContacts_, &QWidget::customContextMenuRequested, this, [this](const QPoint& p) {
+    const bool contact = !lstContacts_->selectedItems().isEmpty();
+    QMenu* m = popupMenu(contact ? TPopupMenu::popContact : TPopupMenu::popContactPane);
+    if (m) m->exec(lstContacts_->viewport()->mapToGlobal(p));
+  });
+
+  splLeft_ = new QSplitter(Qt::Vertical, this);
+  splLeft_->setObjectName("splLeft");
+  splLeft_->addWidget(lstFolders_);
+  splLeft_->addWidget(lstContacts_);
+  splLeft_->setChildrenCollapsible(false);
+
+  model_ = new MessageListModel(logic_->List(), nullptr);
+  lstMsgs_ = new QTreeView(this);
+  lstMsgs_->setObjectName("lstMsgs");
+  lstMsgs_->setModel(model_);
+  lstMsgs_->setRootIsDecorated(false);
+  lstMsgs_->setUniformRowHeights(true);
+  lstMsgs_->setItemsExpandable(false);
+  lstMsgs_->setAllColumnsShowFocus(true);
+  lstMsgs_->setSelectionBehavior(QAbstractItemView::SelectRows);
+  lstMsgs_->setSelectionMode(QAbstractItemView::ExtendedSelection);
+  lstMsgs_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  lstMsgs_->setDragEnabled(true);
+  lstMsgs_->setDragDropMode(QAbstractItemView::DragOnly);
+  lstMsgs_->setDefaultDropAction(Qt::CopyAction);
+  lstMsgs_->setAlternatingRowColors(true);
+  lstMsgs_->setContextMenuPolicy(Qt::CustomContextMenu);
+  lstMsgs_->setIconSize(QSize(16, 16));
+  QHeaderView* header = lstMsgs_->header();
+  header->setSectionsMovable(true);
+  header->setSectionsClickable(true);
+  header->setSortIndicatorShown(false);
+  header->setStretchLastSection(true);
+  header->setSectionResizeMode(kColAttach, QHeaderView::Fixed);
+  header->resizeSection(kColSubject, 260);
+  header->resizeSection(kColWho, 170);
+  header->resizeSection(kColAttach, std::max(kAttachColumnWidth, 24));
+  header->resizeSection(kColDate, 150);
+  header->resizeSection(kColAccount, 100);
+  connect(header, &QHeaderView::sectionClicked, this, [this](int col) {
+    logic_->OnHeaderClicked(col);
+    lstMsgs_->header()->setSortIndicatorShown(true);
+    lstMsgs_->header()->setSortIndicator(logic_->List().SortColumn(), logic_->List().SortDescending()
+                                                                         ? Qt::DescendingOrder
+                                                                         : Qt::AscendingOrder);
+  });
+  connect(lstMsgs_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+          [this] { logic_->OnListSelectionChanged(); });
+  connect(lstMsgs_->selectionModel(), &QItemSelectionModel::currentChanged, this,
+          [this] { logic_->OnListSelectionChanged(); });
+  connect(lstMsgs_, &QWidget::customContextMenuRequested, this, [this](const QPoint& p) {
+    if (SelectedKeys().empty()) return;
+    if (QMenu* m = popupMenu(TPopupMenu::popMsgs)) m->exec(lstMsgs_->viewport()->mapToGlobal(p));
+  });
+  connect(lstMsgs_, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex&) {
+    // Editing in a composer or replying comes with the composer; until
+    // then a double click does what its command allows.
+    cMailNode* n = logic_->SelectedNode();
+    const bool edit = n && (n->Kind == kNodeUnsent || n->Kind == kNodeUnfinished);
+    runCommand(edit ? TMainCmd::kEditAsNew : TMainCmd::kReplyAuthor);
+  });
+
+  // Summary panel.
+  pnlMessageHeaders_ = new QWidget(this);
+  pnlMessageHeaders_->setObjectName("pnlMessageHeaders");
+  pnlMessageHeaders_->setContextMenuPolicy(Qt::CustomContextMenu);
+  pnlMessageHeaders_->setAutoFillBackground(true);
+  pnlMessageHeaders_->setBackgroundRole(QPalette::Base);
+  connect(pnlMessageHeaders_, &QWidget::customContextMenuRequested, this, [this](const QPoint& p) {
+    if (QMenu* m = popupMenu(TPopupMenu::popInfoBar)) m->exec(pnlMessageHeaders_->mapToGlobal(p));
+  });
+  lblSubject_ = ValueLabel("lnlPnlHeaders_Subject", "navy", pnlMessageHeaders_);
+  lblFrom_ = ValueLabel("lnlPnlHeaders_From", "purple", pnlMessageHeaders_);
+  lblTo_ = ValueLabel("lnlPnlHeaders_To", "blue", pnlMessageHeaders_);
+  lblDate_ = ValueLabel("lnlPnlHeaders_Date", "green", pnlMessageHeaders_);
+  QFont subj = lblSubject_->font();
+  subj.setBold(true);
+  lblSubject_->setFont(subj);
+  lblSubject_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  auto* grid = new QGridLayout(pnlMessageHeaders_);
+  grid->setContentsMargins(10, 6, 10, 6);
+  grid->setHorizontalSpacing(8);
+  grid->setVerticalSpacing(2);
+  grid->addWidget(BoldLabel("Subject:", pnlMessageHeaders_), 0, 0, Qt::AlignRight);
+  grid->addWidget(lblSubject_, 0, 1);
+  grid->addWidget(BoldLabel("From:", pnlMessageHeaders_), 1, 0, Qt::AlignRight);
+  auto* fromRow = new QHBoxLayout;
+  fromRow->setSpacing(0);
+  fromRow->addWidget(lblFrom_);
+  fromRow->addSpacing(62);
+  lblToCaption_ = BoldLabel("To:", pnlMessageHeaders_);
+  fromRow->addWidget(lblToCaption_);
+  fromRow->addSpacing(2 + 4);
+  fromRow->addWidget(lblTo_, 1);
+  grid->addLayout(fromRow, 1, 1);
+  grid->addWidget(BoldLabel("Date:", pnlMessageHeaders_), 2, 0, Qt::AlignRight);
+  grid->addWidget(lblDate_, 2, 1);
+  grid->setColumnStretch(1, 1);
+
+  htmlView_ = new MessageView(this);
+  htmlView_->setContextMenuPolicy(Qt::CustomContextMenu);
+  htmlView_->setFrameShape(QFrame::NoFrame);
+  connect(htmlView_, &QWidget::customContextMenuRequested, this, [this](const QPoint& p) {
+    logic_->UpdateViewMenu(htmlView_->textCursor().hasSelection());
+    if (QMenu* m = popupMenu(TPopupMenu::popMessage)) m->exec(htmlView_->viewport()->mapToGlobal(p));
+  });
+  connect(htmlView_, &MessageView::linkOpened, this, [this](const QUrl& url) {
+    if (logic_->OpenUrl) logic_->OpenUrl(S(url.toString()));
+  });
+
+  viewHolder_ = new QWidget(this);
+  viewHolder_->setObjectName("pnlView");
+  auto* vl = new QVBoxLayout(viewHolder_);
+  vl->setContentsMargins(0, 0, 0, 0);
+  vl->setSpacing(0);
+  vl->addWidget(pnlMessageHeaders_);
+  auto* line = new QFrame(viewHolder_);
+  line->setFrameShape(QFrame::HLine);
+  line->setFrameShadow(QFrame::Sunken);
+  vl->addWidget(line);
+  vl->addWidget(htmlView_, 1);
+
+  pnlAttachments_ = new QWidget(this);
+  pnlAttachments_->setObjectName("pnlAttachments");
+  lstAttachments_ = new QListWidget(pnlAttachments_);
+  lstAttachments_->setObjectName("lstAttachments");
+  lstAttachments_->setIconSize(QSize(16, 16));
+  lstAttachments_->setContextMenuPolicy(Qt::CustomContextMenu);
+  auto* al = new QVBoxLayout(pnlAttachments_);
+  al->setContentsMargins(0, 0, 0, 0);
+  al->addWidget(lstAttachments_);
+  connect(lstAttachments_, &QListWidget::itemDoubleClicked, this, [this] { openSelectedAttachment(); });
+  connect(lstAttachments_, &QWidget::customContextMenuRequested, this, [this](const QPoint& p) {
+    QMenu* m = popupMenu(TPopupMenu::popAttachment);
+    if (!m) return;
+    for (auto* a : m->actions())
+      if (a->data().toInt() == static_cast<int>(TMainCmd::kOpenAttachment))
+        a->setEnabled(!lstAttachments_->selectedItems().isEmpty());
+    m->exec(lstAttachments_->viewport()->mapToGlobal(p));
+  });
+  pnlAttachments_->hide();
+
+  splView_ = new QSplitter(Qt::Vertical, this);
+  splView_->setObjectName("splAttachments");
+  splView_->addWidget(viewHolder_);
+  splView_->addWidget(pnlAttachments_);
+  splView_->setStretchFactor(0, 1);
+  splView_->setChildrenCollapsible(false);
+
+  splRight_ = new QSplitter(Qt::Vertical, this);
+  splRight_->setObjectName("splRight");
+  splRight_->addWidget(lstMsgs_);
+  splRight_->addWidget(splView_);
+  splRight_->setStretchFactor(1, 1);
+  splRight_->setChildrenCollapsible(false);
+
+  splMain_ = new QSplitter(Qt::Horizontal, this);
+  splMain_->setObjectName("splMain");
+  splMain_->addWidget(splLeft_);
+  splMain_->addWidget(splRight_);
+  splMain_->setStretchFactor(1, 1);
+  splMain_->setChildrenCollapsible(false);
+  splMain_->setSizes({kLeftPaneWidth, kDesignedWidth - kLeftPaneWidth});
+  splLeft_->setSizes({kDesignedHeight - kContactPaneHeight, kContactPaneHeight});
+  splRight_->setSizes({kMessageListHeight, kDesignedHeight - kMessageListHeight});
+  splView_->setSizes({kDesignedHeight, kAttachPaneHeight});
+
+  auto* central = new QWidget(this);
+  auto* cl = new QVBoxLayout(central);
+  cl->setContentsMargins(4, 4, 4, 0);
+  cl->addWidget(splMain_);
+  setCentralWidget(central);
+}
+
+QAction* TfrmMain::makeAction(const cMenuEntry& e, QObject* parent) {
+  QString text = Q(Translate(e.caption));
+  if (*e.shortcut) text += "\t" + QString::fromLatin1(e.shortcut);
+  auto* a = new QAction(CommandIcon(e.cmd), text, parent);
+  a->setData(static_cast<int>(e.cmd));
+  a->setIconVisibleInMenu(true);
+  if (e.cmd == TMainCmd::kViewToolbar || e.cmd == TMainCmd::kViewContactPane ||
+      e.cmd == TMainCmd::kViewSummaryPanel || e.cmd == TMainCmd::kViewStatusBar ||
+      e.cmd == TMainCmd::kWorkOffline) {
+    // "Hide" items of the pop-up menus run the same command, unchecked.
+    if (QString(e.caption).startsWith("&Toolbar") || QString(e.caption).startsWith("&Contact") ||
+        QString(e.caption).startsWith("Message summary") || QString(e.caption).startsWith("&Status") ||
+        e.cmd == TMainCmd::kWorkOffline)
+      a->setCheckable(true);
+  }
+  const TMainCmd cmd = e.cmd;
+  connect(a, &QAction::triggered, this, [this, cmd] { onCommand(cmd); });
+  actions_.emplace(cmd, a);
+  return a;
+}
+
+QMenu* TfrmMain::buildMenu(const std::vector<cMenuEntry>& table, size_t* pos, QMenu* menu) {
+  while (*pos < table.size()) {
+    const cMenuEntry& e = table[(*pos)++];
+    switch (e.kind) {
+      case cMenuEntry::kEnd:
+        return menu;
+      case cMenuEntry::kSeparator:
+        menu->addSeparator();
+        break;
+      case cMenuEntry::kSubmenu: {
+        QMenu* sub = menu->addMenu(Q(Translate(e.caption)));
+        buildMenu(table, pos, sub);
+        break;
+      }
+      case cMenuEntry::kItem:
+        menu->addAction(makeAction(e, menu));
+        break;
+    }
+  }
+  return menu;
+}
+
+void TfrmMain::buildMenus() {
+  QMenuBar* bar = menuBar();
+  bar->setObjectName("MenuToolbar");
+  const auto& table = MainMenuTable();
+  size_t pos = 0;
+  while (pos < table.size()) {
+    const cMenuEntry& e = table[pos++];
+    if (e.kind != cMenuEntry::kSubmenu) continue;
+    QMenu* m = bar->addMenu(Q(Translate(e.caption)));
+    m->setObjectName(QString("mnu") + Q(StripAccelerator(e.caption)));
+    buildMenu(table, &pos, m);
+  }
+  const std::pair<TPopupMenu, const char*> pops[] = {
+      {TPopupMenu::popMsgs, "popMsgs"},       {TPopupMenu::popMessage, "popMessage"},
+      {TPopupMenu::popAttachment, "popAttachment"}, {TPopupMenu::popMailbox, "popMailbox"},
+      {TPopupMenu::popFolder, "popFolder"},   {TPopupMenu::popContact, "popContact"},
+      {TPopupMenu::popContactPane, "popContactPane"}, {TPopupMenu::popInfoBar, "popInfoBar"}};
+  for (const auto& [which, name] : pops) {
+    auto* m = new QMenu(this);
+    m->setObjectName(name);
+    const auto& t = PopupMenuTable(which);
+    size_t p = 0;
+    buildMenu(t, &p, m);
+    popups_[which] = m;
+  }
+  // "&Open" is the attachments menu's default item.
+  for (auto* a : popups_[TPopupMenu::popAttachment]->actions())
+    if (a->data().toInt() == static_cast<int>(TMainCmd::kOpenAttachment))
+      popups_[TPopupMenu::popAttachment]->setDefaultAction(a);
+}
+
+void TfrmMain::buildToolbar() {
+  tbMain_ = new QToolBar(Q(Translate("Toolbar")), this);
+  tbMain_->setObjectName("tbMain");
+  tbMain_->setIconSize(QSize(32, 32));
+  tbMain_->setToolButtonStyle(Qt::ToolButtonIconOnly);
+  tbMain_->setMovable(false);
+  addToolBar(Qt::TopToolBarArea, tbMain_);
+  for (const cToolButton& b : ToolbarTable()) {
+    if (b.cmd == TMainCmd::kNone) {
+      tbMain_->addSeparator();
+      continue;
+    }
+    auto* a = new QAction(CommandIcon(b.cmd), Q(Translate(b.hint)), tbMain_);
+    a->setToolTip(Q(Translate(b.hint)));
+    a->setData(static_cast<int>(b.cmd));
+    const TMainCmd cmd = b.cmd;
+    if (cmd != TMainCmd::kWindowList)
+      connect(a, &QAction::triggered, this, [this, cmd] { onCommand(cmd); });
+    tbMain_->addAction(a);
+    actions_.emplace(cmd, a);
+    if (QWidget* w = tbMain_->widgetForAction(a)) w->setObjectName(b.name);
+    if (cmd == TMainCmd::kWindowList) {
+      tbWindowList_ = qobject_cast<QToolButton*>(tbMain_->widgetForAction(a));
+      windowListMenu_ = new QMenu(this);
+      windowListMenu_->setObjectName("popWindowList");
+      a->setMenu(windowListMenu_);
+      if (tbWindowList_) tbWindowList_->setPopupMode(QToolButton::InstantPopup);
+    }
+  }
+}
+
+void TfrmMain::buildStatusBar() {
+  QStatusBar* sb = statusBar();
+  sb->setObjectName("sbMain");
+  const int widths[4] = {200, 150, 25, 0};
+  for (int i = 0; i < 4; ++i) {
+    panels_[i] = new QLabel(sb);
+    panels_[i]->setObjectName(QString("sbMainPanel%1").arg(i));
+    if (i == 0) {
+      // The fetch status: the new-mail image at the left, the text 20
+      // pixels further right.
+      auto* box = new QFrame(sb);
+      box->setObjectName("sbMainFetch");
+      box->setFixedWidth(widths[0]);
+      box->setFrameShape(QFrame::StyledPanel);
+      box->setFrameShadow(QFrame::Sunken);
+      auto* hl = new QHBoxLayout(box);
+      hl->setContentsMargins(4, 0, 4, 0);
+      hl->setSpacing(4);
+      fetchIcon_ = new QLabel(box);
+      fetchIcon_->setPixmap(RowIcon(kIconUnread).pixmap(16, 16));
+      fetchIcon_->hide();
+      hl->addWidget(fetchIcon_);
+      panels_[0]->setParent(box);
+      hl->addWidget(panels_[0], 1);
+      sb->addWidget(box);
+      continue;
+    }
+    if (widths[i]) panels_[i]->setFixedWidth(widths[i]);
+    panels_[i]->setFrameShape(QFrame::StyledPanel);
+    panels_[i]->setFrameShadow(QFrame::Sunken);
+    if (i == 3)
+      sb->addWidget(panels_[i], 1);
+    else
+      sb->addWidget(panels_[i]);
+  }
+  panels_[0]->setAlignment(Qt::AlignCenter);
+  panels_[2]->setAlignment(Qt::AlignCenter);
+  panels_[2]->installEventFilter(this);  // double click switches offline mode
+  sb->setSizeGripEnabled(true);
+}
+
+void TfrmMain::buildTray() {
+  popTray_ = new QMenu(this);
+  popTray_->setObjectName("popTray");
+  QAction* close = popTray_->addAction(Q(Translate("&Close")));
+  connect(close, &QAction::triggered, this, [this] { this->close(); });
+  if (ReadOption(*settings_.OptionsFile, opt::DoNotShowSysTrayIcon)) return;
+  tray_ = new QSystemTrayIcon(this);
+  tray_->setObjectName("RxTrayIcon");
+  tray_->setContextMenu(popTray_);
+  setTrayImage(TrayImage::kNormal, Q(Translate(kMainCaption)));
+  connect(tray_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason r) {
+    if (r == QSystemTrayIcon::Trigger || r == QSystemTrayIcon::DoubleClick) {
+      showNormal();
+      raise();
+      activateWindow();
+    }
+  });
+  if (QSystemTrayIcon::isSystemTrayAvailable()) tray_->show();
+}
+
+// ---- Commands ------------------------------------------------------------------
+
+QAction* TfrmMain::actionFor(TMainCmd cmd) const {
+  auto it = actions_.find(cmd);
+  return it == actions_.end() ? nullptr : it->second;
+}
+
+QMenu* TfrmMain::popupMenu(TPopupMenu which) const {
+  auto it = popups_.find(which);
+  return it == popups_.end() ? nullptr : it->second;
+}
+
+bool TfrmMain::runCommand(TMainCmd cmd) {
+  if (!logic_->Commands().Enabled(cmd)) return false;
+  onCommand(cmd);
+  return true;
+}
+
+void TfrmMain::onCommand(TMainCmd cmd) {
+  switch (cmd) {
+    case TMainCmd::kCopyToClipboard:
+      htmlView_->copy();
+      return;
+    case TMainCmd::kLaunchHyperlink: {
+      const QString text = htmlView_->textCursor().selectedText().trimmed();
+      if (!text.isEmpty() && logic_->OpenUrl) logic_->OpenUrl(S(text));
+      return;
+    }
+    case TMainCmd::kSelectAllText:
+      htmlView_->selectAll();
+      return;
+    case TMainCmd::kOpenAttachment:
+      openSelectedAttachment();
+      return;
+    default:
+      logic_->Execute(cmd);
+  }
+}
+
+void TfrmMain::openSelectedAttachment() {
+  QListWidgetItem* item = lstAttachments_->currentItem();
+  if (!item || !item->isSelected()) return;
+  if (logic_->OpenUrl) logic_->OpenUrl(S(item->text()));
+}
+
+void TfrmMain::CommandsChanged() {
+  const cCommandState& s = logic_->Commands();
+  for (auto& [cmd, a] : actions_) {
+    a->setEnabled(s.Enabled(cmd));
+    if (a->isCheckable()) a->setChecked(s.Checked(cmd));
+  }
+}
+
+// ---- Tree ------------------------------------------------------------------------
+
+void TfrmMain::TreeRebuilt() { lstFolders_->rebuild(); }
+void TfrmMain::TreeNodeChanged(cMailNode* node) { lstFolders_->updateNode(node); }
+void TfrmMain::ShowTreeSelection(cMailNode* node) { lstFolders_->showSelection(node); }
+void TfrmMain::MakeNodeVisible(cMailNode* node) { lstFolders_->makeVisible(node); }
+void TfrmMain::EditNodeCaption(cMailNode* node) { lstFolders_->editNode(node); }
+
+// ---- List --------------------------------------------------------------------------
+
+std::vector<std::string> TfrmMain::SelectedKeys() const {
+  std::vector<std::string> keys;
+  if (!lstMsgs_ || !lstMsgs_->selectionModel()) return keys;
+  QModelIndexList rows = lstMsgs_->selectionModel()->selectedRows();
+  std::sort(rows.begin(), rows.end(), [](const QModelIndex& a, const QModelIndex& b) { return a.row() < b.row(); });
+  keys.reserve(static_cast<size_t>(rows.size()));
+  for (const QModelIndex& i : rows) keys.push_back(model_->keyOf(i.row()));
+  return keys;
+}
+
+std::string TfrmMain::CurrentKey() const {
+  if (!lstMsgs_ || !lstMsgs_->selectionModel()) return {};
+  const QModelIndex cur = lstMsgs_->selectionModel()->currentIndex();
+  if (!cur.isValid() || !lstMsgs_->selectionModel()->isRowSelected(cur.row(), QModelIndex())) return {};
+  return model_->keyOf(cur.row());
+}
+
+void TfrmMain::SelectRow(int row) {
+  if (row < 0 || row >= model_->rowCount()) return;
+  const QModelIndex idx = model_->index(row, 0);
+  lstMsgs_->selectionModel()->setCurrentIndex(
+      idx, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+  lstMsgs_->scrollTo(idx);
+}
+
+void TfrmMain::RestoreSelection(const std::vector<std::string>& keys, const std::string& current) {
+  std::unordered_set<std::string> want(keys.begin(), keys.end());
+  QItemSelection sel;
+  int current_row = -1;
+  const cMessageList& list = logic_->List();
+  for (int r = 0; r < list.Count(); ++r) {
+    const std::string& k = list.Row(r).Key;
+    if (want.count(k)) sel.select(model_->index(r, 0), model_->index(r, kMsgColumnCount - 1));
+    if (k == current) current_row = r;
+  }
+  QItemSelectionModel* sm = lstMsgs_->selectionModel();
+  if (current_row >= 0)
+    sm->setCurrentIndex(model_->index(current_row, 0), QItemSelectionModel::NoUpdate);
+  sm->select(sel, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+  if (current_row >= 0) lstMsgs_->scrollTo(model_->index(current_row, 0));
+}
+
+// ---- View ------------------------------------------------------------------------
+
+void TfrmMain::ShowMessageHeader(const std::string& subject, const std::string& from,
+                                 const std::string& send_to, const std::string& date) {
+  lblSubject_->setText(Q(subject));
+  lblSubject_->setToolTip(Q(subject));
+  lblFrom_->setText(Q(from));
+  lblTo_->setText(Q(send_to));
+  lblDate_->setText(Q(date));
+}
+
+void TfrmMain::ShowMessageBody(const std::vector<std::string>& lines, bool html) {
+  htmlView_->showBody(lines, html);
+}
+
+void TfrmMain::ShowAttachments(const std::vector<std::string>& paths) {
+  lstAttachments_->clear();
+  QFileIconProvider icons;
+  for (const std::string& p : paths) {
+    if (p.empty()) continue;
+    auto* item = new QListWidgetItem(icons.icon(QFileInfo(Q(p))), Q(p), lstAttachments_);
+    item->setToolTip(Q(p));
+  }
+  pnlAttachments_->show();
+}
+
+void TfrmMain::HideAttachments() {
+  lstAttachments_->clear();
+  pnlAttachments_->hide();
+}
+
+void TfrmMain::ClearMessageView() {
+  lblSubject_->clear();
+  lblFrom_->clear();
+  lblTo_->clear();
+  lblDate_->clear();
+  htmlView_->clear();
+}
+
+// ---- Window ----------------------------------------------------------------------
+
+void TfrmMain::SetCaption(const std::string& caption) { setWindowTitle(Q(caption)); }
+
+void TfrmMain::SetControlVisible(TMainControl control, bool visible) {
+  switch (control) {
+    case TMainControl::kToolbar: tbMain_->setVisible(visible); break;
+    case TMainControl::kContactPane: lstContacts_->setVisible(visible); break;
+    case TMainControl::kSummaryPanel: pnlMessageHeaders_->setVisible(visible); break;
+    case TMainControl::kStatusBar: statusBar()->setVisible(visible); break;
+  }
+}
+
+void TfrmMain::SetStatusText(int panel, const std::string& text) {
+  if (panel < 0 || panel > 3) return;
+  if (panel == kPanelCount) {
+    panels_[3]->setText(Q(text));
+    return;
+  }
+  setFetchStatus(Q(text));
+}
+
+void TfrmMain::setFetchStatus(const QString& text) {
+  // A status text gets the list's new-mail image at its left.
+  fetchIcon_->setVisible(!text.isEmpty());
+  if (text.isEmpty()) {
+    panels_[0]->setText(QString());
+    return;
+  }
+  panels_[0]->setText(text);
+}
+
+void TfrmMain::setSendStatus(const QString& text) { panels_[1]->setText(text); }
+
+void TfrmMain::SetOfflineImage(bool offline) {
+  if (!panels_[2]) return;
+  const QIcon icon = offline ? ThemeIcon("network-offline", QStyle::SP_MessageBoxWarning)
+                             : ThemeIcon("network-idle", QStyle::SP_DialogYesButton);
+  panels_[2]->setPixmap(icon.pixmap(16, 16));
+  panels_[2]->setToolTip(Q(Translate(offline ? "Working offline" : "Online")));
+}
+
+void TfrmMain::setTrayImage(TrayImage image, const QString& hint) {
+  if (!tray_) return;
+  QIcon icon;
+  switch (image) {
+    case TrayImage::kNormal: icon = QApplication::windowIcon(); break;
+    case TrayImage::kNewMail: icon = ThemeIcon("mail-unread", QStyle::SP_MessageBoxInformation); break;
+    case TrayImage::kBusy: icon = ThemeIcon("mail-send-receive", QStyle::SP_BrowserReload); break;
+  }
+  if (icon.isNull()) icon = style()->standardIcon(QStyle::SP_ComputerIcon);
+  tray_->setIcon(icon);
+  tray_->setToolTip(hint);
+}
+
+void TfrmMain::ResetTrayIcon(const std::string& hint) { setTrayImage(TrayImage::kNormal, Q(hint)); }
+
+bool TfrmMain::AskName(TNamePrompt prompt, std::string& text) {
+  bool ok = false;
+  switch (prompt) {
+    case TNamePrompt::kNewFolder: ok = TfrmNewFolder::Ask(this, text); break;
+    case TNamePrompt::kNewMailbox: ok = TfrmNewMailbox::Ask(this, text); break;
+    case TNamePrompt::kProtectFolder: ok = TfrmProtectFolder::Ask(this, text); break;
+  }
+  return ok && !text.empty();
+}
+
+bool TfrmMain::AskMailboxPassword(const std::string& caption, std::string& password) {
+  if (!TfrmPasswordPrompt::Ask(this, caption, password)) return false;
+  if (password.size() > 255) password.resize(255);
+  return true;
+}
+
+void TfrmMain::ShowFullScreen(bool show) {
+  if (show == FullScreenShown()) return;
+  if (show) {
+    fullScreen_->layout()->addWidget(htmlView_);
+    fullScreen_->setGeometry(rect());
+    fullScreen_->show();
+    fullScreen_->raise();
+    htmlView_->setFocus();
+  } else {
+    static_cast<QVBoxLayout*>(viewHolder_->layout())->addWidget(htmlView_, 1);
+    fullScreen_->hide();
+    lstMsgs_->setFocus();
+  }
+}
+
+bool TfrmMain::FullScreenShown() const { return fullScreen_ && fullScreen_->isVisible(); }
+
+void TfrmMain::CloseWindow() { close(); }
+
+void TfrmMain::resizeEvent(QResizeEvent* e) {
+  QMainWindow::resizeEvent(e);
+  if (FullScreenShown()) fullScreen_->setGeometry(rect());
+}
+
+// ---- Fonts and layout ------------------------------------------------------------
+
+void TfrmMain::ApplyFonts(bool keep_selection) {
+  cFontSetting f;
+  ReadFontSetting(f, *settings_.OptionsFile, opt::MainWindowFont);
+  const QFont font = FontFrom(f, QApplication::font());
+  std::vector<std::string> keys;
+  std::string current;
+  if (keep_selection) {
+    keys = SelectedKeys();
+    current = CurrentKey();
+  }
+  for (QWidget* w : std::initializer_list<QWidget*>{lstFolders_, lstContacts_, menuBar(),
+                                                     lstAttachments_, lstMsgs_})
+    if (w) w->setFont(font);
+  if (keep_selection && !keys.empty()) RestoreSelection(keys, current);
+  cFontSetting p;
+  ReadFontSetting(p, *settings_.OptionsFile, opt::MsgPreviewFont);
+  QFont preview = FontFrom(p, QApplication::font());
+  htmlView_->setPreviewFont(preview, ColorFrom(p.Color).isValid() && p.Color != 0
+                                         ? ColorFrom(p.Color)
+                                         : palette().color(QPalette::Text));
+}
+
+void TfrmMain::restoreLayout() {
+  const cMainPositions p = ReadMainPositions(*settings_.OptionsFile);
+  int w = p.Width.value_or(kDesignedWidth), h = p.Height.value_or(kDesignedHeight);
+  if (w < 200 || w > 20000) w = kDesignedWidth;
+  if (h < 150 || h > 20000) h = kDesignedHeight;
+  resize(w, h);
+  if (p.Left && p.Top) move(*p.Left, *p.Top);
+  const int left = p.LeftPaneWidth.value_or(kLeftPaneWidth);
+  const int right = p.RightPaneWidth.value_or(std::max(100, w - left));
+  if (left > 0 && right > 0) splMain_->setSizes({left, right});
+  const int contacts = p.ContactPaneHeight.value_or(kContactPaneHeight);
+  if (contacts > 0) splLeft_->setSizes({std::max(50, h - contacts), contacts});
+  const int listh = p.MessageListHeight.value_or(kMessageListHeight);
+  if (listh > 0) splRight_->setSizes({listh, std::max(50, h - listh)});
+  const int attach = p.AttachPane.value_or(kAttachPaneHeight);
+  if (attach > 0) splView_->setSizes({std::max(50, h - listh - attach), attach});
+}
+
+cMainPositions TfrmMain::currentPositions() const {
+  cMainPositions p;
+  const QRect g = normalGeometry().isValid() ? normalGeometry() : geometry();
+  p.Height = g.height();
+  p.Width = g.width();
+  p.Left = g.x();
+  p.Top = g.y();
+  const auto main = splMain_->sizes();
+  p.LeftPaneWidth = main.value(0);
+  p.RightPaneWidth = main.value(1);
+  const auto left = splLeft_->sizes();
+  if (lstContacts_->isVisible() || left.value(1) > 0) p.ContactPaneHeight = left.value(1);
+  p.MessageListHeight = splRight_->sizes().value(0);
+  const auto view = splView_->sizes();
+  if (pnlAttachments_->isVisible() && view.value(1) > 0) p.AttachPane = view.value(1);
+  return p;
+}
+
+void TfrmMain::restoreColumns() {
+  platform::IniFile layout(*settings_.fs, settings_.HomeFile(kLayoutFileName));
+  const cColumnLayout c = ReadColumnLayout(layout, kMainWndColumnsSection, kMsgColumnCount);
+  QHeaderView* h = lstMsgs_->header();
+  for (size_t i = 0; i < c.Widths.size(); ++i)
+    if (static_cast<int>(i) != kColAttach) h->resizeSection(static_cast<int>(i), c.Widths[i]);
+  for (size_t visual = 0; visual < c.Order.size(); ++visual) {
+    const int from = h->visualIndex(c.Order[visual]);
+    if (from != static_cast<int>(visual)) h->moveSection(from, static_cast<int>(visual));
+  }
+  if (c.SortColumn >= 0) {
+    logic_->List().SortBy(c.SortColumn, c.SortDescending);
+    h->setSortIndicatorShown(true);
+    h->setSortIndicator(c.SortColumn, c.SortDescending ? Qt::DescendingOrder : Qt::AscendingOrder);
+  }
+}
+
+void TfrmMain::saveColumns() {
+  try {
+    platform::IniFile layout(*settings_.fs, settings_.HomeFile(kLayoutFileName));
+    cColumnLayout c;
+    QHeaderView* h = lstMsgs_->header();
+    for (int i = 0; i < kMsgColumnCount; ++i) c.Widths.push_back(h->sectionSize(i));
+    for (int v = 0; v < kMsgColumnCount; ++v) c.Order.push_back(h->logicalIndex(v));
+    c.SortColumn = logic_->List().SortColumn();
+    c.SortDescending = logic_->List().SortDescending();
+    WriteColumnLayout(layout, kMainWndColumnsSection, c);
+  } catch (const std::exception&) {
+    // The column layout is a convenience; exit goes on.
+  }
+}
+
+// ---- Window list ----------------------------------------------------------------
+
+cWindowList::EntryId TfrmMain::addToWindowList(QWidget* window) {
+  const auto id = logic_->WindowList().AddToWindowList(window, S(window->windowTitle()));
+  rebuildWindowListMenu();
+  return id;
+}
+
+void TfrmMain::dropWindowListEntry(cWindowList::EntryId id) {
+  logic_->WindowList().DropWindowListEntry(id);
+  rebuildWindowListMenu();
+}
+
+void TfrmMain::rebuildWindowListMenu() {
+  windowListMenu_->clear();
+  for (const auto& e : logic_->WindowList().Entries()) {
+    auto* w = static_cast<QWidget*>(e.window);
+    QAction* a = windowListMenu_->addAction(w->windowIcon(), Q(e.caption));
+    QPointer<QWidget> guard(w);
+    connect(a, &QAction::triggered, this, [guard] {
+      if (!guard) return;
+      guard->show();
+      guard->raise();
+      guard->activateWindow();
+    });
+  }
+}
+
+// ---- Keys ------------------------------------------------------------------------
+
+TKeyFocus TfrmMain::focusArea() const {
+  QWidget* f = QApplication::focusWidget();
+  auto inside = [f](QWidget* w) { return f && w && (f == w || w->isAncestorOf(f)); };
+  if (inside(lstMsgs_)) return TKeyFocus::kList;
+  if (inside(htmlView_)) return TKeyFocus::kView;
+  if (inside(lstFolders_)) return TKeyFocus::kTree;
+  if (inside(lstContacts_)) return TKeyFocus::kContacts;
+  return TKeyFocus::kOther;
+}
+
+bool TfrmMain::handleKey(QKeyEvent* ke) {
+  cKeyPress k;
+  const Qt::KeyboardModifiers m = ke->modifiers();
+  k.ctrl = m & Qt::ControlModifier;
+  k.alt = m & Qt::AltModifier;
+  k.shift = m & Qt::ShiftModifier;
+  const int key = ke->key();
+  if (key == Qt::Key_Space) k.code = TKeyCode::kSpace;
+  else if (key == Qt::Key_Return || key == Qt::Key_Enter) k.code = TKeyCode::kEnter;
+  else if (key == Qt::Key_F11) k.code = TKeyCode::kF11;
+  else if (key == Qt::Key_Escape) k.code = TKeyCode::kEscape;
+  else if (key == Qt::Key_Delete) k.code = TKeyCode::kDelete;
+  else if (key == Qt::Key_Down) k.code = TKeyCode::kDown;
+  else if (key >= Qt::Key_A && key <= Qt::Key_Z) {
+    k.code = TKeyCode::kLetter;
+    k.letter = static_cast<char>('A' + (key - Qt::Key_A));
+  } else {
+    return false;
+  }
+  // An in-place editor of the tree or the contact pane keeps its keys.
+  QWidget* focus = QApplication::focusWidget();
+  const bool editor = lstFolders_->editing() ||
+                      (focus && qobject_cast<QLineEdit*>(focus) &&
+                       (lstContacts_->isAncestorOf(focus) || lstFolders_->isAncestorOf(focus)));
+  const cKeyAction a = logic_->KeyAction(k, focusArea(), editor,
+                                         !lstContacts_->selectedItems().isEmpty());
+  switch (a.kind) {
+    case cKeyAction::kNone:
+      return false;
+    case cKeyAction::kCommand:
+      runCommand(a.cmd);
+      return true;
+    case cKeyAction::kPageDownView:
+      htmlView_->pageDown();
+      return true;
+    case cKeyAction::kShowFullScreen:
+      runCommand(TMainCmd::kFullScreen);
+      return true;
+    case cKeyAction::kLeaveFullScreen:
+      ShowFullScreen(false);
+      return true;
+    case cKeyAction::kSelectAllList:
+      lstMsgs_->selectAll();
+      return true;
+    case cKeyAction::kSelectAllView:
+      htmlView_->selectAll();
+      return true;
+    case cKeyAction::kSelectAllContacts:
+      lstContacts_->selectAll();
+      return true;
+    case cKeyAction::kCopyView:
+      htmlView_->copy();
+      return true;
+  }
+  return false;
+}
+
+bool TfrmMain::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == panels_[2] && event->type() == QEvent::MouseButtonDblClick) {
+    runCommand(TMainCmd::kWorkOffline);
+    return true;
+  }
+  if (event->type() == QEvent::KeyPress || event->type() == QEvent::ShortcutOverride) {
+    auto* w = qobject_cast<QWidget*>(watched);
+    // Only keys meant for this window, not for a dialog or menu above it.
+    if (!w || w->window() != this || QApplication::activeModalWidget() || QApplication::activePopupWidget())
+      return QMainWindow::eventFilter(watched, event);
+    auto* ke = static_cast<QKeyEvent*>(event);
+    if (event->type() == QEvent::ShortcutOverride) {
+      // Claim the keys the window handles so that no widget shortcut takes
+      // them first; the KeyPress that follows runs them.
+      return false;
+    }
+    if (handleKey(ke)) return true;
+  }
+  return QMainWindow::eventFilter(watched, event);
 }
 
 void TfrmMain::closeEvent(QCloseEvent* e) {
-  WriteOption(*settings_.OptionsFile, opt::ClosedCorrectly, true);
+  if (!closed_) {
+    closed_ = true;
+    if (FullScreenShown()) ShowFullScreen(false);
+    saveColumns();
+    logic_->Close(currentPositions());
+  }
+  if (tray_) tray_->hide();
   e->accept();
 }
 

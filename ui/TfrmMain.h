@@ -1,23 +1,144 @@
-// The main window. It holds the settings for the program's life and runs the
-// closing steps when it is closed.
+// The main window: folder tree and contact pane on the left; message list,
+// summary panel, message view and attachments pane on the right; menu bar,
+// toolbar, status bar and tray icon. It binds cMainWindowLogic to Qt
+// widgets and holds no logic of its own.
 #pragma once
 
 #include <QMainWindow>
+#include <QPointer>
+#include <QSystemTrayIcon>
+#include <map>
+#include <memory>
 
+#include "mainwindow/unitMain.h"
 #include "shell/unitUtils.h"
+
+class QAction;
+class QLabel;
+class QListWidget;
+class QMenu;
+class QSplitter;
+class QToolBar;
+class QToolButton;
+class QTreeView;
+class QWidget;
 
 namespace rp::ui {
 
-class TfrmMain : public QMainWindow {
+class FolderTreeWidget;
+class MessageListModel;
+class MessageView;
+
+class TfrmMain : public QMainWindow, public IMainWindowView {
   Q_OBJECT
  public:
   explicit TfrmMain(cSettingsFiles& settings, QWidget* parent = nullptr);
+  ~TfrmMain() override;
+
+  cMainWindowLogic& logic() { return *logic_; }
+
+  // Tray images (normal, new mail, busy) and the fetch and send status.
+  enum class TrayImage { kNormal, kNewMail, kBusy };
+  void setTrayImage(TrayImage image, const QString& hint);
+  void setFetchStatus(const QString& text);
+  void setSendStatus(const QString& text);
+
+  // Window list: a non-modal window registers while it is open.
+  cWindowList::EntryId addToWindowList(QWidget* window);
+  void dropWindowListEntry(cWindowList::EntryId id);
+
+  // Runs a command as its menu item would (when enabled).
+  bool runCommand(TMainCmd cmd);
+  QAction* actionFor(TMainCmd cmd) const;
+  QMenu* popupMenu(TPopupMenu which) const;
+
+  // The font setting applied (ApplyFonts): keep_selection re-selects the
+  // selected message afterwards.
+  void ApplyFonts(bool keep_selection);
+
+  // IMainWindowView
+  void TreeRebuilt() override;
+  void TreeNodeChanged(cMailNode* node) override;
+  void ShowTreeSelection(cMailNode* node) override;
+  void MakeNodeVisible(cMailNode* node) override;
+  void EditNodeCaption(cMailNode* node) override;
+  std::vector<std::string> SelectedKeys() const override;
+  std::string CurrentKey() const override;
+  void SelectRow(int row) override;
+  void RestoreSelection(const std::vector<std::string>& keys, const std::string& current) override;
+  void ShowMessageHeader(const std::string& subject, const std::string& from,
+                         const std::string& send_to, const std::string& date) override;
+  void ShowMessageBody(const std::vector<std::string>& lines, bool html) override;
+  void ShowAttachments(const std::vector<std::string>& paths) override;
+  void HideAttachments() override;
+  void ClearMessageView() override;
+  void SetCaption(const std::string& caption) override;
+  void CommandsChanged() override;
+  void SetControlVisible(TMainControl control, bool visible) override;
+  void SetStatusText(int panel, const std::string& text) override;
+  void SetOfflineImage(bool offline) override;
+  void ResetTrayIcon(const std::string& hint) override;
+  bool AskName(TNamePrompt prompt, std::string& text) override;
+  bool AskMailboxPassword(const std::string& caption, std::string& password) override;
+  void ShowFullScreen(bool show) override;
+  bool FullScreenShown() const override;
+  void CloseWindow() override;
 
  protected:
   void closeEvent(QCloseEvent* e) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void resizeEvent(QResizeEvent* e) override;
 
  private:
+  void buildWidgets();
+  void buildMenus();
+  void buildToolbar();
+  void buildStatusBar();
+  void buildTray();
+  QMenu* buildMenu(const std::vector<cMenuEntry>& table, size_t* pos, QMenu* menu);
+  QAction* makeAction(const cMenuEntry& e, QObject* parent);
+  void onCommand(TMainCmd cmd);
+  void restoreLayout();
+  cMainPositions currentPositions() const;
+  void restoreColumns();
+  void saveColumns();
+  bool handleKey(QKeyEvent* ke);
+  TKeyFocus focusArea() const;
+  void rebuildWindowListMenu();
+  void openSelectedAttachment();
+
   cSettingsFiles& settings_;
+  std::unique_ptr<cMainWindowLogic> logic_;
+
+  FolderTreeWidget* lstFolders_ = nullptr;
+  QListWidget* lstContacts_ = nullptr;
+  QTreeView* lstMsgs_ = nullptr;
+  MessageListModel* model_ = nullptr;
+  QWidget* pnlMessageHeaders_ = nullptr;
+  QLabel* lblSubject_ = nullptr;
+  QLabel* lblFrom_ = nullptr;
+  QLabel* lblToCaption_ = nullptr;
+  QLabel* lblTo_ = nullptr;
+  QLabel* lblDate_ = nullptr;
+  MessageView* htmlView_ = nullptr;
+  QWidget* viewHolder_ = nullptr;
+  QWidget* pnlAttachments_ = nullptr;
+  QListWidget* lstAttachments_ = nullptr;
+  QSplitter* splMain_ = nullptr;
+  QSplitter* splLeft_ = nullptr;
+  QSplitter* splRight_ = nullptr;
+  QSplitter* splView_ = nullptr;
+  QToolBar* tbMain_ = nullptr;
+  QToolButton* tbWindowList_ = nullptr;
+  QMenu* windowListMenu_ = nullptr;
+  QWidget* fullScreen_ = nullptr;
+  QLabel* panels_[4] = {};
+  QLabel* fetchIcon_ = nullptr;
+  QSystemTrayIcon* tray_ = nullptr;
+  QMenu* popTray_ = nullptr;
+  std::multimap<TMainCmd, QAction*> actions_;
+  std::map<TPopupMenu, QMenu*> popups_;
+  bool closed_ = false;
 };
 
 }  // namespace rp::ui
