@@ -322,13 +322,21 @@ void StripHeaderBlock(TStringList& lines) {
 }
 
 std::string ExtractAddress(std::string_view s, bool add_brackets) {
-  std::string t(s);
-  for (;;) {
-    size_t a = t.find('(');
-    if (a == std::string::npos) break;
-    size_t b = t.find(')', a);
-    if (b == std::string::npos) break;
-    t.erase(a, b - a + 1);
+  // Removes each "(" through the first ")" after it, in one pass; an
+  // unclosed "(" and what follows it stay.
+  std::string t;
+  t.reserve(s.size());
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == '(') {
+      const size_t b = s.find(')', i);
+      if (b == std::string_view::npos) {
+        t.append(s.substr(i));
+        break;
+      }
+      i = b;
+      continue;
+    }
+    t += s[i];
   }
   t = Trim(t);
   size_t lt = t.find('<');
@@ -363,14 +371,19 @@ namespace {
 // Removes double-quoted strings with their quotes; an unmatched quote is
 // just deleted.
 std::string RemoveQuotedStrings(std::string_view s) {
-  std::string t(s);
-  for (;;) {
-    size_t a = t.find('"');
-    if (a == std::string::npos) break;
-    t.erase(a, 1);
-    size_t b = t.find('"', a);
-    if (b == std::string::npos) break;
-    t.erase(a, b - a + 1);
+  std::string t;
+  t.reserve(s.size());
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (s[i] != '"') {
+      t += s[i];
+      continue;
+    }
+    const size_t b = s.find('"', i + 1);
+    if (b == std::string_view::npos) {
+      t.append(s.substr(i + 1));  // an unmatched quote is just deleted
+      break;
+    }
+    i = b;
   }
   return t;
 }
@@ -583,13 +596,17 @@ std::string NormaliseCharset(std::string_view cs) {
 // One converter per charset, kept for the life of the thread.
 struct IconvCache {
   std::map<std::string, iconv_t> by_name;
-  ~IconvCache() {
+  ~IconvCache() { Clear(); }
+  void Clear() {
     for (auto& [k, cd] : by_name)
       if (cd != reinterpret_cast<iconv_t>(-1)) iconv_close(cd);
+    by_name.clear();
   }
   iconv_t Get(const std::string& cs) {
     auto it = by_name.find(cs);
     if (it != by_name.end()) return it->second;
+    // Names come from received mail: keep the cache small whatever it holds.
+    if (by_name.size() >= 64) Clear();
     iconv_t cd = iconv_open("UTF-8", cs.c_str());
     by_name.emplace(cs, cd);
     return cd;
@@ -618,6 +635,7 @@ std::string ConvertToUtf8(std::string_view bytes, std::string_view charset) {
       return std::string(bytes);
     return Windows1252ToUtf8(bytes);
   }
+  if (cs.size() > 64) return std::string(bytes);  // no real charset has such a name
   static thread_local IconvCache cache;
   iconv_t cd = cache.Get(cs);
   if (cd == reinterpret_cast<iconv_t>(-1)) return std::string(bytes);  // unknown: keep the bytes

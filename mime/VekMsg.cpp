@@ -347,26 +347,26 @@ void VekMsgParser::AppendText(Span span, const Description& d, bool find_uu_bloc
     // Moves each uuencoded block out of the text into an attachment; the
     // "end" line stays in the text. A block without an end line takes the
     // rest of the text.
-    for (size_t i = 0; i < lines.size(); ++i) {
+    TStringList kept;
+    kept.reserve(lines.size());
+    for (size_t i = 0; i < lines.size();) {
       const std::string& l = lines[i];
-      if (l.size() <= 10 || LowerAscii(std::string_view(l).substr(0, 5)) != "begin") continue;
       int mode = 0;
-      const std::string digits = l.substr(6, 3);
-      if (digits.size() != 3 || !ParseInteger(digits, &mode) || digits.find_first_not_of("0123456789") != std::string::npos ||
-          mode <= 0 || mode >= 777)
+      const bool begins = l.size() > 10 && LowerAscii(std::string_view(l).substr(0, 5)) == "begin" &&
+                          l.substr(6, 3).find_first_not_of("0123456789") == std::string::npos &&
+                          ParseInteger(l.substr(6, 3), &mode) && mode > 0 && mode < 777;
+      if (!begins) {
+        kept.push_back(std::move(lines[i++]));
         continue;
+      }
       const std::string name = l.substr(10, 64);
       TStringList block;
-      size_t j = i;
-      while (j < lines.size() && LowerAscii(Trim(lines[j])) != "end") {
-        if (!lines[j].empty()) block.push_back(std::move(lines[j]));
-        ++j;
-      }
-      lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(i), lines.begin() + static_cast<std::ptrdiff_t>(j));
+      for (; i < lines.size() && LowerAscii(Trim(lines[i])) != "end"; ++i)
+        if (!lines[i].empty()) block.push_back(std::move(lines[i]));
       MakeAttachment({block.data(), block.data() + block.size()}, "APPLICATION/OCTET-STREAM", name,
                      "X-UUENCODE");
-      --i;  // look again from the line that took the block's place
     }
+    lines.swap(kept);
   }
   if (d.encoding == "QUOTED-PRINTABLE" || d.encoding == "BASE64") {
     std::string joined;

@@ -209,3 +209,20 @@ TEST(SplitMailLines, AgreesWithTheGeneralSplitterOnEveryLineEnd) {
 
 }  // namespace
 }  // namespace rp
+
+namespace rp {
+namespace {
+
+TEST(Addresses, CommentsAndQuotedStringsAreRemovedPairByPair) {
+  EXPECT_EQ(ExtractAddress("a(x)b(y)c", false), "abc");
+  EXPECT_EQ(ExtractAddress("a(x(y)b)c", false), "ab)c");
+  EXPECT_EQ(ExtractAddress("a(open", false), "a(open");
+  EXPECT_EQ(ParseRecipients("\"q\"a@b, \"unmatched c@d"), (TStringList{"a@b", "unmatched c@d"}));
+  // Long runs stay fast: one pass, not one pass per comment.
+  std::string many;
+  for (int i = 0; i < 200000; ++i) many += "()";
+  EXPECT_EQ(ExtractAddress(many + "a@b", false), "a@b");
+}
+
+}  // namespace
+}  // namespace rp
