@@ -53,6 +53,12 @@ std::string GreetingTimestamp(const std::string& greeting) {
   return stamp.find('@') != std::string::npos ? stamp : "";
 }
 
+struct Busy {
+  explicit Busy(int& n) : n_(n) { ++n_; }
+  ~Busy() { --n_; }
+  int& n_;
+};
+
 uint16_t Clamp16(long long v) { return static_cast<uint16_t>(std::clamp<long long>(v, 0, 65535)); }
 
 }  // namespace
@@ -107,8 +113,16 @@ void TVekPOP::CloseSocket() {
   if (had && OnQuit) OnQuit(*this);
 }
 
+void TVekPOP::Abort() {
+  aborted_ = true;
+  failed_ = true;
+  deleted_.clear();
+  CloseSocket();
+}
+
 void TVekPOP::Fail(int code, const std::string& message) {
   failed_ = true;
+  if (aborted_) return;  // already closed and reported by Abort()
   deleted_.clear();
   CloseSocket();
   connected_ = false;
@@ -116,6 +130,10 @@ void TVekPOP::Fail(int code, const std::string& message) {
 }
 
 void TVekPOP::FailChannel(TVekLineChannel::Result r) {
+  if (!connected_) {
+    failed_ = true;
+    return;
+  }
   Fail(ChannelFailureCode(r), ChannelFailureText(r));
 }
 
@@ -158,6 +176,8 @@ bool TVekPOP::StartTls() {
 }
 
 void TVekPOP::Connect() {
+  Busy busy(busy_);
+  aborted_ = false;
   deleted_.clear();
   message_count_ = 0;
   new_count_ = 0;
@@ -211,6 +231,7 @@ void TVekPOP::Connect() {
 }
 
 bool TVekPOP::Login() {
+  Busy busy(busy_);
   if (!connected_) throw EVekTransportError("Invalid Op. Not connected.");
   try {
     if (!IsEncrypted() && Security != msNone && !socket_->ConnectedToLoopback()) {
@@ -251,6 +272,7 @@ bool TVekPOP::Login() {
 }
 
 void TVekPOP::GetStat() {
+  Busy busy(busy_);
   if (!connected_) {
     failed_ = true;  // nothing is sent over a closed connection
     return;
@@ -279,6 +301,7 @@ void TVekPOP::GetStat() {
 }
 
 std::string TVekPOP::GetSize(int msg_num) {
+  Busy busy(busy_);
   if (!connected_) throw EVekTransportError("Not connected.");
   try {
     Cmd c = Command("LIST " + std::to_string(msg_num) + "\r\n");
@@ -295,6 +318,7 @@ std::string TVekPOP::GetSize(int msg_num) {
 }
 
 std::string TVekPOP::GetUIDL(int msg_num) {
+  Busy busy(busy_);
   if (!connected_) {
     failed_ = true;
     return "";
@@ -314,6 +338,7 @@ std::string TVekPOP::GetUIDL(int msg_num) {
 }
 
 void TVekPOP::DeleteMessage(int msg_num) {
+  Busy busy(busy_);
   if (!connected_) throw EVekTransportError("Not connected.");
   platform::EventPump& pump = pump_ ? *pump_ : platform::DefaultEventPump();
   pump.ProcessPendingEvents();
@@ -388,6 +413,7 @@ bool TVekPOP::ReadMultiline(std::string& data, int64_t expected_size, bool progr
 }
 
 std::unique_ptr<TVekMsg> TVekPOP::RetrieveImpl(int msg_num, const std::string& command) {
+  Busy busy(busy_);
   if (!connected_) throw EVekTransportError("Not connected.");
   if (OnBeforeRetrieve) OnBeforeRetrieve(*this, Clamp16(msg_num));
   try {
@@ -445,6 +471,10 @@ std::unique_ptr<TVekMsg> TVekPOP::RetrieveHeaders(int msg_num) {
 
 void TVekPOP::Quit() {
   if (!connected_) return;
+  if (busy_ > 0) {  // called by a handler in the middle of a command
+    Abort();
+    return;
+  }
   try {
     Cmd c = Command("QUIT\r\n");
     if (c == Cmd::kLost) return;

@@ -10,8 +10,11 @@
 //
 // The client waits on its socket on the caller's thread; while it waits the
 // socket lets the event pump run, so any event handler (timers, window
-// events) may run inside these calls. A handler may call Quit() or destroy
-// nothing else of the client's; the client is not re-entered otherwise.
+// events) may run inside these calls. A handler may call Quit() then: the
+// connection is dropped at once (no QUIT can be sent in the middle of a
+// command) and the running operation fails quietly, with Failed true and
+// OnQuit raised once. Other operations must not be called from a handler,
+// and the client must not be destroyed by one.
 //
 // A retrieval sends LIST and RETR (or TOP) together when the server
 // announces PIPELINING, saving one round trip per message.
@@ -144,6 +147,7 @@ class TVekPOP {
   void Fail(int code, const std::string& message);
   void FailChannel(TVekLineChannel::Result r);
   void CloseSocket();
+  void Abort();
   bool ReadCapabilities();
   bool StartTls();
   std::unique_ptr<TVekMsg> RetrieveImpl(int msg_num, const std::string& command);
@@ -158,6 +162,8 @@ class TVekPOP {
   bool logged_in_ = false;
   bool failed_ = false;
   bool connected_ = false;
+  int busy_ = 0;         // operations running (a handler may run inside one)
+  bool aborted_ = false;  // Quit() from a handler dropped the connection
   uint16_t progress_threshold_ = 0;
   std::string reply_status_;
   std::string reply_text_;

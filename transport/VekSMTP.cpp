@@ -41,6 +41,12 @@ int PortNumber(const std::string& text, int def) {
   return v >= 1 && v <= 65535 ? v : def;
 }
 
+struct Busy {
+  explicit Busy(int& n) : n_(n) { ++n_; }
+  ~Busy() { --n_; }
+  int& n_;
+};
+
 uint16_t Clamp16(long long v) { return static_cast<uint16_t>(std::clamp<long long>(v, 0, 65535)); }
 
 bool IsPrintableAscii(std::string_view s) {
@@ -242,6 +248,7 @@ TVekSMTP::Rep TVekSMTP::Expect(const std::string& text, const char* expect, cons
 
 void TVekSMTP::Fail(int code, const std::string& message) {
   failed_ = true;
+  if (aborted_) return;  // already closed by Quit() from a handler
   if (socket_) socket_->Close();
   connected_ = false;
   if (socket_ && OnQuit) OnQuit(*this);
@@ -261,6 +268,10 @@ void TVekSMTP::FailWithReply() {
 }
 
 void TVekSMTP::FailChannel(TVekLineChannel::Result r) {
+  if (!connected_) {
+    failed_ = true;
+    return;
+  }
   Fail(ChannelFailureCode(r), ChannelFailureText(r));
 }
 
@@ -378,6 +389,8 @@ bool TVekSMTP::Greet() {
 }
 
 void TVekSMTP::Connect() {
+  Busy busy(busy_);
+  aborted_ = false;
   int port = PortNumber(Port, 25);
   if (socket_) socket_->Close();
   channel_.reset();
@@ -609,6 +622,7 @@ int TVekSMTP::Transaction(const std::string& sender, const std::vector<std::stri
 }
 
 bool TVekSMTP::SendMessage(TVekMsg& msg) {
+  Busy busy(busy_);
   if (!connected_) throw EVekTransportError("Not connected.");
   if (msg.From.empty()) throw EVekTransportError("\"From\" field not specified.");
   if (msg.SendTo.empty()) throw EVekTransportError("\"SendTo\" field not specified.");
@@ -650,6 +664,14 @@ bool TVekSMTP::SendMessage(TVekMsg& msg) {
 
 void TVekSMTP::Quit() {
   if (!connected_) return;
+  if (busy_ > 0) {  // called by a handler in the middle of a command
+    aborted_ = true;
+    failed_ = true;
+    socket_->Close();
+    connected_ = false;
+    if (OnQuit) OnQuit(*this);
+    return;
+  }
   try {
     Rep r = Expect("QUIT\r\n", "221");
     if (r == Rep::kLost) return;

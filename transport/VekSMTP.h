@@ -19,7 +19,10 @@
 //
 // The client waits on its socket on the caller's thread and lets the event
 // pump run while waiting, between message lines and between attachment
-// blocks; handlers run inside these calls.
+// blocks; handlers run inside these calls. A handler may call Quit() then:
+// the connection is dropped at once and the running operation fails quietly
+// (Failed true, OnQuit raised once). Other operations must not be called
+// from a handler, and the client must not be destroyed by one.
 #pragma once
 
 #include <cstdint>
@@ -145,6 +148,8 @@ class TVekSMTP {
   std::unique_ptr<TVekLineChannel> channel_;
   bool failed_ = false;
   bool connected_ = false;
+  int busy_ = 0;
+  bool aborted_ = false;
   std::string reply_code_;
   std::string reply_text_;
   uint16_t last_send_progress_ = 0;

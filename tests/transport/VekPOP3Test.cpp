@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "ScriptedSocket.h"
+#include "platform/EventPump.h"
 
 namespace rp {
 namespace {
@@ -355,6 +356,30 @@ TEST_F(PopTest, RetrieveTranscripts) {
     }
     EXPECT_TRUE(t->mismatches.empty());
   }
+}
+
+TEST_F(PopTest, QuitFromAHandlerDuringARetrievalDropsTheConnectionQuietly) {
+  platform::SimpleEventLoop loop;
+  ScriptedSockets local;
+  auto t = local.Add(Join({kOpen, kLogin,
+                           {C("LIST 1\r\n"), S("+OK 1 100\r\n"), C("RETR 1\r\n"),
+                            S("+OK\r\nSubject: a\r\n\r\npart1\r\n"), S("part2\r\n.\r\n")}}));
+  TVekPOP p(&loop);
+  p.UserId = "ann";
+  p.UserPasswd = "secret";
+  std::vector<std::string> seen;
+  p.OnQuit = [&](TVekPOP&) { seen.push_back("quit"); };
+  p.OnError = [&](TVekPOP&, int e, const std::string&) { seen.push_back("error " + std::to_string(e)); };
+  p.Connect();
+  ASSERT_TRUE(p.Login());
+  // The user presses "Stop" while the message arrives.
+  p.OnBeforeRetrieve = [&](TVekPOP& self, uint16_t) { loop.SingleShot(0, [&self] { self.Quit(); }); };
+  EXPECT_FALSE(p.Retrieve(1));
+  EXPECT_TRUE(p.Failed());
+  EXPECT_FALSE(p.Connected());
+  EXPECT_EQ((std::vector<std::string>{"quit"}), seen);
+  EXPECT_EQ(t->written.find("QUIT"), std::string::npos);
+  EXPECT_TRUE(t->mismatches.empty());
 }
 
 TEST_F(PopTest, RetrieveHeadersUsesTopAndCanFetchTheUidl) {

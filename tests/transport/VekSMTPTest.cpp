@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "ScriptedSocket.h"
+#include "platform/EventPump.h"
 #include "mime/VekMIME.h"
 #include "platform/Text.h"
 #include "tests/support/TempDir.h"
@@ -501,6 +502,27 @@ TEST_F(SmtpTest, MultiLineRepliesInOneOrTwoReads) {
   ASSERT_GE(received.size(), 4u);  // greeting, EHLO, MAIL, RCPT, ...
   EXPECT_EQ(received[2], "250 last\r\n");
   EXPECT_EQ(received[3], "250 last\r\n");
+}
+
+TEST_F(SmtpTest, QuitFromAHandlerWhileSendingStopsEverything) {
+  platform::SimpleEventLoop loop;
+  ScriptedSockets local;
+  auto t = local.Add(Join({kOpen,
+                           {C("MAIL FROM:<ann@example.org>\r\n"), S("250 Ok\r\n"), C("RCPT TO:<bob@example.net>\r\n"),
+                            S("250 Ok\r\n"), C("DATA\r\n"), S("354 go\r\n")}}));
+  TVekSMTP s(&loop);
+  std::vector<std::string> seen;
+  s.OnQuit = [&](TVekSMTP&) { seen.push_back("quit"); };
+  s.OnError = [&](TVekSMTP&, int e, const std::string&) { seen.push_back("error " + std::to_string(e)); };
+  s.Connect();
+  s.OnBeforeSend = [&](TVekSMTP& self) { loop.SingleShot(0, [&self] { self.Quit(); }); };
+  msg.CC = "cy@example.net";
+  EXPECT_FALSE(s.SendMessage(msg));
+  EXPECT_TRUE(s.Failed());
+  EXPECT_EQ((std::vector<std::string>{"quit"}), seen);
+  EXPECT_EQ(t->written.find("QUIT"), std::string::npos);
+  EXPECT_EQ(t->written.find("cy@"), std::string::npos);
+  EXPECT_TRUE(t->mismatches.empty());
 }
 
 TEST_F(SmtpTest, QuitExpects221) {
