@@ -357,3 +357,20 @@ TEST(Parser, EverySampleMessageParsesAndWalks) {
 
 }  // namespace
 }  // namespace rp
+
+namespace rp {
+namespace {
+
+TEST(Parser, ManyUuencodedBlocksAreAllFound) {
+  std::string msg = "Subject: many\n\n";
+  const int blocks = 20000;
+  for (int i = 0; i < blocks; ++i) msg += "begin 644 f" + std::to_string(i) + ".bin\n#86)C\nend\n";
+  auto m = ParseText(msg);
+  ASSERT_EQ(m->AttachedFiles.Count(), blocks);
+  EXPECT_EQ(m->AttachedFiles[blocks - 1].FileName, "f" + std::to_string(blocks - 1) + ".bin");
+  EXPECT_EQ(Bytes(m->AttachedFiles[blocks - 1]), "abc");
+  EXPECT_EQ(m->Text.size(), static_cast<size_t>(blocks));  // the "end" lines stay
+}
+
+}  // namespace
+}  // namespace rp
