@@ -128,6 +128,9 @@ class ISessionHost {
   // Messages were added to or removed from path: a list showing it
   // refreshes.
   virtual void MailboxChanged(const std::string& path) = 0;
+  // An error was added to a session's error list (also when the session has
+  // no window): a host without windows reports it.
+  virtual void SessionError(const std::string& text) { (void)text; }
   // The current mailbox view is listed again.
   virtual void RefreshCurrentMailbox() = 0;
   // A get-mail session ended having filed count (> 0) new messages.

@@ -1,0 +1,368 @@
+// Get-mail session: filing, deletion on the server, remembered unique-ids,
+// failures in the middle of a visit, attachments and certificates, against
+// the stateful fake POP3 server.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "test_getmail_fakes.h"
+#include "transport/unitAccountsSupport.h"
+#include "transport/unitGetMailSupport.h"
+
+namespace rp::test {
+namespace {
+
+
+
+std::vector<std::string> Sorted(std::vector<std::string> v) {
+  std::sort(v.begin(), v.end());
+  return v;
+}
+
+class GetMailTest : public ::testing::Test {
+ protected:
+  SessionWorld w;
+};
+
+TEST_F(GetMailTest, FetchFilesEveryMessageIntoInboxAndDeletesItOnTheServer) {
+  w.pop.Add("u1", Mail("one"));
+  w.pop.Add("u2", Mail("two"));
+  w.pop.Add("u3", Mail("three"));
+  w.Fetch();
+  EXPECT_EQ(Sorted(w.Subjects(w.Inbox())), (std::vector<std::string>{"one", "three", "two"}));
+  EXPECT_TRUE(w.pop.maildrop.empty());
+  EXPECT_EQ(w.pop.quits, 1);
+  EXPECT_TRUE(w.host.errors.empty());
+  EXPECT_EQ(w.sessions->TotalNewMessages(), 3);
+  // Deleted at QUIT: nothing left to remember.
+  EXPECT_EQ(w.UIDFile(), "");
+  EXPECT_EQ(w.host.sounds, std::vector<std::string>{"NewMailSound"});
+}
+
+TEST_F(GetMailTest, ReceivedRecordCarriesTheFieldsOfTheMessage) {
+  w.pop.Add("u1", Mail("fields", "Body line"));
+  w.Fetch();
+  cDA3Message m;
+  ASSERT_TRUE(w.data->LoadMessage(w.Keys(w.Inbox()).at(0), w.Inbox(), m, true));
+  EXPECT_EQ(m.From, "Bob <bob@example.org>");
+  EXPECT_EQ(m.FromName, "Bob ");
+  EXPECT_EQ(m.FromAddress, "bob@example.org");
+  EXPECT_EQ(m.Account, "Work");
+  EXPECT_EQ(m.MessageID, "<fields@x>");
+  EXPECT_FALSE(m.Read);
+  ASSERT_FALSE(m.Body.empty());
+  EXPECT_EQ(m.Body[0], "Body line");
+}
+
+TEST_F(GetMailTest, KeepOnServerFetchesOnlyMessagesNotSeenBefore) {
+  w.settings->AccountsFile->WriteBool("Work", "LeaveMailOnServer", true);
+  w.pop.Add("u1", Mail("one"));
+  w.pop.Add("u2", Mail("two"));
+  w.Fetch();
+  w.pop.Add("u3", Mail("three"));
+  w.Fetch();
+  EXPECT_EQ(w.pop.retrieved, 3);
+  EXPECT_EQ(w.pop.maildrop.size(), 3u);
+  EXPECT_EQ(Sorted(w.Subjects(w.Inbox())), (std::vector<std::string>{"one", "three", "two"}));
+  EXPECT_EQ(w.UIDFile(), "Work\tu1\r\nWork\tu2\r\nWork\tu3\r\n");
+}
+
+TEST_F(GetMailTest, MessagesAndUniqueIdsAreOnDiskBeforeQuit) {
+  w.settings->AccountsFile->WriteBool("Work", "LeaveMailOnServer", true);
+  w.pop.Add("u1", Mail("one"));
+  w.pop.Add("u2", MailWithAttachment("two", "a.bin", "AAECAw=="));
+  std::vector<std::string> inbox_at_quit;
+  std::string uids_at_quit;
+  bool attachment_at_quit = false;
+  w.pop.on_quit = [&] {
+    inbox_at_quit = w.Subjects(w.Inbox());
+    uids_at_quit = w.UIDFile();
+    attachment_at_quit = w.fs.Exists("/home/att/a.bin");
+  };
+  w.fs.ClearFaults();
+  w.Fetch();
+  EXPECT_EQ(Sorted(inbox_at_quit), (std::vector<std::string>{"one", "two"}));
+  EXPECT_EQ(uids_at_quit, "Work\tu1\r\nWork\tu2\r\n");
+  EXPECT_TRUE(attachment_at_quit);
+  // A crash right after QUIT keeps all of it.
+  w.fs.Crash();
+  w.Reopen();
+  EXPECT_EQ(w.Subjects(w.Inbox()).size(), 2u);
+  EXPECT_EQ(w.settings->FetchedUIDList.size(), 2u);
+}
+
+TEST_F(GetMailTest, ServerKilledMidFetchLosesNothingAndDuplicatesNothing) {
+  for (int i = 1; i <= 4; ++i) w.pop.Add("u" + std::to_string(i), Mail("m" + std::to_string(i)));
+  w.pop.kill_at_retr = 3;
+  w.Fetch();
+  EXPECT_EQ(Sorted(w.Subjects(w.Inbox())), (std::vector<std::string>{"m1", "m2"}));
+  EXPECT_FALSE(w.host.errors.empty());
+  EXPECT_EQ(w.pop.quits, 0);
+  EXPECT_EQ(w.pop.maildrop.size(), 4u);  // no QUIT: nothing deleted
+
+  // A new run of the program, the server back.
+  w.Reopen();
+  w.pop.kill_at_retr = 0;
+  w.pop.retrieved = 0;
+  w.Fetch();
+  EXPECT_EQ(Sorted(w.Subjects(w.Inbox())), (std::vector<std::string>{"m1", "m2", "m3", "m4"}));
+  EXPECT_EQ(w.pop.retrieved, 2);  // m1 and m2 are deleted without being fetched again
+  EXPECT_TRUE(w.pop.maildrop.empty());
+  EXPECT_EQ(w.UIDFile(), "");
+}
+
+TEST_F(GetMailTest, AfterAFailureTheAccountIssuesNoMoreCommands) {
+  for (int i = 1; i <= 3; ++i) w.pop.Add("u" + std::to_string(i), Mail("m" + std::to_string(i)));
+  w.pop.refuse = {"DELE"};
+  w.Fetch();
+  // The refused DELE closed the connection: one RETR, one DELE, nothing after.
+  EXPECT_EQ(w.pop.Count("RETR"), 1);
+  EXPECT_EQ(w.pop.Count("DELE"), 1);
+  EXPECT_EQ(w.pop.Count("QUIT"), 0);
+  ASSERT_EQ(w.host.errors.size(), 1u);
+  EXPECT_EQ(w.host.errors[0], "Error #2003: refused");
+  // The filed message is remembered with its deletion pending.
+  EXPECT_EQ(w.UIDFile(), "Work\tu1\tD\r\n");
+}
+
+TEST_F(GetMailTest, AMessageThatCannotBeFiledIsListedAndFetchedAgainNextTime) {
+  w.settings->AccountsFile->WriteBool("Work", "LeaveMailOnServer", true);
+  w.fs.PutFile("/home/mail/Broken.rvm", "this is not a mailbox");
+  w.tree->BuildMailTree();
+  cIncomingRule r;
+  r.Criteria = "bad";
+  r.CriteriaType = 2;  // contains
+  r.CriteriaField = 1;  // subject
+  r.ActionType = kInActionDownload;
+  r.DownloadDestination = "/home/mail/Broken.rvm";
+  w.in_rules->AddIncomingRule(r);
+  w.pop.Add("u1", Mail("good1"));
+  w.pop.Add("u2", Mail("bad"));
+  w.pop.Add("u3", Mail("good2"));
+  w.Fetch();
+  EXPECT_EQ(Sorted(w.Subjects(w.Inbox())), (std::vector<std::string>{"good1", "good2"}));
+  ASSERT_EQ(w.host.errors.size(), 1u);
+  EXPECT_EQ(w.host.errors[0].rfind("Work: message #2: ", 0), 0u) << w.host.errors[0];
+  EXPECT_EQ(w.UIDFile(), "Work\tu1\r\nWork\tu3\r\n");
+  w.pop.retrieved = 0;
+  w.Fetch();
+  EXPECT_EQ(w.pop.retrieved, 1);  // only the one that failed
+}
+
+TEST_F(GetMailTest, VisitingOneAccountKeepsTheOtherAccountsUniqueIds) {
+  FakePopServer other;
+  w.pops["pop2.test"] = &other;
+  w.AddAccount("Home", "pop2.test", "smtp.test", true);
+  w.settings->AccountsFile->WriteBool("Work", "LeaveMailOnServer", true);
+  w.pop.Add("w1", Mail("work1"));
+  other.Add("h1", Mail("home1"));
+  w.Fetch();
+  w.Fetch({{"Work", false, {}}});
+  other.retrieved = 0;
+  w.Fetch({{"Home", false, {}}});
+  EXPECT_EQ(other.retrieved, 0);
+  EXPECT_EQ(w.UIDFile(), "Work\tw1\r\nHome\th1\r\n");
+}
+
+TEST_F(GetMailTest, IdsTheServerNoLongerListsAreDroppedOnlyForTheVisitedAccount) {
+  w.settings->AccountsFile->WriteBool("Work", "LeaveMailOnServer", true);
+  w.settings->FetchedUIDList = {"Work\told", "Home\tkeep", "bare"};
+  w.pop.Add("bare", Mail("seen before"));
+  w.pop.Add("new", Mail("new one"));
+  w.Fetch();
+  EXPECT_EQ(w.pop.retrieved, 1);  // the bare line counts for this account
+  EXPECT_EQ(w.UIDFile(), "Home\tkeep\r\nWork\tbare\r\nWork\tnew\r\n");
+}
+
+TEST_F(GetMailTest, FetchedIdsOfTheSelectedNumbersDoNotDropTheOthers) {
+  w.settings->AccountsFile->WriteBool("Work", "LeaveMailOnServer", true);
+  w.settings->FetchedUIDList = {"Work\tu1"};
+  w.pop.Add("u1", Mail("one"));
+  w.pop.Add("u2", Mail("two"));
+  w.pop.Add("u3", Mail("three"));
+  w.Fetch({{"Work", true, {3}}});
+  EXPECT_EQ(w.Subjects(w.Inbox()), std::vector<std::string>{"three"});
+  EXPECT_EQ(w.UIDFile(), "Work\tu1\r\nWork\tu3\r\n");
+}
+
+TEST_F(GetMailTest, InvalidAndSkippedAccountsDoNotStopTheOthers) {
+  FakePopServer third;
+  w.pops["pop3.test"] = &third;
+  w.AddAccount("Broken", "", "smtp.test");
+  w.AddAccount("Quiet", "pop3.test", "smtp.test");
+  w.settings->AccountsFile->WriteBool("Quiet", "DoNotCheckMail", true);
+  FakePopServer fourth;
+  w.pops["pop4.test"] = &fourth;
+  w.AddAccount("Last", "pop4.test", "smtp.test");
+  w.pop.Add("a", Mail("from work"));
+  fourth.Add("b", Mail("from last"));
+  third.Add("c", Mail("never"));
+  w.Fetch();
+  EXPECT_EQ(Sorted(w.Subjects(w.Inbox())), (std::vector<std::string>{"from last", "from work"}));
+  EXPECT_EQ(third.connections, 0);
+  EXPECT_EQ(w.host.errors, std::vector<std::string>{"Broken: One or more settings is invalid!"});
+}
+
+TEST_F(GetMailTest, ConnectionFailureListsTheSocketErrorAndServerNotFound) {
+  w.settings->AccountsFile->WriteString("Work", "POP3Server", "nowhere.test");
+  w.Fetch();
+  ASSERT_EQ(w.host.errors.size(), 2u);
+  EXPECT_EQ(w.host.errors[0].rfind("Error #11001: ", 0), 0u);
+  EXPECT_EQ(w.host.errors[1], "POP3 server not found.");
+}
+
+TEST_F(GetMailTest, WrongPasswordEndsTheAccountWithoutAListedError) {
+  WriteScrambled(*w.settings->AccountsFile, "Work", "Password", "wrong");
+  w.pop.Add("u1", Mail("one"));
+  w.Fetch();
+  EXPECT_TRUE(w.host.errors.empty());
+  EXPECT_EQ(w.pop.retrieved, 0);
+}
+
+TEST_F(GetMailTest, EmptyPasswordAsksOnceAndUsesTheAnswerWithoutStoringIt) {
+  WriteScrambled(*w.settings->AccountsFile, "Work", "Password", "");
+  w.host.typed_password = "secret";
+  w.pop.Add("u1", Mail("one"));
+  w.Fetch();
+  EXPECT_EQ(w.Subjects(w.Inbox()).size(), 1u);
+  EXPECT_EQ(ReadScrambled(*w.settings->AccountsFile, "Work", "Password"), "");
+}
+
+TEST_F(GetMailTest, AttachmentsAreSavedUnderFreeNamesAndByteIdentical) {
+  w.fs.PutFile("/home/att/README", "old");
+  w.pop.Add("u1", MailWithAttachment("a1", "a.txt", "aGVsbG8="));
+  w.pop.Add("u2", MailWithAttachment("a2", "a.txt", "d29ybGQ="));
+  w.pop.Add("u3", MailWithAttachment("a3", "READ:ME", "AAEC"));
+  w.Fetch();
+  EXPECT_EQ(platform::ReadFile(w.fs, "/home/att/a.txt"), "hello");
+  EXPECT_EQ(platform::ReadFile(w.fs, "/home/att/a (1).txt"), "world");
+  EXPECT_EQ(platform::ReadFile(w.fs, "/home/att/README (1)"), std::string("\0\1\2", 3));
+  const cDA3Message m = w.Find(w.Inbox(), "a2");
+  EXPECT_TRUE(m.HasAttachments);
+  EXPECT_EQ(m.Attachments, std::vector<std::string>{"/home/att/a (1).txt"});
+}
+
+TEST_F(GetMailTest, RuleDestinationReceivesEveryMatchingMessage) {
+  w.MakeMailbox("/home/mail/Lists.rvm");
+  cIncomingRule r;
+  r.Criteria = "list";
+  r.CriteriaType = 2;  // contains
+  r.CriteriaField = 1;
+  r.ActionType = kInActionDownload;
+  r.DownloadDestination = "/home/mail/Lists.rvm";
+  w.in_rules->AddIncomingRule(r);
+  for (int i = 0; i < 5; ++i) w.pop.Add("l" + std::to_string(i), Mail("list " + std::to_string(i)));
+  w.pop.Add("p", Mail("personal"));
+  w.Fetch();
+  EXPECT_EQ(w.Subjects("/home/mail/Lists.rvm").size(), 5u);
+  EXPECT_EQ(w.Subjects(w.Inbox()), std::vector<std::string>{"personal"});
+  EXPECT_TRUE(w.pop.maildrop.empty());
+}
+
+TEST_F(GetMailTest, FilingIntoTheCurrentMailboxUpdatesItThroughTheAccessLayer) {
+  ASSERT_TRUE(w.data->OpenCurrentMailbox(w.Inbox()));
+  w.pop.Add("u1", Mail("one"));
+  w.pop.Add("u2", Mail("two"));
+  w.Fetch();
+  EXPECT_EQ(w.data->CurrentEngine()->Count(), 2);
+  w.data->CloseCurrentMailbox();
+  EXPECT_EQ(w.Subjects(w.Inbox()).size(), 2u);
+}
+
+TEST_F(GetMailTest, UntrustedCertificateIsAskedInAWindowAndStored) {
+  w.host.windows = true;
+  w.host.trust_answer = true;
+  w.pop.cert_sha = std::string(64, 'a');
+  w.settings->AccountsFile->WriteInteger("Work", "POP3Security", kSecurityTLS);
+  w.pop.Add("u1", Mail("secure"));
+  w.Fetch({}, false);
+  ASSERT_EQ(w.host.cert_prompts.size(), 1u);
+  EXPECT_EQ(w.host.cert_prompts[0].Sha256, w.pop.cert_sha);
+  EXPECT_EQ(w.host.cert_prompts[0].Server, "pop.test");
+  EXPECT_EQ(w.settings->AccountsFile->ReadString("Work", "POP3CertSHA256", ""), w.pop.cert_sha);
+  EXPECT_EQ(w.Subjects(w.Inbox()), std::vector<std::string>{"secure"});
+  EXPECT_TRUE(w.host.errors.empty());
+}
+
+TEST_F(GetMailTest, UntrustedCertificateInTheBackgroundIsAListedError) {
+  w.pop.cert_sha = std::string(64, 'b');
+  w.settings->AccountsFile->WriteInteger("Work", "POP3Security", kSecurityTLS);
+  w.pop.Add("u1", Mail("secure"));
+  w.Fetch();
+  EXPECT_TRUE(w.host.cert_prompts.empty());
+  ASSERT_EQ(w.host.errors.size(), 1u);
+  EXPECT_EQ(w.host.errors[0].rfind("Error #12002: ", 0), 0u);
+  EXPECT_EQ(w.settings->AccountsFile->ReadString("Work", "POP3CertSHA256", ""), "");
+}
+
+TEST_F(GetMailTest, WindowWithErrorsStaysOpenUntilClosed) {
+  w.host.windows = true;
+  w.settings->AccountsFile->WriteString("Work", "POP3Server", "");
+  w.sessions->StartGetMail(true, {}, false, false);
+  w.pump.RunUntil([&] {
+    return w.sessions->GetMailSession()->State() == cGetMailSession::TState::kWaitingWithErrors;
+  });
+  RecordingView& v = *w.host.views.at(0);
+  EXPECT_TRUE(v.error_list);
+  EXPECT_FALSE(v.closed);
+  EXPECT_EQ(w.host.sounds, std::vector<std::string>{"MailErrorSound"});
+  w.sessions->GetMailSession()->WindowClosed();
+  w.pump.ProcessPendingEvents();
+  EXPECT_TRUE(v.closed);
+  EXPECT_EQ(w.sessions->GetMailSession(), nullptr);
+  EXPECT_EQ(w.host.window_list, 0);
+}
+
+TEST_F(GetMailTest, NoNewMailClosesWithNoNewMessages) {
+  w.host.windows = true;
+  w.Fetch({}, false);
+  EXPECT_EQ(w.host.status.back(), " No new messages");
+  EXPECT_TRUE(w.host.views.at(0)->closed);
+  EXPECT_TRUE(w.host.sounds.empty());
+}
+
+TEST_F(GetMailTest, SendMailAfterFetchHandsUnsentToTheSender) {
+  w.settings->OptionsFile->WriteBool("Options", "SendMailAfterFetch", true);
+  w.Fetch();
+  EXPECT_EQ(w.host.send_unsent_calls, 1);
+}
+
+TEST_F(GetMailTest, ASecondStartWhileASessionRunsStartsNothing) {
+  w.pop.Add("u1", Mail("one"));
+  EXPECT_TRUE(w.sessions->StartGetMail(true, {}, false, true));
+  EXPECT_FALSE(w.sessions->StartGetMail(true, {}, false, true));
+  w.pump.RunUntil([&] { return w.sessions->GetMailSession() == nullptr; });
+  EXPECT_EQ(w.pop.connections, 1);
+}
+
+struct UidLineCase {
+  const char* name;
+  TFetchedUIDList list;
+  const char* account;
+  const char* uid;
+  bool is_new;
+};
+
+TEST(UniqueIdList, IsNewUIDLReadsAccountLinesAndBareLines) {
+  const UidLineCase cases[] = {
+      {"own line", {"Work\tabc"}, "Work", "abc", false},
+      {"other account's line", {"Home\tabc"}, "Work", "abc", true},
+      {"bare line counts for all", {"abc"}, "Work", "abc", false},
+      {"case of uid and account folded", {"work\tABC"}, "WORK", "abc", false},
+      {"pending deletion is known", {"Work\tabc\tD"}, "Work", "abc", false},
+      {"empty list", {}, "Work", "abc", true},
+  };
+  for (const auto& c : cases) EXPECT_EQ(IsNewUIDL(c.list, c.account, c.uid), c.is_new) << c.name;
+}
+
+TEST(ReceivedRecord, AuthorIsSplitIntoNameAndAddress) {
+  EXPECT_EQ(SplitFromName("Ann Example <ann@x>"), "Ann Example ");
+  EXPECT_EQ(SplitFromAddress("Ann Example <ann@x>"), "ann@x");
+  EXPECT_EQ(SplitFromName("ann@x"), "ann@x");
+  EXPECT_EQ(SplitFromAddress("ann@x"), "ann@x");
+  EXPECT_EQ(CleanAttachmentName("a/b\\c:d*e?f\"g<h>i|j"), "abcdefghij");
+  EXPECT_EQ(CleanAttachmentName(".."), "");
+}
+
+}  // namespace
+}  // namespace rp::test

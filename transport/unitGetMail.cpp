@@ -1,0 +1,531 @@
+#include "transport/unitGetMail.h"
+
+#include <chrono>
+#include <thread>
+
+#include "platform/Clock.h"
+#include "platform/Text.h"
+#include "rules/unitIncomingRulesSupport.h"
+#include "shell/unitDialogs.h"
+#include "shell/unitEncryptSupport.h"
+#include "shell/unitOptions.h"
+#include "store/unitQDBDataModule.h"
+#include "transport/unitAccountsSupport.h"
+#include "transport/unitMailSessions.h"
+#include "transport/unitRasSupport.h"
+
+namespace rp {
+
+namespace {
+
+TMailSecurity ToMailSecurity(int stored) {
+  switch (stored) {
+    case kSecurityStartTLS:
+      return msStartTLS;
+    case kSecurityTLS:
+      return msTLS;
+    default:
+      return msNone;
+  }
+}
+
+// Lets events run for ms milliseconds.
+void Pause(platform::EventPump& pump, int ms) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  while (std::chrono::steady_clock::now() < until) {
+    pump.ProcessPendingEvents();
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
+
+}  // namespace
+
+// The account being visited.
+struct cGetMailSession::cVisit {
+  cGetMailAccount Account;
+  bool KeepOnServer = false;
+  bool UseUIDs = false;       // unique-ids are asked for every message
+  bool Complete = false;      // every message number was asked for its unique-id
+  std::vector<std::string> Listed;   // unique-ids the server listed
+  std::vector<std::string> Deleted;  // unique-ids deleted in this visit
+  std::string CertError;      // the rejected certificate's error text
+  std::unique_ptr<cMailboxFiler> Filer;
+};
+
+cGetMailSession::cGetMailSession(cMailSessions& owner, bool background)
+    : owner_(owner), ctx_(owner.Context()), alive_(std::make_shared<bool>(true)) {
+  if (!background) view_ = ctx_.Host.CreateGetMailView(*this);
+}
+
+cGetMailSession::~cGetMailSession() {
+  *alive_ = false;
+  if (timer_) ctx_.Pump.Cancel(timer_);
+  client_.reset();
+  if (visit_) visit_->Filer.reset();
+  if (state_ != TState::kClosed) {
+    if (view_) {
+      ctx_.Host.RemoveFromWindowList(this);
+      view_->CloseWindow();
+    }
+    if (log_open_) ctx_.Log.CloseLog();
+  }
+}
+
+void cGetMailSession::Start(const std::vector<cGetMailAccount>& accounts) {
+  auto& options = *ctx_.Settings.OptionsFile;
+  log_pop3_ = ReadOption(options, opt::LogPOP3);
+  log_errors_ = ReadOption(options, opt::LogErrors);
+  if (log_pop3_ || log_errors_) {
+    try {
+      ctx_.Log.OpenLog();
+      log_open_ = true;
+      ctx_.Log.WriteLog(LogStartedText("POP3", platform::Now()));
+    } catch (const std::exception&) {
+      // Logging never stops a session.
+    }
+  }
+  new_count_ = 0;
+  if (view_) {
+    ctx_.Host.AddToWindowList(this, Translate(kGetMailCaption));
+    view_->SetAccountName(Translate("no account in use"));
+    view_->SetConnectionStatus(Translate("Not connected."));
+    view_->SetOperation(Translate("Attempting to connect..."));
+    view_->SetSummary(Translate("No message summary to display"), "");
+    view_->ShowProgress(false);
+    view_->EnableErrorsButton(false);
+  }
+  ctx_.Host.SetTrayIcon(TTrayState::kBusy, Translate("Orwick Raven Post - Checking mail"));
+  ctx_.Host.NewMailRunStarted();
+
+  auto& accounts_file = *ctx_.Settings.AccountsFile;
+  for (const cGetMailAccount& a : accounts) {
+    if (!accounts_file.ReadBool(a.Name, "DoNotCheckMail", false)) queue_.push_back(a);
+  }
+  state_ = TState::kVisiting;
+  if (view_) view_->ShowWindow();
+  std::weak_ptr<bool> alive = alive_;
+  timer_ = ctx_.Pump.SingleShot(20, [this, alive] {
+    if (alive.expired()) return;
+    timer_ = 0;
+    NextAccount();
+  });
+}
+
+void cGetMailSession::Focus() {
+  if (view_) view_->FocusWindow();
+}
+
+// --- Accounts ---------------------------------------------------------------------
+
+void cGetMailSession::NextAccount() {
+  while (!queue_.empty()) {
+    const cGetMailAccount account = queue_.front();
+    if (Prepare(account)) {
+      FetchAccount();
+      if (!queue_.empty()) queue_.erase(queue_.begin());
+      // The next account starts on a later turn of the event loop, after
+      // every call of this account's client has returned.
+      std::weak_ptr<bool> alive = alive_;
+      timer_ = ctx_.Pump.SingleShot(20, [this, alive] {
+        if (alive.expired()) return;
+        timer_ = 0;
+        NextAccount();
+      });
+      return;
+    }
+    queue_.erase(queue_.begin());
+  }
+  state_ = TState::kClosing;
+  std::weak_ptr<bool> alive = alive_;
+  timer_ = ctx_.Pump.SingleShot(owner_.CloseDelayMs, [this, alive] {
+    if (alive.expired()) return;
+    timer_ = 0;
+    CloseTimer();
+  });
+}
+
+void cGetMailSession::NewClient() {
+  client_.reset();
+  client_ = std::make_unique<TVekPOP>(&ctx_.Pump);
+  client_->RetrieveProgressStep = 1;
+  protocol_log_ = std::make_unique<cProtocolLog>(ctx_.Log);
+  TVekPOP& c = *client_;
+  c.OnConnect = [this](TVekPOP&) {
+    if (view_) view_->SetConnectionStatus(Translate("Connected"));
+  };
+  c.OnBeforeRetrieve = [this](TVekPOP&, uint16_t) {
+    if (view_) view_->ShowProgress(true);
+  };
+  c.OnRetrieveProgress = [this](TVekPOP&, uint16_t p) {
+    if (view_) {
+      view_->SetProgress(p);
+      ctx_.Pump.ProcessPendingEvents();
+    }
+  };
+  c.OnAfterRetrieve = [this](TVekPOP&) {
+    if (view_) {
+      view_->ShowProgress(false);
+      view_->SetSummary("", "");
+    }
+  };
+  c.OnError = [this](TVekPOP&, int code, const std::string& text) {
+    if (code == kPopLoginFailed || code == kPopQuitFailed) return;
+    if (code == platform::kSocketTlsCertificateRejected && visit_) {
+      // Put to the user (or listed) by Connect.
+      visit_->CertError = text;
+      return;
+    }
+    AddError(Translate("Error #") + std::to_string(code) + ": " + text);
+  };
+  c.OnQuit = [this](TVekPOP&) {
+    if (view_) {
+      view_->SetSummary("", "");
+      view_->SetConnectionStatus(Translate("Disconnected"));
+    }
+    ShowOperation(Translate("Done fetching mail."));
+  };
+  c.OnSendTextToSocket = [this](TVekPOP&, const std::string& text) {
+    if (log_pop3_ && log_open_) protocol_log_->Outgoing(text);
+  };
+  c.OnReceiveTextFromSocket = [this](TVekPOP&, const std::string& text) {
+    if (log_pop3_ && log_open_) protocol_log_->Incoming(text);
+  };
+}
+
+bool cGetMailSession::Prepare(const cGetMailAccount& account) {
+  NewClient();
+  if (view_) view_->SetAccountName(account.Name);
+  cAccountSettings a = ReadAccountSettings(ctx_.Settings, account.Name);
+  visit_ = std::make_unique<cVisit>();
+  visit_->Account = account;
+  visit_->KeepOnServer = a.LeaveMailOnServer;
+  client_->Host = a.POP3Server;
+  client_->Port = std::to_string(EffectivePort(a.POP3Port, DefaultPOP3Port(a.POP3Security)));
+  client_->UserId = a.UserID;
+  client_->UserPasswd = a.Password;
+  client_->Security = ToMailSecurity(a.POP3Security);
+  client_->TrustedCertSha256 = ctx_.Settings.AccountsFile->ReadString(account.Name, "POP3CertSHA256", "");
+  if (client_->UserPasswd.empty()) {
+    std::string typed;
+    if (ctx_.Host.AskPOP3Password(account.Name, typed)) client_->UserPasswd = typed;
+  }
+  if (!client_->Host.empty() && !client_->UserId.empty() && !client_->UserPasswd.empty()) {
+    if (view_) view_->SetConnectionStatus(Translate("Connecting..."));
+    return true;
+  }
+  AddError(account.Name + ": " + Translate("One or more settings is invalid!"));
+  visit_.reset();
+  return false;
+}
+
+namespace {
+
+// The SHA-256 digest named in a certificate error ("... (SHA-256 hex)...").
+std::string DigestInText(const std::string& text) {
+  const std::string tag = "SHA-256 ";
+  const size_t at = text.find(tag);
+  if (at == std::string::npos) return "";
+  std::string hex;
+  for (size_t i = at + tag.size(); i < text.size() && std::isxdigit(static_cast<unsigned char>(text[i])); ++i)
+    hex += LowerAscii(text[i]);
+  return hex.size() == 64 ? hex : "";
+}
+
+}  // namespace
+
+bool cGetMailSession::Connect() {
+  client_->Connect();
+  if (!client_->Failed() && client_->Connected()) return true;
+  if (visit_->CertError.empty()) {
+    AddError(Translate("POP3 server not found."));
+    return false;
+  }
+  const std::string error = visit_->CertError;
+  visit_->CertError.clear();
+  cCertificatePrompt cert;
+  cert.Account = visit_->Account.Name;
+  cert.Protocol = "POP3";
+  cert.Server = client_->Host;
+  cert.Sha256 = DigestInText(error);
+  cert.Subject = platform::LastRejectedCertificateSubject();
+  cert.Reason = error;
+  if (view_ && !cert.Sha256.empty() && ctx_.Host.AskTrustCertificate(cert)) {
+    ctx_.Settings.AccountsFile->WriteString(cert.Account, "POP3CertSHA256", cert.Sha256);
+    // A fresh client on the trusted certificate; the account's settings
+    // are taken as they were prepared.
+    TVekPOP& old = *client_;
+    const std::string host = old.Host, port = old.Port, user = old.UserId, pass = old.UserPasswd;
+    const TMailSecurity security = old.Security;
+    NewClient();
+    client_->Host = host;
+    client_->Port = port;
+    client_->UserId = user;
+    client_->UserPasswd = pass;
+    client_->Security = security;
+    client_->TrustedCertSha256 = cert.Sha256;
+    client_->Connect();
+    if (!client_->Failed() && client_->Connected()) return true;
+    if (!visit_->CertError.empty()) AddError(Translate("Error #") + std::to_string(platform::kSocketTlsCertificateRejected) + ": " + visit_->CertError);
+    AddError(Translate("POP3 server not found."));
+    return false;
+  }
+  AddError(Translate("Error #") + std::to_string(platform::kSocketTlsCertificateRejected) + ": " + error);
+  return false;
+}
+
+void cGetMailSession::FetchAccount() {
+  cVisit& v = *visit_;
+  v.Filer = std::make_unique<cMailboxFiler>(ctx_.Data);
+  if (!Connect()) {
+    FinishAccount();
+    return;
+  }
+  ShowOperation(Translate("Connected, authorizing..."));
+  if (!client_->Login() || !client_->Connected()) {
+    FinishAccount();
+    return;
+  }
+  v.UseUIDs = v.KeepOnServer || client_->HasCapability("UIDL");
+  if (v.Account.HasNumbers) {
+    for (int n : v.Account.Numbers) {
+      ShowOperation(Translate("Retrieving message index") + " #" + std::to_string(n));
+      if (!FetchMessage(n)) break;
+    }
+  } else {
+    client_->GetStat();
+    if (!client_->Failed() && client_->Connected()) {
+      const int m = client_->MessageCount();
+      bool all = true;
+      for (int i = 1; i <= m; ++i) {
+        ShowOperation(Translate("Retrieving message") + " #" + std::to_string(i) + " " +
+                      Translate("out of") + " " + std::to_string(m));
+        if (!FetchMessage(i)) {
+          all = false;
+          break;
+        }
+      }
+      v.Complete = all && (v.UseUIDs || m == 0);
+      if (m == 0) {
+        ShowOperation(Translate("No new messages"));
+        Pause(ctx_.Pump, EmptyMailboxPauseMs);
+      }
+    }
+  }
+  FinishAccount();
+}
+
+bool cGetMailSession::FetchMessage(int n) {
+  cVisit& v = *visit_;
+  const std::string& account = v.Account.Name;
+  auto& uids = ctx_.Settings.FetchedUIDList;
+  std::string uid;
+  if (v.UseUIDs) {
+    uid = client_->GetUIDL(n);
+    if (client_->Failed() || !client_->Connected()) return false;
+    v.Listed.push_back(uid);
+    if (!IsNewUIDL(uids, account, uid)) {
+      if (IsDeletePending(uids, account, uid)) {
+        // Filed in an earlier visit whose QUIT never came: delete it now.
+        client_->DeleteMessage(n);
+        if (client_->Failed()) return false;
+        v.Deleted.push_back(uid);
+      }
+      return true;
+    }
+  }
+  ++new_count_;
+  std::unique_ptr<TVekMsg> msg;
+  try {
+    msg = client_->Retrieve(n);
+  } catch (const std::exception& e) {
+    // The parser gave up on the message: it is listed and not remembered,
+    // and the session goes on with the next one.
+    AddError(account + ": " + Translate("message") + " #" + std::to_string(n) + ": " + e.what());
+    return client_->Connected() && !client_->Failed();
+  }
+  if (!msg || client_->Failed()) return false;
+  if (view_) {
+    view_->SetSummary(Translate("From: ") + msg->From, Translate("Subject: ") + msg->Subject);
+    view_->Repaint();
+  }
+  ctx_.Pump.ProcessPendingEvents();
+  if (!client_ || !client_->Connected()) return false;
+
+  cDA3Message record = MakeReceivedRecord(*msg, account);
+  const cIncomingRule rule = ctx_.IncomingRules.ApplyIncomingRules(record);
+  switch (rule.ActionType) {
+    case kInActionDelete:
+      client_->DeleteMessage(n);
+      if (client_->Failed()) return false;
+      if (!uid.empty()) {
+        RememberUID(uids, account, uid, true);
+        v.Deleted.push_back(uid);
+      }
+      return true;
+    case kInActionDownload:
+    case kInActionKeepOnServer:
+    case kInActionPlaySound: {
+      const std::string dest = rule.DownloadDestination.empty() ? ctx_.Settings.MailFolder + "Inbox" + kMailboxExtension
+                                                                 : rule.DownloadDestination;
+      try {
+        SaveReceivedAttachments(*ctx_.Settings.fs, ctx_.Settings.AttachmentsFolder, *msg, record,
+                                [this](const std::string& path) {
+                                  ctx_.Dialogs.MessageBox(kAppTitle,
+                                                          Translate("Could not save attachment to: ") + "\r" + path,
+                                                          MsgIcon::kError);
+                                });
+        v.Filer->File(dest, record);
+      } catch (const std::exception& e) {
+        AddError(account + ": " + Translate("message") + " #" + std::to_string(n) + ": " + e.what());
+        return true;
+      }
+      ++filed_count_;
+      ctx_.Host.MarkMailboxNew(dest);
+      ctx_.Host.MailboxChanged(dest);
+      const bool remove = rule.ActionType != kInActionKeepOnServer && !v.KeepOnServer;
+      if (!uid.empty()) RememberUID(uids, account, uid, remove);
+      if (remove) {
+        client_->DeleteMessage(n);
+        if (client_->Failed()) return false;
+        if (!uid.empty()) v.Deleted.push_back(uid);
+      }
+      return true;
+    }
+    default:  // ignore: neither filed nor deleted
+      if (!uid.empty()) RememberUID(uids, account, uid, false);
+      return true;
+  }
+}
+
+void cGetMailSession::SaveUIDs() {
+  try {
+    SaveFetchedUIDList(ctx_.Settings);
+  } catch (const std::exception& e) {
+    AddError(Translate("The list of fetched messages could not be saved: ") + e.what());
+  }
+}
+
+void cGetMailSession::FinishAccount() {
+  cVisit& v = *visit_;
+  auto& uids = ctx_.Settings.FetchedUIDList;
+  bool filed_safely = true;
+  if (v.Filer) {
+    try {
+      v.Filer->Flush();
+    } catch (const std::exception& e) {
+      filed_safely = false;
+      AddError(v.Account.Name + ": " + e.what());
+    }
+  }
+  if (v.Complete) KeepOnlyListedUIDs(uids, v.Account.Name, v.Listed);
+  SaveUIDs();
+  if (client_ && client_->Connected()) {
+    if (!filed_safely) {
+      // What was filed may not be on disk: leave every message on the
+      // server (no QUIT, so no deletion takes effect).
+      client_.reset();
+      if (view_) view_->SetConnectionStatus(Translate("Disconnected"));
+    } else {
+      ShowOperation(Translate("Disconnecting..."));
+      client_->Quit();
+      if (client_ && !client_->Failed()) {
+        for (const std::string& uid : v.Deleted) ForgetUID(uids, v.Account.Name, uid);
+        if (!v.Deleted.empty()) SaveUIDs();
+      }
+    }
+  }
+  visit_.reset();
+}
+
+// --- Closing ----------------------------------------------------------------------
+
+void cGetMailSession::CloseTimer() {
+  auto& options = *ctx_.Settings.OptionsFile;
+  if (!errors_.empty() && errors_enabled_ && view_ && !ReadOption(options, opt::SuppressErrors)) {
+    ErrorsClicked();
+    ctx_.Host.PlayEventSound("MailErrorSound");
+    ctx_.Host.SetTrayIcon(TTrayState::kNormal, Translate(kTrayHintIdle));
+    state_ = TState::kWaitingWithErrors;
+    return;
+  }
+  bool sent = false;
+  if (ReadOption(options, opt::SendMailAfterFetch)) sent = ctx_.Host.SendUnsentMessages();
+  if (!sent && ctx_.RemoteAccess) ctx_.RemoteAccess->HangUpIfConfigured(options);
+  if (new_count_ == 0) {
+    ctx_.Host.SetStatusPanel(kGetMailStatusPanel, " " + Translate("No new messages"));
+    ctx_.Host.SetTrayIcon(TTrayState::kNormal, Translate(kTrayHintIdle));
+  } else {
+    const std::string text = std::to_string(new_count_) + Translate(" new message(s)");
+    ctx_.Host.PlayEventSound("NewMailSound");
+    ctx_.Host.SetStatusPanel(kGetMailStatusPanel, " " + text);
+    ctx_.Host.RefreshCurrentMailbox();
+    ctx_.Host.SetTrayIcon(TTrayState::kNewMail, text);
+    ctx_.Host.NewMailArrived(new_count_);
+  }
+  EndSession();
+}
+
+void cGetMailSession::EndSession() {
+  if (state_ == TState::kClosed) return;
+  state_ = TState::kClosed;
+  if (timer_) {
+    ctx_.Pump.Cancel(timer_);
+    timer_ = 0;
+  }
+  if (view_) {
+    ctx_.Host.RemoveFromWindowList(this);
+    view_->CloseWindow();
+  }
+  if (log_open_) {
+    ctx_.Log.CloseLog();
+    log_open_ = false;
+  }
+  owner_.GetMailEnded(this);
+}
+
+// --- Window -----------------------------------------------------------------------
+
+void cGetMailSession::HideClicked() {
+  if (view_) view_->HideWindow();
+}
+
+void cGetMailSession::ErrorsClicked() {
+  errors_enabled_ = false;
+  if (view_) {
+    view_->EnableErrorsButton(false);
+    view_->ShowErrorList();
+  }
+}
+
+void cGetMailSession::WindowClosed() {
+  // While accounts are visited the session cannot stop half-way (a
+  // message may be between filing and deletion): closing hides it.
+  if (state_ == TState::kVisiting || state_ == TState::kCreated) {
+    HideClicked();
+    return;
+  }
+  EndSession();
+}
+
+void cGetMailSession::ShowOperation(const std::string& text) {
+  if (view_) view_->SetOperation(text);
+  ctx_.Host.SetStatusPanel(kGetMailStatusPanel, " " + text);
+}
+
+void cGetMailSession::AddError(const std::string& text) {
+  errors_.push_back(text);
+  if (!errors_enabled_ && state_ != TState::kWaitingWithErrors) {
+    errors_enabled_ = true;
+    if (view_) view_->EnableErrorsButton(true);
+  }
+  if (view_) view_->AddError(text);
+  ctx_.Host.SessionError(text);
+  owner_.CountError();
+  if (log_errors_ && log_open_) ctx_.Log.WriteLog("Error: " + text + "\r\n");
+}
+
+TQDB* cGetMailSession::HeldEngine(const std::string& path) const {
+  return visit_ && visit_->Filer ? visit_->Filer->Held(path) : nullptr;
+}
+
+}  // namespace rp

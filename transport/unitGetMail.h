@@ -1,0 +1,124 @@
+// The get-mail session: the logic of the "Retrieving mail" window.
+//
+// A session visits its accounts one after another, each on its own turn of
+// the event loop: prepare (settings, password), connect (TLS as the account
+// says; an untrusted certificate is put to the user in a session with a
+// window and is a listed error in a background one), log in, fetch every new
+// message, file it where the incoming rules say, then QUIT. After the last
+// account a close timer of 1000 ms ends the session.
+//
+// Nothing fetched is lost and nothing is fetched twice:
+//   - Every message is filed (attachments saved and synced, mailboxes
+//     written back, the current mailbox's index flushed) and the remembered
+//     unique-ids are saved (atomic replace) before QUIT, when the server
+//     carries out the deletions.
+//   - Unique-ids are asked for every account whose server offers UIDL (and
+//     always with keep-on-server), and are remembered per account only for
+//     messages that were filed, deleted or ignored; a message whose
+//     retrieval or filing failed is fetched again next time. A message that
+//     was filed but whose deletion was not confirmed by QUIT is deleted at
+//     the next visit without being fetched again.
+//   - Only the visited accounts' ids change; those the server no longer
+//     lists are dropped after a complete listing.
+//
+// The session reaches its window through IGetMailView (none in the
+// background) and the program through ISessionHost. Everything runs on the
+// user-interface thread; the POP3 client lets events run while it waits,
+// so window buttons and other sessions run inside the session's calls.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/EventPump.h"
+#include "transport/VekPOP3.h"
+#include "transport/unitGetMailSupport.h"
+#include "transport/unitLoggingSupport.h"
+#include "transport/unitSessionHost.h"
+
+namespace rp {
+
+class cMailSessions;
+
+inline constexpr const char* kGetMailCaption = "Retrieving mail";
+inline constexpr const char* kTrayHintIdle = "Orwick Raven Post";
+
+class cGetMailSession : public ISessionWindowEvents {
+ public:
+  enum class TState {
+    kCreated,            // made, not started
+    kVisiting,           // accounts are being visited
+    kClosing,            // the close timer runs
+    kWaitingWithErrors,  // the window shows the errors until the user closes it
+    kClosed              // ended; the owner frees it
+  };
+
+  cGetMailSession(cMailSessions& owner, bool background);
+  ~cGetMailSession() override;
+  cGetMailSession(const cGetMailSession&) = delete;
+  cGetMailSession& operator=(const cGetMailSession&) = delete;
+
+  // Queues the accounts that are not marked "DoNotCheckMail", shows the
+  // window unless in the background and starts the first account 20 ms
+  // later.
+  void Start(const std::vector<cGetMailAccount>& accounts);
+
+  // Window events.
+  void HideClicked() override;
+  void ErrorsClicked() override;
+  void WindowClosed() override;
+  void Focus();
+
+  TState State() const { return state_; }
+  bool Background() const { return !view_; }
+  int NewMessageCount() const { return new_count_; }
+  // Messages filed into a mailbox in this session.
+  int FiledCount() const { return filed_count_; }
+  const std::vector<std::string>& Errors() const { return errors_; }
+  // The engine this session holds open on path, or nullptr.
+  TQDB* HeldEngine(const std::string& path) const;
+
+  // For tests: the pause after "No new messages" (500 ms).
+  int EmptyMailboxPauseMs = 500;
+
+ private:
+  struct cVisit;  // the account being visited
+
+  void NextAccount();
+  bool Prepare(const cGetMailAccount& account);
+  void FetchAccount();
+  bool Connect();
+  // False when the account's message loop has to end.
+  bool FetchMessage(int n);
+  void FinishAccount();
+  void SaveUIDs();
+  void CloseTimer();
+  void EndSession();
+
+  void NewClient();
+  void ShowOperation(const std::string& text);
+  void AddError(const std::string& text);
+  void Log(const std::string& text);
+
+  cMailSessions& owner_;
+  cSessionContext ctx_;
+  std::unique_ptr<IGetMailView> view_;
+  TState state_ = TState::kCreated;
+  std::vector<cGetMailAccount> queue_;
+  std::unique_ptr<TVekPOP> client_;
+  std::unique_ptr<cProtocolLog> protocol_log_;
+  std::unique_ptr<cVisit> visit_;
+  int new_count_ = 0;
+  int filed_count_ = 0;
+  bool log_pop3_ = false;
+  bool log_errors_ = false;
+  bool log_open_ = false;
+  bool errors_enabled_ = false;  // "&Errors ->" enabled
+  std::vector<std::string> errors_;
+  platform::EventPump::TimerId timer_ = 0;
+  // Set while this object is alive; timers check it through a shared flag.
+  std::shared_ptr<bool> alive_;
+};
+
+}  // namespace rp

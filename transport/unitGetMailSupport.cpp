@@ -1,0 +1,292 @@
+#include "transport/unitGetMailSupport.h"
+
+#include <algorithm>
+#include <set>
+
+#include "mime/unitIntenetDateTime.h"
+#include "platform/Text.h"
+#include "store/QDB.h"
+#include "store/unitQDBDataModule.h"
+#include "transport/unitGetMail.h"
+#include "transport/unitMailSessions.h"
+
+namespace rp {
+
+// --- Remembered unique-ids ------------------------------------------------------
+
+cUIDEntry ParseUIDLine(const std::string& line) {
+  cUIDEntry e;
+  const size_t tab = line.find('\t');
+  if (tab == std::string::npos) {
+    e.UID = line;
+    return e;
+  }
+  e.Account = line.substr(0, tab);
+  const size_t tab2 = line.find('\t', tab + 1);
+  if (tab2 == std::string::npos) {
+    e.UID = line.substr(tab + 1);
+  } else {
+    e.UID = line.substr(tab + 1, tab2 - tab - 1);
+    e.DeletePending = line.substr(tab2 + 1) == "D";
+  }
+  return e;
+}
+
+std::string FormatUIDLine(const cUIDEntry& e) {
+  if (e.Account.empty()) return e.UID;
+  std::string s = e.Account + "\t" + e.UID;
+  if (e.DeletePending) s += "\tD";
+  return s;
+}
+
+namespace {
+
+bool Mine(const cUIDEntry& e, const std::string& account) {
+  return !e.Account.empty() && SameTextAscii(e.Account, account);
+}
+
+}  // namespace
+
+bool IsNewUIDL(const TFetchedUIDList& list, const std::string& account, const std::string& uid) {
+  for (const std::string& line : list) {
+    const cUIDEntry e = ParseUIDLine(line);
+    if ((e.Account.empty() || Mine(e, account)) && SameTextAscii(e.UID, uid)) return false;
+  }
+  return true;
+}
+
+bool IsDeletePending(const TFetchedUIDList& list, const std::string& account,
+                     const std::string& uid) {
+  for (const std::string& line : list) {
+    const cUIDEntry e = ParseUIDLine(line);
+    if (Mine(e, account) && SameTextAscii(e.UID, uid)) return e.DeletePending;
+  }
+  return false;
+}
+
+void RememberUID(TFetchedUIDList& list, const std::string& account, const std::string& uid,
+                 bool delete_pending) {
+  const std::string line = FormatUIDLine({account, uid, delete_pending});
+  for (std::string& l : list) {
+    const cUIDEntry e = ParseUIDLine(l);
+    if (Mine(e, account) && SameTextAscii(e.UID, uid)) {
+      l = line;
+      return;
+    }
+  }
+  list.push_back(line);
+}
+
+void ForgetUID(TFetchedUIDList& list, const std::string& account, const std::string& uid) {
+  std::erase_if(list, [&](const std::string& l) {
+    const cUIDEntry e = ParseUIDLine(l);
+    return Mine(e, account) && SameTextAscii(e.UID, uid);
+  });
+}
+
+void KeepOnlyListedUIDs(TFetchedUIDList& list, const std::string& account,
+                        const std::vector<std::string>& listed) {
+  std::set<std::string> keys;
+  for (const std::string& u : listed) keys.insert(LowerAscii(u));
+  TFetchedUIDList out;
+  out.reserve(list.size());
+  std::set<std::string> have;  // uids of account already in out
+  for (const std::string& l : list) {
+    const cUIDEntry e = ParseUIDLine(l);
+    const bool listed_here = keys.count(LowerAscii(e.UID)) != 0;
+    if (Mine(e, account)) {
+      if (listed_here && have.insert(LowerAscii(e.UID)).second) out.push_back(l);
+    } else if (e.Account.empty() && listed_here) {
+      // A bare line of an older file that this account's server lists
+      // belongs to this account.
+      if (have.insert(LowerAscii(e.UID)).second) out.push_back(FormatUIDLine({account, e.UID, false}));
+    } else {
+      out.push_back(l);
+    }
+  }
+  list.swap(out);
+}
+
+void DropBareUIDs(TFetchedUIDList& list) {
+  std::erase_if(list, [](const std::string& l) { return l.find('\t') == std::string::npos; });
+}
+
+// --- The record of a received message ---------------------------------------------
+
+std::string SplitFromName(const std::string& from) {
+  const size_t lt = from.find('<');
+  return lt == std::string::npos ? from : from.substr(0, lt);
+}
+
+std::string SplitFromAddress(const std::string& from) {
+  const size_t lt = from.find('<');
+  if (lt == std::string::npos) return from;
+  std::string rest = from.substr(lt + 1);
+  if (!rest.empty()) rest.pop_back();
+  return rest;
+}
+
+cDA3Message MakeReceivedRecord(const TVekMsg& msg, const std::string& account) {
+  cDA3Message r;
+  ResetMessage(r);
+  r.Subject = msg.Subject;
+  r.From = msg.From;
+  r.FromName = SplitFromName(msg.From);
+  r.FromAddress = SplitFromAddress(msg.From);
+  r.ReplyTo = msg.ReplyTo;
+  r.SendTo = msg.SendTo;
+  r.CC = msg.CC;
+  r.BCC = msg.BCC;
+  r.MessageID = msg.MessageId;
+  r.Account = account;
+  r.ContentType = msg.ContentType;
+  r.IsHTML = LowerAscii(msg.ContentType) == "text/html";
+  r.HasAttachments = msg.AttachedFiles.Count() > 0;
+  r.Sender = msg.Sender;
+  r.Date = ParseInternetDate(msg.Date);
+  r.Body.assign(msg.Text.begin(), msg.Text.end());
+  r.Headers.assign(msg.Headers.begin(), msg.Headers.end());
+  return r;
+}
+
+std::string CleanAttachmentName(const std::string& name) {
+  std::string out;
+  for (char c : name) {
+    if (static_cast<unsigned char>(c) < 32) continue;
+    if (std::string_view("\\/:*?\"<>|").find(c) != std::string_view::npos) continue;
+    out += c;
+  }
+  if (out == "." || out == "..") out.clear();
+  return out;
+}
+
+std::string FreeAttachmentPath(platform::FileSystem& fs, const std::string& folder,
+                               const std::string& name) {
+  std::string path = folder + name;
+  if (!fs.Exists(path)) return path;
+  const size_t dot = name.rfind('.');
+  const std::string stem = dot == std::string::npos ? name : name.substr(0, dot);
+  const std::string ext = dot == std::string::npos ? "" : name.substr(dot);
+  for (int k = 1;; ++k) {
+    path = folder + stem + " (" + std::to_string(k) + ")" + ext;
+    if (!fs.Exists(path)) return path;
+  }
+}
+
+namespace {
+
+void WriteSynced(platform::FileSystem& fs, const std::string& path, const std::string& bytes) {
+  auto f = fs.Open(path, platform::OpenMode::kCreateAlways);
+  if (!bytes.empty()) f->WriteAt(0, bytes.data(), bytes.size());
+  f->Sync();
+}
+
+}  // namespace
+
+void SaveReceivedAttachments(platform::FileSystem& fs, const std::string& folder,
+                             const TVekMsg& msg, cDA3Message& record,
+                             const std::function<void(const std::string& path)>& failed) {
+  bool wrote = false;
+  for (int i = 0; i < msg.AttachedFiles.Count(); ++i) {
+    const TAttachedFile& a = msg.AttachedFiles[i];
+    const std::string name = CleanAttachmentName(a.FileName);
+    if (name.empty()) continue;
+    const std::string path = FreeAttachmentPath(fs, folder, name);
+    record.Attachments.push_back(path);
+    try {
+      static const std::string kEmpty;
+      WriteSynced(fs, path, a.Data ? a.Data->Bytes() : kEmpty);
+      wrote = true;
+    } catch (const std::exception&) {
+      if (failed) failed(path);
+    }
+  }
+  if (wrote) {
+    try {
+      fs.SyncDirectory(platform::WithoutTrailingSlash(folder));
+    } catch (const std::exception&) {
+      // The files themselves are synced; a folder that cannot be synced
+      // leaves only their names at risk on a power cut.
+    }
+  }
+}
+
+// --- Filing -----------------------------------------------------------------------
+
+cMailboxFiler::cMailboxFiler(TQDBDataModule& data) : data_(data) {}
+
+cMailboxFiler::~cMailboxFiler() {
+  try {
+    Flush();
+  } catch (...) {
+  }
+}
+
+std::string cMailboxFiler::File(const std::string& path, const cDA3Message& record) {
+  if (data_.CurrentEngine() && path == data_.CurrentMailboxPath()) {
+    return data_.StoreMessage(path, record, "");
+  }
+  auto it = held_.find(path);
+  if (it == held_.end()) {
+    std::unique_ptr<TQDB> e = data_.OpenMailbox(path);
+    if (!e) throw EMailboxError("The mailbox " + path + " could not be opened.");
+    it = held_.emplace(path, std::move(e)).first;
+  }
+  TQDB& e = *it->second;
+  try {
+    const std::string key = NewMessageKey(e);
+    e.AddItem(MessageToStream(record), key);
+    return key;
+  } catch (...) {
+    // An engine that failed is written back as it stands (what it held
+    // before stays) and let go.
+    auto failed = std::move(it->second);
+    held_.erase(it);
+    try {
+      failed->SetFileName("");
+    } catch (...) {
+    }
+    throw;
+  }
+}
+
+TQDB* cMailboxFiler::Held(const std::string& path) const {
+  auto it = held_.find(path);
+  return it == held_.end() ? nullptr : it->second.get();
+}
+
+void cMailboxFiler::Flush() {
+  std::exception_ptr first;
+  while (!held_.empty()) {
+    auto it = held_.begin();
+    auto e = std::move(it->second);
+    held_.erase(it);
+    try {
+      e->SetFileName("");
+    } catch (...) {
+      if (!first) first = std::current_exception();
+    }
+  }
+  if (data_.CurrentEngine()) {
+    try {
+      data_.CurrentEngine()->FlushIndex();
+    } catch (...) {
+      if (!first) first = std::current_exception();
+    }
+  }
+  if (first) std::rethrow_exception(first);
+}
+
+// --- Starting a session -----------------------------------------------------------
+
+bool StartGetMail(cMailSessions& sessions, bool interactive,
+                  const std::vector<cGetMailAccount>& accounts, bool prompt_no_account,
+                  bool background) {
+  try {
+    return sessions.StartGetMail(interactive, accounts, prompt_no_account, background);
+  } catch (...) {
+    return false;
+  }
+}
+
+}  // namespace rp

@@ -1,0 +1,144 @@
+// The pieces of a get-mail session that do not depend on its window: the
+// remembered unique-ids, the message record made from a received message,
+// the saving of its attachments, the filing of records with each destination
+// mailbox held open for an account's visit, and StartGetMail.
+//
+// Remembered unique-ids ("popUIDL.dat", cSettingsFiles::FetchedUIDList):
+// one line per message, the account's name, a TAB and the unique-id. A line
+// with a third field "D" (account TAB uid TAB "D") is a message that was
+// filed and whose deletion on the server has not been confirmed yet (the
+// connection ended before QUIT); the next visit deletes it without
+// downloading it again. A bare unique-id line (an older file) counts for
+// every account. Unique-ids compare without regard to ASCII case, account
+// names too.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "mime/VekMsg.h"
+#include "platform/FileSystem.h"
+#include "shell/unitUtils.h"
+#include "store/unitCRV3Message.h"
+
+namespace rp {
+
+class TQDB;
+class TQDBDataModule;
+class cMailSessions;
+
+// --- Remembered unique-ids ------------------------------------------------
+
+struct cUIDEntry {
+  std::string Account;  // empty: a bare line of an older file
+  std::string UID;
+  bool DeletePending = false;
+};
+
+// Reads one line of the list; a line without TAB is a bare unique-id.
+cUIDEntry ParseUIDLine(const std::string& line);
+std::string FormatUIDLine(const cUIDEntry& e);
+
+// True when uid is not remembered for account (nor as a bare line).
+bool IsNewUIDL(const TFetchedUIDList& list, const std::string& account, const std::string& uid);
+// True when uid is remembered for account with its deletion pending.
+bool IsDeletePending(const TFetchedUIDList& list, const std::string& account,
+                     const std::string& uid);
+// Remembers uid for account (replacing an entry of the same account and uid).
+void RememberUID(TFetchedUIDList& list, const std::string& account, const std::string& uid,
+                 bool delete_pending);
+// Forgets uid for account (bare lines stay).
+void ForgetUID(TFetchedUIDList& list, const std::string& account, const std::string& uid);
+// After a complete listing of account's server (every message number asked
+// for its unique-id): drops the account's entries whose uid is not in
+// listed, and turns bare lines whose uid is in listed into lines of account.
+void KeepOnlyListedUIDs(TFetchedUIDList& list, const std::string& account,
+                        const std::vector<std::string>& listed);
+// After every account of the accounts file was listed completely: drops the
+// bare lines (no account's server lists them any more).
+void DropBareUIDs(TFetchedUIDList& list);
+
+// --- The record of a received message -------------------------------------
+
+// The text of from before the first "<" (the blank before "<" kept), or the
+// whole of from when it has no "<".
+std::string SplitFromName(const std::string& from);
+// The text after the first "<" without its last character, or the whole of
+// from when it has no "<".
+std::string SplitFromAddress(const std::string& from);
+
+// A message record made from a received message (ResetMessage, then the
+// fields of a received message). Attachments is left empty.
+cDA3Message MakeReceivedRecord(const TVekMsg& msg, const std::string& account);
+
+// An attachment's name without the characters \ / : * ? " < > | (and
+// control characters), and never "." or "..".
+std::string CleanAttachmentName(const std::string& name);
+// folder + name, or when that exists folder + stem + " (k)" + extension for
+// the first free k = 1, 2, ...
+std::string FreeAttachmentPath(platform::FileSystem& fs, const std::string& folder,
+                               const std::string& name);
+// Saves every attachment of msg that has a usable name into folder, appends
+// each path to record.Attachments, and calls failed(path) for a file that
+// could not be written (its path stays listed). Files are synced: the
+// server may delete the message once it is filed.
+void SaveReceivedAttachments(platform::FileSystem& fs, const std::string& folder,
+                             const TVekMsg& msg, cDA3Message& record,
+                             const std::function<void(const std::string& path)>& failed);
+
+// --- Filing ----------------------------------------------------------------
+
+// Files records into mailboxes through the access layer, keeping each
+// mailbox other than the current one open until Flush(): a mailbox is
+// opened and written back once per account visit, not once per message.
+// The current mailbox is filed through the access layer (its list
+// updates); its index is flushed to its work file with each message.
+//
+// While the filer holds a mailbox it must be the one engine of the process
+// on that file (two engines on one file would each write back their own
+// view, and the one closed last would drop the other's messages): Held(path)
+// lets other code reach it instead of opening a second one.
+class cMailboxFiler {
+ public:
+  explicit cMailboxFiler(TQDBDataModule& data);
+  ~cMailboxFiler();  // writes back what it still holds, errors ignored
+  cMailboxFiler(const cMailboxFiler&) = delete;
+  cMailboxFiler& operator=(const cMailboxFiler&) = delete;
+
+  // Adds record to the mailbox at path; returns its key. Throws what the
+  // engine or the access layer throws (the mailbox is then let go).
+  std::string File(const std::string& path, const cDA3Message& record);
+  // The engine held on path, or nullptr.
+  TQDB* Held(const std::string& path) const;
+  // Writes every held mailbox back to its file (each merge is synced and
+  // renamed into place) and forgets them. Tries every mailbox; throws the
+  // first error afterwards.
+  void Flush();
+  size_t HeldCount() const { return held_.size(); }
+
+ private:
+  TQDBDataModule& data_;
+  std::map<std::string, std::unique_ptr<TQDB>> held_;
+};
+
+// --- Starting a session ----------------------------------------------------
+
+// An account to visit, optionally with the message numbers to fetch (from
+// the server preview).
+struct cGetMailAccount {
+  std::string Name;
+  bool HasNumbers = false;
+  std::vector<int> Numbers;
+};
+
+// Starts a get-mail session (see cGetMailSession). accounts empty: every
+// account of the accounts file in file order. Any error inside is
+// swallowed. Answers whether a session was started.
+bool StartGetMail(cMailSessions& sessions, bool interactive,
+                  const std::vector<cGetMailAccount>& accounts, bool prompt_no_account,
+                  bool background);
+
+}  // namespace rp

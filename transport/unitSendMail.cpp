@@ -1,0 +1,443 @@
+#include "transport/unitSendMail.h"
+
+#include "mime/unitIntenetDateTime.h"
+#include "platform/Clock.h"
+#include "platform/FileSystem.h"
+#include "platform/Text.h"
+#include "rules/unitOutgoingRulesSupport.h"
+#include "shell/unitOptions.h"
+#include "store/unitQDBDataModule.h"
+#include "transport/unitAccountsSupport.h"
+#include "transport/unitGetMail.h"
+#include "transport/unitMailSessions.h"
+#include "transport/unitRasSupport.h"
+
+namespace rp {
+
+namespace {
+
+TMailSecurity ToMailSecurity(int stored) {
+  switch (stored) {
+    case kSecurityStartTLS:
+      return msStartTLS;
+    case kSecurityTLS:
+      return msTLS;
+    default:
+      return msNone;
+  }
+}
+
+std::string DigestInText(const std::string& text) {
+  const std::string tag = "SHA-256 ";
+  const size_t at = text.find(tag);
+  if (at == std::string::npos) return "";
+  std::string hex;
+  for (size_t i = at + tag.size(); i < text.size() && std::isxdigit(static_cast<unsigned char>(text[i])); ++i)
+    hex += LowerAscii(text[i]);
+  return hex.size() == 64 ? hex : "";
+}
+
+}  // namespace
+
+cSendMailSession::cSendMailSession(cMailSessions& owner, std::string account)
+    : owner_(owner), ctx_(owner.Context()), account_(std::move(account)),
+      alive_(std::make_shared<bool>(true)) {
+  view_ = ctx_.Host.CreateSendMailView(*this);
+  auto& options = *ctx_.Settings.OptionsFile;
+  log_smtp_ = ReadOption(options, opt::LogSMTP);
+  log_errors_ = ReadOption(options, opt::LogErrors);
+  if (log_smtp_ || log_errors_) {
+    try {
+      ctx_.Log.OpenLog();
+      log_open_ = true;
+      ctx_.Log.WriteLog(LogStartedText("SMTP", platform::Now()));
+    } catch (const std::exception&) {
+    }
+  }
+  if (view_) {
+    ctx_.Host.AddToWindowList(this, Translate(kSendMailCaption));
+    view_->SetAccountName(Translate("No account in use"));
+    view_->SetConnectionStatus(Translate("Not connected."));
+    view_->SetOperation(Translate("No operation in progress"));
+    view_->ShowProgress(false);
+    view_->EnableErrorsButton(false);
+  }
+  ctx_.Host.SetTrayIcon(TTrayState::kBusy, Translate("Orwick Raven Post - sending mail"));
+}
+
+cSendMailSession::~cSendMailSession() {
+  *alive_ = false;
+  if (timer_) ctx_.Pump.Cancel(timer_);
+  client_.reset();
+  if (state_ != TState::kClosed) {
+    if (view_) {
+      ctx_.Host.RemoveFromWindowList(this);
+      view_->CloseWindow();
+    }
+    if (log_open_) ctx_.Log.CloseLog();
+  }
+}
+
+void cSendMailSession::Schedule(int ms, void (cSendMailSession::*step)()) {
+  if (timer_) ctx_.Pump.Cancel(timer_);
+  std::weak_ptr<bool> alive = alive_;
+  timer_ = ctx_.Pump.SingleShot(ms, [this, alive, step] {
+    if (alive.expired()) return;
+    timer_ = 0;
+    (this->*step)();
+  });
+}
+
+bool cSendMailSession::Enqueue(cSendQueueItem item) {
+  auto same = [&](const cSendQueueItem& q) { return q.Mailbox == item.Mailbox && q.Key == item.Key; };
+  for (size_t i = static_cast<size_t>(std::max(current_, 0)); i < queue_.size(); ++i)
+    if (same(queue_[i])) return false;
+  for (size_t i = 0; i < queue_.size() && i < static_cast<size_t>(current_); ++i) {
+    // Already handled by this window: sent, or failed and left in Unsent.
+    if (same(queue_[i])) {
+      if (stopped_ || state_ == TState::kWaitingWithErrors || state_ == TState::kInvalid) break;
+      return false;
+    }
+  }
+  for (const cSendQueueItem& q : late_)
+    if (same(q)) return false;
+
+  switch (state_) {
+    case TState::kCreated:
+    case TState::kConnecting:
+    case TState::kSending:
+      queue_.push_back(std::move(item));
+      break;
+    case TState::kClosing:
+      if (!stopped_ && errors_.empty()) {
+        // The window had passed its last message: it connects again and
+        // sends the newcomer instead of closing.
+        queue_.push_back(std::move(item));
+        Prepare();
+        break;
+      }
+      [[fallthrough]];
+    default:
+      // This window will not send again; the next one will.
+      late_.push_back(std::move(item));
+      return true;
+  }
+  ShowNumber();
+  if (view_) view_->Repaint();
+  return true;
+}
+
+void cSendMailSession::Begin() {
+  started_ = true;
+  if (view_) view_->ShowWindow();
+  ctx_.Pump.ProcessPendingEvents();
+  if (state_ == TState::kCreated) Prepare();
+}
+
+void cSendMailSession::NewClient() {
+  client_ = std::make_unique<TVekSMTP>(&ctx_.Pump, ctx_.Settings.fs);
+  client_->EncodeProgressStep = 100;
+  client_->SendProgressStep = 1;
+  protocol_log_ = std::make_unique<cProtocolLog>(ctx_.Log);
+  TVekSMTP& c = *client_;
+  c.OnConnect = [this](TVekSMTP&) {
+    if (view_) view_->SetConnectionStatus(Translate("Connected"));
+  };
+  c.OnBeforeSend = [this](TVekSMTP&) {
+    if (view_) view_->ShowProgress(true);
+  };
+  c.OnSendProgress = [this](TVekSMTP&, uint16_t p) {
+    if (view_) {
+      view_->SetProgress(p);
+      ctx_.Pump.ProcessPendingEvents();
+    }
+  };
+  c.OnAfterSend = [this](TVekSMTP&) {
+    if (view_) view_->ShowProgress(false);
+    ShowOperation(Translate("Message sent"));
+  };
+  c.OnError = [this](TVekSMTP&, int code, const std::string& text) {
+    if (code == platform::kSocketTlsCertificateRejected && state_ == TState::kConnecting) {
+      cert_error_ = text;
+      return;
+    }
+    AddError("(" + account_ + ") " + Translate("Error #") + std::to_string(code) + ": " + text);
+  };
+  c.OnQuit = [this](TVekSMTP&) {
+    if (view_) view_->SetConnectionStatus(Translate("Disconnected."));
+    if (!stopped_) ShowOperation(Translate("All queued items sent."));
+  };
+  c.OnSendTextToSocket = [this](TVekSMTP&, const std::string& text) {
+    if (log_smtp_ && log_open_) protocol_log_->Outgoing(text);
+  };
+  c.OnReceiveTextFromSocket = [this](TVekSMTP&, const std::string& text) {
+    if (log_smtp_ && log_open_) protocol_log_->Incoming(text);
+  };
+}
+
+void cSendMailSession::Prepare() {
+  if (view_) view_->SetAccountName(account_);
+  NewClient();
+  const cAccountSettings a = ReadAccountSettings(ctx_.Settings, account_);
+  client_->Host = a.SMTPServer;
+  client_->Port = std::to_string(EffectivePort(a.SMTPPort, DefaultSMTPPort(a.SMTPSecurity)));
+  client_->Security = ToMailSecurity(a.SMTPSecurity);
+  if (a.SMTPAuth) {
+    client_->AuthUserId = a.SMTPUserID.empty() ? a.UserID : a.SMTPUserID;
+    client_->AuthPasswd = a.SMTPPassword.empty() ? a.Password : a.SMTPPassword;
+  }
+  client_->TrustedCertSha256 = ctx_.Settings.AccountsFile->ReadString(account_, "SMTPCertSHA256", "");
+  if (client_->Host.empty()) {
+    AddError("(" + account_ + ") " + Translate("One or more settings is invalid, aborting..."));
+    stopped_ = true;
+    state_ = TState::kInvalid;
+    // Without a window nobody could close it: a background window ends.
+    if (!view_) StartCloseTimer();
+    return;
+  }
+  ShowOperation(Translate("Attempting to connect..."));
+  if (view_) view_->SetConnectionStatus(Translate("Connecting..."));
+  state_ = TState::kConnecting;
+  Schedule(20, &cSendMailSession::ConnectTimer);
+}
+
+bool cSendMailSession::Connect() {
+  cert_error_.clear();
+  client_->Connect();
+  if (!client_->Failed() && client_->Connected()) return true;
+  if (cert_error_.empty()) return false;
+  const std::string error = cert_error_;
+  cert_error_.clear();
+  cCertificatePrompt cert;
+  cert.Account = account_;
+  cert.Protocol = "SMTP";
+  cert.Server = client_->Host;
+  cert.Sha256 = DigestInText(error);
+  cert.Subject = platform::LastRejectedCertificateSubject();
+  cert.Reason = error;
+  if (view_ && !cert.Sha256.empty() && ctx_.Host.AskTrustCertificate(cert)) {
+    ctx_.Settings.AccountsFile->WriteString(account_, "SMTPCertSHA256", cert.Sha256);
+    Prepare();  // a fresh client with the stored fingerprint
+    if (timer_) {
+      ctx_.Pump.Cancel(timer_);
+      timer_ = 0;
+    }
+    client_->Connect();
+    if (!client_->Failed() && client_->Connected()) return true;
+    if (!cert_error_.empty())
+      AddError("(" + account_ + ") " + Translate("Error #") +
+               std::to_string(platform::kSocketTlsCertificateRejected) + ": " + cert_error_);
+    return false;
+  }
+  AddError("(" + account_ + ") " + Translate("Error #") +
+           std::to_string(platform::kSocketTlsCertificateRejected) + ": " + error);
+  return false;
+}
+
+void cSendMailSession::ConnectTimer() {
+  if (!Connect()) {
+    AddError(account_ + Translate(": Server not found."));
+    stopped_ = true;
+    StartCloseTimer();
+    return;
+  }
+  state_ = TState::kSending;
+  Schedule(20, &cSendMailSession::SendNext);
+}
+
+void cSendMailSession::SendNext() {
+  ++current_;
+  if (current_ > Total()) {
+    current_ = Total();
+    ShowOperation(Translate("All mail sent, disconnecting..."));
+    if (client_) client_->Quit();
+    StartCloseTimer();
+    return;
+  }
+  cSendQueueItem& item = queue_[static_cast<size_t>(current_ - 1)];
+  const cDA3Message& r = item.Message;
+  ShowNumber();
+  ShowOperation(Translate("Sending mail..."));
+
+  TVekMsg msg;
+  bool attachments_ok = true;
+  if (r.HasAttachments) {
+    for (const std::string& path : r.Attachments) {
+      if (!ctx_.Settings.fs->Exists(path)) {
+        AddError("(" + account_ + ") " + Translate("Attachment not found: ") + path + " - " +
+                 Translate("the message \"") + r.Subject + Translate("\" stays in Unsent."));
+        attachments_ok = false;
+        break;
+      }
+      msg.AttachedFiles.Add(path);
+    }
+  }
+  if (attachments_ok) {
+    msg.Date = FormatInternetDate(r.Date);
+    msg.From = r.From;
+    msg.ReplyTo = r.ReplyTo;
+    msg.SendTo = r.SendTo;
+    msg.CC = r.CC;
+    msg.BCC = r.BCC;
+    msg.Subject = r.Subject;
+    msg.Text.assign(r.Body.begin(), r.Body.end());
+    msg.ExtraHeaders.assign(r.Headers.begin(), r.Headers.end());
+    bool sent = false;
+    try {
+      sent = client_->SendMessage(msg) && !client_->Failed();
+    } catch (const std::exception& e) {
+      AddError("(" + account_ + ") " + e.what() + " - " + Translate("the message \"") + r.Subject +
+               Translate("\" stays in Unsent."));
+    }
+    if (sent) {
+      AfterSend(item);
+    } else if (!client_ || !client_->Connected() || client_->Failed()) {
+      // The client closed the connection: the rest of the queue waits in
+      // Unsent for the next send command.
+      const int left = Total() - current_ + 1;
+      stopped_ = true;
+      AddError("(" + account_ + ") " + Translate("Sending stopped: ") + std::to_string(left) +
+               Translate(" message(s) left in the Unsent mailbox."));
+      ShowOperation(Translate("Sending stopped"));
+      StartCloseTimer();
+      return;
+    }
+  }
+  Schedule(20, &cSendMailSession::SendNext);
+}
+
+void cSendMailSession::AfterSend(const cSendQueueItem& item) {
+  const cOutgoingRule rule = ctx_.OutgoingRules.ApplyOutgoingRules(item.Message);
+  const std::string sent_items = ctx_.Settings.MailFolder + "Sent Items" + kMailboxExtension;
+  auto move_to = [&](const std::string& target) {
+    TQDB* held = owner_.HeldEngine(target);
+    const bool moved = ctx_.Data.TransferMessage(item.Mailbox, item.Key, held, true, nullptr, target);
+    if (!moved) throw EMailboxError("The message could not be moved to " + target + ".");
+    ctx_.Host.MailboxChanged(item.Mailbox);
+    ctx_.Host.MailboxChanged(target);
+  };
+  try {
+    switch (rule.ActionType) {
+      case kOutActionMove:
+        move_to(rule.MoveDestination);
+        break;
+      case kOutActionCopy:
+        if (TQDB* held = owner_.HeldEngine(rule.MoveDestination)) {
+          held->AddItem(MessageToStream(item.Message), NewMessageKey(*held));
+        } else {
+          ctx_.Data.StoreMessage(rule.MoveDestination, item.Message, "");
+        }
+        ctx_.Host.MailboxChanged(rule.MoveDestination);
+        move_to(sent_items);
+        break;
+      default:
+        move_to(sent_items);
+        break;
+    }
+  } catch (const std::exception& e) {
+    // Sent, but still in its queue mailbox: listed so the user does not
+    // send it twice unknowingly.
+    AddError("(" + account_ + ") " + Translate("Sent, but not filed: ") + item.Message.Subject + ": " +
+             e.what());
+  }
+  ++sent_;
+  owner_.CountSent();
+}
+
+void cSendMailSession::StartCloseTimer() {
+  if (state_ == TState::kClosing || state_ == TState::kWaitingWithErrors || state_ == TState::kClosed)
+    return;
+  state_ = TState::kClosing;
+  Schedule(owner_.CloseDelayMs, &cSendMailSession::CloseTimer);
+}
+
+void cSendMailSession::CloseTimer() {
+  auto& options = *ctx_.Settings.OptionsFile;
+  ctx_.Host.SetTrayIcon(TTrayState::kNormal, Translate(kTrayHintIdle));
+  if (ctx_.RemoteAccess) ctx_.RemoteAccess->HangUpIfConfigured(options);
+  if (!errors_.empty() && view_ && !ReadOption(options, opt::SuppressErrors)) {
+    view_->ShowErrorList();
+    ctx_.Host.PlayEventSound("MailErrorSound");
+    ctx_.Host.SetStatusPanel(kSendMailStatusPanel, " " + Translate("Errors during send mail"));
+    state_ = TState::kWaitingWithErrors;
+    return;
+  }
+  if (errors_.empty()) {
+    ctx_.Host.PlayEventSound("MailSentSound");
+    ctx_.Host.SetStatusPanel(kSendMailStatusPanel, " " + Translate("Mail sent."));
+  } else {
+    ctx_.Host.SetStatusPanel(kSendMailStatusPanel, " " + Translate("Errors during send mail"));
+  }
+  EndWindow();
+}
+
+void cSendMailSession::EndWindow() {
+  if (state_ == TState::kClosed) return;
+  state_ = TState::kClosed;
+  if (timer_) {
+    ctx_.Pump.Cancel(timer_);
+    timer_ = 0;
+  }
+  if (client_ && client_->Connected()) client_->Quit();
+  if (view_) {
+    ctx_.Host.RemoveFromWindowList(this);
+    view_->CloseWindow();
+  }
+  if (log_open_) {
+    ctx_.Log.CloseLog();
+    log_open_ = false;
+  }
+  // Messages queued after this window stopped go to the next window.
+  std::vector<std::pair<std::string, std::string>> late;
+  for (const cSendQueueItem& i : late_) late.emplace_back(i.Mailbox, i.Key);
+  late_.clear();
+  cMailSessions& owner = owner_;
+  owner.SendWindowEnded(this);  // frees this object on a later turn
+  if (!late.empty()) {
+    ctx_.Pump.SingleShot(0, [&owner, late] {
+      for (const auto& [mailbox, key] : late) owner.QueueForSending(mailbox, key);
+    });
+  }
+}
+
+void cSendMailSession::HideClicked() {
+  if (view_) view_->HideWindow();
+}
+
+void cSendMailSession::ErrorsClicked() {
+  if (view_) view_->ShowErrorList();
+}
+
+void cSendMailSession::WindowClosed() {
+  if (state_ == TState::kConnecting || state_ == TState::kSending) {
+    // A message may be between the server's acceptance and its filing:
+    // closing hides the window and the queue goes on.
+    HideClicked();
+    return;
+  }
+  EndWindow();
+}
+
+void cSendMailSession::ShowNumber() {
+  if (view_)
+    view_->SetMessageNumber(Translate("Sending message #") + std::to_string(current_) +
+                            Translate(" out of a total of ") + std::to_string(Total()) + ".");
+}
+
+void cSendMailSession::ShowOperation(const std::string& text) {
+  if (view_) view_->SetOperation(text);
+  ctx_.Host.SetStatusPanel(kSendMailStatusPanel, " " + text);
+}
+
+void cSendMailSession::AddError(const std::string& text) {
+  errors_.push_back(text);
+  if (view_) {
+    view_->AddError(text);
+    view_->EnableErrorsButton(true);
+  }
+  ctx_.Host.SessionError(text);
+  owner_.CountError();
+  if (log_errors_ && log_open_) ctx_.Log.WriteLog(text + "\r\n");
+}
+
+}  // namespace rp

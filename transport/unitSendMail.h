@@ -1,0 +1,120 @@
+// A send window: the logic of "Raven Post - Sending mail", one per account.
+//
+// The window connects to its account's SMTP server, sends its queued
+// messages one after another on 20 ms timers, files each message that went
+// out where the outgoing rules say (out of its queue mailbox), QUITs and
+// closes after a 1000 ms close timer. Messages may be queued while it works.
+//
+// Failures never lose or misfile a message: a message moves out of its
+// queue mailbox only after the server accepted it. After a refused command
+// (the client has closed the connection) the window stops its queue and
+// lists how many messages stay in Unsent; a message whose attachment file is
+// missing is listed and stays in Unsent while the others go on; a message
+// queued after the window passed its last message is sent by the same
+// window when it has not closed with errors, else it is handed to the next
+// window once this one closes.
+//
+// The window reaches its widgets through ISendMailView (none in the
+// background) and the program through ISessionHost. User-interface thread
+// only; the SMTP client lets events run while it waits, so messages can be
+// queued (and other windows run) inside its calls.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/EventPump.h"
+#include "store/unitCRV3Message.h"
+#include "transport/VekSMTP.h"
+#include "transport/unitLoggingSupport.h"
+#include "transport/unitSessionHost.h"
+
+namespace rp {
+
+class cMailSessions;
+
+inline constexpr const char* kSendMailCaption = "Raven Post - Sending mail";
+
+// One queued message.
+struct cSendQueueItem {
+  std::string Mailbox;  // path of the mailbox that holds it (Unsent)
+  std::string Key;      // its key there
+  cDA3Message Message;  // the record with its lists
+};
+
+class cSendMailSession : public ISessionWindowEvents {
+ public:
+  enum class TState {
+    kCreated,            // queued to, not started
+    kInvalid,            // the account has no SMTP server; waits to be closed
+    kConnecting,         // the connect timer runs
+    kSending,            // sending the queue
+    kClosing,            // the close timer runs
+    kWaitingWithErrors,  // shows its errors until the user closes it
+    kClosed              // ended; the registry frees it
+  };
+
+  cSendMailSession(cMailSessions& owner, std::string account);
+  ~cSendMailSession() override;
+  cSendMailSession(const cSendMailSession&) = delete;
+  cSendMailSession& operator=(const cSendMailSession&) = delete;
+
+  const std::string& Account() const { return account_; }
+  bool Started() const { return started_; }
+
+  // Appends item unless the queue already holds its mailbox and key. False
+  // when it was there already.
+  bool Enqueue(cSendQueueItem item);
+  // Marks the window started, shows it, lets events run and prepares.
+  void Begin();
+
+  void HideClicked() override;
+  void ErrorsClicked() override;
+  void WindowClosed() override;
+
+  TState State() const { return state_; }
+  int Total() const { return static_cast<int>(queue_.size()); }
+  int Current() const { return current_; }
+  int SentCount() const { return sent_; }
+  const std::vector<std::string>& Errors() const { return errors_; }
+
+ private:
+  void Prepare();
+  void ConnectTimer();
+  bool Connect();
+  void SendNext();
+  void AfterSend(const cSendQueueItem& item);
+  void StartCloseTimer();
+  void CloseTimer();
+  void EndWindow();
+  void NewClient();
+  void ShowNumber();
+  void ShowOperation(const std::string& text);
+  void AddError(const std::string& text);
+  void Schedule(int ms, void (cSendMailSession::*step)());
+
+  cMailSessions& owner_;
+  cSessionContext ctx_;
+  std::string account_;
+  std::unique_ptr<ISendMailView> view_;
+  std::unique_ptr<TVekSMTP> client_;
+  std::unique_ptr<cProtocolLog> protocol_log_;
+  TState state_ = TState::kCreated;
+  std::vector<cSendQueueItem> queue_;
+  // Items queued after this window stopped for good: handed on at close.
+  std::vector<cSendQueueItem> late_;
+  int current_ = 0;  // 1-based number of the message being sent
+  int sent_ = 0;
+  bool started_ = false;
+  bool stopped_ = false;  // a failure ended the queue
+  bool log_smtp_ = false;
+  bool log_errors_ = false;
+  bool log_open_ = false;
+  std::string cert_error_;
+  std::vector<std::string> errors_;
+  platform::EventPump::TimerId timer_ = 0;
+  std::shared_ptr<bool> alive_;
+};
+
+}  // namespace rp
