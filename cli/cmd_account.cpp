@@ -17,10 +17,14 @@ const char* kUsage =
     "[--smtp-auth|--no-smtp-auth] [--leave-on-server] [--default] | account list | account rm NAME";
 
 bool ParseSecurity(const std::string& text, int* out) {
-  if (text == "none") *out = kSecurityNone;
-  else if (text == "starttls") *out = kSecurityStartTLS;
-  else if (text == "tls") *out = kSecurityTLS;
-  else return false;
+  if (text == "none")
+    *out = kSecurityNone;
+  else if (text == "starttls")
+    *out = kSecurityStartTLS;
+  else if (text == "tls")
+    *out = kSecurityTLS;
+  else
+    return false;
   return true;
 }
 
@@ -63,14 +67,23 @@ bool ParseServer(const std::string& text, std::string* host, std::string* port) 
 int RunAdd(Context& ctx, std::vector<std::string> args) {
   ParsedOptions o;
   std::string error;
-  const std::vector<OptionSpec> specs = {
-      {"--name", true},          {"--email", true},         {"--pop3", true},
-      {"--smtp", true},          {"--user", true},          {"--password-file", true},
-      {"--pop3-security", true}, {"--smtp-security", true}, {"--smtp-auth", false},
-      {"--no-smtp-auth", false}, {"--leave-on-server", false}, {"--default", false}};
+  const std::vector<OptionSpec> specs = {{"--name", true},
+                                         {"--email", true},
+                                         {"--pop3", true},
+                                         {"--smtp", true},
+                                         {"--user", true},
+                                         {"--password-file", true},
+                                         {"--pop3-security", true},
+                                         {"--smtp-security", true},
+                                         {"--smtp-auth", false},
+                                         {"--no-smtp-auth", false},
+                                         {"--leave-on-server", false},
+                                         {"--default", false}};
   if (!ParseOptions(args, specs, &o, &error)) return UsageError(ctx, "account", error);
-  if (args.size() != 1) return UsageError(ctx, "account", "account add takes one NAME and known options");
-  for (const char* required : {"--name", "--email", "--pop3", "--smtp", "--user", "--password-file"})
+  if (args.size() != 1)
+    return UsageError(ctx, "account", "account add takes one NAME and known options");
+  for (const char* required :
+       {"--name", "--email", "--pop3", "--smtp", "--user", "--password-file"})
     if (!o.Has(required)) return UsageError(ctx, "account", std::string("missing ") + required);
   if (o.Has("--smtp-auth") && o.Has("--no-smtp-auth"))
     return UsageError(ctx, "account", "--smtp-auth and --no-smtp-auth exclude each other");
@@ -107,8 +120,8 @@ int RunList(Context& ctx) {
   auto s = OpenSettingsFiles(*ctx.fs, ctx.home);
   const std::string def = GetDefaultAccount(*s);
   for (const std::string& name : AccountNames(*s)) {
-    *ctx.out << TsvField(name) << "\t" << TsvField(s->AccountsFile->ReadString(name, "Email")) << "\t"
-             << (name == def ? "*" : "") << "\n";
+    *ctx.out << TsvField(name) << "\t" << TsvField(s->AccountsFile->ReadString(name, "Email"))
+             << "\t" << (name == def ? "*" : "") << "\n";
   }
   return kExitOk;
 }
@@ -130,7 +143,9 @@ int RunAccount(Context& ctx) {
   return UsageError(ctx, "account", "account takes add NAME ..., list, or rm NAME");
 }
 
-bool AccountWrites(const std::vector<std::string>& args) { return args.empty() || args[0] != "list"; }
+bool AccountWrites(const std::vector<std::string>& args) {
+  return args.empty() || args[0] != "list";
+}
 
 const CommandRegistrar kAccount({"account", kUsage, RunAccount, AccountWrites});
 

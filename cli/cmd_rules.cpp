@@ -38,7 +38,9 @@ int RunRules(Context& ctx) {
   return kExitOk;
 }
 
-bool RulesWrites(const std::vector<std::string>&) { return false; }
+bool RulesWrites(const std::vector<std::string>&) {
+  return false;
+}
 
 const CommandRegistrar kRules({"rules", "rules list incoming|outgoing", RunRules, RulesWrites});
 

@@ -77,16 +77,24 @@ std::string cIncomingRules::DescribeIncomingRule(const cIncomingRule& rule) {
   text += " " + Translate(CriteriaTypeWord(rule.CriteriaType));
   text += " " + rule.Criteria + " " + Translate("then") + " ";
   switch (rule.ActionType) {
-    case kInActionDelete: text += Translate("Delete from server and don't download"); break;
-    case kInActionDownload:
-      text += Translate("Download to folder ") + DescribeRuleFolder(folders_, rule.DownloadDestination);
+    case kInActionDelete:
+      text += Translate("Delete from server and don't download");
       break;
-    case kInActionKeepOnServer: text += Translate("Download but do not delete from server"); break;
-    case kInActionIgnore: text += Translate("Ignore message"); break;
+    case kInActionDownload:
+      text +=
+          Translate("Download to folder ") + DescribeRuleFolder(folders_, rule.DownloadDestination);
+      break;
+    case kInActionKeepOnServer:
+      text += Translate("Download but do not delete from server");
+      break;
+    case kInActionIgnore:
+      text += Translate("Ignore message");
+      break;
     case kInActionPlaySound:
       text += Translate("Play a sound: ") + platform::BaseName(rule.SoundFile);
       break;
-    default: break;
+    default:
+      break;
   }
   return text;
 }

@@ -86,7 +86,8 @@ std::string cOutgoingRules::DescribeOutgoingRule(const cOutgoingRule& rule) {
     case kOutActionPlaySound:
       text += Translate("Play a sound: ") + platform::BaseName(rule.SoundFile);
       break;
-    default: break;
+    default:
+      break;
   }
   return text;
 }

@@ -13,21 +13,31 @@ bool RuleMatches(int criteria_type, const std::string& criteria, const std::stri
   // An empty criteria is found nowhere, not at every position.
   const bool found = !c.empty() && t.find(c) != std::string::npos;
   switch (criteria_type) {
-    case kCmpIs: return t == c;
-    case kCmpIsNot: return t != c;
-    case kCmpContains: return found;
-    default: return !found;
+    case kCmpIs:
+      return t == c;
+    case kCmpIsNot:
+      return t != c;
+    case kCmpContains:
+      return found;
+    default:
+      return !found;
   }
 }
 
 std::string RuleFieldText(const cDA3Message& msg, int criteria_field) {
   switch (criteria_field) {
-    case kFieldAuthor: return msg.From;
-    case kFieldSubject: return msg.Subject;
-    case kFieldRecipient: return msg.SendTo;
-    case kFieldSender: return msg.Sender;
-    case kFieldCC: return msg.CC;
-    case kFieldAccount: return msg.Account;
+    case kFieldAuthor:
+      return msg.From;
+    case kFieldSubject:
+      return msg.Subject;
+    case kFieldRecipient:
+      return msg.SendTo;
+    case kFieldSender:
+      return msg.Sender;
+    case kFieldCC:
+      return msg.CC;
+    case kFieldAccount:
+      return msg.Account;
     case kFieldBody: {
       std::string body;
       for (const auto& line : msg.Body) {
@@ -36,13 +46,16 @@ std::string RuleFieldText(const cDA3Message& msg, int criteria_field) {
       }
       return body;
     }
-    default: return {};
+    default:
+      return {};
   }
 }
 
 const char* CriteriaFieldWord(int criteria_field) {
-  static const char* const kWords[] = {"AUTHOR",  "SUBJECT", "RECIPIENT", "\"SENDER\" FIELD",
-                                       "CC FIELD", "ACCOUNT ON WHICH IT WAS RECEIVED", "BODY"};
+  static const char* const kWords[] = {"AUTHOR",    "SUBJECT",
+                                       "RECIPIENT", "\"SENDER\" FIELD",
+                                       "CC FIELD",  "ACCOUNT ON WHICH IT WAS RECEIVED",
+                                       "BODY"};
   if (criteria_field < 0 || criteria_field > 6) return "";
   return kWords[criteria_field];
 }
@@ -86,7 +99,8 @@ std::optional<std::string> cDiskRuleFolders::FindNodeCaption(const std::string& 
   if (!StartsWith(path, mail_folder_)) return std::nullopt;
   const std::string rest = path.substr(mail_folder_.size());
   const bool is_folder = EndsWith(rest, "/");
-  const std::vector<std::string> parts = SplitPath(is_folder ? rest.substr(0, rest.size() - 1) : rest);
+  const std::vector<std::string> parts =
+      SplitPath(is_folder ? rest.substr(0, rest.size() - 1) : rest);
   if (parts.empty()) return std::nullopt;
   std::string caption;
   for (size_t i = 0; i < parts.size(); ++i) {
@@ -115,8 +129,12 @@ bool cDiskRuleFolders::MailboxExists(const std::string& path) {
   }
 }
 
-std::string cDiskRuleFolders::InboxPath() { return mail_folder_ + "Inbox.rvm"; }
-std::string cDiskRuleFolders::SentItemsPath() { return mail_folder_ + "Sent Items.rvm"; }
+std::string cDiskRuleFolders::InboxPath() {
+  return mail_folder_ + "Inbox.rvm";
+}
+std::string cDiskRuleFolders::SentItemsPath() {
+  return mail_folder_ + "Sent Items.rvm";
+}
 
 std::optional<std::string> cTreeRuleFolders::FindNodeCaption(const std::string& path) {
   if (const cMailNode* node = tree_.FindNodeByPath(path)) return node->Caption;

@@ -13,9 +13,9 @@
 namespace rp {
 
 struct cAccountItem {
-  std::string Name;    // the section name
-  std::string Second;  // "Email", or "ReplyAddress" when that is empty
-  bool Checked = true; // mail is fetched ("DoNotCheckMail" false)
+  std::string Name;     // the section name
+  std::string Second;   // "Email", or "ReplyAddress" when that is empty
+  bool Checked = true;  // mail is fetched ("DoNotCheckMail" false)
   bool IsDefault = false;
 };
 

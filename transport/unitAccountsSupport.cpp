@@ -46,15 +46,18 @@ cAccountSettings ReadAccountSettings(cSettingsFiles& s, const std::string& accou
   a.DoNotCheckMail = f.ReadBool(account, "DoNotCheckMail", false);
   a.POP3Security = f.ReadInteger(account, "POP3Security", kSecurityNone);
   a.SMTPSecurity = f.ReadInteger(account, "SMTPSecurity", kSecurityNone);
-  if (a.POP3Security < kSecurityNone || a.POP3Security > kSecurityTLS) a.POP3Security = kSecurityNone;
-  if (a.SMTPSecurity < kSecurityNone || a.SMTPSecurity > kSecurityTLS) a.SMTPSecurity = kSecurityNone;
+  if (a.POP3Security < kSecurityNone || a.POP3Security > kSecurityTLS)
+    a.POP3Security = kSecurityNone;
+  if (a.SMTPSecurity < kSecurityNone || a.SMTPSecurity > kSecurityTLS)
+    a.SMTPSecurity = kSecurityNone;
   a.SMTPAuth = f.ReadBool(account, "SMTPAuth", false);
   a.SMTPUserID = f.ReadString(account, "SMTPUserID");
   a.SMTPPassword = ReadScrambled(f, account, "SMTPPassword");
   return a;
 }
 
-void WriteAccountSettings(cSettingsFiles& s, const std::string& account, const cAccountSettings& a) {
+void WriteAccountSettings(cSettingsFiles& s, const std::string& account,
+                          const cAccountSettings& a) {
   platform::IniFile& f = *s.AccountsFile;
   {
     platform::IniFile::BatchUpdate batch(f);
@@ -78,7 +81,9 @@ void WriteAccountSettings(cSettingsFiles& s, const std::string& account, const c
   }  // one write of the whole file
 }
 
-int DefaultPOP3Port(int security) { return security == kSecurityTLS ? 995 : 110; }
+int DefaultPOP3Port(int security) {
+  return security == kSecurityTLS ? 995 : 110;
+}
 
 int DefaultSMTPPort(int security) {
   if (security == kSecurityTLS) return 465;

@@ -16,7 +16,9 @@ std::string LineEnd(const std::string& s) {
   return "";
 }
 
-std::string WithoutLineEnd(const std::string& s) { return s.substr(0, s.size() - LineEnd(s).size()); }
+std::string WithoutLineEnd(const std::string& s) {
+  return s.substr(0, s.size() - LineEnd(s).size());
+}
 
 // The first blank-separated word of a line, upper-cased.
 std::string Verb(const std::string& line) {
@@ -30,7 +32,8 @@ std::string LogFilePath(const std::string& home_folder) {
   return platform::JoinPath(home_folder, kLogFileName);
 }
 
-cSessionLog::cSessionLog(platform::FileSystem& fs, std::string path) : fs_(fs), path_(std::move(path)) {}
+cSessionLog::cSessionLog(platform::FileSystem& fs, std::string path)
+    : fs_(fs), path_(std::move(path)) {}
 
 cSessionLog::~cSessionLog() = default;
 

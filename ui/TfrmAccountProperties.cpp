@@ -33,7 +33,8 @@ QFormLayout* Form() {
 }
 
 // A page: its title and text on top, then the given content.
-QWidget* Page(QWidget* parent, const char* name, const std::string& title, const std::string& text) {
+QWidget* Page(QWidget* parent, const char* name, const std::string& title,
+              const std::string& text) {
   auto* page = new QWidget(parent);
   page->setObjectName(name);
   auto* v = new QVBoxLayout(page);
@@ -98,7 +99,8 @@ TfrmAccountProperties::TfrmAccountProperties(cSettingsFiles& settings, IDialogs&
   grpConnect->setLayout(cf);
   auto* grpAuth = new QGroupBox(Q(Translate("SMTP authentication")), server);
   grpAuth->setObjectName("grpSMTPAuth");
-  chkSMTPAuth_ = new QCheckBox(Q(Translate("&Log in to the SMTP server when it asks for it")), grpAuth);
+  chkSMTPAuth_ =
+      new QCheckBox(Q(Translate("&Log in to the SMTP server when it asks for it")), grpAuth);
   chkSMTPAuth_->setObjectName("chkSMTPAuth");
   chkSMTPAuth_->setChecked(a.SMTPAuth);
   edtSMTPUserID_ = Edit(grpAuth, "edtSMTPUserID", a.SMTPUserID);

@@ -25,13 +25,16 @@ bool QtAccountWindows::ShowAccountProperties(const std::string& account) {
   return ui::ShowAccountProperties(settings_, dialogs_, account, parent_);
 }
 
-bool QtAccountWindows::ShowNewAccount() { return ui::ShowNewAccount(settings_, dialogs_, parent_); }
+bool QtAccountWindows::ShowNewAccount() {
+  return ui::ShowNewAccount(settings_, dialogs_, parent_);
+}
 
 QWidget* MakeWindowHeader(QWidget* parent, const std::string& title, const std::string& text) {
   auto* frame = new QFrame(parent);
   frame->setObjectName("pnlHeader");
   frame->setAutoFillBackground(true);
-  frame->setStyleSheet("#pnlHeader { background: palette(base); border-bottom: 1px solid palette(mid); }");
+  frame->setStyleSheet(
+      "#pnlHeader { background: palette(base); border-bottom: 1px solid palette(mid); }");
   auto* icon = new QLabel(frame);
   icon->setPixmap(QIcon(":/icons/ravenpost.svg").pixmap(40, 40));
   auto* lblTitle = new QLabel(Q(title), frame);
@@ -141,8 +144,10 @@ TfrmAccounts::TfrmAccounts(cSettingsFiles& settings, IDialogs& dialogs, IAccount
   actNew->setObjectName("mnuNew");
 
   connect(btnNew_, &QPushButton::clicked, this, [this] { guarded([this] { newAccount(); }); });
-  connect(btnProperties_, &QPushButton::clicked, this, [this] { guarded([this] { properties(); }); });
-  connect(btnDelete_, &QPushButton::clicked, this, [this] { guarded([this] { deleteAccount(); }); });
+  connect(btnProperties_, &QPushButton::clicked, this,
+          [this] { guarded([this] { properties(); }); });
+  connect(btnDelete_, &QPushButton::clicked, this,
+          [this] { guarded([this] { deleteAccount(); }); });
   connect(btnClose_, &QPushButton::clicked, this, &QDialog::accept);
   connect(actDefault, &QAction::triggered, this, [this] { guarded([this] { setAsDefault(); }); });
   connect(actProps, &QAction::triggered, this, [this] { guarded([this] { properties(); }); });

@@ -92,14 +92,15 @@ TfrmAddAccount::TfrmAddAccount(cSettingsFiles& settings, IDialogs& dialogs, QWid
   cmbSMTPSecurity_->setObjectName("cmbSMTPSecurity");
   FillSecurityChoices(cmbSMTPSecurity_);
   cmbSMTPSecurity_->setCurrentIndex(init.SMTPSecurity);
-  const QString secTip = Q(Translate(
-      "STARTTLS (the default) and SSL/TLS encrypt the connection, password included; "
-      "choose None only for a server that offers neither."));
+  const QString secTip =
+      Q(Translate("STARTTLS (the default) and SSL/TLS encrypt the connection, password included; "
+                  "choose None only for a server that offers neither."));
   cmbPOP3Security_->setToolTip(secTip);
   cmbSMTPSecurity_->setToolTip(secTip);
   lblPOP3Port_ = new QLabel(POP3PortLabel(init.POP3Security), server);
   lblSMTPPort_ = new QLabel(SMTPPortLabel(init.SMTPSecurity), server);
-  chkSMTPAuth_ = new QCheckBox(Q(Translate("&Log in to the SMTP server when it asks for it")), server);
+  chkSMTPAuth_ =
+      new QCheckBox(Q(Translate("&Log in to the SMTP server when it asks for it")), server);
   chkSMTPAuth_->setObjectName("chkSMTPAuth");
   chkSMTPAuth_->setChecked(init.SMTPAuth);
   chkSMTPAuth_->setToolTip(Q(Translate(
@@ -152,8 +153,10 @@ TfrmAddAccount::TfrmAddAccount(cSettingsFiles& settings, IDialogs& dialogs, QWid
           [this](const QString& t) { btnDone_->setEnabled(cAddAccount::DoneEnabled(S(t))); });
   connect(btnDone_, &QPushButton::clicked, this, &TfrmAddAccount::done_);
   connect(btnCancel_, &QPushButton::clicked, this, &QDialog::reject);
-  connect(cmbPOP3Security_, &QComboBox::currentIndexChanged, this, &TfrmAddAccount::pop3SecurityChanged);
-  connect(cmbSMTPSecurity_, &QComboBox::currentIndexChanged, this, &TfrmAddAccount::smtpSecurityChanged);
+  connect(cmbPOP3Security_, &QComboBox::currentIndexChanged, this,
+          &TfrmAddAccount::pop3SecurityChanged);
+  connect(cmbSMTPSecurity_, &QComboBox::currentIndexChanged, this,
+          &TfrmAddAccount::smtpSecurityChanged);
 
   auto* main = new QVBoxLayout(this);
   main->setContentsMargins(0, 0, 0, 12);

@@ -9,15 +9,19 @@
 namespace rp {
 namespace {
 
-test::ProcessResult Cli(const std::vector<std::string>& args) { return test::RunProcess(RP_CLI, args, ""); }
+test::ProcessResult Cli(const std::vector<std::string>& args) {
+  return test::RunProcess(RP_CLI, args, "");
+}
 
 class CliAccount : public ::testing::Test {
  protected:
   CliAccount() { test::WriteFileBytes(home.file("pw"), "s3cret\n"); }
   test::ProcessResult Add(const std::string& name, std::vector<std::string> extra) {
-    std::vector<std::string> args = {"--home", home.path(), "account", "add", name, "--name", "Ann Smith",
-                                     "--email", name + "@example.com", "--user", "ann",
-                                     "--password-file", home.file("pw")};
+    std::vector<std::string> args = {"--home",       home.path(), "account",
+                                     "add",          name,        "--name",
+                                     "Ann Smith",    "--email",   name + "@example.com",
+                                     "--user",       "ann",       "--password-file",
+                                     home.file("pw")};
     args.insert(args.end(), extra.begin(), extra.end());
     return Cli(args);
   }
@@ -68,7 +72,8 @@ TEST_F(CliAccount, PortsDefaultBySecurity) {
     EXPECT_EQ(Key(name, "POP3Port"), c.pop3) << name;
     EXPECT_EQ(Key(name, "SMTPPort"), c.smtp) << name;
   }
-  ASSERT_EQ(Add("B", {"--pop3", "p", "--smtp", "s", "--no-smtp-auth", "--leave-on-server"}).exit_code, 0);
+  ASSERT_EQ(
+      Add("B", {"--pop3", "p", "--smtp", "s", "--no-smtp-auth", "--leave-on-server"}).exit_code, 0);
   EXPECT_EQ(Key("B", "SMTPAuth"), "0");
   EXPECT_EQ(Key("B", "LeaveMailOnServer"), "1");
 }
@@ -107,13 +112,17 @@ TEST_F(CliAccount, RulesListPrintsEachRuleText) {
   test::WriteFileBytes(home.file("DA3_Options.ini"), "[Locations]\r\nMail=$APPDIR/mail/\r\n");
   platform::CreateDirectories(platform::DefaultFileSystem(), home.file("mail"));
   test::WriteFileBytes(home.file("mail/Junk.rvm"), "");
-  test::WriteFileBytes(home.file("DA3_IncomingRules.ini"),
-                       "[Rule #1]\r\nCriteria=sale\r\nCriteriaType=2\r\nCriteriaField=1\r\nActionType=1\r\n"
-                       "DownloadDestination=" + home.file("mail/Junk.rvm") + "\r\n"
-                       "[Rule #2]\r\nCriteria=x@y\r\nCriteriaField=0\r\nActionType=0\r\n");
+  test::WriteFileBytes(
+      home.file("DA3_IncomingRules.ini"),
+      "[Rule #1]\r\nCriteria=sale\r\nCriteriaType=2\r\nCriteriaField=1\r\nActionType=1\r\n"
+      "DownloadDestination=" +
+          home.file("mail/Junk.rvm") +
+          "\r\n"
+          "[Rule #2]\r\nCriteria=x@y\r\nCriteriaField=0\r\nActionType=0\r\n");
   test::WriteFileBytes(home.file("DA3_OutgoingRules.ini"),
                        "[Rule #1]\r\nCriteria=Home\r\nCriteriaField=5\r\nActionType=0\r\n"
-                       "MoveDestination=" + home.file("mail/Gone.rvm") + "\r\n");
+                       "MoveDestination=" +
+                           home.file("mail/Gone.rvm") + "\r\n");
   auto in = Cli({"--home", home.path(), "rules", "list", "incoming"});
   EXPECT_EQ(in.exit_code, 0) << in.err;
   EXPECT_EQ(in.out,
@@ -121,7 +130,8 @@ TEST_F(CliAccount, RulesListPrintsEachRuleText) {
             "If the AUTHOR is x@y then Delete from server and don't download\n");
   auto out = Cli({"--home", home.path(), "rules", "list", "outgoing"});
   EXPECT_EQ(out.out,
-            "If the ACCOUNT ON WHICH IT WAS RECEIVED is Home then move to folder Gone.rvm <-- invalid file!\n");
+            "If the ACCOUNT ON WHICH IT WAS RECEIVED is Home then move to folder Gone.rvm <-- "
+            "invalid file!\n");
   EXPECT_EQ(Cli({"--home", home.path(), "rules", "list", "sideways"}).exit_code, 64);
 }
 

@@ -70,7 +70,8 @@ TEST_F(IncomingRulesTest, NoRulesFilesIntoTheInbox) {
 
 TEST_F(IncomingRulesTest, OnlyTheFirstMatchingRuleActs) {
   rules.AddIncomingRule(Rule("nothing", kCmpIs, kFieldSubject, kInActionIgnore));
-  rules.AddIncomingRule(Rule("SALE", kCmpContains, kFieldSubject, kInActionDownload, "/mail/Junk.rvm"));
+  rules.AddIncomingRule(
+      Rule("SALE", kCmpContains, kFieldSubject, kInActionDownload, "/mail/Junk.rvm"));
   rules.AddIncomingRule(Rule("sale", kCmpContains, kFieldSubject, kInActionDelete));
   cDA3Message m;
   m.Subject = "Big sale";
@@ -95,14 +96,16 @@ TEST_F(IncomingRulesTest, ActionsWithoutAFolderAreNeverCheckedForOne) {
 }
 
 TEST_F(IncomingRulesTest, MissingFolderWarnsAndFilesIntoTheInbox) {
-  rules.AddIncomingRule(Rule("x", kCmpContains, kFieldSubject, kInActionDownload, "/mail/Gone.rvm"));
-  rules.AddIncomingRule(Rule("x", kCmpContains, kFieldSubject, kInActionDownload, "/mail/Junk.rvm"));
+  rules.AddIncomingRule(
+      Rule("x", kCmpContains, kFieldSubject, kInActionDownload, "/mail/Gone.rvm"));
+  rules.AddIncomingRule(
+      Rule("x", kCmpContains, kFieldSubject, kInActionDownload, "/mail/Junk.rvm"));
   cDA3Message m;
   m.Subject = "x";
   for (int round = 1; round <= 2; ++round) {
     cIncomingRule r = rules.ApplyIncomingRules(m);
     EXPECT_EQ(r.ActionType, kInActionDownload);
-    EXPECT_EQ(r.DownloadDestination, "/mail/Inbox.rvm");  // the later rule is not tried
+    EXPECT_EQ(r.DownloadDestination, "/mail/Inbox.rvm");          // the later rule is not tried
     ASSERT_EQ(dialogs.boxes.size(), static_cast<size_t>(round));  // warned every time
   }
   const auto& box = dialogs.boxes[0];
@@ -130,7 +133,8 @@ TEST_F(IncomingRulesTest, EmptyDestinationAndAFolderPathCountAsMissing) {
 // A "keep on server" rule whose folder is gone files into the Inbox but must
 // still keep the message on the server, as the user's rule says.
 TEST_F(IncomingRulesTest, KeepOnServerRuleWithMissingFolderStillKeepsTheMessageOnTheServer) {
-  rules.AddIncomingRule(Rule("keep", kCmpContains, kFieldSubject, kInActionKeepOnServer, "/mail/Gone.rvm"));
+  rules.AddIncomingRule(
+      Rule("keep", kCmpContains, kFieldSubject, kInActionKeepOnServer, "/mail/Gone.rvm"));
   cDA3Message m;
   m.Subject = "please keep";
   cIncomingRule r = rules.ApplyIncomingRules(m);
@@ -140,7 +144,8 @@ TEST_F(IncomingRulesTest, KeepOnServerRuleWithMissingFolderStillKeepsTheMessageO
 }
 
 TEST_F(IncomingRulesTest, KeepOnServerRuleWithExistingFolderFilesThere) {
-  rules.AddIncomingRule(Rule("keep", kCmpContains, kFieldSubject, kInActionKeepOnServer, "/mail/Junk.rvm"));
+  rules.AddIncomingRule(
+      Rule("keep", kCmpContains, kFieldSubject, kInActionKeepOnServer, "/mail/Junk.rvm"));
   cDA3Message m;
   m.Subject = "keep";
   cIncomingRule r = rules.ApplyIncomingRules(m);

@@ -36,11 +36,13 @@ class OutgoingRulesTest : public test::RulesFixture {
 };
 
 TEST_F(OutgoingRulesTest, DescribesEachAction) {
-  EXPECT_EQ(rules.DescribeOutgoingRule(Rule("invoice", kCmpContains, kFieldSubject, kOutActionCopy,
-                                            "/mail/Invoices.rvm")),
+  EXPECT_EQ(rules.DescribeOutgoingRule(
+                Rule("invoice", kCmpContains, kFieldSubject, kOutActionCopy, "/mail/Invoices.rvm")),
             "If the SUBJECT contains invoice then copy to folder Invoices");
-  EXPECT_EQ(rules.DescribeOutgoingRule(Rule("Home", kCmpIs, kFieldAccount, kOutActionMove, "/mail/x.rvm")),
-            "If the ACCOUNT ON WHICH IT WAS RECEIVED is Home then move to folder x.rvm <-- invalid file!");
+  EXPECT_EQ(rules.DescribeOutgoingRule(
+                Rule("Home", kCmpIs, kFieldAccount, kOutActionMove, "/mail/x.rvm")),
+            "If the ACCOUNT ON WHICH IT WAS RECEIVED is Home then move to folder x.rvm <-- invalid "
+            "file!");
   EXPECT_EQ(rules.DescribeOutgoingRule(Rule("a", kCmpIs, kFieldCC, kOutActionSentItems)),
             "If the CC FIELD is a then ");
   cOutgoingRule sound = Rule("a", kCmpIs, kFieldSubject, kOutActionPlaySound);
@@ -57,7 +59,8 @@ TEST_F(OutgoingRulesTest, NoMatchGoesToSentItemsWithEmptyTexts) {
 }
 
 TEST_F(OutgoingRulesTest, CopyRuleMatchesAnyAsciiCaseOfItsWord) {
-  rules.AddOutgoingRule(Rule("invoice", kCmpContains, kFieldSubject, kOutActionCopy, "/mail/Invoices.rvm"));
+  rules.AddOutgoingRule(
+      Rule("invoice", kCmpContains, kFieldSubject, kOutActionCopy, "/mail/Invoices.rvm"));
   cOutgoingRule r = rules.ApplyOutgoingRules(Composed("Your INVOICE for May"));
   EXPECT_EQ(r.ActionType, kOutActionCopy);
   EXPECT_EQ(r.MoveDestination, "/mail/Invoices.rvm");
@@ -66,14 +69,17 @@ TEST_F(OutgoingRulesTest, CopyRuleMatchesAnyAsciiCaseOfItsWord) {
 TEST_F(OutgoingRulesTest, SenderRuleSeesTheEmptySenderOfAComposedMessage) {
   rules.AddOutgoingRule(Rule("x@y", kCmpIs, kFieldSender, kOutActionMove, "/mail/Junk.rvm"));
   EXPECT_EQ(rules.ApplyOutgoingRules(Composed("s")).ActionType, kOutActionSentItems);
-  rules.ReplaceOutgoingRule(0, Rule("x@y", kCmpIsNot, kFieldSender, kOutActionMove, "/mail/Junk.rvm"));
+  rules.ReplaceOutgoingRule(0,
+                            Rule("x@y", kCmpIsNot, kFieldSender, kOutActionMove, "/mail/Junk.rvm"));
   EXPECT_EQ(rules.ApplyOutgoingRules(Composed("s")).ActionType, kOutActionMove);
 }
 
 TEST_F(OutgoingRulesTest, AccountRuleComparesTheAccountName) {
-  rules.AddOutgoingRule(Rule("me@example.com", kCmpIs, kFieldAccount, kOutActionMove, "/mail/Junk.rvm"));
+  rules.AddOutgoingRule(
+      Rule("me@example.com", kCmpIs, kFieldAccount, kOutActionMove, "/mail/Junk.rvm"));
   EXPECT_EQ(rules.ApplyOutgoingRules(Composed("s")).ActionType, kOutActionSentItems);
-  rules.ReplaceOutgoingRule(0, Rule("home", kCmpIs, kFieldAccount, kOutActionMove, "/mail/Junk.rvm"));
+  rules.ReplaceOutgoingRule(0,
+                            Rule("home", kCmpIs, kFieldAccount, kOutActionMove, "/mail/Junk.rvm"));
   EXPECT_EQ(rules.ApplyOutgoingRules(Composed("s")).ActionType, kOutActionMove);
 }
 
@@ -85,16 +91,18 @@ TEST_F(OutgoingRulesTest, MissingFolderWarnsAndFallsBackToSentItems) {
   ASSERT_EQ(dialogs.boxes.size(), 1u);
   EXPECT_EQ(dialogs.boxes[0].caption, "Invalid rule");
   EXPECT_EQ(dialogs.boxes[0].icon, MsgIcon::kWarning);
-  EXPECT_EQ(dialogs.boxes[0].text,
-            "A rule corresponding to a sent message points to an invalid folder:\r\n/mail/Gone.rvm\r\n"
-            "Please review the rule from (menu) Configure -> outgoing rules");
+  EXPECT_EQ(
+      dialogs.boxes[0].text,
+      "A rule corresponding to a sent message points to an invalid folder:\r\n/mail/Gone.rvm\r\n"
+      "Please review the rule from (menu) Configure -> outgoing rules");
   rules.DeleteOutgoingRule(0);
   EXPECT_EQ(rules.ApplyOutgoingRules(Composed("s")).ActionType, kOutActionSentItems);
   EXPECT_EQ(dialogs.boxes.size(), 2u);  // an empty destination is missing too
 }
 
 TEST_F(OutgoingRulesTest, SoundRulePlaysItsFileAndGoesToSentItems) {
-  cOutgoingRule sound = Rule("s", kCmpContains, kFieldSubject, kOutActionPlaySound, "/mail/Junk.rvm");
+  cOutgoingRule sound =
+      Rule("s", kCmpContains, kFieldSubject, kOutActionPlaySound, "/mail/Junk.rvm");
   sound.SoundFile = "/s/chime.wav";
   rules.AddOutgoingRule(sound);
   cOutgoingRule r = rules.ApplyOutgoingRules(Composed("s"));

@@ -135,7 +135,8 @@ TEST_F(TreeRuleFolderTest, AnswersFromTheMailTreeNodes) {
   EXPECT_FALSE(tf.MailboxExists(""));
   // Both views of the tree agree on every node.
   for (const cMailNode* node : tree.Nodes())
-    EXPECT_EQ(DescribeRuleFolder(tf, tree.NodePath(node)), DescribeRuleFolder(folders, tree.NodePath(node)))
+    EXPECT_EQ(DescribeRuleFolder(tf, tree.NodePath(node)),
+              DescribeRuleFolder(folders, tree.NodePath(node)))
         << tree.NodePath(node);
 }
 

@@ -54,7 +54,8 @@ class AccountsTest : public ::testing::Test {
     platform::CreateDirectories(fs, "/home");
     s = OpenSettingsFiles(fs, "/home/");
   }
-  void AddAccount(const std::string& name, const std::string& email = "", bool make_default = false) {
+  void AddAccount(const std::string& name, const std::string& email = "",
+                  bool make_default = false) {
     cNewAccountFields f;
     f.AccountName = name;
     f.Email = email;
@@ -92,7 +93,8 @@ TEST_F(AccountsTest, DeletingTheDefaultAccountLeavesTheOptionAndFallsBackToTheFi
   ASSERT_TRUE(w.Delete());
   EXPECT_EQ(s->OptionsFile->ReadString("Accounts", "DefaultAccount"), "B");
   EXPECT_EQ(GetDefaultAccount(*s), "A");
-  EXPECT_EQ(dialogs.boxes, std::vector<std::string>{"Confirmation|Are you certain you wish to delete this account?"});
+  EXPECT_EQ(dialogs.boxes, std::vector<std::string>{
+                               "Confirmation|Are you certain you wish to delete this account?"});
   EXPECT_EQ(dialogs.icons[0], MsgIcon::kWarning);
   ASSERT_EQ(w.Items().size(), 1u);
   EXPECT_EQ(w.Selected(), 0);
@@ -176,8 +178,10 @@ TEST_F(AccountsTest, SecurityChoicesProposeTheirStandardPorts) {
       {kSecurityTLS, "25", "25", "110", "110"},  // the other kind's port is not touched
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(cAddAccount::ProposePOP3Port(c.security, c.pop3_now), c.pop3) << c.security << c.pop3_now;
-    EXPECT_EQ(cAddAccount::ProposeSMTPPort(c.security, c.smtp_now), c.smtp) << c.security << c.smtp_now;
+    EXPECT_EQ(cAddAccount::ProposePOP3Port(c.security, c.pop3_now), c.pop3)
+        << c.security << c.pop3_now;
+    EXPECT_EQ(cAddAccount::ProposeSMTPPort(c.security, c.smtp_now), c.smtp)
+        << c.security << c.smtp_now;
   }
 }
 
@@ -262,7 +266,8 @@ TEST_F(AccountsTest, OlderSectionWithoutSecurityKeysReadsAsPlain) {
   EXPECT_FALSE(a.SMTPAuth);
   EXPECT_EQ(EffectivePort(a.POP3Port, DefaultPOP3Port(a.POP3Security)), 110);
   EXPECT_EQ(EffectivePort(a.SMTPPort, DefaultSMTPPort(a.SMTPSecurity)), 25);
-  for (const char* bad : {"0", "65536", "-1", " 12x"}) EXPECT_EQ(EffectivePort(bad, 110), 110) << bad;
+  for (const char* bad : {"0", "65536", "-1", " 12x"})
+    EXPECT_EQ(EffectivePort(bad, 110), 110) << bad;
 }
 
 TEST_F(AccountsTest, ListShowsEmailOrReplyAddressTheCheckAndTheDefault) {

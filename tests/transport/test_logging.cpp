@@ -18,7 +18,9 @@ class LoggingTest : public ::testing::Test {
   cSessionLog log{fs, path};
 };
 
-TEST_F(LoggingTest, LivesInTheHomeFolder) { EXPECT_EQ(path, "/home/ravenpost.log"); }
+TEST_F(LoggingTest, LivesInTheHomeFolder) {
+  EXPECT_EQ(path, "/home/ravenpost.log");
+}
 
 TEST_F(LoggingTest, SizeRuleStartsAfreshOnlyAboveTheLimit) {
   struct Case {
@@ -79,7 +81,8 @@ TEST_F(LoggingTest, ProtocolTrafficCarriesDirectionPrefixes) {
   p.Incoming("+OK\r\n");
   p.Incoming("chunk one");
   p.Incoming("chunk two");
-  EXPECT_EQ(Text(), "[OUTGOING] USER ann\r\n[INCOMING] +OK\r\n[INCOMING] chunk one[INCOMING] chunk two");
+  EXPECT_EQ(Text(),
+            "[OUTGOING] USER ann\r\n[INCOMING] +OK\r\n[INCOMING] chunk one[INCOMING] chunk two");
 }
 
 TEST(ProtocolMasking, SecretsNeverReachTheLog) {

@@ -138,7 +138,8 @@ class TestAccounts : public QObject {
     name->setText("HOME");
     Find<QPushButton>(&w, "btnDone")->click();
     QCOMPARE(dialogs_.boxes,
-             QStringList{"Error|An account bearing this name already exists. Please choose another one."});
+             QStringList{
+                 "Error|An account bearing this name already exists. Please choose another one."});
     QCOMPARE(dialogs_.icons.first(), MsgIcon::kWarning);
     QVERIFY(w.isVisible());
     QCOMPARE(w.result(), 0);
@@ -192,7 +193,8 @@ class TestAccounts : public QObject {
     Find<QLineEdit>(&w, "edtPOP3Server")->clear();
     Find<QLineEdit>(&w, "edtSMTPServer")->clear();
     Find<QPushButton>(&w, "btnOK")->click();
-    QCOMPARE(dialogs_.boxes, QStringList{"Error|Please enter something for the POP3 and SMTP servers!"});
+    QCOMPARE(dialogs_.boxes,
+             QStringList{"Error|Please enter something for the POP3 and SMTP servers!"});
     QVERIFY(w.isVisible());
     QCOMPARE(s_->AccountsFile->ReadString("Home", "POP3Server"), std::string("pop.example.com"));
   }
@@ -233,7 +235,8 @@ class TestAccounts : public QObject {
     QCOMPARE(list->topLevelItemCount(), 1);
     dialogs_.answer = MsgResult::kYes;
     del->click();
-    QCOMPARE(dialogs_.boxes.last(), QString("Confirmation|Are you certain you wish to delete this account?"));
+    QCOMPARE(dialogs_.boxes.last(),
+             QString("Confirmation|Are you certain you wish to delete this account?"));
     QCOMPARE(list->topLevelItemCount(), 0);
     QVERIFY(!s_->AccountsFile->SectionExists("Home"));
     QVERIFY(!props->isEnabled() && !del->isEnabled());
@@ -262,7 +265,8 @@ class TestAccounts : public QObject {
     TfrmAccounts w(*s_, dialogs_, &windows);
     QStringList texts;
     for (QAction* a : w.popupMenu()->actions()) texts << a->text();
-    QCOMPARE(texts, (QStringList{"&Set as default account", "&Properties", "&Rename", "&Delete", "", "&New..."}));
+    QCOMPARE(texts, (QStringList{"&Set as default account", "&Properties", "&Rename", "&Delete", "",
+                                 "&New..."}));
     QCOMPARE(w.popupMenu()->defaultAction()->text(), QString("&Properties"));
     auto* list = Find<QTreeWidget>(&w, "lstAccounts");
     w.popupMenu()->actions()[0]->trigger();  // set as default: Home
