@@ -70,7 +70,19 @@ cSendMailSession* cMailSessions::FindSendWindow(const std::string& account) cons
   return nullptr;
 }
 
+void cMailSessions::RequeueLater(const std::vector<std::pair<std::string, std::string>>& items) {
+  if (items.empty()) return;
+  ++requeues_pending_;
+  std::weak_ptr<bool> alive = alive_;
+  ctx_.Pump.SingleShot(0, [this, alive, items] {
+    if (alive.expired()) return;
+    --requeues_pending_;
+    for (const auto& [mailbox, key] : items) QueueForSending(mailbox, key);
+  });
+}
+
 bool cMailSessions::Busy() const {
+  if (requeues_pending_ > 0) return true;
   if (get_mail_ && get_mail_->State() != cGetMailSession::TState::kWaitingWithErrors &&
       get_mail_->State() != cGetMailSession::TState::kClosed)
     return true;

@@ -62,6 +62,8 @@ class cMailSessions {
   void GetMailEnded(cGetMailSession* session);
   void SendWindowEnded(cSendMailSession* session);
   void CountSent() { ++total_sent_; }
+  // Queues the messages again on a later turn (a closed window's late ones).
+  void RequeueLater(const std::vector<std::pair<std::string, std::string>>& items);
   void CountError() { ++total_errors_; }
 
  private:
@@ -72,6 +74,7 @@ class cMailSessions {
   std::unique_ptr<cGetMailSession> get_mail_;
   std::vector<std::unique_ptr<cSendMailSession>> send_windows_;
   std::shared_ptr<bool> alive_;
+  int requeues_pending_ = 0;
   int total_new_ = 0;
   int total_sent_ = 0;
   int total_errors_ = 0;

@@ -391,13 +391,8 @@ void cSendMailSession::EndWindow() {
   std::vector<std::pair<std::string, std::string>> late;
   for (const cSendQueueItem& i : late_) late.emplace_back(i.Mailbox, i.Key);
   late_.clear();
-  cMailSessions& owner = owner_;
-  owner.SendWindowEnded(this);  // frees this object on a later turn
-  if (!late.empty()) {
-    ctx_.Pump.SingleShot(0, [&owner, late] {
-      for (const auto& [mailbox, key] : late) owner.QueueForSending(mailbox, key);
-    });
-  }
+  owner_.RequeueLater(late);
+  owner_.SendWindowEnded(this);  // frees this object on a later turn
 }
 
 void cSendMailSession::HideClicked() {

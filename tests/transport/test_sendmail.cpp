@@ -1,0 +1,225 @@
+// Send windows: queueing, delivery, filing after the send, and what happens
+// to the queue after a refusal, a missing attachment or a late message,
+// against the stateful fake SMTP server.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "test_getmail_fakes.h"
+#include "transport/unitAccountsSupport.h"
+#include "transport/unitSendMailSupport.h"
+
+namespace rp::test {
+namespace {
+
+class SendMailTest : public ::testing::Test {
+ protected:
+  SessionWorld w;
+
+  // Files a message into Unsent as the composer does; answers its key.
+  std::string Queue(const std::string& subject, const std::string& to = "bob@example.org",
+                    const std::string& account = "Work") {
+    cDA3Message m;
+    ResetMessage(m);
+    m.Subject = subject;
+    m.From = "Ann <ann@example.org>";
+    m.FromName = "Ann";
+    m.FromAddress = "ann@example.org";
+    m.SendTo = to;
+    m.Account = account;
+    m.Body = {"Hello " + subject};
+    return w.data->StoreMessage(w.Unsent(), m, "");
+  }
+  std::string QueueWithAttachment(const std::string& subject, const std::string& path) {
+    cDA3Message m;
+    ResetMessage(m);
+    m.Subject = subject;
+    m.From = "ann@example.org";
+    m.SendTo = "bob@example.org";
+    m.Account = "Work";
+    m.Body = {"see attached"};
+    m.HasAttachments = true;
+    m.Attachments = {path};
+    return w.data->StoreMessage(w.Unsent(), m, "");
+  }
+  std::vector<std::string> Sorted(std::vector<std::string> v) {
+    std::sort(v.begin(), v.end());
+    return v;
+  }
+};
+
+TEST_F(SendMailTest, SentMessageIsDeliveredAndMovedToSentItems) {
+  const std::string key = Queue("hello");
+  EXPECT_TRUE(QueueForSending(*w.sessions, w.Unsent(), key));
+  w.RunSends();
+  ASSERT_EQ(w.smtp.delivered.size(), 1u);
+  EXPECT_EQ(w.smtp.delivered[0].rcpts, std::vector<std::string>{"bob@example.org"});
+  EXPECT_NE(w.smtp.delivered[0].data.find("Subject: hello"), std::string::npos);
+  EXPECT_TRUE(w.Keys(w.Unsent()).empty());
+  EXPECT_EQ(w.Subjects(w.SentItems()), std::vector<std::string>{"hello"});
+  EXPECT_EQ(w.sessions->TotalSent(), 1);
+  EXPECT_EQ(w.host.sounds, std::vector<std::string>{"MailSentSound"});
+  EXPECT_EQ(w.host.status.back(), " Mail sent.");
+}
+
+TEST_F(SendMailTest, CcRecipientsGoInASecondTransactionAndTheMessageIsFiledOnce) {
+  cDA3Message m;
+  ResetMessage(m);
+  m.Subject = "cc";
+  m.From = "ann@example.org";
+  m.SendTo = "bob@example.org";
+  m.CC = "carl@example.org";
+  m.Account = "Work";
+  const std::string key = w.data->StoreMessage(w.Unsent(), m, "");
+  QueueForSending(*w.sessions, w.Unsent(), key);
+  w.RunSends();
+  ASSERT_EQ(w.smtp.delivered.size(), 2u);
+  EXPECT_EQ(w.smtp.delivered[1].rcpts, std::vector<std::string>{"carl@example.org"});
+  EXPECT_EQ(w.Subjects(w.SentItems()).size(), 1u);
+}
+
+TEST_F(SendMailTest, QueueingTheSameMessageTwiceSendsItOnce) {
+  const std::string key = Queue("once");
+  QueueForSending(*w.sessions, w.Unsent(), key);
+  QueueForSending(*w.sessions, w.Unsent(), key);
+  EXPECT_EQ(w.sessions->FindSendWindow("work")->Total(), 1);
+  w.RunSends();
+  EXPECT_EQ(w.smtp.delivered.size(), 1u);
+}
+
+TEST_F(SendMailTest, TwoAccountsGetTwoWindowsEachOnItsOwnServer) {
+  FakeSmtpServer other;
+  w.smtps["smtp2.test"] = &other;
+  w.AddAccount("Home", "pop.test", "smtp2.test");
+  QueueForSending(*w.sessions, w.Unsent(), Queue("work mail"));
+  QueueForSending(*w.sessions, w.Unsent(), Queue("home mail", "bob@example.org", "Home"));
+  EXPECT_EQ(w.sessions->SendWindowCount(), 2u);
+  w.RunSends();
+  ASSERT_EQ(w.smtp.delivered.size(), 1u);
+  ASSERT_EQ(other.delivered.size(), 1u);
+  EXPECT_NE(other.delivered[0].data.find("Subject: home mail"), std::string::npos);
+  EXPECT_EQ(Sorted(w.Subjects(w.SentItems())), (std::vector<std::string>{"home mail", "work mail"}));
+}
+
+TEST_F(SendMailTest, RefusedCommandStopsTheQueueAndLeavesTheRestInUnsent) {
+  w.smtp.refuse_rcpt = {"nobody@example.org"};
+  const std::string k1 = Queue("first");
+  const std::string k2 = Queue("refused", "nobody@example.org");
+  const std::string k3 = Queue("third");
+  for (const auto& k : {k1, k2, k3}) QueueForSending(*w.sessions, w.Unsent(), k);
+  w.RunSends();
+  EXPECT_EQ(w.Subjects(w.SentItems()), std::vector<std::string>{"first"});
+  EXPECT_EQ(Sorted(w.Subjects(w.Unsent())), (std::vector<std::string>{"refused", "third"}));
+  ASSERT_EQ(w.host.errors.size(), 2u);
+  EXPECT_EQ(w.host.errors[0], "(Work) Error #550: no such user");
+  EXPECT_EQ(w.host.errors[1], "(Work) Sending stopped: 2 message(s) left in the Unsent mailbox.");
+  // No command after the refusal reached the server.
+  EXPECT_EQ(w.smtp.commands.back(), "RCPT TO:<nobody@example.org>");
+}
+
+TEST_F(SendMailTest, MissingAttachmentIsListedAndOnlyThatMessageStaysInUnsent) {
+  w.fs.PutFile("/home/att/there.txt", "data");
+  const std::string k1 = QueueWithAttachment("gone", "/home/att/missing.txt");
+  const std::string k2 = QueueWithAttachment("fine", "/home/att/there.txt");
+  QueueForSending(*w.sessions, w.Unsent(), k1);
+  QueueForSending(*w.sessions, w.Unsent(), k2);
+  w.RunSends();
+  EXPECT_EQ(w.Subjects(w.SentItems()), std::vector<std::string>{"fine"});
+  EXPECT_EQ(w.Subjects(w.Unsent()), std::vector<std::string>{"gone"});
+  ASSERT_EQ(w.host.errors.size(), 1u);
+  EXPECT_NE(w.host.errors[0].find("/home/att/missing.txt"), std::string::npos);
+  ASSERT_EQ(w.smtp.delivered.size(), 1u);
+  EXPECT_NE(w.smtp.delivered[0].data.find("ZGF0YQ=="), std::string::npos);  // "data"
+}
+
+TEST_F(SendMailTest, MessageQueuedAfterTheLastOneWasSentIsStillSent) {
+  QueueForSending(*w.sessions, w.Unsent(), Queue("early"));
+  w.pump.RunUntil([&] {
+    auto* win = w.sessions->FindSendWindow("Work");
+    return win && win->State() == cSendMailSession::TState::kClosing;
+  });
+  QueueForSending(*w.sessions, w.Unsent(), Queue("late"));
+  w.RunSends();
+  EXPECT_EQ(Sorted(w.Subjects(w.SentItems())), (std::vector<std::string>{"early", "late"}));
+  EXPECT_TRUE(w.Keys(w.Unsent()).empty());
+}
+
+TEST_F(SendMailTest, MessageQueuedToAWindowShowingErrorsGoesToTheNextWindow) {
+  w.host.windows = true;
+  w.smtp.refuse_rcpt = {"nobody@example.org"};
+  QueueForSending(*w.sessions, w.Unsent(), Queue("refused", "nobody@example.org"));
+  w.pump.RunUntil([&] {
+    auto* win = w.sessions->FindSendWindow("Work");
+    return win && win->State() == cSendMailSession::TState::kWaitingWithErrors;
+  });
+  QueueForSending(*w.sessions, w.Unsent(), Queue("later"));
+  EXPECT_EQ(w.smtp.delivered.size(), 0u);
+  w.sessions->FindSendWindow("Work")->WindowClosed();
+  w.RunSends();
+  EXPECT_EQ(w.Subjects(w.SentItems()), std::vector<std::string>{"later"});
+}
+
+TEST_F(SendMailTest, OutgoingCopyRuleFilesTheMessageInBothMailboxes) {
+  w.MakeMailbox("/home/mail/Copies.rvm");
+  cOutgoingRule r;
+  r.Criteria = "copy";
+  r.CriteriaType = 2;
+  r.CriteriaField = 1;
+  r.ActionType = kOutActionCopy;
+  r.MoveDestination = "/home/mail/Copies.rvm";
+  w.out_rules->AddOutgoingRule(r);
+  QueueForSending(*w.sessions, w.Unsent(), Queue("copy me"));
+  w.RunSends();
+  EXPECT_EQ(w.Subjects("/home/mail/Copies.rvm"), std::vector<std::string>{"copy me"});
+  EXPECT_EQ(w.Subjects(w.SentItems()), std::vector<std::string>{"copy me"});
+  EXPECT_TRUE(w.Keys(w.Unsent()).empty());
+}
+
+TEST_F(SendMailTest, AccountWithoutServerListsAnErrorAndKeepsTheMessage) {
+  w.settings->AccountsFile->WriteString("Work", "SMTPServer", "");
+  QueueForSending(*w.sessions, w.Unsent(), Queue("stuck"));
+  w.RunSends();
+  EXPECT_EQ(w.host.errors, std::vector<std::string>{"(Work) One or more settings is invalid, aborting..."});
+  EXPECT_EQ(w.Subjects(w.Unsent()), std::vector<std::string>{"stuck"});
+}
+
+TEST_F(SendMailTest, ServerNotFoundKeepsTheMessagesInUnsent) {
+  w.settings->AccountsFile->WriteString("Work", "SMTPServer", "nowhere.test");
+  QueueForSending(*w.sessions, w.Unsent(), Queue("stuck"));
+  w.RunSends();
+  ASSERT_FALSE(w.host.errors.empty());
+  EXPECT_EQ(w.host.errors.back(), "Work: Server not found.");
+  EXPECT_EQ(w.Subjects(w.Unsent()), std::vector<std::string>{"stuck"});
+}
+
+TEST_F(SendMailTest, ServerKilledDuringDataLeavesTheMessageInUnsent) {
+  w.smtp.kill_at_data = 2;
+  for (const char* s : {"a", "b", "c"}) QueueForSending(*w.sessions, w.Unsent(), Queue(s));
+  w.RunSends();
+  EXPECT_EQ(w.Subjects(w.SentItems()).size(), 1u);
+  EXPECT_EQ(w.Subjects(w.Unsent()).size(), 2u);
+}
+
+TEST_F(SendMailTest, OfflineAndDecliningToGoOnlineQueuesNothing) {
+  w.host.offline = true;
+  w.host.go_online = false;
+  EXPECT_FALSE(QueueForSending(*w.sessions, w.Unsent(), Queue("held")));
+  EXPECT_EQ(w.sessions->SendWindowCount(), 0u);
+}
+
+TEST_F(SendMailTest, SendWindowShowsTheMessageNumberAndClosesWhenDone) {
+  w.host.windows = true;
+  QueueForSending(*w.sessions, w.Unsent(), Queue("one"));
+  QueueForSending(*w.sessions, w.Unsent(), Queue("two"));
+  w.RunSends();
+  w.pump.ProcessPendingEvents();
+  RecordingView& v = *w.host.views.at(0);
+  EXPECT_EQ(v.number, "Sending message #2 out of a total of 2.");
+  EXPECT_EQ(v.account, "Work");
+  EXPECT_TRUE(v.closed);
+  EXPECT_EQ(w.sessions->SendWindowCount(), 0u);
+  EXPECT_EQ(w.host.window_list, 0);
+}
+
+}  // namespace
+}  // namespace rp::test
