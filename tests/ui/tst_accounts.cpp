@@ -277,6 +277,27 @@ class TestAccounts : public QObject {
     QCOMPARE(list->topLevelItem(0)->text(0), QString("Private"));
     QCOMPARE(s_->AccountsFile->ReadSections(), (std::vector<std::string>{"Private", "Work"}));
   }
+
+  void accountsRenameInPlaceTakesCloseOffDefaultWhileEditing() {
+    AddAccount("Home", "a@example.com");
+    ScriptedWindows windows;
+    TfrmAccounts w(*s_, dialogs_, &windows);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    auto* list = Find<QTreeWidget>(&w, "lstAccounts");
+    auto* close = Find<QPushButton>(&w, "btnClose");
+    w.startRename();
+    auto* editor = list->viewport()->findChild<QLineEdit*>();
+    QVERIFY(editor);
+    QVERIFY(!close->isDefault());
+    editor->selectAll();
+    QTest::keyClicks(editor, "Private");
+    QTest::keyClick(editor, Qt::Key_Return);
+    QTRY_VERIFY(close->isDefault());
+    QCOMPARE(s_->AccountsFile->ReadSections(), std::vector<std::string>{"Private"});
+    QCOMPARE(list->topLevelItem(0)->text(0), QString("Private"));
+    QVERIFY(w.isVisible());
+  }
 };
 
 QTEST_MAIN(TestAccounts)
