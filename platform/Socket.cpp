@@ -20,7 +20,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <chrono>
+#include <memory>
 #include <mutex>
+#include <thread>
 
 #include "platform/Clock.h"
 #include "platform/EventPump.h"
@@ -314,12 +317,56 @@ void TcpSocket::Connect(const std::string& host_in, int port) {
   if (IsIPv4Literal(m.host) || IsIPv6Literal(m.host)) hints.ai_flags = AI_NUMERICHOST;
   addrinfo* list = nullptr;
   std::string service = std::to_string(port);
-  int gai = getaddrinfo(m.host.c_str(), service.c_str(), &hints, &list);
+  int64_t deadline = TickCountMs() + m.connect_ms;
+  int gai = 0;
+  if (hints.ai_flags == AI_NUMERICHOST) {
+    gai = getaddrinfo(m.host.c_str(), service.c_str(), &hints, &list);
+  } else {
+    // A name lookup can take seconds; it runs on a thread of its own while
+    // this one keeps the event pump going. A lookup that outlasts the
+    // connect time-out is left to finish on its own.
+    struct Lookup {
+      std::mutex mu;
+      bool done = false;
+      int result = 0;
+      addrinfo* list = nullptr;
+      bool abandoned = false;
+    };
+    auto lookup = std::make_shared<Lookup>();
+    std::thread([lookup, host = m.host, service, hints] {
+      addrinfo* res = nullptr;
+      int r = getaddrinfo(host.c_str(), service.c_str(), &hints, &res);
+      std::lock_guard<std::mutex> lock(lookup->mu);
+      if (lookup->abandoned) {
+        if (res) freeaddrinfo(res);
+        return;
+      }
+      lookup->result = r;
+      lookup->list = res;
+      lookup->done = true;
+    }).detach();
+    for (;;) {
+      {
+        std::lock_guard<std::mutex> lock(lookup->mu);
+        if (lookup->done) {
+          gai = lookup->result;
+          list = lookup->list;
+          break;
+        }
+        if (TickCountMs() >= deadline) {
+          lookup->abandoned = true;
+          throw SocketError(kSocketTimedOut, "Timed out looking up " + m.host + ".");
+        }
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      m.Pump().ProcessPendingEvents();
+    }
+  }
   if (gai != 0 || !list) {
+    if (list) freeaddrinfo(list);
     throw SocketError(kSocketHostNotFound, "Host not found: " + m.host + " (" + gai_strerror(gai) + ")");
   }
   std::unique_ptr<addrinfo, decltype(&freeaddrinfo)> guard(list, freeaddrinfo);
-  int64_t deadline = TickCountMs() + m.connect_ms;
   int last_err = ECONNREFUSED;
   for (addrinfo* ai = list; ai; ai = ai->ai_next) {
     int fd = ::socket(ai->ai_family, ai->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, ai->ai_protocol);
