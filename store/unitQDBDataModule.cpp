@@ -4,6 +4,11 @@
 #include <cstring>
 #include <random>
 
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "platform/Paths.h"
 #include "platform/Text.h"
 #include "shell/unitDialogs.h"
@@ -58,12 +63,71 @@ class ShortLived {
 
 // --- Header reading ----------------------------------------------------------
 
+void ParseMessageHeader(std::string_view data, cDA3Message& msg) {
+  if (data.size() < 4) throw EReadError();
+  int32_t n;
+  {
+    const auto* b = reinterpret_cast<const unsigned char*>(data.data());
+    n = static_cast<int32_t>(static_cast<uint32_t>(b[0]) | static_cast<uint32_t>(b[1]) << 8 |
+                             static_cast<uint32_t>(b[2]) << 16 | static_cast<uint32_t>(b[3]) << 24);
+  }
+  if (n < 0 || data.size() - 4 < static_cast<size_t>(n)) throw EReadError();
+  const std::string_view block = data.substr(4, static_cast<size_t>(n));
+  std::string* fields[] = {&msg.Subject, &msg.From,      &msg.FromName,    &msg.FromAddress,
+                           &msg.ReplyTo, &msg.SendTo,    &msg.CC,          &msg.BCC,
+                           &msg.MessageID, &msg.Account, &msg.ContentType, &msg.Sender};
+  std::string_view flags[3];
+  // Lines end with CR LF, CR or LF, as the record's reader splits them.
+  size_t line = 0;
+  const char* p = block.data();
+  const char* const end = p + block.size();
+  while (p < end && line < 15) {
+    // The nearest LF, then any CR before it: memchr runs word-wise.
+    const char* lf = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(end - p)));
+    const char* stop = lf ? lf : end;
+    const char* cr = static_cast<const char*>(std::memchr(p, '\r', static_cast<size_t>(stop - p)));
+    const char* eol = cr ? cr : stop;
+    const std::string_view v(p, static_cast<size_t>(eol - p));
+    if (line < 12) fields[line]->assign(v.data(), v.size());
+    else flags[line - 12] = v;
+    ++line;
+    if (eol == end) break;  // a last line without its line end
+    p = eol + 1;
+    if (*eol == '\r' && p < end && *p == '\n') ++p;
+  }
+  if (line < 15) throw EListError();
+  msg.IsHTML = flags[0] == "1";
+  msg.Read = flags[1] == "1";
+  msg.HasAttachments = flags[2] == "1";
+  const size_t date_at = 4 + static_cast<size_t>(n);
+  if (data.size() - date_at < 8) throw EReadError();
+  double d;
+  static_assert(sizeof d == 8);
+  std::memcpy(&d, data.data() + date_at, 8);  // little-endian, as on every target
+  msg.Date = d;
+  msg.Body.clear();
+  msg.Headers.clear();
+  msg.Attachments.clear();
+}
+
 cItemHeaderReader::cItemHeaderReader(platform::FileSystem& fs, TQDB& engine) : engine_(engine) {
   try {
     if (!engine.DataWorkFile().empty()) {
       // Writable opens keep the data section, unscrambled, in a work file.
       data_ = fs.Open(engine.DataWorkFile(), platform::OpenMode::kRead);
       base_ = 0;
+      if (&fs == &platform::DefaultFileSystem()) {
+        const int fd = ::open(engine.DataWorkFile().c_str(), O_RDONLY | O_CLOEXEC);
+        struct stat st {};
+        if (fd >= 0 && ::fstat(fd, &st) == 0 && st.st_size > 0) {
+          void* m = ::mmap(nullptr, static_cast<size_t>(st.st_size), PROT_READ, MAP_SHARED, fd, 0);
+          if (m != MAP_FAILED) {
+            map_ = static_cast<const char*>(m);
+            map_len_ = static_cast<size_t>(st.st_size);
+          }
+        }
+        if (fd >= 0) ::close(fd);
+      }
     } else if (engine.ReadOnly() && engine.IsOpen()) {
       // Read-only opens read the mailbox file where it is: the data section
       // starts after the file mark and its length, unless the file carries
@@ -81,21 +145,34 @@ cItemHeaderReader::cItemHeaderReader(platform::FileSystem& fs, TQDB& engine) : e
   }
 }
 
-cItemHeaderReader::~cItemHeaderReader() = default;
+cItemHeaderReader::~cItemHeaderReader() {
+  if (map_) ::munmap(const_cast<char*>(map_), map_len_);
+}
 
 void cItemHeaderReader::ReadCurrent(cDA3Message& msg) {
   if (data_) {
     const TIndex ix = engine_.CurrentIndex();
-    if (!(ix.flags & kQDBCompressed) && ix.size >= 4) {
+    if (!(ix.flags & kQDBCompressed) && ix.size >= 4 && ix.position >= 0) {
+      const uint64_t at = base_ + static_cast<uint32_t>(ix.position);
+      const size_t size = static_cast<size_t>(ix.size);
+      if (map_ && at + size <= map_len_) {
+        ParseMessageHeader(std::string_view(map_ + at, size), msg);
+        return;
+      }
       try {
-        const uint64_t at = base_ + static_cast<uint32_t>(ix.position);
-        buf_.resize(4);
-        data_->ReadExact(at, buf_.data(), 4);
+        // One read usually holds the whole header block; a longer one is
+        // completed with a second read.
+        constexpr size_t kGuess = 1024;
+        size_t have = std::min(size, kGuess);
+        buf_.resize(have);
+        data_->ReadExact(at, buf_.data(), have);
         size_t want = MessageHeaderPrefixSize(buf_);
-        if (want == 0 || want > static_cast<size_t>(ix.size)) want = static_cast<size_t>(ix.size);
-        buf_.resize(want);
-        data_->ReadExact(at, buf_.data(), want);
-        MessageFromStream(buf_, false, msg);
+        if (want == 0 || want > size) want = size;
+        if (want > have) {
+          buf_.resize(want);
+          data_->ReadExact(at + have, buf_.data() + have, want - have);
+        }
+        ParseMessageHeader(std::string_view(buf_.data(), want), msg);
         return;
       } catch (const platform::IoError&) {
         // Fall back to the engine's own read, which reports properly.
@@ -103,7 +180,7 @@ void cItemHeaderReader::ReadCurrent(cDA3Message& msg) {
     }
   }
   const std::string item = engine_.GetItem();
-  MessageFromStream(item, false, msg);
+  ParseMessageHeader(item, msg);
 }
 
 int ForEachMessageHeader(platform::FileSystem& fs, TQDB& engine,

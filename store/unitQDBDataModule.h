@@ -22,6 +22,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/Clock.h"
@@ -96,6 +97,12 @@ class EMailboxError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// Reads the header block of a message's stream form (everything up to and
+// including the date) from data, exactly as MessageFromStream without
+// bodies does, but without allocating per field when msg is reused. Throws
+// EReadError and EListError as MessageFromStream does.
+void ParseMessageHeader(std::string_view data, cDA3Message& msg);
+
 // Reads only the header block of items (everything up to the date), not
 // the bodies: for an uncompressed item only that prefix of the blob is read
 // from the engine's data; otherwise the whole item is read.
@@ -111,6 +118,10 @@ class cItemHeaderReader {
   std::unique_ptr<platform::File> data_;
   uint64_t base_ = 0;
   std::string buf_;
+  // The data work file mapped into memory (real file system only): a
+  // header is then read without a system call.
+  const char* map_ = nullptr;
+  size_t map_len_ = 0;
 };
 
 // Calls fn for every item of an open engine, in storage order, with its key
