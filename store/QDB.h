@@ -30,6 +30,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <list>
 #include <map>
 #include <memory>
 #include <stdexcept>
@@ -276,12 +277,16 @@ class TCacheList {
   uint64_t hits = 0;
 
  private:
+  // One cached item. The list runs from the oldest use stamp to the newest,
+  // so renewing an entry is a splice and eviction takes the front: no
+  // allocation on a hit.
   struct TCache {
+    std::string key;
     uint64_t stamp;
     std::string data;
   };
-  std::unordered_map<std::string, TCache> entries_;
-  std::map<uint64_t, std::string> by_stamp_;
+  std::list<TCache> lru_;
+  std::unordered_map<std::string, std::list<TCache>::iterator> entries_;
   size_t total_ = 0;
   size_t limit_ = 65536;
   uint64_t next_stamp_ = 0;

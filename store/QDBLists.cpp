@@ -7,12 +7,25 @@
 
 namespace rp {
 
+// The same order as CompareTextAscii (bytes, A-Z folded to a-z), inline:
+// key comparison is the inner loop of every look-up.
 int QDBCompareKeys(const std::string& a, const std::string& b, bool case_sensitive) {
   if (case_sensitive) {
     int c = a.compare(b);
     return c < 0 ? -1 : (c > 0 ? 1 : 0);
   }
-  return CompareTextAscii(a, b);
+  const size_t n = std::min(a.size(), b.size());
+  const auto* x = reinterpret_cast<const unsigned char*>(a.data());
+  const auto* y = reinterpret_cast<const unsigned char*>(b.data());
+  for (size_t i = 0; i < n; ++i) {
+    unsigned cx = x[i], cy = y[i];
+    if (cx == cy) continue;
+    if (cx - 'A' < 26u) cx += 32;
+    if (cy - 'A' < 26u) cy += 32;
+    if (cx != cy) return cx < cy ? -1 : 1;
+  }
+  if (a.size() == b.size()) return 0;
+  return a.size() < b.size() ? -1 : 1;
 }
 
 // --- TCacheList ------------------------------------------------------------
@@ -22,39 +35,41 @@ bool TCacheList::Get(const std::string& key, std::string& out) {
   auto it = entries_.find(key);
   if (it == entries_.end()) return false;
   ++hits;
-  by_stamp_.erase(it->second.stamp);
-  it->second.stamp = ++next_stamp_;
-  by_stamp_[it->second.stamp] = key;
-  out = it->second.data;
+  it->second->stamp = ++next_stamp_;
+  lru_.splice(lru_.end(), lru_, it->second);
+  out = it->second->data;
   return true;
 }
 
 void TCacheList::Put(const std::string& key, const std::string& data) {
   Drop(key);
   if (data.size() >= limit_) return;
-  while (total_ + data.size() > limit_ && !by_stamp_.empty()) Drop(by_stamp_.begin()->second);
+  while (total_ + data.size() > limit_ && !lru_.empty()) Drop(lru_.front().key);
   try {
-    TCache c{++next_stamp_, data};
-    by_stamp_[c.stamp] = key;
+    lru_.push_back(TCache{key, ++next_stamp_, data});
+    try {
+      entries_.emplace(key, std::prev(lru_.end()));
+    } catch (...) {
+      lru_.pop_back();
+      throw;
+    }
     total_ += data.size();
-    entries_.emplace(key, std::move(c));
   } catch (const std::bad_alloc&) {
     // Short of memory: the item is simply not cached.
-    Drop(key);
   }
 }
 
 void TCacheList::Drop(const std::string& key) {
   auto it = entries_.find(key);
   if (it == entries_.end()) return;
-  by_stamp_.erase(it->second.stamp);
-  total_ -= it->second.data.size();
+  total_ -= it->second->data.size();
+  lru_.erase(it->second);
   entries_.erase(it);
 }
 
 void TCacheList::Clear() {
   entries_.clear();
-  by_stamp_.clear();
+  lru_.clear();
   total_ = 0;
 }
 

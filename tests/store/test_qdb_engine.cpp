@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/MemFileSystem.h"
+#include "platform/Text.h"
 #include "store/QDB.h"
 #include "test_qdb_support.h"
 
@@ -474,6 +475,13 @@ TEST(QDBLists, KeyOrderIsBytesWithAsciiFolding) {
   EXPECT_LT(QDBCompareKeys("Abc", "aBC", true), 0);
   EXPECT_LT(QDBCompareKeys("z", "\xc3\xa9", false), 0);  // bytes above 127 are not folded
   EXPECT_LT(QDBCompareKeys("_", "a", false), 0);       // folding goes to lower case
+  // The same order as the shared ASCII comparison, on every pair of bytes.
+  for (int i = 0; i < 256; ++i)
+    for (int j = 0; j < 256; ++j) {
+      const std::string a(1, static_cast<char>(i)), b(1, static_cast<char>(j));
+      const int want = CompareTextAscii(a, b);
+      EXPECT_EQ(QDBCompareKeys(a + "x", b + "x", false), (want > 0) - (want < 0)) << i << " " << j;
+    }
 }
 
 TEST(QDBStreams, KeysAndIntegersRoundTrip) {
