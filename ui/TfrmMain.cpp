@@ -113,11 +113,11 @@ QLabel* ValueLabel(const char* name, const char* color, QWidget* parent) {
 
 }  // namespace
 
-TfrmMain::TfrmMain(cSettingsFiles& settings, QWidget* parent)
+TfrmMain::TfrmMain(cSettingsFiles& settings, IDialogs* dialogs, QWidget* parent)
     : QMainWindow(parent), settings_(settings) {
   setObjectName("TfrmMain");
   setWindowTitle(Q(Translate(kMainCaption)));
-  logic_ = std::make_unique<cMainWindowLogic>(settings_, AppDialogs(), *this,
+  logic_ = std::make_unique<cMainWindowLogic>(settings_, dialogs ? *dialogs : AppDialogs(), *this,
                                               &platform::DefaultEventPump());
   logic_->List().SetDateFormatter([](platform::TDateTime t) {
     // The desktop's short date and long time.
@@ -215,10 +215,10 @@ void TfrmMain::buildWidgets() {
   header->setSortIndicatorShown(false);
   header->setStretchLastSection(true);
   header->setSectionResizeMode(kColAttach, QHeaderView::Fixed);
-  header->resizeSection(kColSubject, 260);
-  header->resizeSection(kColWho, 170);
+  header->resizeSection(kColSubject, 230);
+  header->resizeSection(kColWho, 150);
   header->resizeSection(kColAttach, std::max(kAttachColumnWidth, 24));
-  header->resizeSection(kColDate, 150);
+  header->resizeSection(kColDate, 160);
   header->resizeSection(kColAccount, 100);
   connect(header, &QHeaderView::sectionClicked, this, [this](int col) {
     logic_->OnHeaderClicked(col);

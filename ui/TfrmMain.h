@@ -32,7 +32,9 @@ class MessageView;
 class TfrmMain : public QMainWindow, public IMainWindowView {
   Q_OBJECT
  public:
-  explicit TfrmMain(cSettingsFiles& settings, QWidget* parent = nullptr);
+  // dialogs: where message boxes go (nullptr: the program's Qt message
+  // boxes).
+  explicit TfrmMain(cSettingsFiles& settings, IDialogs* dialogs = nullptr, QWidget* parent = nullptr);
   ~TfrmMain() override;
 
   cMainWindowLogic& logic() { return *logic_; }

@@ -1,0 +1,345 @@
+// The main window on the offscreen platform against a temporary home
+// folder. With RP_SHOW_WINDOW set to a folder, each state is also saved
+// there as a PNG for a look.
+#include <QAbstractItemModelTester>
+#include <QAction>
+#include <QApplication>
+#include <QDialog>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QTest>
+#include <QTimer>
+#include <QToolBar>
+#include <QTreeView>
+#include <QTreeWidget>
+#include <deque>
+
+#include "mainwindow/unitMain.h"
+#include "platform/FileSystem.h"
+#include "platform/IniFile.h"
+#include "shell/unitUtils.h"
+#include "tests/support/TempDir.h"
+#include "ui/MessageView.h"
+#include "ui/TfrmMain.h"
+
+using namespace rp;
+
+namespace {
+
+class AnsweringDialogs : public IDialogs {
+ public:
+  std::deque<MsgResult> answers;
+  std::vector<std::string> captions;
+  MsgResult MessageBox(const std::string& caption, const std::string&, MsgIcon, MsgButtons) override {
+    captions.push_back(caption);
+    if (answers.empty()) return MsgResult::kNo;
+    MsgResult r = answers.front();
+    answers.pop_front();
+    return r;
+  }
+};
+
+cDA3Message Msg(const std::string& subject, bool read = false, bool html = false) {
+  cDA3Message m;
+  m.Subject = subject;
+  m.From = "Ann Smith <ann@example.org>";
+  m.FromName = "Ann Smith";
+  m.SendTo = "bob@example.org";
+  m.Date = 46000.5;
+  m.Read = read;
+  m.IsHTML = html;
+  m.Body = {"Body of " + subject};
+  return m;
+}
+
+// Answers the next one-line prompt with text (or cancels it when empty).
+void AnswerPrompt(const QString& text) {
+  QTimer::singleShot(0, [text] {
+    QWidget* w = QApplication::activeModalWidget();
+    if (!w) return;
+    auto* edit = w->findChild<QLineEdit*>("edtItem");
+    auto* ok = w->findChild<QPushButton*>("btnOK");
+    if (text.isEmpty() || !edit || !ok) {
+      if (auto* d = qobject_cast<QDialog*>(w)) d->reject();
+      return;
+    }
+    edit->setText(text);
+    ok->click();
+  });
+}
+
+}  // namespace
+
+class TestMainWindow : public QObject {
+  Q_OBJECT
+
+  std::unique_ptr<test::TempDir> home_;
+  std::unique_ptr<cSettingsFiles> settings_;
+  AnsweringDialogs dialogs_;
+  std::unique_ptr<ui::TfrmMain> w_;
+
+  void openSettings() {
+    settings_ = OpenSettingsFiles(platform::DefaultFileSystem(), home_->path() + "/");
+    settings_->MailFolder = home_->path() + "/mail/";
+    settings_->AttachmentsFolder = home_->path() + "/att/";
+    platform::DefaultFileSystem().CreateDirectory(settings_->MailFolder);
+  }
+  void create() {
+    w_ = std::make_unique<ui::TfrmMain>(*settings_, &dialogs_);
+    w_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w_.get()));
+  }
+  void reopen(const std::function<void(platform::IniFile&)>& before = nullptr) {
+    w_.reset();
+    if (before) before(*settings_->OptionsFile);
+    CloseSettingsFiles(*settings_);
+    openSettings();
+    create();
+  }
+  void snap(const char* name) {
+    const QByteArray dir = qgetenv("RP_SHOW_WINDOW");
+    if (dir.isEmpty()) return;
+    QApplication::processEvents();
+    w_->grab().save(QString::fromLocal8Bit(dir) + "/" + name + ".png");
+  }
+  QTreeWidget* tree() { return w_->findChild<QTreeWidget*>("lstFolders"); }
+  QTreeView* list() { return w_->findChild<QTreeView*>("lstMsgs"); }
+  QTreeWidgetItem* item(const QString& caption) {
+    auto found = tree()->findItems(caption, Qt::MatchExactly | Qt::MatchRecursive);
+    return found.isEmpty() ? nullptr : found.first();
+  }
+  QString label(const char* name) { return w_->findChild<QLabel*>(name)->text(); }
+  QString cell(int row, int col) { return list()->model()->index(row, col).data().toString(); }
+  std::string inboxPath() { return w_->logic().Tree().NodePath(w_->logic().InboxNode()); }
+  void storeThree() {
+    tree()->setCurrentItem(item("Ravenpost Mail"));
+    int n = 0;
+    for (const char* s : {"first", "second", "third"})
+      w_->logic().DataModule()->StoreMessage(inboxPath(), Msg(s), "DA3Message_" + std::to_string(++n));
+  }
+
+ private slots:
+  void init() {
+    home_ = std::make_unique<test::TempDir>();
+    openSettings();
+    dialogs_.answers.clear();
+    create();
+  }
+  void cleanup() {
+    w_.reset();
+    settings_.reset();
+    home_.reset();
+  }
+
+  void treeAtFirstStart() {
+    QTreeWidgetItem* root = tree()->topLevelItem(0);
+    QVERIFY(root);
+    QCOMPARE(root->text(0), QString("Ravenpost Mail"));
+    QStringList kids;
+    for (int i = 0; i < root->childCount(); ++i) kids << root->child(i)->text(0);
+    QCOMPARE(kids, QStringList({"Inbox", "Unsent", "Sent Items", "Unfinished", "Trash"}));
+    QCOMPARE(tree()->currentItem()->text(0), QString("Inbox"));
+    QCOMPARE(w_->windowTitle(), QString("Orwick Raven Post - [Inbox]"));
+    QCOMPARE(label("sbMainPanel3"), QString("  A total of 0 messages, 0 unread."));
+    QCOMPARE(list()->model()->rowCount(), 0);
+    QVERIFY(!w_->actionFor(TMainCmd::kMarkRead)->isEnabled());
+    QVERIFY(w_->actionFor(TMainCmd::kMailboxEmpty)->isEnabled());
+    // Commands that have no window yet stay in the menus, disabled.
+    QVERIFY(!w_->actionFor(TMainCmd::kCheckMail)->isEnabled());
+    QVERIFY(!w_->actionFor(TMainCmd::kSendUnsent)->isEnabled());
+    QVERIFY(!w_->actionFor(TMainCmd::kWindowList)->isEnabled());
+    QCOMPARE(w_->menuBar()->actions().size(), 6);
+    snap("first-start");
+  }
+
+  void threeMessagesListLastStoredFirstBoldAndShown() {
+    storeThree();
+    tree()->setCurrentItem(item("Inbox"));
+    QAbstractItemModelTester tester(list()->model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+    QCOMPARE(list()->model()->rowCount(), 3);
+    QCOMPARE(cell(0, 0), QString("third"));
+    QCOMPARE(cell(2, 0), QString("first"));
+    QCOMPARE(list()->model()->headerData(1, Qt::Horizontal).toString(), QString("From"));
+    QCOMPARE(cell(0, 1), QString("Ann Smith"));
+    QVERIFY(list()->model()->index(0, 0).data(Qt::FontRole).value<QFont>().bold());
+    QVERIFY(!list()->model()->index(0, 0).data(Qt::DecorationRole).value<QIcon>().isNull());
+    QCOMPARE(label("lnlPnlHeaders_Subject"), QString("third"));
+    QCOMPARE(label("lnlPnlHeaders_From"), QString("Ann Smith <ann@example.org>"));
+    QCOMPARE(label("lnlPnlHeaders_To"), QString("bob@example.org"));
+    QCOMPARE(label("sbMainPanel3"), QString("  A total of 3 messages, 3 unread."));
+    QVERIFY(w_->actionFor(TMainCmd::kMarkRead)->isEnabled());
+    QVERIFY(tree()->currentItem()->font(0).bold());
+    snap("three-messages");
+
+    // Mark as read: the row loses its bold face and the count follows.
+    QVERIFY(w_->runCommand(TMainCmd::kMarkRead));
+    QVERIFY(!list()->model()->index(0, 0).data(Qt::FontRole).value<QFont>().bold());
+    QCOMPARE(label("sbMainPanel3"), QString("  A total of 3 messages, 2 unread."));
+  }
+
+  void sentItemsHeadingAndFolderSelection() {
+    tree()->setCurrentItem(item("Sent Items"));
+    QCOMPARE(list()->model()->headerData(1, Qt::Horizontal).toString(), QString("To"));
+    QCOMPARE(w_->windowTitle(), QString("Orwick Raven Post - [Sent Items]"));
+    tree()->setCurrentItem(item("Ravenpost Mail"));
+    QCOMPARE(w_->windowTitle(), QString("Orwick Raven Post"));
+    QCOMPARE(label("sbMainPanel3"), QString());
+    QVERIFY(!w_->actionFor(TMainCmd::kMailboxCompress)->isEnabled());
+    QVERIFY(!w_->actionFor(TMainCmd::kFolderRename)->isEnabled());
+    AnswerPrompt("Archive");
+    QVERIFY(w_->runCommand(TMainCmd::kFolderNew));
+    QVERIFY(item("Archive"));
+    tree()->setCurrentItem(item("Archive"));
+    QVERIFY(w_->actionFor(TMainCmd::kFolderRename)->isEnabled());
+    QVERIFY(w_->actionFor(TMainCmd::kFolderDelete)->isEnabled());
+    QVERIFY(!w_->actionFor(TMainCmd::kMailboxEmpty)->isEnabled());
+    snap("folder-selected");
+  }
+
+  void textThatIsNotUtf8ShowsAsWindows1252() {
+    tree()->setCurrentItem(item("Ravenpost Mail"));
+    w_->logic().DataModule()->StoreMessage(inboxPath(), Msg("Caf\xe9 \x93quoted\x94"), "");
+    tree()->setCurrentItem(item("Inbox"));
+    QCOMPARE(cell(0, 0), QString::fromUtf8("Café “quoted”"));
+    QCOMPARE(label("lnlPnlHeaders_Subject"), QString::fromUtf8("Café “quoted”"));
+  }
+
+  void htmlViewLoadsNoResourceAndAttachmentsShow() {
+    tree()->setCurrentItem(item("Ravenpost Mail"));
+    cDA3Message m = Msg("html", true, true);
+    m.Body = {"<p>Hello <img src=\"https://tracker.example.com/p.gif\"> <a href=\"https://example.org/\">link</a></p>"};
+    m.HasAttachments = true;
+    m.Attachments = {home_->path() + "/att/report.pdf"};
+    w_->logic().DataModule()->StoreMessage(inboxPath(), m, "");
+    tree()->setCurrentItem(item("Inbox"));
+    auto* view = w_->findChild<ui::MessageView*>("htmlView");
+    QVERIFY(view->toPlainText().contains("Hello"));
+    QVERIFY(view->refusedResources() >= 1);
+    QVERIFY(!view->openLinks());
+    auto* att = w_->findChild<QListWidget*>("lstAttachments");
+    QVERIFY(w_->findChild<QWidget*>("pnlAttachments")->isVisible());
+    QCOMPARE(att->count(), 1);
+    QCOMPARE(att->item(0)->text(), QString::fromStdString(home_->path() + "/att/report.pdf"));
+    snap("html-with-attachment");
+  }
+
+  void viewCommandsAndTheirKeys() {
+    QAction* contacts = w_->actionFor(TMainCmd::kViewContactPane);
+    QVERIFY(contacts->isChecked());
+    contacts->trigger();
+    QVERIFY(!w_->findChild<QWidget*>("lstContacts")->isVisible());
+    QVERIFY(!contacts->isChecked());
+    QCOMPARE(settings_->OptionsFile->ReadBool("MainWndVisibility", "ContactPane", true), false);
+    w_->actionFor(TMainCmd::kViewStatusBar)->trigger();
+    QVERIFY(!w_->statusBar()->isVisible());
+    snap("panes-hidden");
+
+    storeThree();
+    tree()->setCurrentItem(item("Inbox"));
+    list()->setFocus();
+    QTest::keyClick(list(), Qt::Key_A, Qt::ControlModifier);
+    QCOMPARE(list()->selectionModel()->selectedRows().size(), 3);
+    list()->selectionModel()->setCurrentIndex(list()->model()->index(1, 0),
+                                              QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    QTest::keyClick(list(), Qt::Key_Return);
+    QVERIFY(w_->FullScreenShown());
+    snap("full-screen");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    QVERIFY(!w_->FullScreenShown());
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(list()));
+    // Ctrl+W needs a selected message; the menu item works always.
+    const bool offline = w_->logic().Offline();
+    QTest::keyClick(list(), Qt::Key_W, Qt::ControlModifier);
+    QCOMPARE(w_->logic().Offline(), !offline);
+  }
+
+  void deleteKeyInTheRenameEditorEditsTheName() {
+    tree()->setCurrentItem(item("Ravenpost Mail"));
+    AnswerPrompt("Box");
+    QVERIFY(w_->runCommand(TMainCmd::kMailboxNew));
+    tree()->setCurrentItem(item("Box"));
+    QVERIFY(w_->runCommand(TMainCmd::kMailboxRename));
+    auto* editor = tree()->findChild<QLineEdit*>();
+    QVERIFY(editor);
+    editor->setFocus();
+    editor->setCursorPosition(0);
+    QTest::keyClick(editor, Qt::Key_Delete);
+    QCOMPARE(editor->text(), QString("ox"));
+    QTest::keyClick(editor, Qt::Key_Return);
+    QTRY_VERIFY(item("ox"));
+    QCOMPARE(w_->windowTitle(), QString("Orwick Raven Post - [ox]"));
+    QVERIFY(platform::DefaultFileSystem().Exists(settings_->MailFolder + "ox.rvm"));
+  }
+
+  void emptyAndDeleteAskFirst() {
+    tree()->setCurrentItem(item("Ravenpost Mail"));
+    AnswerPrompt("Old");
+    QVERIFY(w_->runCommand(TMainCmd::kMailboxNew));
+    tree()->setCurrentItem(item("Old"));
+    w_->logic().DataModule()->StoreMessage(settings_->MailFolder + "Old.rvm", Msg("x"), "");
+    QCOMPARE(list()->model()->rowCount(), 1);
+    dialogs_.answers = {MsgResult::kYes};
+    QVERIFY(w_->runCommand(TMainCmd::kMailboxEmpty));
+    QCOMPARE(dialogs_.captions.back(), std::string("EMPTY FOLDER confirmation"));
+    QCOMPARE(list()->model()->rowCount(), 0);
+    dialogs_.answers = {MsgResult::kNo};
+    QVERIFY(w_->runCommand(TMainCmd::kMailboxDelete));
+    QVERIFY(item("Old"));
+    dialogs_.answers = {MsgResult::kYes};
+    QVERIFY(w_->runCommand(TMainCmd::kMailboxDelete));
+    QCOMPARE(dialogs_.captions.back(), std::string("DELETE Confirmation"));
+    QVERIFY(!item("Old"));
+    QCOMPARE(tree()->currentItem()->text(0), QString("Ravenpost Mail"));
+  }
+
+  void layoutKeysRestoredAndSaved() {
+    reopen([](platform::IniFile& o) {
+      o.WriteInteger("Positions", "Width", 900);
+      o.WriteInteger("Positions", "Height", 640);
+      o.WriteInteger("Positions", "LeftPaneWidth", 240);
+      o.WriteInteger("Positions", "MessageListHeight", 260);
+      o.WriteBool("MainWndVisibility", "StatusBar", false);
+    });
+    QCOMPARE(w_->size(), QSize(900, 640));
+    auto* main = w_->findChild<QSplitter*>("splMain");
+    QCOMPARE(main->sizes().value(0), 240);
+    QCOMPARE(w_->findChild<QSplitter*>("splRight")->sizes().value(0), 260);
+    QVERIFY(!w_->statusBar()->isVisible());
+    QVERIFY(!w_->actionFor(TMainCmd::kViewStatusBar)->isChecked());
+    // Sorting by a header click is kept in the layout file.
+    list()->header()->sectionClicked(3);
+    main->setSizes({200, 700});
+    w_->close();
+    QCOMPARE(settings_->OptionsFile->ReadInteger("Positions", "LeftPaneWidth", 0), 200);
+    QCOMPARE(settings_->OptionsFile->ReadInteger("Positions", "Width", 0), 900);
+    QVERIFY(settings_->OptionsFile->ReadBool("Recovery", "ClosedCorrectly", false));
+    platform::IniFile layout(platform::DefaultFileSystem(), settings_->HomeFile("DA3_Layout.ini"));
+    QCOMPARE(layout.ReadInteger("Software\\DA3\\MainWndColumns", "SortColumn", -1), 3);
+    reopen();
+    QCOMPARE(w_->logic().List().SortColumn(), 3);
+    QVERIFY(list()->header()->isSortIndicatorShown());
+  }
+
+  void draggingMessagesOntoAnotherMailboxMovesThem() {
+    storeThree();
+    tree()->setCurrentItem(item("Inbox"));
+    cMailNode* trash = w_->logic().Tree().TrashNode();
+    list()->selectionModel()->select(list()->model()->index(0, 0),
+                                     QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    QVERIFY(!w_->logic().AcceptMessageDrop(w_->logic().InboxNode()));
+    QVERIFY(w_->logic().AcceptMessageDrop(trash));
+    w_->logic().DropMessages(trash);
+    QCOMPARE(list()->model()->rowCount(), 2);
+    QVERIFY(item("Trash")->font(0).bold());
+  }
+};
+
+QTEST_MAIN(TestMainWindow)
+#include "tst_mainwindow.moc"
