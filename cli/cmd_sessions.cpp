@@ -1,0 +1,361 @@
+// Mail sessions without windows:
+//   fetch [--account NAME]            a get-mail session; prints the number of new messages
+//   send                              sends every message of Unsent; prints the number sent
+//   queue --account NAME --to ADDRS [--cc ADDRS] [--bcc ADDRS] --subject TEXT
+//         [--attach FILE]... [--body-file F]
+//                                     files a new message into Unsent; prints its key
+//   import MAILBOX FILE... | --mbox FILE | --maildir DIR [--rules]
+//                                     files messages read from files; prints the number filed
+// fetch and send run as background sessions: no questions are asked, every
+// error (and every message box a windowed session would show) is printed on
+// stderr, and the exit status is 1 when any error was listed.
+#include <unistd.h>
+
+#include <iostream>
+#include <memory>
+#include <ostream>
+#include <sstream>
+
+#include "cli/Cli.h"
+#include "platform/EventPump.h"
+#include "platform/Paths.h"
+#include "platform/Text.h"
+#include "rules/unitIncomingRulesSupport.h"
+#include "rules/unitOutgoingRulesSupport.h"
+#include "rules/unitRulesSharedUtils.h"
+#include "shell/unitDialogs.h"
+#include "shell/unitUtils.h"
+#include "store/unitFoldersSupport.h"
+#include "store/unitQDBDataModule.h"
+#include "transport/unitAccountsSupport.h"
+#include "transport/unitGetMailSupport.h"
+#include "transport/unitLoggingSupport.h"
+#include "transport/unitMailImport.h"
+#include "transport/unitMailSessions.h"
+#include "transport/unitSendMailSupport.h"
+
+namespace rp::cli {
+namespace {
+
+inline constexpr const char* kMailerVersion = "3.0";
+
+// Message boxes become error lines; questions are answered No.
+class ListingDialogs : public IDialogs {
+ public:
+  explicit ListingDialogs(std::ostream& err) : err_(err) {}
+  MsgResult MessageBox(const std::string& caption, const std::string& text, MsgIcon, MsgButtons buttons) override {
+    std::string one = text;
+    for (char& c : one)
+      if (c == '\r' || c == '\n') c = ' ';
+    err_ << "ravenpost-cli: " << caption << ": " << one << "\n";
+    ++count;
+    return buttons == MsgButtons::kYesNo || buttons == MsgButtons::kYesNoCancel ? MsgResult::kNo
+                                                                                : MsgResult::kOk;
+  }
+  int count = 0;
+
+ private:
+  std::ostream& err_;
+};
+
+// The sessions' host without windows.
+class HeadlessHost : public ISessionHost {
+ public:
+  HeadlessHost(std::ostream& err, platform::IniFile& options) : err_(err), options_(options) {}
+  TQDBDataModule* data = nullptr;
+
+  std::unique_ptr<IGetMailView> CreateGetMailView(ISessionWindowEvents&) override { return nullptr; }
+  std::unique_ptr<ISendMailView> CreateSendMailView(ISessionWindowEvents&) override { return nullptr; }
+  void AddToWindowList(const void*, const std::string&) override {}
+  void RemoveFromWindowList(const void*) override {}
+  void SetStatusPanel(int, const std::string&) override {}
+  void SetTrayIcon(TTrayState, const std::string&) override {}
+  void PlayEventSound(const std::string&) override {}
+  void MarkMailboxNew(const std::string& path) override {
+    // The desktop program shows the mailbox in bold at its next start.
+    options_.WriteString("BoldedFolders", path, "1");
+  }
+  void MailboxChanged(const std::string&) override {}
+  void SessionError(const std::string& text) override { err_ << "ravenpost-cli: " << text << "\n"; }
+  void RefreshCurrentMailbox() override {}
+  void NewMailArrived(int) override {}
+  bool SendUnsentMessages() override { return data && data->SendUnsentMessages(); }
+  bool IsOffline() override { return false; }
+  bool AskGoOnline() override { return true; }
+  void OpenNewAccountWindowLater() override {}
+  bool AskPOP3Password(const std::string&, std::string&) override { return false; }
+  bool AskTrustCertificate(const cCertificatePrompt&) override { return false; }
+
+ private:
+  std::ostream& err_;
+  platform::IniFile& options_;
+};
+
+struct Exit {
+  int code;
+};
+
+// Everything a session command works with.
+struct World {
+  Context& ctx;
+  platform::SimpleEventLoop pump;
+  std::unique_ptr<cSettingsFiles> settings;
+  std::unique_ptr<cMailTree> tree;
+  ListingDialogs dialogs;
+  std::unique_ptr<TQDBDataModule> data;
+  std::unique_ptr<cDiskRuleFolders> folders;
+  std::unique_ptr<cIncomingRules> in_rules;
+  std::unique_ptr<cOutgoingRules> out_rules;
+  std::unique_ptr<cSessionLog> log;
+  std::unique_ptr<HeadlessHost> host;
+  std::unique_ptr<cMailSessions> sessions;
+
+  explicit World(Context& c) : ctx(c), dialogs(*c.err) {
+    platform::SetDefaultEventPump(&pump);
+    settings = OpenSettingsFiles(*ctx.fs, ctx.home);
+    ResolveLocations(*settings);
+    if (settings->MailFolder.empty() ||
+        !ctx.fs->IsDirectory(platform::WithoutTrailingSlash(settings->MailFolder))) {
+      Fail(ctx, "no mail folder is configured (or it does not exist)");
+      throw Exit{kExitFailed};
+    }
+    if (!settings->AttachmentsFolder.empty())
+      platform::CreateDirectories(*ctx.fs, platform::WithoutTrailingSlash(settings->AttachmentsFolder));
+    tree = std::make_unique<cMailTree>(*ctx.fs, settings->MailFolder, platform::WorkFolder(settings->HomeFolder));
+    tree->BuildMailTree();
+    data = std::make_unique<TQDBDataModule>(*settings, *tree, dialogs, nullptr);
+    data->Pump = &pump;
+    folders = std::make_unique<cDiskRuleFolders>(*ctx.fs, settings->MailFolder);
+    in_rules = std::make_unique<cIncomingRules>(*settings->IncomingRulesFile, *folders, dialogs);
+    in_rules->LoadIncomingRules();
+    out_rules = std::make_unique<cOutgoingRules>(*settings->OutgoingRulesFile, *folders, dialogs);
+    out_rules->LoadOutgoingRules();
+    log = std::make_unique<cSessionLog>(*ctx.fs, LogFilePath(settings->HomeFolder));
+    host = std::make_unique<HeadlessHost>(*ctx.err, *settings->OptionsFile);
+    host->data = data.get();
+    sessions = std::make_unique<cMailSessions>(
+        cSessionContext{*settings, *data, *in_rules, *out_rules, *log, dialogs, *host, pump, nullptr});
+    data->QueueUnsentMessage = [this](const std::string& key, const std::string& path) {
+      sessions->QueueForSending(path, key);
+    };
+  }
+  ~World() {
+    sessions.reset();
+    data.reset();
+    if (settings) CloseSettingsFiles(*settings, true);
+    platform::SetDefaultEventPump(nullptr);
+  }
+
+  // Runs the event loop until every session has ended.
+  void RunSessions() {
+    pump.RunUntil([this] { return !sessions->Active() && !sessions->Busy(); });
+    pump.ProcessPendingEvents();
+  }
+  int ErrorStatus() const { return sessions->TotalErrors() + dialogs.count > 0 ? kExitFailed : kExitOk; }
+
+  std::string MailboxPath(const std::string& name) const {
+    std::string rest = name;
+    while (!rest.empty() && rest.back() == '/') rest.pop_back();
+    std::string path = tree->MailFolder();
+    size_t start = 0;
+    for (size_t slash; (slash = rest.find('/', start)) != std::string::npos; start = slash + 1)
+      path += rest.substr(start, slash - start) + kFolderExtension + "/";
+    path += rest.substr(start) + kMailboxExtension;
+    cMailNode* n = tree->FindNodeByPath(path);
+    if (rest.empty() || !n || !n->IsMailbox()) {
+      Fail(ctx, "no such mailbox: " + name, kExitNotFound);
+      throw Exit{kExitNotFound};
+    }
+    return path;
+  }
+};
+
+std::string AbsolutePath(const std::string& p) {
+  if (!p.empty() && p[0] == '/') return p;
+  char buf[4096];
+  if (!getcwd(buf, sizeof buf)) return p;
+  return platform::JoinPath(buf, p);
+}
+
+int RunFetch(Context& ctx) {
+  ParsedOptions opts;
+  std::string error;
+  if (!ParseOptions(ctx.args, {{"--account", true}}, &opts, &error)) return UsageError(ctx, "fetch", error);
+  if (!ctx.args.empty()) return UsageError(ctx, "fetch", "unexpected argument " + ctx.args[0]);
+  try {
+    World w(ctx);
+    std::vector<cGetMailAccount> accounts;
+    if (opts.Has("--account")) {
+      const std::string name = opts.Get("--account");
+      if (!AccountExists(*w.settings, name)) return Fail(ctx, "no such account: " + name, kExitNotFound);
+      accounts.push_back({name, false, {}});
+    } else if (AccountNames(*w.settings).empty()) {
+      return Fail(ctx, "no mail account is set up");
+    }
+    w.sessions->StartGetMail(false, accounts, false, true);
+    w.RunSessions();
+    *ctx.out << w.sessions->TotalNewMessages() << "\n";
+    return w.ErrorStatus();
+  } catch (const Exit& e) {
+    return e.code;
+  }
+}
+
+int RunSend(Context& ctx) {
+  if (!ctx.args.empty()) return UsageError(ctx, "send", "send takes no arguments");
+  try {
+    World w(ctx);
+    w.data->SendUnsentMessages();
+    w.RunSessions();
+    *ctx.out << w.sessions->TotalSent() << "\n";
+    return w.ErrorStatus();
+  } catch (const Exit& e) {
+    return e.code;
+  }
+}
+
+int RunQueue(Context& ctx) {
+  ParsedOptions o;
+  std::string error;
+  if (!ParseOptions(ctx.args,
+                    {{"--account", true}, {"--to", true}, {"--cc", true}, {"--bcc", true}, {"--subject", true},
+                     {"--attach", true, true}, {"--body-file", true}},
+                    &o, &error))
+    return UsageError(ctx, "queue", error);
+  if (!ctx.args.empty()) return UsageError(ctx, "queue", "unexpected argument " + ctx.args[0]);
+  if (!o.Has("--account") || !o.Has("--to") || !o.Has("--subject"))
+    return UsageError(ctx, "queue", "queue needs --account, --to and --subject");
+  try {
+    World w(ctx);
+    const std::string account = o.Get("--account");
+    if (!AccountExists(*w.settings, account)) return Fail(ctx, "no such account: " + account, kExitNotFound);
+    std::string body;
+    if (o.Has("--body-file")) {
+      try {
+        body = platform::ReadFile(*ctx.fs, o.Get("--body-file"));
+      } catch (const std::exception& e) {
+        return Fail(ctx, e.what(), kExitNotFound);
+      }
+    } else {
+      std::ostringstream s;
+      s << ctx.in->rdbuf();
+      body = s.str();
+    }
+    cDA3Message m;
+    ResetMessage(m);
+    m.Read = true;
+    m.IsHTML = false;
+    m.Subject = o.Get("--subject");
+    m.SendTo = o.Get("--to");
+    m.CC = o.Get("--cc");
+    m.BCC = o.Get("--bcc");
+    m.Account = account;
+    auto& a = *w.settings->AccountsFile;
+    m.FromName = a.ReadString(account, "name", "");
+    m.FromAddress = a.ReadString(account, "email", "");
+    m.ReplyTo = a.ReadString(account, "ReplyAddress", "");
+    m.From = m.FromName.empty() ? m.FromAddress : m.FromName + " <" + m.FromAddress + ">";
+    m.Body = SplitLines(body);
+    m.Headers = {std::string("X-Mailer-Version: v") + kMailerVersion};
+    for (const std::string& f : o.GetAll("--attach")) {
+      const std::string path = AbsolutePath(f);
+      if (!ctx.fs->Exists(path) || ctx.fs->IsDirectory(path))
+        return Fail(ctx, "no such file: " + f, kExitNotFound);
+      m.Attachments.push_back(path);
+    }
+    m.HasAttachments = !m.Attachments.empty();
+    cMailNode* unsent = w.tree->UnsentNode();
+    if (!unsent) return Fail(ctx, "the Unsent mailbox is missing");
+    *ctx.out << w.data->StoreMessage(w.tree->NodePath(unsent), m, "") << "\n";
+    return w.ErrorStatus();
+  } catch (const Exit& e) {
+    return e.code;
+  } catch (const std::exception& e) {
+    return Fail(ctx, e.what());
+  }
+}
+
+int RunImport(Context& ctx) {
+  ParsedOptions o;
+  std::string error;
+  if (!ParseOptions(ctx.args, {{"--mbox", true}, {"--maildir", true}, {"--rules", false}}, &o, &error))
+    return UsageError(ctx, "import", error);
+  if (ctx.args.empty()) return UsageError(ctx, "import", "import needs a MAILBOX");
+  const std::string mailbox = ctx.args[0];
+  const std::vector<std::string> files(ctx.args.begin() + 1, ctx.args.end());
+  const int sources = (files.empty() ? 0 : 1) + (o.Has("--mbox") ? 1 : 0) + (o.Has("--maildir") ? 1 : 0);
+  if (sources != 1) return UsageError(ctx, "import", "give either FILE..., --mbox FILE or --maildir DIR");
+  try {
+    World w(ctx);
+    cMailboxFiler filer(*w.data);
+    cImportTarget target{*ctx.fs, filer, w.settings->AttachmentsFolder, w.MailboxPath(mailbox),
+                         o.Has("--rules") ? w.in_rules.get() : nullptr, ""};
+    int filed = 0, failed = 0;
+    auto failed_attachment = [&](const std::string& path) {
+      *ctx.err << "ravenpost-cli: " << Translate("Could not save attachment to: ") << path << "\n";
+      ++failed;
+    };
+    auto one = [&](const std::string& what, const std::string& text) {
+      try {
+        if (!ImportMessage(target, text, failed_attachment).empty()) ++filed;
+      } catch (const std::exception& e) {
+        *ctx.err << "ravenpost-cli: " << what << ": " << e.what() << "\n";
+        ++failed;
+      }
+    };
+    auto read_file = [&](const std::string& path, std::string& text) {
+      try {
+        text = platform::ReadFile(*ctx.fs, path);
+        return true;
+      } catch (const std::exception& e) {
+        *ctx.err << "ravenpost-cli: " << e.what() << "\n";
+        ++failed;
+        return false;
+      }
+    };
+    if (o.Has("--mbox")) {
+      std::unique_ptr<cMboxReader> reader;
+      try {
+        reader = std::make_unique<cMboxReader>(*ctx.fs, o.Get("--mbox"));
+      } catch (const std::exception& e) {
+        return Fail(ctx, e.what(), kExitNotFound);
+      }
+      std::string text;
+      int n = 0;
+      while (reader->Next(text)) one("message #" + std::to_string(++n), text);
+    } else {
+      std::vector<std::string> list = files;
+      if (o.Has("--maildir")) {
+        const std::string dir = o.Get("--maildir");
+        if (!ctx.fs->IsDirectory(dir)) return Fail(ctx, "no such folder: " + dir, kExitNotFound);
+        list = MaildirFiles(*ctx.fs, dir);
+      }
+      for (const std::string& f : list) {
+        std::string text;
+        if (read_file(f, text)) one(f, NormaliseLineEnds(text));
+      }
+    }
+    try {
+      filer.Flush();
+    } catch (const std::exception& e) {
+      *ctx.err << "ravenpost-cli: " << e.what() << "\n";
+      ++failed;
+    }
+    *ctx.out << filed << "\n";
+    return failed + w.dialogs.count > 0 ? kExitFailed : kExitOk;
+  } catch (const Exit& e) {
+    return e.code;
+  }
+}
+
+const CommandRegistrar kFetch({"fetch", "fetch [--account NAME]", RunFetch, nullptr});
+const CommandRegistrar kSend({"send", "send", RunSend, nullptr});
+const CommandRegistrar kQueue({"queue",
+                               "queue --account NAME --to ADDRS [--cc ADDRS] [--bcc ADDRS] --subject TEXT "
+                               "[--attach FILE]... [--body-file F]",
+                               RunQueue, nullptr});
+const CommandRegistrar kImport({"import", "import MAILBOX FILE... | --mbox FILE | --maildir DIR [--rules]",
+                                RunImport, nullptr});
+
+}  // namespace
+}  // namespace rp::cli
