@@ -135,6 +135,8 @@ struct World {
     host->data = data.get();
     sessions = std::make_unique<cMailSessions>(
         cSessionContext{*settings, *data, *in_rules, *out_rules, *log, dialogs, *host, pump, nullptr});
+    // Nobody reads a closing window here: sessions end at once.
+    sessions->CloseDelayMs = 0;
     data->QueueUnsentMessage = [this](const std::string& key, const std::string& path) {
       sessions->QueueForSending(path, key);
     };

@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "platform/Clock.h"
+#include "platform/FileSystem.h"
 #include "platform/Text.h"
 #include "rules/unitIncomingRulesSupport.h"
 #include "shell/unitDialogs.h"
@@ -365,7 +366,7 @@ bool cGetMailSession::FetchMessage(int n) {
     case kInActionDownload:
     case kInActionKeepOnServer:
     case kInActionPlaySound: {
-      const std::string dest = rule.DownloadDestination.empty() ? ctx_.Settings.MailFolder + "Inbox" + kMailboxExtension
+      const std::string dest = rule.DownloadDestination.empty() ? platform::WithTrailingSlash(ctx_.Settings.MailFolder) + "Inbox" + kMailboxExtension
                                                                  : rule.DownloadDestination;
       try {
         SaveReceivedAttachments(*ctx_.Settings.fs, ctx_.Settings.AttachmentsFolder, *msg, record,

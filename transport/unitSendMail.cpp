@@ -308,7 +308,7 @@ void cSendMailSession::SendNext() {
 
 void cSendMailSession::AfterSend(const cSendQueueItem& item) {
   const cOutgoingRule rule = ctx_.OutgoingRules.ApplyOutgoingRules(item.Message);
-  const std::string sent_items = ctx_.Settings.MailFolder + "Sent Items" + kMailboxExtension;
+  const std::string sent_items = platform::WithTrailingSlash(ctx_.Settings.MailFolder) + "Sent Items" + kMailboxExtension;
   auto move_to = [&](const std::string& target) {
     TQDB* held = owner_.HeldEngine(target);
     const bool moved = ctx_.Data.TransferMessage(item.Mailbox, item.Key, held, true, nullptr, target);
