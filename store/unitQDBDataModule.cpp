@@ -328,20 +328,31 @@ void TQDBDataModule::CommitCurrentMailbox() {
   CloseEngine(current_);
 }
 
-cMessageRow TQDBDataModule::MakeRow(const cDA3Message& msg, const std::string& key) const {
+namespace {
+
+// A list row; to_column: the second column shows SendTo (Unsent, Sent Items
+// and Unfinished of the top level); full_from: the option ShowFullFrom.
+cMessageRow RowOf(const cDA3Message& msg, const std::string& key, bool to_column, bool full_from) {
   cMessageRow row;
   row.Key = key;
   row.Subject = msg.Subject;
-  const cMailNode* node = CurrentNode();
-  const bool to_column = node && node->Kind >= kNodeUnsent && node->Kind <= kNodeUnfinished;
-  if (to_column) row.FromTo = msg.SendTo;
-  else if (settings_.OptionsFile && ReadOption(*settings_.OptionsFile, opt::ShowFullFrom)) row.FromTo = msg.From;
-  else row.FromTo = msg.FromName;
+  row.FromTo = to_column ? msg.SendTo : (full_from ? msg.From : msg.FromName);
   row.Attachment = msg.HasAttachments ? kAttachmentBullet : "";
   row.Date = msg.Date;
   row.Account = msg.Account;
   row.Icon = !msg.Read ? kIconUnread : (msg.IsHTML ? kIconHtml : kIconPlain);
   return row;
+}
+
+bool ShowsToColumn(const cMailNode* node) {
+  return node && node->Kind >= kNodeUnsent && node->Kind <= kNodeUnfinished;
+}
+
+}  // namespace
+
+cMessageRow TQDBDataModule::MakeRow(const cDA3Message& msg, const std::string& key) const {
+  return RowOf(msg, key, ShowsToColumn(CurrentNode()),
+               settings_.OptionsFile && ReadOption(*settings_.OptionsFile, opt::ShowFullFrom));
 }
 
 void TQDBDataModule::AddMessageRow(const cDA3Message& msg, const std::string& key) {
@@ -354,8 +365,7 @@ void TQDBDataModule::UpdateMessageRow(const cDA3Message& msg, const std::string&
 
 void TQDBDataModule::ListCurrentMailbox() {
   if (!current_) return;
-  const cMailNode* node = CurrentNode();
-  const bool to_column = node && node->Kind >= kNodeUnsent && node->Kind <= kNodeUnfinished;
+  const bool to_column = ShowsToColumn(CurrentNode());
   const bool full_from = settings_.OptionsFile && ReadOption(*settings_.OptionsFile, opt::ShowFullFrom);
   if (view_) {
     view_->SetFromToHeading(Translate(to_column ? "To" : "From"));
@@ -364,16 +374,7 @@ void TQDBDataModule::ListCurrentMailbox() {
   int unread = 0;
   try {
     unread = ForEachMessageHeader(fs_, *current_, [&](const std::string& key, const cDA3Message& msg) {
-      if (!view_) return;
-      cMessageRow row;
-      row.Key = key;
-      row.Subject = msg.Subject;
-      row.FromTo = to_column ? msg.SendTo : (full_from ? msg.From : msg.FromName);
-      row.Attachment = msg.HasAttachments ? kAttachmentBullet : "";
-      row.Date = msg.Date;
-      row.Account = msg.Account;
-      row.Icon = !msg.Read ? kIconUnread : (msg.IsHTML ? kIconHtml : kIconPlain);
-      view_->AddMessageRow(row);
+      if (view_) view_->AddMessageRow(RowOf(msg, key, to_column, full_from));
     });
   } catch (...) {
     if (view_) view_->EndListUpdate();
