@@ -7,7 +7,8 @@
   python_baseline.py pop-parse         the same, and parse each with email
   python_baseline.py smtp COUNT        send COUNT messages with two attachments
 
-Prints one line "<name> <messages> <seconds> <messages per second>".
+Prints one line "<name> <messages> <seconds> cpu <cpu seconds> <messages per
+second>".
 """
 import email
 import email.message
@@ -78,6 +79,7 @@ def smtp(count):
 
 def main():
     mode = sys.argv[1]
+    cpu0 = time.process_time()
     if mode == "fill":
         fill(int(sys.argv[2]), int(sys.argv[3]))
         return
@@ -87,7 +89,7 @@ def main():
         n, secs = smtp(int(sys.argv[2]))
     else:
         sys.exit("unknown mode " + mode)
-    print("python-%s %d %.3f %.1f" % (mode, n, secs, n / secs))
+    print("python-%s %d %.3f cpu %.3f %.1f" % (mode, n, secs, time.process_time() - cpu0, n / secs))
 
 
 main()
