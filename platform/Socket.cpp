@@ -18,9 +18,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <chrono>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -61,15 +61,23 @@ void IgnoreSigpipeOnce() {
 
 int CodeForErrno(int err) {
   switch (err) {
-    case ECONNREFUSED: return kSocketConnectionRefused;
-    case ECONNRESET: return kSocketConnectionReset;
+    case ECONNREFUSED:
+      return kSocketConnectionRefused;
+    case ECONNRESET:
+      return kSocketConnectionReset;
     case EPIPE:
-    case ECONNABORTED: return kSocketConnectionAborted;
-    case ETIMEDOUT: return kSocketTimedOut;
-    case ENETUNREACH: return kSocketNetworkUnreachable;
-    case EHOSTUNREACH: return kSocketHostUnreachable;
-    case ENOTCONN: return kSocketNotConnected;
-    default: return kSocketErrorGeneric;
+    case ECONNABORTED:
+      return kSocketConnectionAborted;
+    case ETIMEDOUT:
+      return kSocketTimedOut;
+    case ENETUNREACH:
+      return kSocketNetworkUnreachable;
+    case EHOSTUNREACH:
+      return kSocketHostUnreachable;
+    case ENOTCONN:
+      return kSocketNotConnected;
+    default:
+      return kSocketErrorGeneric;
   }
 }
 
@@ -239,9 +247,7 @@ struct TcpSocket::Impl {
     ThrowErrno("read", errno);
   }
 
-  bool DataReady() const {
-    return Buffered() > 0 || peer_closed || (ssl && SSL_pending(ssl) > 0);
-  }
+  bool DataReady() const { return Buffered() > 0 || peer_closed || (ssl && SSL_pending(ssl) > 0); }
 
   bool WaitData(int timeout_ms) {
     if (fd < 0) return false;
@@ -268,7 +274,8 @@ struct TcpSocket::Impl {
       short want = POLLOUT;
       if (ssl) {
         ERR_clear_error();
-        int n = SSL_write(ssl, bytes.data() + done, static_cast<int>(std::min<size_t>(bytes.size() - done, 1 << 30)));
+        int n = SSL_write(ssl, bytes.data() + done,
+                          static_cast<int>(std::min<size_t>(bytes.size() - done, 1 << 30)));
         if (n > 0) {
           done += static_cast<size_t>(n);
           continue;
@@ -286,7 +293,8 @@ struct TcpSocket::Impl {
           done += static_cast<size_t>(n);
           continue;
         }
-        if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) ThrowErrno("write", errno);
+        if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)
+          ThrowErrno("write", errno);
       }
       int64_t left = deadline - TickCountMs();
       if (left <= 0) throw SocketError(kSocketTimedOut, "Timed out while sending to the server.");
@@ -295,9 +303,13 @@ struct TcpSocket::Impl {
   }
 };
 
-TcpSocket::TcpSocket(EventPump* pump) : impl_(std::make_unique<Impl>(pump)) { IgnoreSigpipeOnce(); }
+TcpSocket::TcpSocket(EventPump* pump) : impl_(std::make_unique<Impl>(pump)) {
+  IgnoreSigpipeOnce();
+}
 
-TcpSocket::~TcpSocket() { Close(); }
+TcpSocket::~TcpSocket() {
+  Close();
+}
 
 void TcpSocket::SetTimeouts(int connect_ms, int read_ms, int write_ms) {
   impl_->connect_ms = connect_ms;
@@ -364,12 +376,14 @@ void TcpSocket::Connect(const std::string& host_in, int port) {
   }
   if (gai != 0 || !list) {
     if (list) freeaddrinfo(list);
-    throw SocketError(kSocketHostNotFound, "Host not found: " + m.host + " (" + gai_strerror(gai) + ")");
+    throw SocketError(kSocketHostNotFound,
+                      "Host not found: " + m.host + " (" + gai_strerror(gai) + ")");
   }
   std::unique_ptr<addrinfo, decltype(&freeaddrinfo)> guard(list, freeaddrinfo);
   int last_err = ECONNREFUSED;
   for (addrinfo* ai = list; ai; ai = ai->ai_next) {
-    int fd = ::socket(ai->ai_family, ai->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, ai->ai_protocol);
+    int fd =
+        ::socket(ai->ai_family, ai->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, ai->ai_protocol);
     if (fd < 0) {
       last_err = errno;
       continue;
@@ -386,7 +400,8 @@ void TcpSocket::Connect(const std::string& host_in, int port) {
     if (r < 0) {
       int64_t left = deadline - TickCountMs();
       short ev = left > 0 ? m.PollFor(POLLOUT, static_cast<int>(left)) : 0;
-      if (m.fd < 0) throw SocketError(kSocketConnectionAborted, "Connection closed while connecting.");
+      if (m.fd < 0)
+        throw SocketError(kSocketConnectionAborted, "Connection closed while connecting.");
       if (ev == 0) {
         m.CloseFd();
         throw SocketError(kSocketTimedOut, "Timed out connecting to " + m.host + ".");
@@ -421,14 +436,17 @@ void TcpSocket::StartTls(const TlsOptions& options) {
   }
   ERR_clear_error();
   m.ctx = SSL_CTX_new(TLS_client_method());
-  if (!m.ctx) throw SocketError(kSocketTlsHandshakeFailed, "TLS is not available: " + OpenSslErrors());
+  if (!m.ctx)
+    throw SocketError(kSocketTlsHandshakeFailed, "TLS is not available: " + OpenSslErrors());
   SSL_CTX_set_min_proto_version(m.ctx, TLS1_2_VERSION);
   SSL_CTX_set_options(m.ctx, SSL_OP_IGNORE_UNEXPECTED_EOF);
   SSL_CTX_set_default_verify_paths(m.ctx);
-  if (!options.ca_file.empty() && SSL_CTX_load_verify_locations(m.ctx, options.ca_file.c_str(), nullptr) != 1) {
+  if (!options.ca_file.empty() &&
+      SSL_CTX_load_verify_locations(m.ctx, options.ca_file.c_str(), nullptr) != 1) {
     std::string why = OpenSslErrors();
     m.CloseFd();
-    throw SocketError(kSocketTlsHandshakeFailed, "Cannot read the certificate file " + options.ca_file + ": " + why);
+    throw SocketError(kSocketTlsHandshakeFailed,
+                      "Cannot read the certificate file " + options.ca_file + ": " + why);
   }
   // Verification runs during the handshake and its result is checked below,
   // so that a rejected certificate gets its own clear reason.
@@ -452,26 +470,32 @@ void TcpSocket::StartTls(const TlsOptions& options) {
     if (r == 1) break;
     int e = SSL_get_error(m.ssl, r);
     short want = 0;
-    if (e == SSL_ERROR_WANT_READ) want = POLLIN;
-    else if (e == SSL_ERROR_WANT_WRITE) want = POLLOUT;
+    if (e == SSL_ERROR_WANT_READ)
+      want = POLLIN;
+    else if (e == SSL_ERROR_WANT_WRITE)
+      want = POLLOUT;
     if (want == 0) {
       std::string why = OpenSslErrors();
-      if (why.empty()) why = e == SSL_ERROR_SYSCALL ? "the connection was closed" : "error " + std::to_string(e);
+      if (why.empty())
+        why = e == SSL_ERROR_SYSCALL ? "the connection was closed" : "error " + std::to_string(e);
       m.CloseFd();
-      throw SocketError(kSocketTlsHandshakeFailed, "TLS handshake with " + name + " failed: " + why);
+      throw SocketError(kSocketTlsHandshakeFailed,
+                        "TLS handshake with " + name + " failed: " + why);
     }
     int64_t left = deadline - TickCountMs();
     if (left <= 0 || m.PollFor(want, static_cast<int>(left)) == 0) {
       m.CloseFd();
       throw SocketError(kSocketTimedOut, "Timed out during the TLS handshake with " + name + ".");
     }
-    if (m.fd < 0) throw SocketError(kSocketConnectionAborted, "Connection closed during the TLS handshake.");
+    if (m.fd < 0)
+      throw SocketError(kSocketConnectionAborted, "Connection closed during the TLS handshake.");
   }
 
   X509* cert = SSL_get1_peer_certificate(m.ssl);
   if (!cert) {
     m.CloseFd();
-    throw SocketError(kSocketTlsCertificateRejected, "The server " + name + " presented no certificate.");
+    throw SocketError(kSocketTlsCertificateRejected,
+                      "The server " + name + " presented no certificate.");
   }
   std::string digest = CertSha256(cert);
   {
@@ -493,19 +517,31 @@ void TcpSocket::StartTls(const TlsOptions& options) {
   long vr = SSL_get_verify_result(m.ssl);
   if (vr != X509_V_OK) {
     m.CloseFd();
-    throw SocketError(kSocketTlsCertificateRejected, "The certificate of " + name + " was rejected: " +
-                                                         X509_verify_cert_error_string(vr) + " (SHA-256 " +
-                                                         digest + ").");
+    throw SocketError(kSocketTlsCertificateRejected,
+                      "The certificate of " + name + " was rejected: " +
+                          X509_verify_cert_error_string(vr) + " (SHA-256 " + digest + ").");
   }
 }
 
-bool TcpSocket::IsTls() const { return impl_->ssl != nullptr; }
-bool TcpSocket::IsOpen() const { return impl_->fd >= 0; }
-bool TcpSocket::PeerClosed() const { return impl_->peer_closed; }
-bool TcpSocket::ConnectedToLoopback() const { return impl_->fd >= 0 && impl_->loopback; }
-const std::string& TcpSocket::PeerAddress() const { return impl_->peer_address; }
+bool TcpSocket::IsTls() const {
+  return impl_->ssl != nullptr;
+}
+bool TcpSocket::IsOpen() const {
+  return impl_->fd >= 0;
+}
+bool TcpSocket::PeerClosed() const {
+  return impl_->peer_closed;
+}
+bool TcpSocket::ConnectedToLoopback() const {
+  return impl_->fd >= 0 && impl_->loopback;
+}
+const std::string& TcpSocket::PeerAddress() const {
+  return impl_->peer_address;
+}
 
-bool TcpSocket::WaitForData(int timeout_ms) { return impl_->WaitData(timeout_ms); }
+bool TcpSocket::WaitForData(int timeout_ms) {
+  return impl_->WaitData(timeout_ms);
+}
 
 std::string TcpSocket::Read(size_t max) {
   Impl& m = *impl_;
@@ -517,7 +553,9 @@ std::string TcpSocket::Read(size_t max) {
   return out;
 }
 
-void TcpSocket::Write(std::string_view bytes) { impl_->WriteAll(bytes); }
+void TcpSocket::Write(std::string_view bytes) {
+  impl_->WriteAll(bytes);
+}
 
 void TcpSocket::Close() {
   Impl& m = *impl_;
@@ -541,7 +579,9 @@ std::unique_ptr<Socket> MakeSocket() {
   return std::make_unique<TcpSocket>();
 }
 
-void SetSocketFactory(SocketFactory factory) { Factory() = std::move(factory); }
+void SetSocketFactory(SocketFactory factory) {
+  Factory() = std::move(factory);
+}
 
 bool IsIPv4Literal(std::string_view s) {
   in_addr a{};
@@ -581,6 +621,8 @@ std::string CertificateFileSha256(const std::string& pem_path) {
   return d;
 }
 
-std::string LastRejectedCertificateSubject() { return LastCertificateSubject(); }
+std::string LastRejectedCertificateSubject() {
+  return LastCertificateSubject();
+}
 
 }  // namespace rp::platform

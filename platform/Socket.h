@@ -38,7 +38,7 @@ enum SocketErrorCode : int {
   kSocketNetworkUnreachable = 10051,
   kSocketHostUnreachable = 10065,
   kSocketHostNotFound = 11001,
-  kSocketTlsHandshakeFailed = 12001,  // TLS could not be negotiated
+  kSocketTlsHandshakeFailed = 12001,      // TLS could not be negotiated
   kSocketTlsCertificateRejected = 12002,  // the server's certificate does not verify
 };
 

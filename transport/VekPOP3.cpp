@@ -59,7 +59,9 @@ struct Busy {
   int& n_;
 };
 
-uint16_t Clamp16(long long v) { return static_cast<uint16_t>(std::clamp<long long>(v, 0, 65535)); }
+uint16_t Clamp16(long long v) {
+  return static_cast<uint16_t>(std::clamp<long long>(v, 0, 65535));
+}
 
 }  // namespace
 
@@ -70,10 +72,13 @@ TVekPOP::~TVekPOP() {
 }
 
 bool TVekPOP::HasCapability(const std::string& word) const {
-  return std::find(capabilities_.begin(), capabilities_.end(), UpperAscii(word)) != capabilities_.end();
+  return std::find(capabilities_.begin(), capabilities_.end(), UpperAscii(word)) !=
+         capabilities_.end();
 }
 
-bool TVekPOP::IsEncrypted() const { return socket_ && socket_->IsOpen() && socket_->IsTls(); }
+bool TVekPOP::IsEncrypted() const {
+  return socket_ && socket_->IsOpen() && socket_->IsTls();
+}
 
 void TVekPOP::Send(const std::string& text, const std::string& shown) {
   socket_->Write(text);
@@ -217,7 +222,8 @@ void TVekPOP::Connect() {
     if (!ReadCapabilities()) return;
     bool offered = HasCapability("STLS");
     if (Security == msStartTLS && !offered) {
-      Fail(kPopSecurityFailed, "The server does not offer STLS, so the connection cannot be encrypted.");
+      Fail(kPopSecurityFailed,
+           "The server does not offer STLS, so the connection cannot be encrypted.");
       return;
     }
     if ((Security == msStartTLS || Security == msStartTLSIfOffered) && offered) {
@@ -404,10 +410,12 @@ bool TVekPOP::ReadMultiline(std::string& data, int64_t expected_size, bool progr
     if (OnReceiveTextFromSocket) OnReceiveTextFromSocket(*this, chunk);
     if (!progress || expected_size <= 0) continue;
     int64_t size = status_size + static_cast<int64_t>(data.size());
-    last_progress_ = Clamp16(std::llround(static_cast<double>(size) * 100.0 / static_cast<double>(expected_size)));
+    last_progress_ = Clamp16(
+        std::llround(static_cast<double>(size) * 100.0 / static_cast<double>(expected_size)));
     if (last_progress_ >= progress_threshold_) {
       if (OnRetrieveProgress) OnRetrieveProgress(*this, last_progress_);
-      progress_threshold_ = Clamp16(static_cast<long long>(progress_threshold_) + RetrieveProgressStep);
+      progress_threshold_ =
+          Clamp16(static_cast<long long>(progress_threshold_) + RetrieveProgressStep);
     }
   }
 }

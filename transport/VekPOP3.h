@@ -51,7 +51,7 @@ enum TVekPOPError : int {
   kPopQuitFailed = 2002,
   kPopDeleteFailed = 2003,  // DELE or LIST refused
   kPopRetrieveFailed = 2004,
-  kPopStatFailed = 2006,  // STAT or UIDL refused
+  kPopStatFailed = 2006,      // STAT or UIDL refused
   kPopSecurityFailed = 2010,  // STLS missing or refused, or the password would go out in clear
 };
 
@@ -162,7 +162,7 @@ class TVekPOP {
   bool logged_in_ = false;
   bool failed_ = false;
   bool connected_ = false;
-  int busy_ = 0;         // operations running (a handler may run inside one)
+  int busy_ = 0;          // operations running (a handler may run inside one)
   bool aborted_ = false;  // Quit() from a handler dropped the connection
   uint16_t progress_threshold_ = 0;
   std::string reply_status_;

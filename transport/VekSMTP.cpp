@@ -47,7 +47,9 @@ struct Busy {
   int& n_;
 };
 
-uint16_t Clamp16(long long v) { return static_cast<uint16_t>(std::clamp<long long>(v, 0, 65535)); }
+uint16_t Clamp16(long long v) {
+  return static_cast<uint16_t>(std::clamp<long long>(v, 0, 65535));
+}
 
 bool IsPrintableAscii(std::string_view s) {
   for (unsigned char c : s)
@@ -86,7 +88,9 @@ std::string CleanHeaderValue(std::string_view s) {
 
 // The program's text is UTF-8; bytes that are not (a message stored by an
 // older version) are read as Windows-1252 so that the charset is true.
-std::string AsUtf8(std::string_view s) { return ToDisplayUtf8(s); }
+std::string AsUtf8(std::string_view s) {
+  return ToDisplayUtf8(s);
+}
 
 // Addresses go between angle brackets in commands: one that could end the
 // command or add another is refused.
@@ -99,7 +103,8 @@ bool SafeEnvelopeAddress(std::string_view a) {
 // A parameter value for name="..." / FileName="...".
 std::string HeaderFileName(std::string_view name) {
   std::string clean = CleanHeaderValue(name);
-  if (IsPrintableAscii(clean) && clean.find('"') == std::string::npos && clean.find('\\') == std::string::npos)
+  if (IsPrintableAscii(clean) && clean.find('"') == std::string::npos &&
+      clean.find('\\') == std::string::npos)
     return clean;
   std::string joined;
   for (const std::string& w : EncodeHeaderWords(AsUtf8(clean))) {
@@ -144,10 +149,12 @@ std::vector<std::string> EncodeHeaderWords(std::string_view text, size_t first_p
     size_t kMaxBytes = max_bytes(words.empty() ? first_prefix : 1);
     size_t end = std::min(text.size(), i + kMaxBytes);
     // Never split a UTF-8 sequence: back off over continuation bytes.
-    while (end < text.size() && end > i && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+    while (end < text.size() && end > i && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
+      --end;
     if (end == i) end = std::min(text.size(), i + kMaxBytes);
     std::string b64 = EncodeBase64(text.substr(i, end - i));
-    b64.erase(std::remove_if(b64.begin(), b64.end(), [](char c) { return c == '\r' || c == '\n'; }), b64.end());
+    b64.erase(std::remove_if(b64.begin(), b64.end(), [](char c) { return c == '\r' || c == '\n'; }),
+              b64.end());
     words.push_back(std::string("=?") + kCharset + "?B?" + b64 + "?=");
     i = end;
     if (text.empty()) break;
@@ -157,7 +164,8 @@ std::vector<std::string> EncodeHeaderWords(std::string_view text, size_t first_p
 
 std::string EncodeDisplayName(std::string_view name) {
   std::string clean = CleanHeaderValue(name);
-  if (IsPrintableAscii(clean) && clean.find('"') == std::string::npos && clean.find('\\') == std::string::npos)
+  if (IsPrintableAscii(clean) && clean.find('"') == std::string::npos &&
+      clean.find('\\') == std::string::npos)
     return clean;
   std::string joined;
   for (const std::string& w : EncodeHeaderWords(AsUtf8(clean))) {
@@ -199,7 +207,9 @@ bool TVekSMTP::HasExtension(const std::string& word) const {
   return std::find(extensions_.begin(), extensions_.end(), UpperAscii(word)) != extensions_.end();
 }
 
-bool TVekSMTP::IsEncrypted() const { return socket_ && socket_->IsOpen() && socket_->IsTls(); }
+bool TVekSMTP::IsEncrypted() const {
+  return socket_ && socket_->IsOpen() && socket_->IsTls();
+}
 
 void TVekSMTP::Send(const std::string& text, const std::string& shown) {
   socket_->Write(text);
@@ -237,8 +247,8 @@ TVekSMTP::Rep TVekSMTP::ReadReply(std::vector<std::string>* lines) {
   }
 }
 
-TVekSMTP::Rep TVekSMTP::Expect(const std::string& text, const char* expect, const std::string& shown,
-                               std::vector<std::string>* lines) {
+TVekSMTP::Rep TVekSMTP::Expect(const std::string& text, const char* expect,
+                               const std::string& shown, std::vector<std::string>* lines) {
   Send(text, shown);
   Rep r = ReadReply(lines);
   if (r == Rep::kLost) return r;
@@ -257,8 +267,9 @@ void TVekSMTP::Fail(int code, const std::string& message) {
 
 void TVekSMTP::FailWithReply() {
   int code = 0;
-  bool numeric = reply_code_.size() == 3 && std::all_of(reply_code_.begin(), reply_code_.end(),
-                                                        [](char c) { return c >= '0' && c <= '9'; });
+  bool numeric =
+      reply_code_.size() == 3 && std::all_of(reply_code_.begin(), reply_code_.end(),
+                                             [](char c) { return c >= '0' && c <= '9'; });
   if (numeric) {
     code = std::stoi(reply_code_);
     Fail(code, reply_text_);
@@ -341,7 +352,8 @@ bool TVekSMTP::Authenticate() {
   };
   auto b64 = [](const std::string& s) {
     std::string e = EncodeBase64(s);
-    e.erase(std::remove_if(e.begin(), e.end(), [](char c) { return c == '\r' || c == '\n'; }), e.end());
+    e.erase(std::remove_if(e.begin(), e.end(), [](char c) { return c == '\r' || c == '\n'; }),
+            e.end());
     return e;
   };
   const std::string mask(kSecretMask);
@@ -378,8 +390,9 @@ bool TVekSMTP::Greet() {
       FailWithReply();
       return false;
     }
-    bool numeric = reply_code_.size() == 3 && std::all_of(reply_code_.begin(), reply_code_.end(),
-                                                          [](char c) { return c >= '0' && c <= '9'; });
+    bool numeric =
+        reply_code_.size() == 3 && std::all_of(reply_code_.begin(), reply_code_.end(),
+                                               [](char c) { return c >= '0' && c <= '9'; });
     if (!numeric) {
       FailWithReply();
       return false;
@@ -421,7 +434,8 @@ void TVekSMTP::Connect() {
     if (!Greet()) return;
     bool offered = HasExtension("STARTTLS");
     if (Security == msStartTLS && !offered) {
-      Fail(kSmtpSecurityFailed, "The server does not offer STARTTLS, so the connection cannot be encrypted.");
+      Fail(kSmtpSecurityFailed,
+           "The server does not offer STARTTLS, so the connection cannot be encrypted.");
       return;
     }
     if ((Security == msStartTLS || Security == msStartTLSIfOffered) && offered) {
@@ -454,7 +468,8 @@ void TVekSMTP::EncodeAttachment(TAttachedFile& item) {
       pos += n;
       // An empty file has no percentage to report but the final 100.
       if (size > 0) {
-        last_encode_progress_ = Clamp16(std::llround(static_cast<double>(pos) * 100.0 / static_cast<double>(size)));
+        last_encode_progress_ =
+            Clamp16(std::llround(static_cast<double>(pos) * 100.0 / static_cast<double>(size)));
         if (last_encode_progress_ >= threshold) {
           if (OnEncodeProgress) OnEncodeProgress(*this, last_encode_progress_);
           threshold = Clamp16(static_cast<long long>(threshold) + EncodeProgressStep);
@@ -489,7 +504,8 @@ std::vector<std::string> TVekSMTP::BuildMessageText(TVekMsg& msg, bool eight_bit
   std::string encoding_word = "8Bit";
   std::string subject = AsUtf8(msg.Subject);
   std::vector<std::string> subject_lines;
-  bool encode_subject = msg.TextEncoding == teBase64 || !IsPrintableAscii(subject) || subject.size() > 900;
+  bool encode_subject =
+      msg.TextEncoding == teBase64 || !IsPrintableAscii(subject) || subject.size() > 900;
   if (encode_subject) {
     std::vector<std::string> words = EncodeHeaderWords(subject, 9);
     subject_lines.push_back("Subject: " + words[0]);
@@ -597,7 +613,8 @@ int TVekSMTP::Transaction(const std::string& sender, const std::vector<std::stri
         Send(block);
         block.clear();
       }
-      last_send_progress_ = Clamp16(std::llround(static_cast<double>(i + 1) * 100.0 / static_cast<double>(n)));
+      last_send_progress_ =
+          Clamp16(std::llround(static_cast<double>(i + 1) * 100.0 / static_cast<double>(n)));
       if (last_send_progress_ >= threshold) {
         if (OnSendProgress) OnSendProgress(*this, last_send_progress_);
         threshold = Clamp16(static_cast<long long>(threshold) + SendProgressStep);

@@ -72,18 +72,25 @@ TVekLineChannel::Result TVekLineChannel::ReadSome(std::string& out, size_t max) 
 
 int ChannelFailureCode(TVekLineChannel::Result r) {
   switch (r) {
-    case TVekLineChannel::kClosed: return kChannelClosed;
-    case TVekLineChannel::kTooLong: return kChannelLineTooLong;
-    default: return kChannelStalled;
+    case TVekLineChannel::kClosed:
+      return kChannelClosed;
+    case TVekLineChannel::kTooLong:
+      return kChannelLineTooLong;
+    default:
+      return kChannelStalled;
   }
 }
 
 std::string ChannelFailureText(TVekLineChannel::Result r) {
   switch (r) {
-    case TVekLineChannel::kClosed: return "The server closed the connection.";
-    case TVekLineChannel::kStalled: return "The server did not answer in time.";
-    case TVekLineChannel::kTooLong: return "The server sent a reply line that is far too long.";
-    default: return "";
+    case TVekLineChannel::kClosed:
+      return "The server closed the connection.";
+    case TVekLineChannel::kStalled:
+      return "The server did not answer in time.";
+    case TVekLineChannel::kTooLong:
+      return "The server sent a reply line that is far too long.";
+    default:
+      return "";
   }
 }
 

@@ -23,9 +23,9 @@ class EVekTransportError : public std::runtime_error {
 
 // How a client protects its connection.
 enum TMailSecurity {
-  msNone = 0,             // plain text; the password goes in the clear
-  msStartTLS = 1,         // plain connect, then STLS/STARTTLS; fails when not offered
-  msTLS = 2,              // TLS from the first byte (POP3S, SMTPS)
+  msNone = 0,              // plain text; the password goes in the clear
+  msStartTLS = 1,          // plain connect, then STLS/STARTTLS; fails when not offered
+  msTLS = 2,               // TLS from the first byte (POP3S, SMTPS)
   msStartTLSIfOffered = 3  // STLS/STARTTLS when offered, else plain, but then no
                            // password leaves the machine unencrypted
 };
@@ -36,8 +36,8 @@ inline constexpr std::string_view kSecretMask = "*******";
 // Errors the channel reports in place of a socket code.
 enum TVekChannelError : int {
   kChannelClosed = platform::kSocketConnectionAborted,  // peer closed while a reply was due
-  kChannelStalled = platform::kSocketTimedOut,           // no complete reply within the limit
-  kChannelLineTooLong = platform::kSocketErrorGeneric,   // a reply line beyond max_line
+  kChannelStalled = platform::kSocketTimedOut,          // no complete reply within the limit
+  kChannelLineTooLong = platform::kSocketErrorGeneric,  // a reply line beyond max_line
 };
 
 // Reads lines from a socket, keeping bytes that arrive after a line end for

@@ -60,7 +60,8 @@ void Pop3RetrieveAll(benchmark::State& state) {
     pop.Quit();
   }
   state.counters["messages"] = static_cast<double>(messages);
-  state.counters["msgs_per_s"] = benchmark::Counter(static_cast<double>(messages), benchmark::Counter::kIsRate);
+  state.counters["msgs_per_s"] =
+      benchmark::Counter(static_cast<double>(messages), benchmark::Counter::kIsRate);
 }
 BENCHMARK(Pop3RetrieveAll)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
@@ -114,7 +115,8 @@ void SmtpSend(benchmark::State& state) {
   }
   std::filesystem::remove_all(dir);
   state.counters["messages"] = static_cast<double>(sent);
-  state.counters["msgs_per_s"] = benchmark::Counter(static_cast<double>(sent), benchmark::Counter::kIsRate);
+  state.counters["msgs_per_s"] =
+      benchmark::Counter(static_cast<double>(sent), benchmark::Counter::kIsRate);
 }
 BENCHMARK(SmtpSend)->Arg(200)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 

@@ -4,9 +4,9 @@
 // S step arrives as its own read, so a reply split over two reads is two S
 // steps), C(bytes) is what the client must write next (its writes may come
 // in any pieces), CUntil(end) is any client bytes up to and including end
-// (for message data, which holds random identifiers), Tls() is the client starting TLS, Close() is the server
-// closing the connection. When the next step is a C step, or the script is
-// over, the server is silent: reads find nothing, as with a stalled server.
+// (for message data, which holds random identifiers), Tls() is the client starting TLS, Close() is
+// the server closing the connection. When the next step is a C step, or the script is over, the
+// server is silent: reads find nothing, as with a stalled server.
 //
 // The client owns the socket; the test keeps the shared Transcript to see
 // what happened.
@@ -26,25 +26,35 @@ struct Step {
   enum Kind { kServer, kClient, kClientUntil, kTls, kClose } kind;
   std::string text;
 };
-inline Step S(std::string t) { return {Step::kServer, std::move(t)}; }
-inline Step C(std::string t) { return {Step::kClient, std::move(t)}; }
-inline Step CUntil(std::string end) { return {Step::kClientUntil, std::move(end)}; }
-inline Step Tls() { return {Step::kTls, ""}; }
-inline Step Close() { return {Step::kClose, ""}; }
+inline Step S(std::string t) {
+  return {Step::kServer, std::move(t)};
+}
+inline Step C(std::string t) {
+  return {Step::kClient, std::move(t)};
+}
+inline Step CUntil(std::string end) {
+  return {Step::kClientUntil, std::move(end)};
+}
+inline Step Tls() {
+  return {Step::kTls, ""};
+}
+inline Step Close() {
+  return {Step::kClose, ""};
+}
 
 struct Transcript {
   std::vector<Step> steps;
   size_t next = 0;
-  size_t offset = 0;          // bytes of steps[next] already read (S steps)
-  std::string pending;        // client bytes not yet matched
-  std::string written;        // everything the client wrote
+  size_t offset = 0;    // bytes of steps[next] already read (S steps)
+  std::string pending;  // client bytes not yet matched
+  std::string written;  // everything the client wrote
   std::vector<std::string> mismatches;
   bool tls = false;
-  bool loopback = false;      // what ConnectedToLoopback() answers
+  bool loopback = false;  // what ConnectedToLoopback() answers
   bool open = false;
   bool peer_closed = false;
-  int connect_error = 0;      // a SocketError code thrown by Connect
-  int tls_error = 0;          // a SocketError code thrown by StartTls
+  int connect_error = 0;  // a SocketError code thrown by Connect
+  int tls_error = 0;      // a SocketError code thrown by StartTls
   std::string host;
   int port = 0;
   int connects = 0;
@@ -62,7 +72,8 @@ class ScriptedSocket : public platform::Socket {
     t_->host = host;
     t_->port = port;
     ++t_->connects;
-    if (t_->connect_error) throw platform::SocketError(t_->connect_error, "scripted connect failure");
+    if (t_->connect_error)
+      throw platform::SocketError(t_->connect_error, "scripted connect failure");
     t_->open = true;
   }
   void StartTls(const platform::TlsOptions&) override {

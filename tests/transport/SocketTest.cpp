@@ -68,8 +68,8 @@ class LocalServer {
       SSL_CTX* ctx = nullptr;
       if (tls) {
         ctx = SSL_CTX_new(TLS_server_method());
-        SSL_CTX_use_certificate_file(ctx, (kData + "localhost-cert-signed-by-unit-test-ca.pem").c_str(),
-                                     SSL_FILETYPE_PEM);
+        SSL_CTX_use_certificate_file(
+            ctx, (kData + "localhost-cert-signed-by-unit-test-ca.pem").c_str(), SSL_FILETYPE_PEM);
         SSL_CTX_use_PrivateKey_file(ctx, (kData + "localhost-key.pem").c_str(), SSL_FILETYPE_PEM);
         c.ssl = SSL_new(ctx);
         SSL_set_fd(c.ssl, fd);
@@ -183,17 +183,21 @@ struct TlsCase {
 
 TEST(TcpSocketTest, TlsVerification) {
   const std::string ca = kData + "unit-test-ca.pem";
-  const std::string digest = platform::CertificateFileSha256(kData + "localhost-cert-signed-by-unit-test-ca.pem");
+  const std::string digest =
+      platform::CertificateFileSha256(kData + "localhost-cert-signed-by-unit-test-ca.pem");
   ASSERT_EQ(digest.size(), 64u);
   std::string pin_with_colons;
-  for (size_t i = 0; i < digest.size(); i += 2) pin_with_colons += (i ? ":" : "") + digest.substr(i, 2);
+  for (size_t i = 0; i < digest.size(); i += 2)
+    pin_with_colons += (i ? ":" : "") + digest.substr(i, 2);
   const TlsCase cases[] = {
       {"chain and address verified", ca, "", "", 0},
       {"chain and name verified", ca, "", "localhost", 0},
       {"pinned digest, in any notation", "", pin_with_colons, "", 0},
       {"unknown issuer", "", "", "", platform::kSocketTlsCertificateRejected},
-      {"name not in the certificate", ca, "", "mail.example", platform::kSocketTlsCertificateRejected},
-      {"pinned digest differs", ca, std::string(64, '0'), "", platform::kSocketTlsCertificateRejected},
+      {"name not in the certificate", ca, "", "mail.example",
+       platform::kSocketTlsCertificateRejected},
+      {"pinned digest differs", ca, std::string(64, '0'), "",
+       platform::kSocketTlsCertificateRejected},
   };
   for (const TlsCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -238,7 +242,8 @@ TEST(TcpSocketTest, ConnectsToAnIPv6Address) {
   sockaddr_in6 a{};
   a.sin6_family = AF_INET6;
   a.sin6_addr = in6addr_loopback;
-  if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(fd, 1) != 0) {
+  if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+      ::listen(fd, 1) != 0) {
     if (fd >= 0) ::close(fd);
     GTEST_SKIP() << "no IPv6 loopback here";
   }
@@ -270,11 +275,11 @@ TEST(TcpSocketTest, HostClassification) {
     const char* host;
     bool v4, v6, loopback;
   } cases[] = {
-      {"127.0.0.1", true, false, true},   {"127.1.2.3", true, false, true},
+      {"127.0.0.1", true, false, true},    {"127.1.2.3", true, false, true},
       {"192.168.0.1", true, false, false}, {"::1", false, true, true},
-      {"[::1]", false, true, true},       {"2001:db8::1", false, true, false},
-      {"localhost", false, false, true},  {"LocalHost", false, false, true},
-      {"mail", false, false, false},      {"10.0.0.256", false, false, false},
+      {"[::1]", false, true, true},        {"2001:db8::1", false, true, false},
+      {"localhost", false, false, true},   {"LocalHost", false, false, true},
+      {"mail", false, false, false},       {"10.0.0.256", false, false, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.host);
@@ -318,7 +323,9 @@ TEST(TcpSocketTest, PopClientReadsRepliesSplitAcrossSegments) {
   pop.UserPasswd = "secret";
   pop.ReplyTimeoutMs = 5000;
   std::string error;
-  pop.OnError = [&](TVekPOP&, int code, const std::string& t) { error = std::to_string(code) + " " + t; };
+  pop.OnError = [&](TVekPOP&, int code, const std::string& t) {
+    error = std::to_string(code) + " " + t;
+  };
   pop.Connect();
   ASSERT_FALSE(pop.Failed()) << error;
   EXPECT_EQ(pop.ReplyText(), "");  // the CAPA reply was a bare +OK

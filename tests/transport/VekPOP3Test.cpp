@@ -26,7 +26,8 @@ Steps Join(std::initializer_list<Steps> parts) {
 
 const Steps kOpen = {S("+OK ready\r\n"), C("CAPA\r\n"), S("+OK\r\nTOP\r\nUIDL\r\nUSER\r\n.\r\n")};
 // Dovecot answers USER with a bare "+OK".
-const Steps kLogin = {C("USER ann\r\n"), S("+OK\r\n"), C("PASS secret\r\n"), S("+OK Logged in.\r\n")};
+const Steps kLogin = {C("USER ann\r\n"), S("+OK\r\n"), C("PASS secret\r\n"),
+                      S("+OK Logged in.\r\n")};
 
 class PopTest : public ::testing::Test {
  protected:
@@ -43,7 +44,9 @@ class PopTest : public ::testing::Test {
       events.push_back("error " + std::to_string(code));
     };
     pop.OnRetrieveProgress = [this](TVekPOP&, uint16_t p) { progress.push_back(p); };
-    pop.OnDelete = [this](TVekPOP&, uint16_t n) { events.push_back("delete " + std::to_string(n)); };
+    pop.OnDelete = [this](TVekPOP&, uint16_t n) {
+      events.push_back("delete " + std::to_string(n));
+    };
     pop.OnSendTextToSocket = [this](TVekPOP&, const std::string& t) { shown += t; };
   }
 
@@ -73,15 +76,21 @@ TEST_F(PopTest, ConnectOutcomes) {
   const ConnectCase cases[] = {
       {"greeting with text", kOpen, 0},
       {"bare +OK greeting is a success", {S("+OK\r\n"), C("CAPA\r\n"), S("+OK\r\n.\r\n")}, 0},
-      {"greeting split over two reads", {S("+OK rea"), S("dy\r\n"), C("CAPA\r\n"), S("+OK\r\n.\r\n")}, 0},
+      {"greeting split over two reads",
+       {S("+OK rea"), S("dy\r\n"), C("CAPA\r\n"), S("+OK\r\n.\r\n")},
+       0},
       {"CAPA unknown to an old server", {S("+OK hi\r\n"), C("CAPA\r\n"), S("-ERR what?\r\n")}, 0},
-      {"CAPA list split over reads", {S("+OK hi\r\n"), C("CAPA\r\n"), S("+OK\r\nTOP\r\n."), S("\r\n")}, 0},
+      {"CAPA list split over reads",
+       {S("+OK hi\r\n"), C("CAPA\r\n"), S("+OK\r\nTOP\r\n."), S("\r\n")},
+       0},
       {"-ERR greeting", {S("-ERR too busy\r\n")}, kPopGreetingFailed},
       {"something that is not POP3", {S("HTTP/1.1 400 Bad Request\r\n")}, kPopGreetingFailed},
       {"closed before the greeting", {Close()}, kChannelClosed},
       {"never answers", {}, kChannelStalled},
       {"a greeting that never ends", {S(std::string((1 << 20) + 2048, 'x'))}, kChannelLineTooLong},
-      {"closed during CAPA", {S("+OK\r\n"), C("CAPA\r\n"), S("+OK\r\nTOP\r\n"), Close()}, kChannelClosed},
+      {"closed during CAPA",
+       {S("+OK\r\n"), C("CAPA\r\n"), S("+OK\r\nTOP\r\n"), Close()},
+       kChannelClosed},
   };
   for (const ConnectCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -151,9 +160,13 @@ TEST_F(PopTest, LoginOutcomes) {
   const LoginCase cases[] = {
       {"USER answered by a bare +OK", kLogin, 0},
       {"USER refused", {C("USER ann\r\n"), S("-ERR no\r\n")}, kPopLoginFailed},
-      {"PASS refused", {C("USER ann\r\n"), S("+OK\r\n"), C("PASS secret\r\n"), S("-ERR [AUTH] Authentication failed.\r\n")},
+      {"PASS refused",
+       {C("USER ann\r\n"), S("+OK\r\n"), C("PASS secret\r\n"),
+        S("-ERR [AUTH] Authentication failed.\r\n")},
        kPopLoginFailed},
-      {"closed after USER", {C("USER ann\r\n"), S("+OK\r\n"), C("PASS secret\r\n"), Close()}, kChannelClosed},
+      {"closed after USER",
+       {C("USER ann\r\n"), S("+OK\r\n"), C("PASS secret\r\n"), Close()},
+       kChannelClosed},
   };
   for (const LoginCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -163,7 +176,9 @@ TEST_F(PopTest, LoginOutcomes) {
     p.UserId = "ann";
     p.UserPasswd = "secret";
     std::vector<std::string> seen;
-    p.OnError = [&](TVekPOP&, int e, const std::string&) { seen.push_back("error " + std::to_string(e)); };
+    p.OnError = [&](TVekPOP&, int e, const std::string&) {
+      seen.push_back("error " + std::to_string(e));
+    };
     p.OnQuit = [&](TVekPOP&) { seen.push_back("quit"); };
     p.Connect();
     EXPECT_EQ(p.Login(), c.error == 0);
@@ -185,9 +200,10 @@ TEST_F(PopTest, PasswordNeverAppearsInTextEvents) {
 
 TEST_F(PopTest, ApopIsUsedWhenAskedAndTheGreetingHasATimestamp) {
   // The example of RFC 1939.
-  auto t = sockets.Add({S("+OK POP3 server ready <1896.697170952@dbc.mtview.ca.us>\r\n"), C("CAPA\r\n"),
-                        S("-ERR\r\n"), C("APOP mrose c4c9334bac560ecc979e58001b3e22fb\r\n"),
-                        S("+OK maildrop has 1 message (369 octets)\r\n")});
+  auto t =
+      sockets.Add({S("+OK POP3 server ready <1896.697170952@dbc.mtview.ca.us>\r\n"), C("CAPA\r\n"),
+                   S("-ERR\r\n"), C("APOP mrose c4c9334bac560ecc979e58001b3e22fb\r\n"),
+                   S("+OK maildrop has 1 message (369 octets)\r\n")});
   pop.UseAPOP = true;
   pop.UserId = "mrose";
   pop.UserPasswd = "tanstaaf";
@@ -206,8 +222,10 @@ TEST_F(PopTest, LoginWithoutConnectionThrows) {
 }
 
 TEST_F(PopTest, StatWithoutLastStillSucceeds) {
-  sockets.Add(Join({kOpen, kLogin,
-                    {C("STAT\r\n"), S("+OK 5 12000\r\n"), C("LAST\r\n"), S("-ERR Unknown command: LAST\r\n")}}));
+  sockets.Add(Join(
+      {kOpen,
+       kLogin,
+       {C("STAT\r\n"), S("+OK 5 12000\r\n"), C("LAST\r\n"), S("-ERR Unknown command: LAST\r\n")}}));
   Open();
   pop.GetStat();
   EXPECT_FALSE(pop.Failed());
@@ -219,7 +237,8 @@ TEST_F(PopTest, StatWithoutLastStillSucceeds) {
 }
 
 TEST_F(PopTest, StatWithLastCountsNewMessages) {
-  sockets.Add(Join({kOpen, kLogin, {C("STAT\r\n"), S("+OK 5 12000\r\n"), C("LAST\r\n"), S("+OK 2\r\n")}}));
+  sockets.Add(
+      Join({kOpen, kLogin, {C("STAT\r\n"), S("+OK 5 12000\r\n"), C("LAST\r\n"), S("+OK 2\r\n")}}));
   Open();
   pop.GetStat();
   EXPECT_EQ(pop.NewCount(), 3);
@@ -235,16 +254,19 @@ TEST_F(PopTest, StatRefusedFailsWith2006) {
 }
 
 TEST_F(PopTest, SizeAndUidlTakeTheTextAfterTheNumber) {
-  sockets.Add(Join({kOpen, kLogin, {C("LIST 3\r\n"), S("+OK 3 1200\r\n"), C("UIDL 3\r\n"), S("+OK 3 abc\r\n")}}));
+  sockets.Add(Join({kOpen,
+                    kLogin,
+                    {C("LIST 3\r\n"), S("+OK 3 1200\r\n"), C("UIDL 3\r\n"), S("+OK 3 abc\r\n")}}));
   Open();
   EXPECT_EQ(pop.GetSize(3), "1200");
   EXPECT_EQ(pop.GetUIDL(3), "abc");
 }
 
 TEST_F(PopTest, DeleteRecordsTheNumber) {
-  sockets.Add(Join({kOpen, kLogin,
-                    {C("STAT\r\n"), S("+OK 4 100\r\n"), C("LAST\r\n"), S("-ERR\r\n"), C("DELE 3\r\n"),
-                     S("+OK Marked to be deleted.\r\n")}}));
+  sockets.Add(Join({kOpen,
+                    kLogin,
+                    {C("STAT\r\n"), S("+OK 4 100\r\n"), C("LAST\r\n"), S("-ERR\r\n"),
+                     C("DELE 3\r\n"), S("+OK Marked to be deleted.\r\n")}}));
   Open();
   pop.GetStat();
   pop.DeleteMessage(3);
@@ -254,7 +276,8 @@ TEST_F(PopTest, DeleteRecordsTheNumber) {
 }
 
 TEST_F(PopTest, RefusedDeleteFailsAndNothingMoreIsSent) {
-  auto t = sockets.Add(Join({kOpen, kLogin, {C("DELE 1\r\n"), S("+OK\r\n"), C("DELE 2\r\n"), S("-ERR no\r\n")}}));
+  auto t = sockets.Add(
+      Join({kOpen, kLogin, {C("DELE 1\r\n"), S("+OK\r\n"), C("DELE 2\r\n"), S("-ERR no\r\n")}}));
   Open();
   pop.DeleteMessage(1);
   pop.DeleteMessage(2);
@@ -303,31 +326,73 @@ struct RetrieveCase {
 
 TEST_F(PopTest, RetrieveTranscripts) {
   const RetrieveCase cases[] = {
-      {"whole message in one read", "+OK 1 40\r\n", {S("+OK 40 octets\r\nSubject: a\r\n\r\nhello\r\n.\r\n")}, 0,
-       {"hello"}, {100}},
-      {"dot-stuffed lines lose one dot", "+OK 1 40\r\n",
-       {S("+OK\r\nSubject: a\r\n\r\n..hello\r\n..\r\n.x\r\n.\r\n")}, 0, {".hello", ".", "x"}, {100}},
-      {"terminator split after the dot", "+OK 1 40\r\n", {S("+OK\r\nSubject: a\r\n\r\nbody\r\n."), S("\r\n")}, 0,
-       {"body"}, {73, 100}},
-      {"terminator split inside CR LF", "+OK 1 40\r\n", {S("+OK\r\nSubject: a\r\n\r\nbody\r"), S("\n.\r\n")}, 0,
-       {"body"}, {73, 100}},
-      {"status line alone, body in two reads", "+OK 1 20\r\n",
-       {S("+OK\r\n"), S("Subject: a\r\n\r\nline1\r\n"), S("line2\r\n.\r\n")}, 0, {"line1", "line2"}, {135, 185}},
-      {"LIST size 0 gives only the final event", "+OK 1 0\r\n",
-       {S("+OK\r\n"), S("Subject: a\r\n\r\nline1\r\n"), S("line2\r\n.\r\n")}, 0, {"line1", "line2"}, {100}},
-      {"a chunk beginning with -ERR is message text", "+OK 1 0\r\n",
-       {S("+OK\r\nSubject: a\r\n\r\n"), S("-ERR is text\r\n.\r\n")}, 0, {"-ERR is text"}, {100}},
+      {"whole message in one read",
+       "+OK 1 40\r\n",
+       {S("+OK 40 octets\r\nSubject: a\r\n\r\nhello\r\n.\r\n")},
+       0,
+       {"hello"},
+       {100}},
+      {"dot-stuffed lines lose one dot",
+       "+OK 1 40\r\n",
+       {S("+OK\r\nSubject: a\r\n\r\n..hello\r\n..\r\n.x\r\n.\r\n")},
+       0,
+       {".hello", ".", "x"},
+       {100}},
+      {"terminator split after the dot",
+       "+OK 1 40\r\n",
+       {S("+OK\r\nSubject: a\r\n\r\nbody\r\n."), S("\r\n")},
+       0,
+       {"body"},
+       {73, 100}},
+      {"terminator split inside CR LF",
+       "+OK 1 40\r\n",
+       {S("+OK\r\nSubject: a\r\n\r\nbody\r"), S("\n.\r\n")},
+       0,
+       {"body"},
+       {73, 100}},
+      {"status line alone, body in two reads",
+       "+OK 1 20\r\n",
+       {S("+OK\r\n"), S("Subject: a\r\n\r\nline1\r\n"), S("line2\r\n.\r\n")},
+       0,
+       {"line1", "line2"},
+       {135, 185}},
+      {"LIST size 0 gives only the final event",
+       "+OK 1 0\r\n",
+       {S("+OK\r\n"), S("Subject: a\r\n\r\nline1\r\n"), S("line2\r\n.\r\n")},
+       0,
+       {"line1", "line2"},
+       {100}},
+      {"a chunk beginning with -ERR is message text",
+       "+OK 1 0\r\n",
+       {S("+OK\r\nSubject: a\r\n\r\n"), S("-ERR is text\r\n.\r\n")},
+       0,
+       {"-ERR is text"},
+       {100}},
       {"empty message", "+OK 1 0\r\n", {S("+OK\r\n.\r\n")}, 0, {}, {100}},
-      {"RETR refused", "-ERR no such message\r\n", {S("-ERR no such message\r\n")}, kPopRetrieveFailed, {}, {}},
-      {"connection closed mid-message", "+OK 1 900\r\n", {S("+OK\r\nSubject: a\r\n\r\npart"), Close()},
-       kChannelClosed, {}, {}},
-      {"server stalls mid-message", "+OK 1 900\r\n", {S("+OK\r\nSubject: a\r\n\r\npart")}, kChannelStalled, {},
+      {"RETR refused",
+       "-ERR no such message\r\n",
+       {S("-ERR no such message\r\n")},
+       kPopRetrieveFailed,
+       {},
+       {}},
+      {"connection closed mid-message",
+       "+OK 1 900\r\n",
+       {S("+OK\r\nSubject: a\r\n\r\npart"), Close()},
+       kChannelClosed,
+       {},
+       {}},
+      {"server stalls mid-message",
+       "+OK 1 900\r\n",
+       {S("+OK\r\nSubject: a\r\n\r\npart")},
+       kChannelStalled,
+       {},
        {}},
   };
   for (const RetrieveCase& c : cases) {
     SCOPED_TRACE(c.name);
     ScriptedSockets local;
-    auto t = local.Add(Join({kOpen, kLogin, {C("LIST 1\r\n"), S(c.list_reply), C("RETR 1\r\n")}, c.retr}));
+    auto t = local.Add(
+        Join({kOpen, kLogin, {C("LIST 1\r\n"), S(c.list_reply), C("RETR 1\r\n")}, c.retr}));
     TVekPOP p;
     p.UserId = "ann";
     p.UserPasswd = "secret";
@@ -361,7 +426,8 @@ TEST_F(PopTest, RetrieveTranscripts) {
 TEST_F(PopTest, QuitFromAHandlerDuringARetrievalDropsTheConnectionQuietly) {
   platform::SimpleEventLoop loop;
   ScriptedSockets local;
-  auto t = local.Add(Join({kOpen, kLogin,
+  auto t = local.Add(Join({kOpen,
+                           kLogin,
                            {C("LIST 1\r\n"), S("+OK 1 100\r\n"), C("RETR 1\r\n"),
                             S("+OK\r\nSubject: a\r\n\r\npart1\r\n"), S("part2\r\n.\r\n")}}));
   TVekPOP p(&loop);
@@ -369,11 +435,15 @@ TEST_F(PopTest, QuitFromAHandlerDuringARetrievalDropsTheConnectionQuietly) {
   p.UserPasswd = "secret";
   std::vector<std::string> seen;
   p.OnQuit = [&](TVekPOP&) { seen.push_back("quit"); };
-  p.OnError = [&](TVekPOP&, int e, const std::string&) { seen.push_back("error " + std::to_string(e)); };
+  p.OnError = [&](TVekPOP&, int e, const std::string&) {
+    seen.push_back("error " + std::to_string(e));
+  };
   p.Connect();
   ASSERT_TRUE(p.Login());
   // The user presses "Stop" while the message arrives.
-  p.OnBeforeRetrieve = [&](TVekPOP& self, uint16_t) { loop.SingleShot(0, [&self] { self.Quit(); }); };
+  p.OnBeforeRetrieve = [&](TVekPOP& self, uint16_t) {
+    loop.SingleShot(0, [&self] { self.Quit(); });
+  };
   EXPECT_FALSE(p.Retrieve(1));
   EXPECT_TRUE(p.Failed());
   EXPECT_FALSE(p.Connected());
@@ -383,10 +453,11 @@ TEST_F(PopTest, QuitFromAHandlerDuringARetrievalDropsTheConnectionQuietly) {
 }
 
 TEST_F(PopTest, RetrieveHeadersUsesTopAndCanFetchTheUidl) {
-  auto t = sockets.Add(Join({kOpen, kLogin,
+  auto t = sockets.Add(Join({kOpen,
+                             kLogin,
                              {C("LIST 2\r\n"), S("+OK 2 500\r\n"), C("TOP 2 0\r\n"),
-                              S("+OK\r\nSubject: Hello\r\nFrom: a@b.example\r\n\r\n.\r\n"), C("UIDL 2\r\n"),
-                              S("+OK 2 u-77\r\n")}}));
+                              S("+OK\r\nSubject: Hello\r\nFrom: a@b.example\r\n\r\n.\r\n"),
+                              C("UIDL 2\r\n"), S("+OK 2 u-77\r\n")}}));
   pop.GetUIDLsOnRetrieve = true;
   Open();
   std::unique_ptr<TVekMsg> msg = pop.RetrieveHeaders(2);
@@ -398,9 +469,10 @@ TEST_F(PopTest, RetrieveHeadersUsesTopAndCanFetchTheUidl) {
 
 TEST_F(PopTest, PipeliningServerGetsListAndRetrInOneWrite) {
   // The server answers only once both commands are there.
-  auto t = sockets.Add(Join({{S("+OK\r\n"), C("CAPA\r\n"), S("+OK\r\nPIPELINING\r\nUSER\r\n.\r\n")},
-                             kLogin,
-                             {C("LIST 1\r\nRETR 1\r\n"), S("+OK 1 30\r\n+OK\r\nSubject: p\r\n\r\nbody\r\n.\r\n")}}));
+  auto t = sockets.Add(
+      Join({{S("+OK\r\n"), C("CAPA\r\n"), S("+OK\r\nPIPELINING\r\nUSER\r\n.\r\n")},
+            kLogin,
+            {C("LIST 1\r\nRETR 1\r\n"), S("+OK 1 30\r\n+OK\r\nSubject: p\r\n\r\nbody\r\n.\r\n")}}));
   Open();
   std::unique_ptr<TVekMsg> msg = pop.Retrieve(1);
   ASSERT_TRUE(msg);
@@ -410,9 +482,9 @@ TEST_F(PopTest, PipeliningServerGetsListAndRetrInOneWrite) {
 }
 
 TEST_F(PopTest, StartTlsIsNegotiatedAndCapabilitiesAreAskedAgain) {
-  auto t = sockets.Add(Join({{S("+OK\r\n"), C("CAPA\r\n"), S("+OK\r\nSTLS\r\nUSER\r\n.\r\n"), C("STLS\r\n"),
-                              S("+OK Begin TLS negotiation now.\r\n"), Tls(), C("CAPA\r\n"),
-                              S("+OK\r\nTOP\r\nUSER\r\n.\r\n")},
+  auto t = sockets.Add(Join({{S("+OK\r\n"), C("CAPA\r\n"), S("+OK\r\nSTLS\r\nUSER\r\n.\r\n"),
+                              C("STLS\r\n"), S("+OK Begin TLS negotiation now.\r\n"), Tls(),
+                              C("CAPA\r\n"), S("+OK\r\nTOP\r\nUSER\r\n.\r\n")},
                              kLogin}));
   pop.Security = msStartTLS;
   Open();
@@ -475,7 +547,8 @@ TEST_F(PopTest, PasswordStaysHomeOnAPlainConnectionUnlessLoopbackOrChosen) {
     p.Connect();
     EXPECT_EQ(p.Login(), c.sent);
     EXPECT_EQ(code, c.sent ? 0 : kPopSecurityFailed);
-    EXPECT_EQ(t->written.find("secret"), c.sent ? t->written.find("PASS secret") + 5 : std::string::npos);
+    EXPECT_EQ(t->written.find("secret"),
+              c.sent ? t->written.find("PASS secret") + 5 : std::string::npos);
     EXPECT_TRUE(t->Clean());
   }
 }

@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "ScriptedSocket.h"
-#include "platform/EventPump.h"
 #include "mime/VekMIME.h"
+#include "platform/EventPump.h"
 #include "platform/Text.h"
 #include "tests/support/TempDir.h"
 
@@ -33,7 +33,8 @@ const Steps kOpen8Bit = {S("220 mx.example ESMTP\r\n"), C("EHLO client.example\r
                          S("250-mx.example\r\n250 8BITMIME\r\n")};
 
 // One delivered transaction to the given recipients.
-Steps Delivery(const std::string& from, std::vector<std::string> rcpts, const std::string& mail_params = "") {
+Steps Delivery(const std::string& from, std::vector<std::string> rcpts,
+               const std::string& mail_params = "") {
   Steps s = {C("MAIL FROM:<" + from + ">" + mail_params + "\r\n"), S("250 2.1.0 Ok\r\n")};
   for (const std::string& r : rcpts) {
     s.push_back(C("RCPT TO:<" + r + ">\r\n"));
@@ -68,7 +69,9 @@ std::vector<std::string> HeaderLines(const std::string& data) {
   return std::vector<std::string>(lines.begin(), blank);
 }
 
-std::string BodyOf(const std::string& data) { return data.substr(data.find("\r\n\r\n") + 4); }
+std::string BodyOf(const std::string& data) {
+  return data.substr(data.find("\r\n\r\n") + 4);
+}
 
 class SmtpTest : public ::testing::Test {
  protected:
@@ -109,21 +112,23 @@ TEST_F(SmtpTest, ConnectOutcomes) {
   const ConnectCase cases[] = {
       {"EHLO accepted", kOpen, 0},
       {"greeting in two lines over two reads",
-       {S("220-mx.example\r\n"), S("220 ready\r\n"), C("EHLO client.example\r\n"), S("250 mx\r\n")}, 0},
+       {S("220-mx.example\r\n"), S("220 ready\r\n"), C("EHLO client.example\r\n"), S("250 mx\r\n")},
+       0},
       {"EHLO refused, HELO accepted",
-       {S("220 old\r\n"), C("EHLO client.example\r\n"), S("500 what\r\n"), C("HELO client.example\r\n"),
-        S("250 old\r\n")},
+       {S("220 old\r\n"), C("EHLO client.example\r\n"), S("500 what\r\n"),
+        C("HELO client.example\r\n"), S("250 old\r\n")},
        0},
       {"HELO refused too",
-       {S("220 old\r\n"), C("EHLO client.example\r\n"), S("500 what\r\n"), C("HELO client.example\r\n"),
-        S("501 no\r\n")},
+       {S("220 old\r\n"), C("EHLO client.example\r\n"), S("500 what\r\n"),
+        C("HELO client.example\r\n"), S("501 no\r\n")},
        501},
       {"greeting 421", {S("421 too busy\r\n")}, 421},
       {"greeting 554", {S("554 no service\r\n")}, 554},
       {"not SMTP", {S("SSH-2.0-OpenSSH\r\n")}, kSmtpBadReply},
       {"closed before the greeting", {Close()}, kChannelClosed},
       {"never answers", {}, kChannelStalled},
-      {"EHLO reply cut off", {S("220 mx\r\n"), C("EHLO client.example\r\n"), S("250-mx\r\n"), Close()},
+      {"EHLO reply cut off",
+       {S("220 mx\r\n"), C("EHLO client.example\r\n"), S("250-mx\r\n"), Close()},
        kChannelClosed},
   };
   for (const ConnectCase& c : cases) {
@@ -154,9 +159,10 @@ TEST_F(SmtpTest, ExtensionsAreReadFromEhlo) {
 
 TEST_F(SmtpTest, ToCcAndBccGoInThreeTransactionsWithTheSameText) {
   // The envelope sender is the address as written; recipients are lower case.
-  auto t = sockets.Add(Join({kOpen, Delivery("Ann@Example.org", {"bob@example.net", "cy@example.net"}),
-                             Delivery("Ann@Example.org", {"dee@example.net"}),
-                             Delivery("Ann@Example.org", {"eve@example.net"})}));
+  auto t =
+      sockets.Add(Join({kOpen, Delivery("Ann@Example.org", {"bob@example.net", "cy@example.net"}),
+                        Delivery("Ann@Example.org", {"dee@example.net"}),
+                        Delivery("Ann@Example.org", {"eve@example.net"})}));
   msg.From = "Ann <Ann@Example.org>";
   msg.SendTo = "Bob <bob@example.net>, cy@example.net";
   msg.CC = "dee@example.net";
@@ -250,7 +256,8 @@ TEST_F(SmtpTest, BodyEncodingFollowsContentAndServer) {
   for (const EncodingCase& c : cases) {
     SCOPED_TRACE(c.name);
     ScriptedSockets local;
-    auto t = local.Add(Join({c.open, Delivery("ann@example.org", {"bob@example.net"}, c.mail_params)}));
+    auto t =
+        local.Add(Join({c.open, Delivery("ann@example.org", {"bob@example.net"}, c.mail_params)}));
     TVekSMTP s;
     TVekMsg m;
     m.From = "ann@example.org";
@@ -279,7 +286,8 @@ TEST_F(SmtpTest, BodyEncodingFollowsContentAndServer) {
 }
 
 TEST_F(SmtpTest, HeadersCarryNoRawEightBitBytes) {
-  auto t = sockets.Add(Join({kOpen, Delivery("ann@example.org", {"bob@example.net", "zoe@example.net"})}));
+  auto t = sockets.Add(
+      Join({kOpen, Delivery("ann@example.org", {"bob@example.net", "zoe@example.net"})}));
   msg.UserName = "Änne Müller";
   msg.Subject = "Grüße aus Köln – ein ziemlich langer Betreff, der über mehrere Wörter geht ✓";
   msg.SendTo = "Bob <bob@example.net>, \"Zoë, Z.\" <zoe@example.net>";
@@ -302,9 +310,11 @@ TEST_F(SmtpTest, HeadersCarryNoRawEightBitBytes) {
   for (const std::string& line : h) {
     EXPECT_LE(line.size(), StartsWith(line, "To: ") ? 998u : 78u) << line;
   }
-  auto from = std::find_if(h.begin(), h.end(), [](const std::string& l) { return StartsWith(l, "From: "); });
+  auto from = std::find_if(h.begin(), h.end(),
+                           [](const std::string& l) { return StartsWith(l, "From: "); });
   EXPECT_EQ(DecodeEncodedWords(from->substr(6)), "Änne Müller <ann@example.org>");
-  auto to = std::find_if(h.begin(), h.end(), [](const std::string& l) { return StartsWith(l, "To: "); });
+  auto to =
+      std::find_if(h.begin(), h.end(), [](const std::string& l) { return StartsWith(l, "To: "); });
   EXPECT_EQ(DecodeEncodedWords(to->substr(4)), "Bob <bob@example.net>, Zoë, Z. <zoe@example.net>");
 }
 
@@ -315,7 +325,8 @@ TEST_F(SmtpTest, Base64SubjectOfManyBytesIsSplitIntoFoldedWords) {
   smtp.Connect();
   ASSERT_TRUE(smtp.SendMessage(msg));
   std::vector<std::string> h = HeaderLines(DataBlocks(t->written).at(0));
-  auto it = std::find_if(h.begin(), h.end(), [](const std::string& l) { return StartsWith(l, "Subject: "); });
+  auto it = std::find_if(h.begin(), h.end(),
+                         [](const std::string& l) { return StartsWith(l, "Subject: "); });
   ASSERT_NE(it, h.end());
   std::string subject = it->substr(9);
   int folded = 0;
@@ -386,7 +397,8 @@ TEST_F(SmtpTest, AttachmentsBecomeBase64PartsNamingTheFileTwice) {
 
   std::string data = DataBlocks(t->written).at(0);
   std::vector<std::string> h = HeaderLines(data);
-  auto ct = std::find_if(h.begin(), h.end(), [](const std::string& l) { return StartsWith(l, "Content-Type: "); });
+  auto ct = std::find_if(h.begin(), h.end(),
+                         [](const std::string& l) { return StartsWith(l, "Content-Type: "); });
   ASSERT_NE(ct, h.end());
   std::string boundary = ct->substr(ct->find("boundary=\"") + 10);
   boundary.pop_back();
@@ -394,12 +406,15 @@ TEST_F(SmtpTest, AttachmentsBecomeBase64PartsNamingTheFileTwice) {
   std::vector<std::string> lines = SplitLines(data);
   EXPECT_EQ(std::count(lines.begin(), lines.end(), "--" + boundary), 3);
   EXPECT_EQ(std::count(lines.begin(), lines.end(), "--" + boundary + "--"), 1);
-  EXPECT_NE(std::find(lines.begin(), lines.end(), "Content-Type: application/octet-stream; name=\"data.bin\""),
+  EXPECT_NE(std::find(lines.begin(), lines.end(),
+                      "Content-Type: application/octet-stream; name=\"data.bin\""),
             lines.end());
-  EXPECT_NE(std::find(lines.begin(), lines.end(), "Content-Disposition: inline; FileName=\"data.bin\""),
-            lines.end());
-  EXPECT_NE(std::find(lines.begin(), lines.end(), "Content-Disposition: inline; FileName=\"empty.txt\""),
-            lines.end());
+  EXPECT_NE(
+      std::find(lines.begin(), lines.end(), "Content-Disposition: inline; FileName=\"data.bin\""),
+      lines.end());
+  EXPECT_NE(
+      std::find(lines.begin(), lines.end(), "Content-Disposition: inline; FileName=\"empty.txt\""),
+      lines.end());
   // The first attachment's lines decode to the file.
   std::string encoded;
   for (const std::string& l : msg.AttachedFiles[0].EncodedLines) encoded += l;
@@ -435,31 +450,41 @@ struct RefusalCase {
 
 TEST_F(SmtpTest, RefusalAtEachStepStopsEverything) {
   const RefusalCase cases[] = {
-      {"MAIL FROM refused", {C("MAIL FROM:<ann@example.org>\r\n"), S("550 5.7.1 not you\r\n")}, 550, -1},
+      {"MAIL FROM refused",
+       {C("MAIL FROM:<ann@example.org>\r\n"), S("550 5.7.1 not you\r\n")},
+       550,
+       -1},
       {"RCPT answered 251",
        {C("MAIL FROM:<ann@example.org>\r\n"), S("250 Ok\r\n"), C("RCPT TO:<bob@example.net>\r\n"),
         S("251 User not local; will forward\r\n")},
-       251, -2},
+       251,
+       -2},
       {"DATA refused",
-       {C("MAIL FROM:<ann@example.org>\r\n"), S("250 Ok\r\n"), C("RCPT TO:<bob@example.net>\r\n"), S("250 Ok\r\n"),
-        C("DATA\r\n"), S("554 no valid recipients\r\n")},
-       554, -3},
+       {C("MAIL FROM:<ann@example.org>\r\n"), S("250 Ok\r\n"), C("RCPT TO:<bob@example.net>\r\n"),
+        S("250 Ok\r\n"), C("DATA\r\n"), S("554 no valid recipients\r\n")},
+       554,
+       -3},
       {"end of data refused",
-       {C("MAIL FROM:<ann@example.org>\r\n"), S("250 Ok\r\n"), C("RCPT TO:<bob@example.net>\r\n"), S("250 Ok\r\n"),
-        C("DATA\r\n"), S("354 go\r\n"), CUntil("\r\n.\r\n"), S("552 too big\r\n")},
-       552, -4},
+       {C("MAIL FROM:<ann@example.org>\r\n"), S("250 Ok\r\n"), C("RCPT TO:<bob@example.net>\r\n"),
+        S("250 Ok\r\n"), C("DATA\r\n"), S("354 go\r\n"), CUntil("\r\n.\r\n"), S("552 too big\r\n")},
+       552,
+       -4},
       {"RSET refused",
-       {C("MAIL FROM:<ann@example.org>\r\n"), S("250 Ok\r\n"), C("RCPT TO:<bob@example.net>\r\n"), S("250 Ok\r\n"),
-        C("DATA\r\n"), S("354 go\r\n"), CUntil("\r\n.\r\n"), S("250 queued\r\n"), C("RSET\r\n"), S("500 eh\r\n")},
-       500, -5},
+       {C("MAIL FROM:<ann@example.org>\r\n"), S("250 Ok\r\n"), C("RCPT TO:<bob@example.net>\r\n"),
+        S("250 Ok\r\n"), C("DATA\r\n"), S("354 go\r\n"), CUntil("\r\n.\r\n"), S("250 queued\r\n"),
+        C("RSET\r\n"), S("500 eh\r\n")},
+       500,
+       -5},
       {"closed after the data",
-       {C("MAIL FROM:<ann@example.org>\r\n"), S("250 Ok\r\n"), C("RCPT TO:<bob@example.net>\r\n"), S("250 Ok\r\n"),
-        C("DATA\r\n"), S("354 go\r\n"), CUntil("\r\n.\r\n"), Close()},
-       kChannelClosed, -4},
+       {C("MAIL FROM:<ann@example.org>\r\n"), S("250 Ok\r\n"), C("RCPT TO:<bob@example.net>\r\n"),
+        S("250 Ok\r\n"), C("DATA\r\n"), S("354 go\r\n"), CUntil("\r\n.\r\n"), Close()},
+       kChannelClosed,
+       -4},
       {"never answers the data",
-       {C("MAIL FROM:<ann@example.org>\r\n"), S("250 Ok\r\n"), C("RCPT TO:<bob@example.net>\r\n"), S("250 Ok\r\n"),
-        C("DATA\r\n"), S("354 go\r\n"), CUntil("\r\n.\r\n")},
-       kChannelStalled, -4},
+       {C("MAIL FROM:<ann@example.org>\r\n"), S("250 Ok\r\n"), C("RCPT TO:<bob@example.net>\r\n"),
+        S("250 Ok\r\n"), C("DATA\r\n"), S("354 go\r\n"), CUntil("\r\n.\r\n")},
+       kChannelStalled,
+       -4},
   };
   for (const RefusalCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -469,7 +494,9 @@ TEST_F(SmtpTest, RefusalAtEachStepStopsEverything) {
     s.ReplyTimeoutMs = 100;
     std::vector<std::string> seen;
     s.OnQuit = [&](TVekSMTP&) { seen.push_back("quit"); };
-    s.OnError = [&](TVekSMTP&, int e, const std::string&) { seen.push_back("error " + std::to_string(e)); };
+    s.OnError = [&](TVekSMTP&, int e, const std::string&) {
+      seen.push_back("error " + std::to_string(e));
+    };
     TVekMsg m;
     m.From = "ann@example.org";
     m.SendTo = "bob@example.net";
@@ -489,13 +516,15 @@ TEST_F(SmtpTest, RefusalAtEachStepStopsEverything) {
 }
 
 TEST_F(SmtpTest, MultiLineRepliesInOneOrTwoReads) {
-  auto t = sockets.Add(Join({kOpen,
-                             {C("MAIL FROM:<ann@example.org>\r\n"), S("250-first\r\n250 last\r\n"),
-                              C("RCPT TO:<bob@example.net>\r\n"), S("250-first\r\n"), S("250 last\r\n"),
-                              C("DATA\r\n"), S("354 go\r\n"), CUntil("\r\n.\r\n"), S("250 ok\r\n"), C("RSET\r\n"),
-                              S("250 ok\r\n")}}));
+  auto t = sockets.Add(Join(
+      {kOpen,
+       {C("MAIL FROM:<ann@example.org>\r\n"), S("250-first\r\n250 last\r\n"),
+        C("RCPT TO:<bob@example.net>\r\n"), S("250-first\r\n"), S("250 last\r\n"), C("DATA\r\n"),
+        S("354 go\r\n"), CUntil("\r\n.\r\n"), S("250 ok\r\n"), C("RSET\r\n"), S("250 ok\r\n")}}));
   std::vector<std::string> received;
-  smtp.OnReceiveTextFromSocket = [&](TVekSMTP&, const std::string& text) { received.push_back(text); };
+  smtp.OnReceiveTextFromSocket = [&](TVekSMTP&, const std::string& text) {
+    received.push_back(text);
+  };
   smtp.Connect();
   ASSERT_TRUE(smtp.SendMessage(msg));
   EXPECT_TRUE(t->Clean());
@@ -507,13 +536,16 @@ TEST_F(SmtpTest, MultiLineRepliesInOneOrTwoReads) {
 TEST_F(SmtpTest, QuitFromAHandlerWhileSendingStopsEverything) {
   platform::SimpleEventLoop loop;
   ScriptedSockets local;
-  auto t = local.Add(Join({kOpen,
-                           {C("MAIL FROM:<ann@example.org>\r\n"), S("250 Ok\r\n"), C("RCPT TO:<bob@example.net>\r\n"),
-                            S("250 Ok\r\n"), C("DATA\r\n"), S("354 go\r\n")}}));
+  auto t = local.Add(Join(
+      {kOpen,
+       {C("MAIL FROM:<ann@example.org>\r\n"), S("250 Ok\r\n"), C("RCPT TO:<bob@example.net>\r\n"),
+        S("250 Ok\r\n"), C("DATA\r\n"), S("354 go\r\n")}}));
   TVekSMTP s(&loop);
   std::vector<std::string> seen;
   s.OnQuit = [&](TVekSMTP&) { seen.push_back("quit"); };
-  s.OnError = [&](TVekSMTP&, int e, const std::string&) { seen.push_back("error " + std::to_string(e)); };
+  s.OnError = [&](TVekSMTP&, int e, const std::string&) {
+    seen.push_back("error " + std::to_string(e));
+  };
   s.Connect();
   s.OnBeforeSend = [&](TVekSMTP& self) { loop.SingleShot(0, [&self] { self.Quit(); }); };
   msg.CC = "cy@example.net";
@@ -544,11 +576,14 @@ TEST_F(SmtpTest, QuitExpects221) {
   EXPECT_EQ(code, 500);
 }
 
-const Steps kOpenAuth = {S("220 mx\r\n"), C("EHLO client.example\r\n"), S("250-mx\r\n250 AUTH LOGIN PLAIN\r\n")};
+const Steps kOpenAuth = {S("220 mx\r\n"), C("EHLO client.example\r\n"),
+                         S("250-mx\r\n250 AUTH LOGIN PLAIN\r\n")};
 
 TEST_F(SmtpTest, AuthPlainIsPreferredAndMasked) {
   // "\0ann\0secret" in base64.
-  auto t = sockets.Add(Join({kOpenAuth, {C("AUTH PLAIN AGFubgBzZWNyZXQ=\r\n"), S("235 2.7.0 Authentication successful\r\n")}}));
+  auto t = sockets.Add(
+      Join({kOpenAuth,
+            {C("AUTH PLAIN AGFubgBzZWNyZXQ=\r\n"), S("235 2.7.0 Authentication successful\r\n")}}));
   t->loopback = true;
   smtp.AuthUserId = "ann";
   smtp.AuthPasswd = "secret";
@@ -559,9 +594,10 @@ TEST_F(SmtpTest, AuthPlainIsPreferredAndMasked) {
 }
 
 TEST_F(SmtpTest, AuthLoginWhenOnlyLoginIsOffered) {
-  auto t = sockets.Add({S("220 mx\r\n"), C("EHLO client.example\r\n"), S("250-mx\r\n250 AUTH LOGIN\r\n"),
-                        C("AUTH LOGIN\r\n"), S("334 VXNlcm5hbWU6\r\n"), C("YW5u\r\n"), S("334 UGFzc3dvcmQ6\r\n"),
-                        C("c2VjcmV0\r\n"), S("235 ok\r\n")});
+  auto t =
+      sockets.Add({S("220 mx\r\n"), C("EHLO client.example\r\n"), S("250-mx\r\n250 AUTH LOGIN\r\n"),
+                   C("AUTH LOGIN\r\n"), S("334 VXNlcm5hbWU6\r\n"), C("YW5u\r\n"),
+                   S("334 UGFzc3dvcmQ6\r\n"), C("c2VjcmV0\r\n"), S("235 ok\r\n")});
   t->loopback = true;
   smtp.AuthUserId = "ann";
   smtp.AuthPasswd = "secret";
@@ -580,7 +616,8 @@ TEST_F(SmtpTest, AuthFailuresAndUnsafeAuth) {
     bool allow_plain;
     int error;
   } cases[] = {
-      {"wrong password", Join({kOpenAuth, {C("AUTH PLAIN AGFubgBzZWNyZXQ=\r\n"), S("535 5.7.8 failed\r\n")}}), true,
+      {"wrong password",
+       Join({kOpenAuth, {C("AUTH PLAIN AGFubgBzZWNyZXQ=\r\n"), S("535 5.7.8 failed\r\n")}}), true,
        false, 535},
       {"plain connection to a remote host", kOpenAuth, false, false, kSmtpSecurityFailed},
       {"plain connection allowed by the caller",
@@ -606,10 +643,11 @@ TEST_F(SmtpTest, AuthFailuresAndUnsafeAuth) {
 }
 
 TEST_F(SmtpTest, StartTlsThenEhloAgain) {
-  auto t = sockets.Add({S("220 mx\r\n"), C("EHLO client.example\r\n"), S("250-mx\r\n250 STARTTLS\r\n"),
-                        C("STARTTLS\r\n"), S("220 2.0.0 Ready to start TLS\r\n"), Tls(),
-                        C("EHLO client.example\r\n"), S("250-mx\r\n250 AUTH PLAIN\r\n"),
-                        C("AUTH PLAIN AGFubgBzZWNyZXQ=\r\n"), S("235 ok\r\n")});
+  auto t =
+      sockets.Add({S("220 mx\r\n"), C("EHLO client.example\r\n"), S("250-mx\r\n250 STARTTLS\r\n"),
+                   C("STARTTLS\r\n"), S("220 2.0.0 Ready to start TLS\r\n"), Tls(),
+                   C("EHLO client.example\r\n"), S("250-mx\r\n250 AUTH PLAIN\r\n"),
+                   C("AUTH PLAIN AGFubgBzZWNyZXQ=\r\n"), S("235 ok\r\n")});
   smtp.Security = msStartTLS;
   smtp.AuthUserId = "ann";
   smtp.AuthPasswd = "secret";

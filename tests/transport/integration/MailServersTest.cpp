@@ -34,11 +34,11 @@ bool GetServers(Servers& s) {
     out = v;
     return true;
   };
-  return get("RP_TEST_HOST", s.host) && get("RP_TEST_USER", s.user) && get("RP_TEST_PASSWORD", s.password) &&
-         get("RP_TEST_ADDRESS", s.address) && get("RP_TEST_CA_FILE", s.ca_file) &&
-         get("RP_TEST_SERVER_CERT", s.server_cert) && get("RP_TEST_POP3_PORT", s.pop3) &&
-         get("RP_TEST_POP3S_PORT", s.pop3s) && get("RP_TEST_SMTP_PORT", s.smtp) &&
-         get("RP_TEST_SMTPS_PORT", s.smtps);
+  return get("RP_TEST_HOST", s.host) && get("RP_TEST_USER", s.user) &&
+         get("RP_TEST_PASSWORD", s.password) && get("RP_TEST_ADDRESS", s.address) &&
+         get("RP_TEST_CA_FILE", s.ca_file) && get("RP_TEST_SERVER_CERT", s.server_cert) &&
+         get("RP_TEST_POP3_PORT", s.pop3) && get("RP_TEST_POP3S_PORT", s.pop3s) &&
+         get("RP_TEST_SMTP_PORT", s.smtp) && get("RP_TEST_SMTPS_PORT", s.smtps);
 }
 
 std::string Token() {
@@ -49,7 +49,8 @@ std::string Token() {
 class MailServersTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!GetServers(srv)) GTEST_SKIP() << "no test mail servers (run through scripts/with-test-servers.sh)";
+    if (!GetServers(srv))
+      GTEST_SKIP() << "no test mail servers (run through scripts/with-test-servers.sh)";
   }
 
   void SetUpPop(TVekPOP& pop, TMailSecurity security, const std::string& port) {
@@ -129,8 +130,10 @@ TEST_F(MailServersTest, PopLogsInOverStlsAndImplicitTls) {
     const char* name;
     TMailSecurity security;
     bool pop3s;
-  } cases[] = {{"STLS", msStartTLS, false}, {"STLS when offered", msStartTLSIfOffered, false},
-               {"POP3S", msTLS, true}, {"plain on loopback", msNone, false}};
+  } cases[] = {{"STLS", msStartTLS, false},
+               {"STLS when offered", msStartTLSIfOffered, false},
+               {"POP3S", msTLS, true},
+               {"plain on loopback", msNone, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     errors.clear();
