@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "ScriptedSocket.h"
 #include "platform/EventPump.h"
 
@@ -292,6 +294,69 @@ TEST_F(PopTest, RefusedDeleteFailsAndNothingMoreIsSent) {
   EXPECT_EQ(pop.GetUIDL(3), "");
   pop.Quit();
   EXPECT_EQ(t->written, before);
+  EXPECT_TRUE(t->Clean());
+}
+
+struct RefusalCase {
+  const char* name;
+  Steps steps;  // after login
+  std::function<void(TVekPOP&)> call;
+  int error;
+};
+
+TEST_F(PopTest, ErrAtEachCommandFailsWithItsCode) {
+  const RefusalCase cases[] = {
+      {"LIST",
+       {C("LIST 9\r\n"), S("-ERR no such message\r\n")},
+       [](TVekPOP& p) { EXPECT_EQ(p.GetSize(9), ""); },
+       kPopDeleteFailed},
+      {"UIDL",
+       {C("UIDL 9\r\n"), S("-ERR no such message\r\n")},
+       [](TVekPOP& p) { EXPECT_EQ(p.GetUIDL(9), ""); },
+       kPopStatFailed},
+      {"TOP",
+       {C("LIST 9\r\n"), S("+OK 9 100\r\n"), C("TOP 9 0\r\n"), S("-ERR no\r\n")},
+       [](TVekPOP& p) { EXPECT_FALSE(p.RetrieveHeaders(9)); },
+       kPopRetrieveFailed},
+      {"DELE",
+       {C("DELE 9\r\n"), S("-ERR no\r\n")},
+       [](TVekPOP& p) { p.DeleteMessage(9); },
+       kPopDeleteFailed},
+      {"STAT", {C("STAT\r\n"), S("-ERR no\r\n")}, [](TVekPOP& p) { p.GetStat(); }, kPopStatFailed},
+      {"QUIT", {C("QUIT\r\n"), S("-ERR no\r\n")}, [](TVekPOP& p) { p.Quit(); }, kPopQuitFailed},
+  };
+  for (const RefusalCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScriptedSockets local;
+    auto t = local.Add(Join({kOpen, kLogin, c.steps}));
+    TVekPOP p;
+    p.UserId = "ann";
+    p.UserPasswd = "secret";
+    std::vector<std::string> seen;
+    p.OnQuit = [&](TVekPOP&) { seen.push_back("quit"); };
+    p.OnError = [&](TVekPOP&, int e, const std::string& text) {
+      seen.push_back("error " + std::to_string(e) + " " + text);
+    };
+    p.Connect();
+    ASSERT_TRUE(p.Login());
+    c.call(p);
+    EXPECT_TRUE(p.Failed());
+    EXPECT_FALSE(p.Connected());
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[0], "quit");
+    EXPECT_EQ(seen[1].substr(0, 5), "error");
+    EXPECT_NE(seen[1].find(std::to_string(c.error) + " no"), std::string::npos) << seen[1];
+    EXPECT_TRUE(t->Clean());
+  }
+}
+
+TEST_F(PopTest, RefusedStlsFailsWithoutFallingBack) {
+  auto t = sockets.Add({S("+OK\r\n"), C("CAPA\r\n"), S("+OK\r\nSTLS\r\n.\r\n"), C("STLS\r\n"),
+                        S("-ERR TLS not available now\r\n")});
+  pop.Security = msStartTLSIfOffered;
+  pop.Connect();
+  EXPECT_EQ(error_code, kPopSecurityFailed);
+  EXPECT_FALSE(pop.Connected());
   EXPECT_TRUE(t->Clean());
 }
 
