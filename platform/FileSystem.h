@@ -105,6 +105,12 @@ class FileSystem {
     (void)path;
     return false;
   }
+  // When the file's contents last changed, in nanoseconds since the Unix
+  // epoch; 0 when the file system keeps no such time or the file is missing.
+  virtual int64_t ModificationTimeNs(const std::string& path) {
+    (void)path;
+    return 0;
+  }
 };
 
 // The kernel's file system. One shared instance.

@@ -184,6 +184,12 @@ class PosixFileSystem : public FileSystem {
     if (::stat(path.c_str(), &st) != 0) return false;
     return (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
   }
+
+  int64_t ModificationTimeNs(const std::string& path) override {
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0) return 0;
+    return static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  }
 };
 
 }  // namespace

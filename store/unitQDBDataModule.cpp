@@ -720,6 +720,38 @@ bool TQDBDataModule::SendUnsentMessages() {
   return !keys.empty();
 }
 
+std::string TQDBDataModule::NewestWorkFile() const {
+  std::vector<platform::DirEntry> entries;
+  try {
+    if (!fs_.IsDirectory(platform::WithoutTrailingSlash(work_folder_))) return "";
+    entries = fs_.ListDirectory(platform::WithoutTrailingSlash(work_folder_));
+  } catch (const platform::IoError&) {
+    return "";
+  }
+  std::vector<std::string> names;
+  for (const auto& e : entries)
+    if (!e.is_dir && StartsWith(e.name, "QDB") && EndsWith(e.name, ".tmp")) names.push_back(e.name);
+  std::sort(names.begin(), names.end());
+  std::string best;
+  int64_t best_time = 0;
+  for (const auto& n : names) {
+    const std::string path = platform::JoinPath(work_folder_, n);
+    // The same test as the engine's FindWorkFile: the index companion
+    // ("QIX" for "QDB") exists and no running engine holds the lock.
+    const std::string index = platform::JoinPath(work_folder_, "QIX" + n.substr(3));
+    try {
+      if (!fs_.Exists(index) || fs_.IsLocked(path)) continue;
+      const int64_t t = fs_.ModificationTimeNs(path);
+      if (best.empty() || t > best_time) {
+        best = path;
+        best_time = t;
+      }
+    } catch (const platform::IoError&) {
+    }
+  }
+  return best;
+}
+
 std::string TQDBDataModule::RecoveryBackupName(const std::string& path) const {
   if (!fs_.Exists(path)) return path;
   const std::string dir = platform::DirName(path);
@@ -739,10 +771,7 @@ std::string TQDBDataModule::RecoveryBackupName(const std::string& path) const {
 TQDBDataModule::TRecoverResult TQDBDataModule::RecoverMailbox(const std::string& path,
                                                               std::string* backup_path) {
   if (path == current_path_) CloseCurrentMailbox();
-  TQDB finder(&fs_, work_folder_);
-  // Only a work file that no running engine holds: never another open
-  // mailbox's.
-  const std::string work = finder.FindWorkFile();
+  const std::string work = NewestWorkFile();
   if (work.empty()) return TRecoverResult::kNothingToRecover;
 
   // A protected mailbox keeps its protection: the password is asked for

@@ -251,6 +251,10 @@ class TQDBDataModule {
   TRecoverResult RecoverMailbox(const std::string& path, std::string* backup_path = nullptr);
   // The backup name RecoverMailbox would use for path.
   std::string RecoveryBackupName(const std::string& path) const;
+  // The newest (by modification time) data work file in the work folder
+  // whose index companion exists and that no running engine holds; empty
+  // when there is none.
+  std::string NewestWorkFile() const;
 
   // An engine open on path (asking for a password when needed), or nullptr
   // when it cannot be opened (a wrong password shows the message). A path

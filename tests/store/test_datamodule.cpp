@@ -543,3 +543,48 @@ TEST(DataModuleCrashTest, AMoveCrashedAtAnySyncPointNeverLosesTheMessage) {
 
 }  // namespace
 }  // namespace rp
+
+#include <chrono>
+#include <thread>
+
+#include "platform/Paths.h"
+#include "tests/support/TempDir.h"
+
+namespace rp {
+namespace {
+
+// Two crashed sessions left work files behind: recovery takes the newer.
+TEST(DataModuleRecoveryDiskTest, RecoveryTakesTheNewestWorkFile) {
+  test::TempDir dir;
+  auto& fs = platform::DefaultFileSystem();
+  const std::string mail = dir.path() + "/mail/", home = dir.path() + "/home/";
+  platform::CreateDirectories(fs, mail);
+  platform::CreateDirectories(fs, home);
+  cSettingsFiles settings;
+  settings.fs = &fs;
+  settings.HomeFolder = home;
+  settings.OptionsFile = std::make_unique<platform::IniFile>(fs, home + "DA3_Options.ini");
+  cMailTree tree(fs, mail, platform::WorkFolder(home));
+  tree.BuildMailTree();
+  const std::string inbox = mail + "Inbox.rvm";
+  for (const char* key : {"DA3Message_1", "DA3Message_2"}) {
+    TQDB e(&fs, platform::WorkFolder(home));
+    e.SetFileName(inbox);
+    e.AddItem(MessageToStream(test::MakeMessage(key)), key);
+    e.FlushIndex();
+    e.Abandon();  // as a process that dies
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  test::RecordingDialogs dialogs;
+  TQDBDataModule dm(settings, tree, dialogs);
+  EXPECT_EQ(dm.RecoverMailbox(inbox), TQDBDataModule::TRecoverResult::kRecovered);
+  TQDB check(&fs, platform::WorkFolder(home));
+  check.SetReadOnly(true);
+  check.SetFileName(inbox);
+  std::vector<std::string> keys;
+  check.GetKeys(keys);
+  EXPECT_EQ(keys, std::vector<std::string>{"DA3Message_2"});
+}
+
+}  // namespace
+}  // namespace rp
