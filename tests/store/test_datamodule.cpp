@@ -584,6 +584,21 @@ TEST(DataModuleRecoveryDiskTest, RecoveryTakesTheNewestWorkFile) {
   std::vector<std::string> keys;
   check.GetKeys(keys);
   EXPECT_EQ(keys, std::vector<std::string>{"DA3Message_2"});
+  check.SetFileName("");
+
+  // Listing on the real disk reads the headers through a mapping of the
+  // work file; a message added after opening is listed as well.
+  test::RecordingView view;
+  TQDBDataModule shown(settings, tree, dialogs, &view);
+  ASSERT_TRUE(shown.OpenCurrentMailbox(inbox));
+  shown.StoreMessage(inbox, test::MakeMessage("added"), "DA3Message_3");
+  view.rows.clear();
+  shown.ListCurrentMailbox();
+  ASSERT_EQ(view.rows.size(), 2u);
+  EXPECT_EQ(view.rows[0].Subject, "added");
+  EXPECT_EQ(view.rows[1].Subject, "DA3Message_2");
+  EXPECT_EQ(view.rows[1].FromTo, "Ann Example");
+  EXPECT_EQ(view.status, "  A total of 2 messages, 2 unread.");
 }
 
 }  // namespace
