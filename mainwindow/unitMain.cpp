@@ -5,6 +5,7 @@
 #include "mainwindow/unitWordWrap.h"
 #include "platform/Desktop.h"
 #include "platform/Paths.h"
+#include "platform/Text.h"
 #include "store/QDB.h"
 
 namespace rp {
@@ -125,6 +126,7 @@ void cMainWindowLogic::Close(const cMainPositions& positions) {
       // Exit goes on; the Trash keeps its messages.
     }
   }
+  // (The Trash is emptied above without asking, as the option says.)
   if (bolder_) bolder_->SaveBoldedFolders();
   try {
     WriteMainPositions(*settings_.OptionsFile, positions);
@@ -476,6 +478,9 @@ bool cMainWindowLogic::Execute(TMainCmd cmd) {
     case TMainCmd::kMarkRead:
       MarkMessages(true);
       break;
+    case TMainCmd::kEmptyTrash:
+      EmptyTrash(true);
+      break;
     case TMainCmd::kMarkUnread:
       MarkMessages(false);
       break;
@@ -526,6 +531,42 @@ void cMainWindowLogic::ManualWordWrapSelected() {
     return;
   }
   view_.ShowMessageBody(msg.Body, false);
+}
+
+void cMainWindowLogic::EmptyTrash(bool ask) {
+  if (closing_ || !tree_ || !data_ || !tree_->TrashNode()) return;
+  if (ask && !ConfirmEmptyTrash(*settings_.OptionsFile, [this] { return view_.AskEmptyTrash(); }))
+    return;
+  const std::string path = tree_->NodePath(tree_->TrashNode());
+  const bool shown = data_->CurrentMailboxPath() == path;
+  try {
+    ListUpdateGuard guard(*this);
+    data_->EmptyMailbox(path);
+  } catch (const std::exception& e) {
+    ShowError(e);
+  }
+  if (shown) {
+    data_->ClearMessageView();
+    data_->MessageCommands(false);
+    data_->ShowMailboxCounts();
+  }
+}
+
+bool cMainWindowLogic::OpenWebAddress(const std::string& text) {
+  std::string url = Trim(text);
+  if (url.empty() || url.find_first_of(" \t\r\n") != std::string::npos) return false;
+  const size_t colon = url.find(':');
+  std::string scheme = colon == std::string::npos ? "" : LowerAscii(url.substr(0, colon));
+  const bool has_scheme = !scheme.empty() && scheme.find_first_not_of(
+      "abcdefghijklmnopqrstuvwxyz0123456789+.-") == std::string::npos && url.compare(colon, 3, "://") == 0;
+  if (scheme == "mailto") {
+    // fine as it is
+  } else if (has_scheme) {
+    if (scheme != "http" && scheme != "https" && scheme != "ftp") return false;
+  } else {
+    url = "http://" + url;
+  }
+  return OpenUrl ? OpenUrl(url) : false;
 }
 
 void cMainWindowLogic::SetOffline(bool offline) {

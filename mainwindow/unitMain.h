@@ -79,6 +79,8 @@ class IMainWindowView {
   // One-line prompts; false when cancelled.
   virtual bool AskName(TNamePrompt prompt, std::string& text) = 0;
   virtual bool AskMailboxPassword(const std::string& caption, std::string& password) = 0;
+  // The "Empty Trash" question window.
+  virtual cEmptyTrashAnswer AskEmptyTrash() = 0;
   virtual void ShowFullScreen(bool show) = 0;
   virtual bool FullScreenShown() const = 0;
   virtual void CloseWindow() = 0;
@@ -163,6 +165,13 @@ class cMainWindowLogic : public IMailboxView {
   std::string SelectedKey() const override;
   // Manual word wrapping of the selected message.
   void ManualWordWrapSelected();
+  // Empties the Trash of the top level; with ask, the question window runs
+  // first while "TrashPrompt" is true.
+  void EmptyTrash(bool ask);
+  // Opens text as a web address: a link of a message or the selected text.
+  // Only http, https, ftp and mailto addresses are opened; text without a
+  // scheme is taken as an http address. Answers whether it was handed on.
+  bool OpenWebAddress(const std::string& text);
   // Offline mode: the flag, its key and the status image.
   void SetOffline(bool offline);
 

@@ -211,6 +211,7 @@ bool CommandAvailable(TMainCmd cmd) {
     case C::kOpenAttachment:
     case C::kFullScreen: case C::kWindowList:
     case C::kMarkRead: case C::kMarkUnread:
+    case C::kEmptyTrash:
       return true;
     default:
       // Composer, address book, sessions, rule editors, search, options,

@@ -70,10 +70,8 @@ QVariant MessageListModel::data(const QModelIndex& index, int role) const {
       if (index.column() != kColSubject) return {};
       return r.Icon == kIconUnread ? icons_[2] : (r.Icon == kIconHtml ? icons_[1] : icons_[0]);
     case Qt::FontRole:
-      if (RowUnread(r)) {
-        // The view's own font, made bold, so a font chosen for the list holds.
-        return bold_;
-      }
+      // The list's own font, made bold, so a font chosen for the list holds.
+      if (RowUnread(r)) return bold_;
       return {};
     case Qt::TextAlignmentRole:
       if (index.column() == kColAttach) return int(Qt::AlignCenter);
@@ -118,6 +116,12 @@ QMimeData* MessageListModel::mimeData(const QModelIndexList& indexes) const {
     if (i.column() == 0) keys += QByteArray::fromStdString(keyOf(i.row())) + '\n';
   m->setData(QString::fromLatin1(kMessagesMime), keys);
   return m;
+}
+
+void MessageListModel::setBaseFont(const QFont& font) {
+  bold_ = font;
+  bold_.setBold(true);
+  if (list_.Count() > 0) emit dataChanged(index(0, 0), index(list_.Count() - 1, kMsgColumnCount - 1));
 }
 
 std::string MessageListModel::keyOf(int row) const {

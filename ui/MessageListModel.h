@@ -32,6 +32,8 @@ class MessageListModel : public QAbstractTableModel, private cMessageList::Obser
   QMimeData* mimeData(const QModelIndexList& indexes) const override;
   Qt::DropActions supportedDragActions() const override { return Qt::MoveAction; }
 
+  // The list's font; unread rows show it in bold.
+  void setBaseFont(const QFont& font);
   // The key of a row (the hidden column).
   std::string keyOf(int row) const;
   cMessageList& list() { return list_; }

@@ -288,7 +288,7 @@ void TfrmMain::buildWidgets() {
     if (QMenu* m = popupMenu(TPopupMenu::popMessage)) m->exec(htmlView_->viewport()->mapToGlobal(p));
   });
   connect(htmlView_, &MessageView::linkOpened, this, [this](const QUrl& url) {
-    if (logic_->OpenUrl) logic_->OpenUrl(S(url.toString()));
+    logic_->OpenWebAddress(S(url.toString()));
   });
 
   viewHolder_ = new QWidget(this);
@@ -546,7 +546,7 @@ void TfrmMain::onCommand(TMainCmd cmd) {
       return;
     case TMainCmd::kLaunchHyperlink: {
       const QString text = htmlView_->textCursor().selectedText().trimmed();
-      if (!text.isEmpty() && logic_->OpenUrl) logic_->OpenUrl(S(text));
+      if (!text.isEmpty()) logic_->OpenWebAddress(S(text));
       return;
     }
     case TMainCmd::kSelectAllText:
@@ -738,6 +738,8 @@ bool TfrmMain::AskMailboxPassword(const std::string& caption, std::string& passw
   return true;
 }
 
+cEmptyTrashAnswer TfrmMain::AskEmptyTrash() { return TfrmEmptyTrash::Ask(this); }
+
 void TfrmMain::ShowFullScreen(bool show) {
   if (show == FullScreenShown()) return;
   if (show) {
@@ -777,6 +779,7 @@ void TfrmMain::ApplyFonts(bool keep_selection) {
   for (QWidget* w : std::initializer_list<QWidget*>{lstFolders_, lstContacts_, menuBar(),
                                                      lstAttachments_, lstMsgs_})
     if (w) w->setFont(font);
+  model_->setBaseFont(font);
   if (keep_selection && !keys.empty()) RestoreSelection(keys, current);
   cFontSetting p;
   ReadFontSetting(p, *settings_.OptionsFile, opt::MsgPreviewFont);

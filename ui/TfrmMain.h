@@ -82,6 +82,7 @@ class TfrmMain : public QMainWindow, public IMainWindowView {
   void ResetTrayIcon(const std::string& hint) override;
   bool AskName(TNamePrompt prompt, std::string& text) override;
   bool AskMailboxPassword(const std::string& caption, std::string& password) override;
+  cEmptyTrashAnswer AskEmptyTrash() override;
   void ShowFullScreen(bool show) override;
   bool FullScreenShown() const override;
   void CloseWindow() override;

@@ -77,7 +77,7 @@ TEST(CommandState, CommandsWithoutAnActionStayDisabled) {
   s.EnableMessageCommands(true);
   for (TMainCmd c : {TMainCmd::kReplyAuthor, TMainCmd::kCheckMail, TMainCmd::kSendUnsent,
                      TMainCmd::kNewMessage, TMainCmd::kOptions, TMainCmd::kAddressBook,
-                     TMainCmd::kDeleteMessage, TMainCmd::kEmptyTrash})
+                     TMainCmd::kDeleteMessage, TMainCmd::kProperties})
     EXPECT_FALSE(s.Enabled(c)) << static_cast<int>(c);
 }
 

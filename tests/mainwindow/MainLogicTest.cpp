@@ -98,6 +98,12 @@ class FakeView : public IMainWindowView {
     return true;
   }
   bool AskMailboxPassword(const std::string&, std::string&) override { return false; }
+  cEmptyTrashAnswer trash_answer;
+  int trash_asked = 0;
+  cEmptyTrashAnswer AskEmptyTrash() override {
+    ++trash_asked;
+    return trash_answer;
+  }
   void ShowFullScreen(bool show) override { full_screen = show; }
   bool FullScreenShown() const override { return full_screen; }
   void CloseWindow() override {}
@@ -413,6 +419,41 @@ TEST_F(MainLogicTest, ManualWordWrapRewritesTheRecordAndShowsPlainText) {
   cDA3Message again;
   ASSERT_TRUE(logic_->DataModule()->LoadMessage(view_.current, "", again, true));
   EXPECT_EQ(again.Body, (std::vector<std::string>{std::string(100, 'a'), std::string(10, 'b'), ""}));
+}
+
+TEST_F(MainLogicTest, EmptyTrashAsksWhileTrashPromptIsSet) {
+  const std::string trash = PathOf(logic_->Tree().TrashNode());
+  logic_->DataModule()->StoreMessage(trash, Msg("old"), "");
+  view_.trash_answer = {false, false};
+  ASSERT_TRUE(logic_->Execute(TMainCmd::kEmptyTrash));
+  EXPECT_EQ(view_.trash_asked, 1);
+  cDA3Message m;
+  logic_->SelectNode(logic_->Tree().TrashNode());
+  EXPECT_EQ(logic_->List().Count(), 1);
+  view_.trash_answer = {true, true};  // "&Yes", and do not ask again
+  logic_->Execute(TMainCmd::kEmptyTrash);
+  EXPECT_EQ(logic_->List().Count(), 0);
+  EXPECT_EQ(view_.status[3], "  A total of 0 messages, 0 unread.");
+  EXPECT_FALSE(Options().ReadBool("Options", "TrashPrompt", true));
+  logic_->Execute(TMainCmd::kEmptyTrash);
+  EXPECT_EQ(view_.trash_asked, 2);  // not asked again
+}
+
+TEST_F(MainLogicTest, OnlyWebAddressesAreOpened) {
+  std::vector<std::string> opened;
+  logic_->OpenUrl = [&](const std::string& u) {
+    opened.push_back(u);
+    return true;
+  };
+  EXPECT_TRUE(logic_->OpenWebAddress("https://example.org/a?b=c"));
+  EXPECT_TRUE(logic_->OpenWebAddress(" www.example.org "));
+  EXPECT_TRUE(logic_->OpenWebAddress("mailto:ann@example.org"));
+  EXPECT_FALSE(logic_->OpenWebAddress("file:///etc/passwd"));
+  EXPECT_FALSE(logic_->OpenWebAddress("javascript://alert(1)"));
+  EXPECT_FALSE(logic_->OpenWebAddress("two words"));
+  EXPECT_FALSE(logic_->OpenWebAddress(""));
+  EXPECT_EQ(opened, (std::vector<std::string>{"https://example.org/a?b=c", "http://www.example.org",
+                                              "mailto:ann@example.org"}));
 }
 
 TEST_F(MainLogicTest, WindowListButtonFollowsItsEntries) {
