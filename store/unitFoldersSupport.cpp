@@ -186,15 +186,8 @@ cMailNode* cMailTree::NewFolder(cMailNode* selected, const std::string& name) {
   CheckName(name);
   cMailNode* parent = FolderOf(selected ? selected : root_.get());
   const std::string dir = NodePath(parent) + name + kFolderExtension;
-  if (!fs_.CreateDirectory(dir)) {
-    // The directory is there already (made elsewhere): show it once.
-    for (auto& c : parent->Children)
-      if (c->IsFolder() && c->Caption == name) return c.get();
-    cMailNode* node = AddChild(parent, name, kNodeFolder);
-    ReadDirectory(dir + "/", node, false);
-    Sort();
-    return node;
-  }
+  if (!fs_.CreateDirectory(dir))
+    throw EFolderError(Translate("A folder named \"" + name + "\" already exists here."));
   cMailNode* node = AddChild(parent, name, kNodeFolder);
   Sort();
   return node;

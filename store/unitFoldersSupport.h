@@ -131,7 +131,8 @@ class cMailTree {
   // new node. An empty name, or a name with "/" or a zero byte, or "." or
   // "..", is refused with EFolderError; a disk failure raises IoError (or the
   // engine's error) before any node is added. A mailbox that already exists
-  // keeps its messages and gets a second node.
+  // keeps its messages and gets a second node; a folder that already exists
+  // is refused with EFolderError.
   cMailNode* NewMailbox(cMailNode* selected, const std::string& name);
   cMailNode* NewFolder(cMailNode* selected, const std::string& name);
 

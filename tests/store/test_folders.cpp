@@ -118,6 +118,16 @@ TEST_F(FolderTreeTest, NewMailboxOverAnExistingOneKeepsItsMessagesAndAddsASecond
   EXPECT_EQ(nodes, 2);
 }
 
+TEST_F(FolderTreeTest, NewFolderOverAnExistingOneIsRefused) {
+  cMailTree& t = Build();
+  cMailNode* f = t.NewFolder(t.Root(), "F");
+  t.NewMailbox(f, "Inside");
+  const size_t before = t.Root()->Children.size();
+  EXPECT_THROW(t.NewFolder(t.Root(), "F"), EFolderError);
+  EXPECT_EQ(t.Root()->Children.size(), before);
+  EXPECT_TRUE(mem.Exists("/home/mail/F.FLD/Inside.rvm"));
+}
+
 TEST_F(FolderTreeTest, UnusableNamesAreRefusedBeforeAnythingIsMade) {
   cMailTree& t = Build();
   for (const std::string name : {"", ".", "..", "a/b"}) {
