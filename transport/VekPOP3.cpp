@@ -408,6 +408,12 @@ bool TVekPOP::ReadMultiline(std::string& data, int64_t expected_size, bool progr
     }
     data += chunk;
     if (OnReceiveTextFromSocket) OnReceiveTextFromSocket(*this, chunk);
+    if (data.size() > MaxMessageBytes) {
+      data.clear();
+      Fail(kPopMessageTooLarge, "The server sent more than " + std::to_string(MaxMessageBytes) +
+                                    " bytes without ending the message.");
+      return false;
+    }
     if (!progress || expected_size <= 0) continue;
     int64_t size = status_size + static_cast<int64_t>(data.size());
     last_progress_ = Clamp16(

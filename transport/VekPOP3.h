@@ -53,6 +53,7 @@ enum TVekPOPError : int {
   kPopRetrieveFailed = 2004,
   kPopStatFailed = 2006,      // STAT or UIDL refused
   kPopSecurityFailed = 2010,  // STLS missing or refused, or the password would go out in clear
+  kPopMessageTooLarge = 2011,  // a multi-line answer grew past MaxMessageBytes
 };
 
 class TVekPOP {
@@ -83,6 +84,11 @@ class TVekPOP {
   // Longest wait for a reply or the next part of a message before the
   // connection is given up as stalled.
   int ReplyTimeoutMs = 120000;
+  // Largest multi-line answer (one message, a CAPA or UIDL list) taken into
+  // memory. A server that streams past it without the terminator fails the
+  // retrieval and the connection instead of exhausting memory; the message
+  // stays on the server.
+  size_t MaxMessageBytes = size_t{1} << 30;
 
   // --- Events ---
   std::function<void(TVekPOP&)> OnConnect;

@@ -488,6 +488,28 @@ TEST_F(PopTest, RetrieveTranscripts) {
   }
 }
 
+TEST_F(PopTest, AServerThatNeverEndsAMessageFailsAtTheSizeLimit) {
+  ScriptedSockets local;
+  auto t = local.Add(Join({kOpen,
+                           kLogin,
+                           {C("LIST 1\r\n"), S("+OK 1 10\r\n"), C("RETR 1\r\n"),
+                            S("+OK\r\nSubject: a\r\n\r\n" + std::string(40, 'x') + "\r\n"),
+                            S(std::string(40, 'y') + "\r\n")}}));
+  TVekPOP p;
+  p.UserId = "ann";
+  p.UserPasswd = "secret";
+  p.MaxMessageBytes = 64;
+  int code = 0;
+  p.OnError = [&](TVekPOP&, int e, const std::string&) { code = e; };
+  p.Connect();
+  ASSERT_TRUE(p.Login());
+  EXPECT_FALSE(p.Retrieve(1));
+  EXPECT_EQ(code, kPopMessageTooLarge);
+  EXPECT_TRUE(p.Failed());
+  EXPECT_FALSE(p.Connected());
+  EXPECT_EQ(t->written.find("DELE"), std::string::npos);
+}
+
 TEST_F(PopTest, QuitFromAHandlerDuringARetrievalDropsTheConnectionQuietly) {
   platform::SimpleEventLoop loop;
   ScriptedSockets local;
