@@ -23,6 +23,9 @@ cMainWindowLogic::cMainWindowLogic(cSettingsFiles& settings, IDialogs& dialogs,
 
 cMainWindowLogic::~cMainWindowLogic() {
   StopMarkReadTimer();
+  if (periodic_timer_ && pump_) pump_->Cancel(periodic_timer_);
+  // Sessions file into mailboxes through the access layer: they end first.
+  sessions_.reset();
   // The access layer refers to the tree and to this object as its view:
   // it goes first.
   data_.reset();
@@ -64,6 +67,14 @@ void cMainWindowLogic::Create() {
   data_->PasswordPrompt = [this](const std::string& caption, std::string& password) {
     return view_.AskMailboxPassword(caption, password);
   };
+  // The mail sessions, which report to this window.
+  log_ = std::make_unique<cSessionLog>(fs, LogFilePath(settings_.HomeFolder));
+  sessions_ = std::make_unique<cMailSessions>(
+      cSessionContext{settings_, *data_, *incoming_, *outgoing_, *log_, dialogs_, *this,
+                      pump_ ? *pump_ : platform::DefaultEventPump(), nullptr});
+  data_->QueueUnsentMessage = [this](const std::string& key, const std::string& path) {
+    if (sessions_) sessions_->QueueForSending(path, key);
+  };
 
   // Step 9.
   try {
@@ -96,17 +107,27 @@ void cMainWindowLogic::Create() {
   if (pump_) pump_->ProcessPendingEvents();
 
   // Step 16.
-  if (ReadOption(*settings_.OptionsFile, opt::CheckForMailOnStartup) && CheckMailOnStartup)
-    CheckMailOnStartup();
+  if (ReadOption(*settings_.OptionsFile, opt::CheckForMailOnStartup)) {
+    if (CheckMailOnStartup)
+      CheckMailOnStartup();
+    else
+      CheckMail(false, false);
+  }
   // Step 17.
   if (StartNewMessageTimer) StartNewMessageTimer();
 
   // Step 18.
   mark_read_enabled_ = ReadOption(*settings_.OptionsFile, opt::MarkMsgRead);
   mark_read_ms_ = std::max(0, ReadOption(*settings_.OptionsFile, opt::MarkMsgReadTimeout)) * 1000;
-  if (SetPeriodicFetchTimer)
-    SetPeriodicFetchTimer(ReadOption(*settings_.OptionsFile, opt::VerifyMail),
-                          ReadOption(*settings_.OptionsFile, opt::VerifyMailInterval) * 60000);
+  {
+    const bool verify = ReadOption(*settings_.OptionsFile, opt::VerifyMail);
+    const int minutes =
+        std::clamp(ReadOption(*settings_.OptionsFile, opt::VerifyMailInterval), 1, 60);
+    if (SetPeriodicFetchTimer)
+      SetPeriodicFetchTimer(verify, minutes * 60000);
+    else if (verify)
+      StartPeriodicFetch(minutes * 60000);
+  }
 
   // Step 19: a run that ends without Close() is seen as a crash next time.
   WriteOption(*settings_.OptionsFile, opt::ClosedCorrectly, false);
@@ -481,6 +502,12 @@ bool cMainWindowLogic::Execute(TMainCmd cmd) {
     case TMainCmd::kEmptyTrash:
       EmptyTrash(true);
       break;
+    case TMainCmd::kCheckMail:
+      CheckMail(true, false);
+      break;
+    case TMainCmd::kSendUnsent:
+      SendUnsent();
+      break;
     case TMainCmd::kMarkUnread:
       MarkMessages(false);
       break;
@@ -567,6 +594,114 @@ bool cMainWindowLogic::OpenWebAddress(const std::string& text) {
     url = "http://" + url;
   }
   return OpenUrl ? OpenUrl(url) : false;
+}
+
+void cMainWindowLogic::CheckMail(bool interactive, bool background) {
+  if (closing_ || !sessions_) return;
+  // Only a start by the user may ask to go online; others do nothing
+  // while offline.
+  if (offline_ && !interactive) return;
+  StartGetMail(*sessions_, interactive, {}, /*prompt_no_account=*/interactive, background);
+}
+
+void cMainWindowLogic::SendUnsent() {
+  if (closing_ || !data_ || !sessions_) return;
+  try {
+    data_->SendUnsentMessages();
+  } catch (const std::exception& e) {
+    ShowError(e);
+  }
+}
+
+bool cMainWindowLogic::AskToGoOnline() {
+  if (dialogs_.MessageBox(Translate("Working offline"),
+                          Translate("You are working offline now. Would you like to return to online mode?"),
+                          MsgIcon::kQuestion, MsgButtons::kYesNo) != MsgResult::kYes)
+    return false;
+  SetOffline(false);
+  return true;
+}
+
+void cMainWindowLogic::StartPeriodicFetch(int interval_ms) {
+  if (!pump_) return;
+  periodic_timer_ = pump_->SingleShot(interval_ms, [this, interval_ms] {
+    periodic_timer_ = 0;
+    if (closing_) return;
+    CheckMail(false, true);
+    StartPeriodicFetch(interval_ms);
+  });
+}
+
+std::unique_ptr<IGetMailView> cMainWindowLogic::CreateGetMailView(ISessionWindowEvents& events) {
+  return view_.CreateGetMailView(events);
+}
+
+std::unique_ptr<ISendMailView> cMainWindowLogic::CreateSendMailView(ISessionWindowEvents& events) {
+  return view_.CreateSendMailView(events);
+}
+
+void cMainWindowLogic::AddToWindowList(const void* id, const std::string& caption) {
+  RemoveFromWindowList(id);
+  session_entries_[id] = windows_.AddToWindowList(const_cast<void*>(id), caption);
+  view_.WindowListChanged();
+}
+
+void cMainWindowLogic::RemoveFromWindowList(const void* id) {
+  auto it = session_entries_.find(id);
+  if (it == session_entries_.end()) return;
+  windows_.DropWindowListEntry(it->second);
+  session_entries_.erase(it);
+  view_.WindowListChanged();
+}
+
+void cMainWindowLogic::SetStatusPanel(int panel, const std::string& text) {
+  if (panel == kGetMailStatusPanel || panel == kSendMailStatusPanel) view_.SetStatusText(panel, text);
+}
+
+void cMainWindowLogic::SetTrayIcon(TTrayState state, const std::string& hint) {
+  view_.SetTrayImage(state, hint);
+}
+
+void cMainWindowLogic::PlayEventSound(const std::string& key) {
+  rp::PlayEventSound(*settings_.OptionsFile, key, false);
+}
+
+void cMainWindowLogic::NewMailRunStarted() {
+  if (bolder_) bolder_->BeginNewMailRun();
+}
+
+void cMainWindowLogic::MarkMailboxNew(const std::string& path) {
+  if (bolder_) bolder_->NoteNewMail(path);
+}
+
+void cMainWindowLogic::MailboxChanged(const std::string& path) {
+  if (data_ && !path.empty() && path == data_->CurrentMailboxPath()) RefreshCurrentMailbox();
+}
+
+void cMainWindowLogic::RefreshCurrentMailbox() {
+  if (closing_ || !data_ || data_->CurrentMailboxPath().empty() || ListUpdating()) return;
+  const std::string key = SelectedKey();
+  try {
+    data_->ClearMessageList();
+    data_->ListCurrentMailbox();
+  } catch (const std::exception& e) {
+    ShowError(e);
+    return;
+  }
+  // Keep the message that was shown selected when it is still there.
+  const int row = key.empty() ? -1 : list_.FindKey(key);
+  if (row > 0) view_.SelectRow(row);
+}
+
+void cMainWindowLogic::NewMailArrived(int) {}
+
+bool cMainWindowLogic::SendUnsentMessages() {
+  try {
+    return data_ && data_->SendUnsentMessages();
+  } catch (const std::exception& e) {
+    ShowError(e);
+    return false;
+  }
 }
 
 void cMainWindowLogic::SetOffline(bool offline) {

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -29,6 +30,9 @@
 #include "store/unitFoldersSupport.h"
 #include "store/unitQDBDataModule.h"
 #include "store/unitTreeViewItemBolder.h"
+#include "transport/unitLoggingSupport.h"
+#include "transport/unitMailSessions.h"
+#include "transport/unitSessionHost.h"
 
 namespace rp {
 
@@ -81,12 +85,22 @@ class IMainWindowView {
   virtual bool AskMailboxPassword(const std::string& caption, std::string& password) = 0;
   // The "Empty Trash" question window.
   virtual cEmptyTrashAnswer AskEmptyTrash() = 0;
+  // The mail sessions' windows and questions. A view without windows keeps
+  // these defaults: the sessions then run in the background.
+  virtual std::unique_ptr<IGetMailView> CreateGetMailView(ISessionWindowEvents&) { return nullptr; }
+  virtual std::unique_ptr<ISendMailView> CreateSendMailView(ISessionWindowEvents&) { return nullptr; }
+  virtual void SetTrayImage(TTrayState, const std::string&) {}
+  virtual bool AskPOP3Password(const std::string&, std::string&) { return false; }
+  virtual bool AskTrustCertificate(const cCertificatePrompt&) { return false; }
+  virtual void OpenNewAccountWindowLater() {}
+  // The window list changed (entries or the button's state).
+  virtual void WindowListChanged() {}
   virtual void ShowFullScreen(bool show) = 0;
   virtual bool FullScreenShown() const = 0;
   virtual void CloseWindow() = 0;
 };
 
-class cMainWindowLogic : public IMailboxView {
+class cMainWindowLogic : public IMailboxView, public ISessionHost {
  public:
   // settings, dialogs and view must outlive the object. pump: the event
   // pump of timers and of "let the window paint" (nullptr: the default).
@@ -125,6 +139,7 @@ class cMainWindowLogic : public IMailboxView {
   TQDBDataModule* DataModule() { return data_.get(); }
   cIncomingRules* IncomingRules() { return incoming_.get(); }
   cOutgoingRules* OutgoingRules() { return outgoing_.get(); }
+  cMailSessions* Sessions() { return sessions_.get(); }
   const std::string& Caption() const { return caption_; }
   const std::string& CountLine() const { return count_line_; }
   const std::string& ShownKey() const { return shown_key_; }
@@ -172,6 +187,15 @@ class cMainWindowLogic : public IMailboxView {
   // Only http, https, ftp and mailto addresses are opened; text without a
   // scheme is taken as an http address. Answers whether it was handed on.
   bool OpenWebAddress(const std::string& text);
+  // Starts fetching mail from every account: interactive from the commands
+  // (may ask to go online, says when there is no account), quietly at
+  // start-up and from the periodic timer (background: no progress window).
+  void CheckMail(bool interactive, bool background);
+  // Hands every message of the top-level Unsent mailbox to the send
+  // windows.
+  void SendUnsent();
+  // "You are working offline now..." ; true when online afterwards.
+  bool AskToGoOnline();
   // Offline mode: the flag, its key and the status image.
   void SetOffline(bool offline);
 
@@ -184,6 +208,31 @@ class cMainWindowLogic : public IMailboxView {
   std::function<bool(const std::string&)> OpenUrl;
 
  private:
+  // ISessionHost: what the mail sessions report and ask.
+  std::unique_ptr<IGetMailView> CreateGetMailView(ISessionWindowEvents& events) override;
+  std::unique_ptr<ISendMailView> CreateSendMailView(ISessionWindowEvents& events) override;
+  void AddToWindowList(const void* id, const std::string& caption) override;
+  void RemoveFromWindowList(const void* id) override;
+  void SetStatusPanel(int panel, const std::string& text) override;
+  void SetTrayIcon(TTrayState state, const std::string& hint) override;
+  void PlayEventSound(const std::string& key) override;
+  void NewMailRunStarted() override;
+  void MarkMailboxNew(const std::string& path) override;
+  void MailboxChanged(const std::string& path) override;
+  void RefreshCurrentMailbox() override;
+  void NewMailArrived(int count) override;
+  bool SendUnsentMessages() override;
+  bool IsOffline() override { return offline_; }
+  bool AskGoOnline() override { return AskToGoOnline(); }
+  void OpenNewAccountWindowLater() override { view_.OpenNewAccountWindowLater(); }
+  bool AskPOP3Password(const std::string& account, std::string& password) override {
+    return view_.AskPOP3Password(account, password);
+  }
+  bool AskTrustCertificate(const cCertificatePrompt& cert) override {
+    return view_.AskTrustCertificate(cert);
+  }
+  void StartPeriodicFetch(int interval_ms);
+
   // IMailboxView: the access layer fills the list and the view.
   void SetFromToHeading(const std::string& heading) override;
   void BeginListUpdate() override;
@@ -245,6 +294,10 @@ class cMainWindowLogic : public IMailboxView {
   std::unique_ptr<cIncomingRules> incoming_;
   std::unique_ptr<cOutgoingRules> outgoing_;
   std::unique_ptr<TQDBDataModule> data_;
+  std::unique_ptr<cSessionLog> log_;
+  std::unique_ptr<cMailSessions> sessions_;
+  std::map<const void*, cWindowList::EntryId> session_entries_;
+  platform::EventPump::TimerId periodic_timer_ = 0;
 
   cMessageList list_;
   cCommandState commands_;

@@ -212,6 +212,7 @@ bool CommandAvailable(TMainCmd cmd) {
     case C::kFullScreen: case C::kWindowList:
     case C::kMarkRead: case C::kMarkUnread:
     case C::kEmptyTrash:
+    case C::kCheckMail: case C::kSendUnsent:
       return true;
     default:
       // Composer, address book, sessions, rule editors, search, options,

@@ -36,6 +36,10 @@
 #include "ui/QtDialogs.h"
 #include "ui/QtText.h"
 #include "ui/TfrmEmptyTrash.h"
+#include "ui/TfrmGetMail.h"
+#include "ui/TfrmSendMail.h"
+#include <QInputDialog>
+#include <QMessageBox>
 #include "ui/TfrmNewFolder.h"
 #include "ui/TfrmNewMailbox.h"
 #include "ui/TfrmPasswordPrompt.h"
@@ -684,7 +688,10 @@ void TfrmMain::SetStatusText(int panel, const std::string& text) {
     panels_[3]->setText(Q(text));
     return;
   }
-  setFetchStatus(Q(text));
+  if (panel == kPanelSend)
+    setSendStatus(Q(text));
+  else
+    setFetchStatus(Q(text));
 }
 
 void TfrmMain::setFetchStatus(const QString& text) {
@@ -737,6 +744,49 @@ bool TfrmMain::AskMailboxPassword(const std::string& caption, std::string& passw
   if (password.size() > 255) password.resize(255);
   return true;
 }
+
+std::unique_ptr<IGetMailView> TfrmMain::CreateGetMailView(ISessionWindowEvents& events) {
+  auto w = std::make_unique<TfrmGetMail>(events, nullptr);
+  session_windows_.emplace_back(w.get());
+  return w;
+}
+
+std::unique_ptr<ISendMailView> TfrmMain::CreateSendMailView(ISessionWindowEvents& events) {
+  auto w = std::make_unique<TfrmSendMail>(events, nullptr);
+  session_windows_.emplace_back(w.get());
+  return w;
+}
+
+void TfrmMain::SetTrayImage(TTrayState state, const std::string& hint) {
+  setTrayImage(state == TTrayState::kBusy      ? TrayImage::kBusy
+               : state == TTrayState::kNewMail ? TrayImage::kNewMail
+                                               : TrayImage::kNormal,
+               Q(hint));
+}
+
+bool TfrmMain::AskPOP3Password(const std::string& account, std::string& password) {
+  bool ok = false;
+  const QString text = QInputDialog::getText(this, Q(account + Translate(" POP3 password")),
+                                             Q(Translate("Password:")), QLineEdit::Password,
+                                             QString(), &ok);
+  if (!ok) return false;
+  password = S(text);
+  return true;
+}
+
+bool TfrmMain::AskTrustCertificate(const cCertificatePrompt& cert) {
+  const std::string text = Translate("The server's certificate could not be verified.") + "\n\n" +
+                           Translate("Account: ") + cert.Account + " (" + cert.Protocol + ")\n" +
+                           Translate("Server: ") + cert.Server + "\n" +
+                           Translate("Certificate: ") + cert.Subject + "\n" +
+                           Translate("SHA-256: ") + cert.Sha256 + "\n" +
+                           Translate("Reason: ") + cert.Reason + "\n\n" +
+                           Translate("Trust this certificate for this account from now on?");
+  return QMessageBox::warning(this, Q(Translate("Certificate not verified")), Q(text),
+                              QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes;
+}
+
+void TfrmMain::WindowListChanged() { rebuildWindowListMenu(); }
 
 cEmptyTrashAnswer TfrmMain::AskEmptyTrash() { return TfrmEmptyTrash::Ask(this); }
 
@@ -860,6 +910,7 @@ void TfrmMain::saveColumns() {
 // ---- Window list ----------------------------------------------------------------
 
 cWindowList::EntryId TfrmMain::addToWindowList(QWidget* window) {
+  listed_.emplace_back(window);
   const auto id = logic_->WindowList().AddToWindowList(window, S(window->windowTitle()));
   rebuildWindowListMenu();
   return id;
@@ -872,9 +923,20 @@ void TfrmMain::dropWindowListEntry(cWindowList::EntryId id) {
 
 void TfrmMain::rebuildWindowListMenu() {
   windowListMenu_->clear();
+  std::vector<QWidget*> used;
   for (const auto& e : logic_->WindowList().Entries()) {
-    auto* w = static_cast<QWidget*>(e.window);
-    QAction* a = windowListMenu_->addAction(w->windowIcon(), Q(e.caption));
+    QWidget* w = nullptr;
+    for (auto& p : listed_)
+      if (p && static_cast<void*>(p.data()) == e.window) w = p;
+    if (!w)
+      for (auto& p : session_windows_)
+        if (p && p->windowTitle() == Q(e.caption) &&
+            std::find(used.begin(), used.end(), p.data()) == used.end()) {
+          w = p;
+          break;
+        }
+    used.push_back(w);
+    QAction* a = windowListMenu_->addAction(w ? w->windowIcon() : QIcon(), Q(e.caption));
     QPointer<QWidget> guard(w);
     connect(a, &QAction::triggered, this, [guard] {
       if (!guard) return;

@@ -83,6 +83,12 @@ class TfrmMain : public QMainWindow, public IMainWindowView {
   bool AskName(TNamePrompt prompt, std::string& text) override;
   bool AskMailboxPassword(const std::string& caption, std::string& password) override;
   cEmptyTrashAnswer AskEmptyTrash() override;
+  std::unique_ptr<IGetMailView> CreateGetMailView(ISessionWindowEvents& events) override;
+  std::unique_ptr<ISendMailView> CreateSendMailView(ISessionWindowEvents& events) override;
+  void SetTrayImage(TTrayState state, const std::string& hint) override;
+  bool AskPOP3Password(const std::string& account, std::string& password) override;
+  bool AskTrustCertificate(const cCertificatePrompt& cert) override;
+  void WindowListChanged() override;
   void ShowFullScreen(bool show) override;
   bool FullScreenShown() const override;
   void CloseWindow() override;
@@ -141,6 +147,10 @@ class TfrmMain : public QMainWindow, public IMainWindowView {
   QMenu* popTray_ = nullptr;
   std::multimap<TMainCmd, QAction*> actions_;
   std::map<TPopupMenu, QMenu*> popups_;
+  // Windows registered by addToWindowList, and the session windows (found
+  // by caption, as the sessions register themselves).
+  std::vector<QPointer<QWidget>> listed_;
+  std::vector<QPointer<QWidget>> session_windows_;
   bool closed_ = false;
 };
 

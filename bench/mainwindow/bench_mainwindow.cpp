@@ -129,6 +129,9 @@ void BM_ListOnly(benchmark::State& state) {
   NullView view;
   rp::TQDBDataModule dm(*settings, tree, dialogs, &view);
   for (auto _ : state) {
+    state.PauseTiming();
+    view.rows = 0;
+    state.ResumeTiming();
     if (!dm.OpenCurrentMailbox(BigPath())) state.SkipWithError("cannot open Big.rvm");
     dm.ListCurrentMailbox();
     state.PauseTiming();

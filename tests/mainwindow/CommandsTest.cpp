@@ -75,7 +75,7 @@ TEST(CommandState, SelectionRulesEnableFolderMailboxAndMessageCommands) {
 TEST(CommandState, CommandsWithoutAnActionStayDisabled) {
   cCommandState s;
   s.EnableMessageCommands(true);
-  for (TMainCmd c : {TMainCmd::kReplyAuthor, TMainCmd::kCheckMail, TMainCmd::kSendUnsent,
+  for (TMainCmd c : {TMainCmd::kReplyAuthor, TMainCmd::kPreviewMail, TMainCmd::kFindMessage,
                      TMainCmd::kNewMessage, TMainCmd::kOptions, TMainCmd::kAddressBook,
                      TMainCmd::kDeleteMessage, TMainCmd::kProperties})
     EXPECT_FALSE(s.Enabled(c)) << static_cast<int>(c);

@@ -439,6 +439,21 @@ TEST_F(MainLogicTest, EmptyTrashAsksWhileTrashPromptIsSet) {
   EXPECT_EQ(view_.trash_asked, 2);  // not asked again
 }
 
+TEST_F(MainLogicTest, CheckForMailAsksToGoOnlineThenForAnAccount) {
+  logic_->SetOffline(true);
+  dialogs_.answers = {MsgResult::kNo};
+  ASSERT_TRUE(logic_->Execute(TMainCmd::kCheckMail));
+  ASSERT_FALSE(dialogs_.shown.empty());
+  EXPECT_EQ(dialogs_.shown.back().caption, "Working offline");
+  EXPECT_TRUE(logic_->Offline());
+  // Online, with no account at all: the session asks to create one.
+  dialogs_.answers = {MsgResult::kYes, MsgResult::kNo};
+  logic_->Execute(TMainCmd::kCheckMail);
+  EXPECT_FALSE(logic_->Offline());
+  EXPECT_EQ(dialogs_.shown.back().text, "There is no mail account setup. Would you like to create one now?");
+  EXPECT_FALSE(logic_->Sessions()->Active());
+}
+
 TEST_F(MainLogicTest, OnlyWebAddressesAreOpened) {
   std::vector<std::string> opened;
   logic_->OpenUrl = [&](const std::string& u) {
