@@ -264,6 +264,9 @@ void TfrmMain::buildWidgets() {
   subj.setBold(true);
   lblSubject_->setFont(subj);
   lblSubject_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  // Long addresses are cut at the panel's edge rather than widening the
+  // right pane (which would squeeze the folder tree).
+  for (QLabel* l : {lblSubject_, lblFrom_, lblTo_, lblDate_}) l->setMinimumWidth(1);
   auto* grid = new QGridLayout(pnlMessageHeaders_);
   grid->setContentsMargins(10, 6, 10, 6);
   grid->setHorizontalSpacing(8);
