@@ -162,8 +162,12 @@ TfrmMain::~TfrmMain() {
     saveColumns();
     logic_->Close(currentPositions());
   }
+  // The widgets outlive the logic by a moment (children go with the
+  // QWidget base): they must not report anything to it any more.
+  lstFolders_->blockSignals(true);
+  if (lstMsgs_->selectionModel()) lstMsgs_->selectionModel()->blockSignals(true);
   // The model observes the logic's list: it goes before the logic.
-  if (lstMsgs_) lstMsgs_->setModel(nullptr);
+  lstMsgs_->setModel(nullptr);
   delete model_;
   model_ = nullptr;
 }
