@@ -37,7 +37,11 @@
 namespace rp::cli {
 namespace {
 
-inline constexpr const char* kMailerVersion = "3.0";
+#ifdef RP_VERSION
+inline constexpr const char* kMailerVersion = RP_VERSION;
+#else
+inline constexpr const char* kMailerVersion = "3.0.0";
+#endif
 
 // Message boxes become error lines; questions are answered No.
 class ListingDialogs : public IDialogs {

@@ -126,6 +126,13 @@ std::string ReadFile(FileSystem& fs, const std::string& path);
 // it, renames it over path and syncs the folder.
 void AtomicWriteFile(FileSystem& fs, const std::string& path, const std::string& contents);
 
+// Makes the files at paths (and their names in their folders) durable. On
+// the kernel's file system one syncfs() of the file system holding the first
+// path does it for all of them (one journal commit instead of one per file;
+// they must all be on that file system); on any other FileSystem each file
+// is synced, then each folder. Throws IoError.
+void SyncFiles(FileSystem& fs, const std::vector<std::string>& paths);
+
 // Creates a folder and every missing parent; returns false when it existed.
 bool CreateDirectories(FileSystem& fs, const std::string& path);
 

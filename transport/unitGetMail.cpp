@@ -1,6 +1,7 @@
 #include "transport/unitGetMail.h"
 
 #include <chrono>
+#include <unordered_map>
 #include <thread>
 
 #include "platform/Clock.h"
@@ -51,7 +52,27 @@ struct cGetMailSession::cVisit {
   std::vector<std::string> Deleted;  // unique-ids deleted in this visit
   std::string CertError;      // the rejected certificate's error text
   std::unique_ptr<cMailboxFiler> Filer;
+  // Attachments written in this visit, made durable together before QUIT.
+  std::vector<std::string> Unsynced;
+  // The remembered unique-ids that count for this account (lower case),
+  // with their deletion-pending flag: one look-up per message instead of a
+  // pass over the whole list.
+  std::unordered_map<std::string, bool> Known;
 };
+
+namespace {
+
+void IndexKnownUIDs(const TFetchedUIDList& list, const std::string& account,
+                    std::unordered_map<std::string, bool>& known) {
+  known.clear();
+  for (const std::string& line : list) {
+    const cUIDEntry e = ParseUIDLine(line);
+    if (e.Account.empty()) known.emplace(LowerAscii(e.UID), false);
+    else if (SameTextAscii(e.Account, account)) known[LowerAscii(e.UID)] = e.DeletePending;
+  }
+}
+
+}  // namespace
 
 cGetMailSession::cGetMailSession(cMailSessions& owner, bool background)
     : owner_(owner), ctx_(owner.Context()), alive_(std::make_shared<bool>(true)) {
@@ -277,6 +298,7 @@ bool cGetMailSession::Connect() {
 void cGetMailSession::FetchAccount() {
   cVisit& v = *visit_;
   v.Filer = std::make_unique<cMailboxFiler>(ctx_.Data);
+  IndexKnownUIDs(ctx_.Settings.FetchedUIDList, v.Account.Name, v.Known);
   if (!Connect()) {
     FinishAccount();
     return;
@@ -324,8 +346,9 @@ bool cGetMailSession::FetchMessage(int n) {
     uid = client_->GetUIDL(n);
     if (client_->Failed() || !client_->Connected()) return false;
     v.Listed.push_back(uid);
-    if (!IsNewUIDL(uids, account, uid)) {
-      if (IsDeletePending(uids, account, uid)) {
+    auto known = v.Known.find(LowerAscii(uid));
+    if (known != v.Known.end()) {
+      if (known->second) {
         // Filed in an earlier visit whose QUIT never came: delete it now.
         client_->DeleteMessage(n);
         if (client_->Failed()) return false;
@@ -359,7 +382,7 @@ bool cGetMailSession::FetchMessage(int n) {
       client_->DeleteMessage(n);
       if (client_->Failed()) return false;
       if (!uid.empty()) {
-        RememberUID(uids, account, uid, true);
+        Remember(uid, true);
         v.Deleted.push_back(uid);
       }
       return true;
@@ -374,7 +397,8 @@ bool cGetMailSession::FetchMessage(int n) {
                                   ctx_.Dialogs.MessageBox(kAppTitle,
                                                           Translate("Could not save attachment to: ") + "\r" + path,
                                                           MsgIcon::kError);
-                                });
+                                },
+                                &v.Unsynced);
         v.Filer->File(dest, record);
       } catch (const std::exception& e) {
         AddError(account + ": " + Translate("message") + " #" + std::to_string(n) + ": " + e.what());
@@ -384,7 +408,7 @@ bool cGetMailSession::FetchMessage(int n) {
       ctx_.Host.MarkMailboxNew(dest);
       ctx_.Host.MailboxChanged(dest);
       const bool remove = rule.ActionType != kInActionKeepOnServer && !v.KeepOnServer;
-      if (!uid.empty()) RememberUID(uids, account, uid, remove);
+      if (!uid.empty()) Remember(uid, remove);
       if (remove) {
         client_->DeleteMessage(n);
         if (client_->Failed()) return false;
@@ -393,8 +417,20 @@ bool cGetMailSession::FetchMessage(int n) {
       return true;
     }
     default:  // ignore: neither filed nor deleted
-      if (!uid.empty()) RememberUID(uids, account, uid, false);
+      if (!uid.empty()) Remember(uid, false);
       return true;
+  }
+}
+
+void cGetMailSession::Remember(const std::string& uid, bool delete_pending) {
+  cVisit& v = *visit_;
+  auto& uids = ctx_.Settings.FetchedUIDList;
+  auto [it, added] = v.Known.try_emplace(LowerAscii(uid), delete_pending);
+  if (added) {
+    uids.push_back(FormatUIDLine({v.Account.Name, uid, delete_pending}));
+  } else if (it->second != delete_pending) {
+    it->second = delete_pending;
+    RememberUID(uids, v.Account.Name, uid, delete_pending);
   }
 }
 
@@ -410,6 +446,12 @@ void cGetMailSession::FinishAccount() {
   cVisit& v = *visit_;
   auto& uids = ctx_.Settings.FetchedUIDList;
   bool filed_safely = true;
+  try {
+    platform::SyncFiles(*ctx_.Settings.fs, v.Unsynced);
+  } catch (const std::exception& e) {
+    filed_safely = false;
+    AddError(v.Account.Name + ": " + e.what());
+  }
   if (v.Filer) {
     try {
       v.Filer->Flush();

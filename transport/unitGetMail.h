@@ -93,6 +93,8 @@ class cGetMailSession : public ISessionWindowEvents {
   bool FetchMessage(int n);
   void FinishAccount();
   void SaveUIDs();
+  // Remembers uid for the visited account (FetchedUIDList and the index).
+  void Remember(const std::string& uid, bool delete_pending);
   void CloseTimer();
   void EndSession();
 

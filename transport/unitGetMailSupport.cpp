@@ -175,17 +175,18 @@ std::string FreeAttachmentPath(platform::FileSystem& fs, const std::string& fold
 
 namespace {
 
-void WriteSynced(platform::FileSystem& fs, const std::string& path, const std::string& bytes) {
+void WriteFile(platform::FileSystem& fs, const std::string& path, const std::string& bytes, bool sync) {
   auto f = fs.Open(path, platform::OpenMode::kCreateAlways);
   if (!bytes.empty()) f->WriteAt(0, bytes.data(), bytes.size());
-  f->Sync();
+  if (sync) f->Sync();
 }
 
 }  // namespace
 
 void SaveReceivedAttachments(platform::FileSystem& fs, const std::string& folder,
                              const TVekMsg& msg, cDA3Message& record,
-                             const std::function<void(const std::string& path)>& failed) {
+                             const std::function<void(const std::string& path)>& failed,
+                             std::vector<std::string>* unsynced) {
   bool wrote = false;
   for (int i = 0; i < msg.AttachedFiles.Count(); ++i) {
     const TAttachedFile& a = msg.AttachedFiles[i];
@@ -195,13 +196,14 @@ void SaveReceivedAttachments(platform::FileSystem& fs, const std::string& folder
     record.Attachments.push_back(path);
     try {
       static const std::string kEmpty;
-      WriteSynced(fs, path, a.Data ? a.Data->Bytes() : kEmpty);
+      WriteFile(fs, path, a.Data ? a.Data->Bytes() : kEmpty, unsynced == nullptr);
+      if (unsynced) unsynced->push_back(path);
       wrote = true;
     } catch (const std::exception&) {
       if (failed) failed(path);
     }
   }
-  if (wrote) {
+  if (wrote && !unsynced) {
     try {
       fs.SyncDirectory(platform::WithoutTrailingSlash(folder));
     } catch (const std::exception&) {

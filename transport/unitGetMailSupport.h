@@ -83,11 +83,15 @@ std::string FreeAttachmentPath(platform::FileSystem& fs, const std::string& fold
                                const std::string& name);
 // Saves every attachment of msg that has a usable name into folder, appends
 // each path to record.Attachments, and calls failed(path) for a file that
-// could not be written (its path stays listed). Files are synced: the
-// server may delete the message once it is filed.
+// could not be written (its path stays listed). The server may delete the
+// message once it is filed, so the files must become durable first: without
+// unsynced they are synced here, one by one; with it their paths are
+// appended there for the caller to make durable together
+// (platform::SyncFiles) before anything is deleted.
 void SaveReceivedAttachments(platform::FileSystem& fs, const std::string& folder,
                              const TVekMsg& msg, cDA3Message& record,
-                             const std::function<void(const std::string& path)>& failed);
+                             const std::function<void(const std::string& path)>& failed,
+                             std::vector<std::string>* unsynced = nullptr);
 
 // --- Filing ----------------------------------------------------------------
 

@@ -86,6 +86,7 @@ TEST_F(GetMailTest, MessagesAndUniqueIdsAreOnDiskBeforeQuit) {
   EXPECT_TRUE(attachment_at_quit);
   // A crash right after QUIT keeps all of it.
   w.fs.Crash();
+  EXPECT_EQ(platform::ReadFile(w.fs, "/home/att/a.bin"), std::string("\0\1\2\3", 4));
   w.Reopen();
   EXPECT_EQ(w.Subjects(w.Inbox()).size(), 2u);
   EXPECT_EQ(w.settings->FetchedUIDList.size(), 2u);
