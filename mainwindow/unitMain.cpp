@@ -508,6 +508,9 @@ bool cMainWindowLogic::Execute(TMainCmd cmd) {
     case TMainCmd::kSendUnsent:
       SendUnsent();
       break;
+    case TMainCmd::kMinimizeToTray:
+      view_.MinimizeToTray();
+      break;
     case TMainCmd::kMarkUnread:
       MarkMessages(false);
       break;
@@ -602,6 +605,13 @@ void cMainWindowLogic::CheckMail(bool interactive, bool background) {
   // while offline.
   if (offline_ && !interactive) return;
   StartGetMail(*sessions_, interactive, {}, /*prompt_no_account=*/interactive, background);
+}
+
+void cMainWindowLogic::CheckMailAccount(const std::string& account) {
+  if (closing_ || !sessions_) return;
+  cGetMailAccount a;
+  a.Name = account;
+  StartGetMail(*sessions_, true, {a}, true, false);
 }
 
 void cMainWindowLogic::SendUnsent() {

@@ -93,6 +93,9 @@ class IMainWindowView {
   virtual bool AskPOP3Password(const std::string&, std::string&) { return false; }
   virtual bool AskTrustCertificate(const cCertificatePrompt&) { return false; }
   virtual void OpenNewAccountWindowLater() {}
+  // Hides the window to the tray when the tray icon is shown, else
+  // minimises it.
+  virtual void MinimizeToTray() {}
   // The window list changed (entries or the button's state).
   virtual void WindowListChanged() {}
   virtual void ShowFullScreen(bool show) = 0;
@@ -191,6 +194,8 @@ class cMainWindowLogic : public IMailboxView, public ISessionHost {
   // (may ask to go online, says when there is no account), quietly at
   // start-up and from the periodic timer (background: no progress window).
   void CheckMail(bool interactive, bool background);
+  // Fetches mail from one account, as the user asked.
+  void CheckMailAccount(const std::string& account);
   // Hands every message of the top-level Unsent mailbox to the send
   // windows.
   void SendUnsent();

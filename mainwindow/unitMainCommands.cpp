@@ -213,6 +213,7 @@ bool CommandAvailable(TMainCmd cmd) {
     case C::kMarkRead: case C::kMarkUnread:
     case C::kEmptyTrash:
     case C::kCheckMail: case C::kSendUnsent:
+    case C::kMinimizeToTray:
       return true;
     default:
       // Composer, address book, sessions, rule editors, search, options,

@@ -35,10 +35,10 @@
 #include "ui/MessageView.h"
 #include "ui/QtDialogs.h"
 #include "ui/QtText.h"
+#include "ui/TfrmAddItemTemplate.h"
 #include "ui/TfrmEmptyTrash.h"
 #include "ui/TfrmGetMail.h"
 #include "ui/TfrmSendMail.h"
-#include <QInputDialog>
 #include <QMessageBox>
 #include "ui/TfrmNewFolder.h"
 #include "ui/TfrmNewMailbox.h"
@@ -515,6 +515,33 @@ void TfrmMain::buildStatusBar() {
 void TfrmMain::buildTray() {
   popTray_ = new QMenu(this);
   popTray_->setObjectName("popTray");
+  QAction* show = popTray_->addAction(Q(Translate("&Show")));
+  popTray_->setDefaultAction(show);
+  connect(show, &QAction::triggered, this, [this] {
+    showNormal();
+    raise();
+    activateWindow();
+  });
+  popTray_->addSeparator();
+  // The composer and the address book come with their own windows.
+  popTray_->addAction(Q(Translate("&New message")))->setEnabled(false);
+  popTray_->addMenu(Q(Translate("Contacts")))->setEnabled(false);
+  popTray_->addSeparator();
+  QMenu* receive = popTray_->addMenu(Q(Translate("&Receive new mail")));
+  connect(receive, &QMenu::aboutToShow, this, [this, receive] {
+    receive->clear();
+    connect(receive->addAction(Q(Translate("&Check on all accounts"))), &QAction::triggered, this,
+            [this] { runCommand(TMainCmd::kCheckMail); });
+    receive->addSeparator();
+    const auto accounts = settings_.AccountsFile->ReadSections();
+    if (accounts.empty()) receive->addAction(Q(Translate("No accounts present")))->setEnabled(false);
+    for (const std::string& name : accounts)
+      connect(receive->addAction(Q(name)), &QAction::triggered, this,
+              [this, name] { logic_->CheckMailAccount(name); });
+  });
+  connect(popTray_->addAction(Q(Translate("&Send unsent mail"))), &QAction::triggered, this,
+          [this] { runCommand(TMainCmd::kSendUnsent); });
+  popTray_->addSeparator();
   QAction* close = popTray_->addAction(Q(Translate("&Close")));
   connect(close, &QAction::triggered, this, [this] { this->close(); });
   if (ReadOption(*settings_.OptionsFile, opt::DoNotShowSysTrayIcon)) return;
@@ -772,12 +799,18 @@ void TfrmMain::SetTrayImage(TTrayState state, const std::string& hint) {
 }
 
 bool TfrmMain::AskPOP3Password(const std::string& account, std::string& password) {
-  bool ok = false;
-  const QString text = QInputDialog::getText(this, Q(account + Translate(" POP3 password")),
-                                             Q(Translate("Password:")), QLineEdit::Password,
-                                             QString(), &ok);
-  if (!ok) return false;
-  password = S(text);
+  // The one-line prompt: the account's name in the caption, the password
+  // masked; the text is used for this session only.
+  TfrmAddItemTemplate f(this);
+  f.setObjectName("frmPOP3Password");
+  f.setWindowTitle(Q(account + Translate(" POP3 password")));
+  f.setTitle(Q(Translate("Enter POP3 password")));
+  f.setDescription(
+      Q(Translate("You haven't specified a pop3 password for this account, you must enter one now.")));
+  f.setPicture(ThemeIcon("dialog-password", QStyle::SP_MessageBoxQuestion));
+  f.edit()->setEchoMode(QLineEdit::Password);
+  if (f.exec() != QDialog::Accepted) return false;
+  password = S(f.text());
   return true;
 }
 
@@ -794,6 +827,13 @@ bool TfrmMain::AskTrustCertificate(const cCertificatePrompt& cert) {
 }
 
 void TfrmMain::WindowListChanged() { rebuildWindowListMenu(); }
+
+void TfrmMain::MinimizeToTray() {
+  if (tray_ && tray_->isVisible())
+    hide();
+  else
+    showMinimized();
+}
 
 cEmptyTrashAnswer TfrmMain::AskEmptyTrash() { return TfrmEmptyTrash::Ask(this); }
 

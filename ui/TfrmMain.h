@@ -89,6 +89,7 @@ class TfrmMain : public QMainWindow, public IMainWindowView {
   bool AskPOP3Password(const std::string& account, std::string& password) override;
   bool AskTrustCertificate(const cCertificatePrompt& cert) override;
   void WindowListChanged() override;
+  void MinimizeToTray() override;
   void ShowFullScreen(bool show) override;
   bool FullScreenShown() const override;
   void CloseWindow() override;

@@ -14,6 +14,7 @@
 #include <QPushButton>
 #include <QSplitter>
 #include <QStatusBar>
+#include <QSystemTrayIcon>
 #include <QTest>
 #include <QTimer>
 #include <QToolBar>
@@ -327,6 +328,14 @@ class TestMainWindow : public QObject {
     reopen();
     QCOMPARE(w_->logic().List().SortColumn(), 3);
     QVERIFY(list()->header()->isSortIndicatorShown());
+  }
+
+  void minimizeToTrayWithoutATrayMinimizes() {
+    // The offscreen platform has no tray: the window is minimised instead
+    // of hidden, so it can always be brought back.
+    QVERIFY(w_->runCommand(TMainCmd::kMinimizeToTray));
+    QTRY_VERIFY(w_->isMinimized() || !QSystemTrayIcon::isSystemTrayAvailable());
+    QVERIFY(w_->isVisible());
   }
 
   void draggingMessagesOntoAnotherMailboxMovesThem() {
