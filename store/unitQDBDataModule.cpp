@@ -254,6 +254,26 @@ void TQDBDataModule::CheckInTree(const std::string& path) const {
     throw EMailboxError(Translate("The mailbox " + path + " does not exist."));
 }
 
+TQDB* TQDBDataModule::Held(const std::string& path) const {
+  if (!HeldMailboxes || path.empty()) return nullptr;
+  return HeldMailboxes->HeldEngine(path);
+}
+
+TQDB* TQDBDataModule::SharedEngine(const std::string& path) const {
+  if (current_ && path == current_path_) return current_.get();
+  return Held(path);
+}
+
+void TQDBDataModule::CheckNotHeld(const std::string& path) const {
+  if (!HeldMailboxes || path.empty()) return;
+  const bool folder = path.back() == '/';
+  for (const std::string& held : HeldMailboxes->HeldPaths()) {
+    if (held == path || (folder && StartsWith(held, path)))
+      throw EMailboxError(Translate("The mailbox " + held +
+                                    " is in use by a mail session. Try again when the session has ended."));
+  }
+}
+
 std::unique_ptr<TQDB> TQDBDataModule::OpenShortLived(const std::string& path,
                                                      bool with_password_handler) {
   CheckInTree(path);
@@ -293,6 +313,15 @@ bool TQDBDataModule::OpenCurrentMailbox(const std::string& path) {
   last_open_wrong_password_ = false;
   try {
     CheckInTree(path);
+    // A mailbox a session is filing into is taken over with the session's
+    // engine: a second engine on the file would lose one side's messages.
+    if (HeldMailboxes) {
+      if (std::unique_ptr<TQDB> held = HeldMailboxes->ReleaseHeldEngine(path)) {
+        current_ = std::move(held);
+        current_path_ = path;
+        return true;
+      }
+    }
     auto e = NewEngine(true);
     e->SetFileName(path);
     current_ = std::move(e);
@@ -431,6 +460,11 @@ bool TQDBDataModule::LoadMessage(const std::string& key, const std::string& path
     LoadMessageAt(current_->ItemIndex(), "", msg, current_.get(), with_bodies);
     return true;
   }
+  if (TQDB* held = Held(path)) {
+    if (!held->FindKey(key)) return false;
+    LoadMessageAt(held->ItemIndex(), path, msg, held, with_bodies);
+    return true;
+  }
   ShortLived e;
   e.Reset(OpenShortLived(path, false));
   if (!e->FindKey(key)) return false;
@@ -443,6 +477,7 @@ void TQDBDataModule::LoadMessageAt(int position, const std::string& path, cDA3Me
   try {
     std::unique_ptr<TQDB> own;
     TQDB* e = engine;
+    if (!e) e = Held(path);
     if (!e && !path.empty() && path != current_path_) {
       own = OpenShortLived(path, false);
       e = own.get();
@@ -465,9 +500,10 @@ void TQDBDataModule::LoadMessageAt(int position, const std::string& path, cDA3Me
 std::string TQDBDataModule::StoreMessage(const std::string& path, const cDA3Message& msg,
                                          const std::string& existing_key) {
   const bool is_current = current_ && path == current_path_;
+  TQDB* const held = is_current ? nullptr : Held(path);
   ShortLived own;
-  TQDB* e = current_.get();
-  if (!is_current) {
+  TQDB* e = is_current ? current_.get() : held;
+  if (!e) {
     try {
       own.Reset(OpenShortLived(path, true));
     } catch (const EQDBInvalidPW&) {
@@ -493,8 +529,8 @@ std::string TQDBDataModule::StoreMessage(const std::string& path, const cDA3Mess
       view_->SortMessageList();
     }
   }
-  if (is_current) e->FlushIndex();
-  else own.Close();
+  if (own) own.Close();
+  else e->FlushIndex();
   return key;
 }
 
@@ -517,8 +553,8 @@ bool TQDBDataModule::TransferMessage(const std::string& source_path, const std::
   const bool target_current = !target_engine && current_ && target_path == current_path_;
 
   ShortLived src_own;
-  TQDB* src = current_.get();
-  if (!source_current) {
+  TQDB* src = source_current ? current_.get() : Held(source_path);
+  if (!src) {
     try {
       src_own.Reset(OpenShortLived(source_path, true));
     } catch (const EQDBInvalidPW&) {
@@ -534,6 +570,7 @@ bool TQDBDataModule::TransferMessage(const std::string& source_path, const std::
   ShortLived dst_own;
   TQDB* dst = target_engine;
   if (!dst && target_current) dst = current_.get();
+  if (!dst) dst = Held(target_path);
   if (!dst) {
     try {
       dst_own.Reset(OpenShortLived(target_path, true));
@@ -552,6 +589,7 @@ bool TQDBDataModule::TransferMessage(const std::string& source_path, const std::
   if (move) {
     if (src->FindKey(source_key)) src->DeleteItem();
     if (src_own) src_own.Close();
+    else if (!source_current) src->FlushIndex();
   }
 
   cDA3Message header;
@@ -573,8 +611,8 @@ std::vector<std::string> TQDBDataModule::TransferMessages(const std::string& sou
   const bool target_current = current_ && target_path == current_path_;
 
   ShortLived src_own;
-  TQDB* src = current_.get();
-  if (!source_current) {
+  TQDB* src = source_current ? current_.get() : Held(source_path);
+  if (!src) {
     try {
       src_own.Reset(OpenShortLived(source_path, true));
     } catch (const EQDBInvalidPW&) {
@@ -584,8 +622,8 @@ std::vector<std::string> TQDBDataModule::TransferMessages(const std::string& sou
     src = src_own.get();
   }
   ShortLived dst_own;
-  TQDB* dst = current_.get();
-  if (!target_current) {
+  TQDB* dst = target_current ? current_.get() : Held(target_path);
+  if (!dst) {
     try {
       dst_own.Reset(OpenShortLived(target_path, true));
     } catch (const EQDBInvalidPW&) {
@@ -634,6 +672,9 @@ void TQDBDataModule::DeleteMessage(const std::string& key) {
 void TQDBDataModule::EmptyMailbox(const std::string& path) {
   cMailNode* node = tree_.FindNodeByPath(path);
   if (!node || !node->IsMailbox()) throw EMailboxError(Translate("The mailbox " + path + " does not exist."));
+  // Replacing the file under a session's engine would be undone (or lost)
+  // when the session writes the mailbox back.
+  CheckNotHeld(path);
   const bool is_current = current_ && path == current_path_;
   if (is_current) {
     try {
@@ -706,8 +747,8 @@ bool TQDBDataModule::SendUnsentMessages() {
   if (!unsent) return false;
   const std::string path = tree_.NodePath(unsent);
   std::vector<std::string> keys;
-  if (current_ && path == current_path_) {
-    if (current_->Count() > 0) current_->GetKeys(keys);
+  if (TQDB* shared = SharedEngine(path)) {
+    if (shared->Count() > 0) shared->GetKeys(keys);
   } else {
     auto e = NewEngine(false);
     e->SetSaveOnClose(false);
@@ -770,6 +811,7 @@ std::string TQDBDataModule::RecoveryBackupName(const std::string& path) const {
 
 TQDBDataModule::TRecoverResult TQDBDataModule::RecoverMailbox(const std::string& path,
                                                               std::string* backup_path) {
+  CheckNotHeld(path);
   if (path == current_path_) CloseCurrentMailbox();
   const std::string work = NewestWorkFile();
   if (work.empty()) return TRecoverResult::kNothingToRecover;
@@ -827,6 +869,7 @@ std::unique_ptr<TQDB> TQDBDataModule::OpenMailbox(const std::string& path) {
   CheckInTree(path);
   if (current_ && path == current_path_)
     throw EMailboxError(Translate("The mailbox " + path + " is already open."));
+  CheckNotHeld(path);
   try {
     return OpenShortLived(path, true);
   } catch (const EQDBInvalidPW&) {

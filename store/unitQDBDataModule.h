@@ -134,6 +134,24 @@ int ForEachMessageHeader(platform::FileSystem& fs, TQDB& engine,
 // first attempt that is free (keys compared without regard to case).
 std::string NewMessageKey(TQDB& engine, const std::string& proposed = "");
 
+// The mailboxes a mail session holds open for a while (the get-mail session
+// keeps each destination of an account's visit open until before QUIT).
+// While a mailbox is held its engine must be the only one of the process on
+// that file: two engines would each write back their own view, and the one
+// closed last would drop the other's messages. The access layer therefore
+// works through the held engine and never opens a second one.
+class IHeldMailboxes {
+ public:
+  virtual ~IHeldMailboxes() = default;
+  // The engine held open on path, or nullptr.
+  virtual TQDB* HeldEngine(const std::string& path) const = 0;
+  // Hands the engine held on path over to the caller, who from then on owns
+  // it and writes it back; nullptr when path is not held.
+  virtual std::unique_ptr<TQDB> ReleaseHeldEngine(const std::string& path) = 0;
+  // The paths held now.
+  virtual std::vector<std::string> HeldPaths() const = 0;
+};
+
 // The answer of the "Empty Trash" question window.
 struct cEmptyTrashAnswer {
   bool yes = false;             // "&Yes" was pressed
@@ -162,10 +180,25 @@ class TQDBDataModule {
   std::function<void(const std::string& key, const std::string& path)> QueueUnsentMessage;
   // The pump the engines let run during long operations (nullptr: default).
   platform::EventPump* Pump = nullptr;
+  // The mailboxes a session holds (nullptr: none). Set by the owner of the
+  // sessions for as long as they exist.
+  IHeldMailboxes* HeldMailboxes = nullptr;
+
+  // The engine already open on path in this process: the current one or
+  // one a session holds; nullptr when there is none. Code that works on a
+  // mailbox uses it rather than opening a second engine on the file.
+  TQDB* SharedEngine(const std::string& path) const;
+  // Throws EMailboxError when a session holds path or, for a folder path
+  // (ending in "/"), any mailbox inside it: the file must not be deleted,
+  // moved or renamed from under the session.
+  void CheckNotHeld(const std::string& path) const;
 
   // --- The current mailbox ---
   // Closes the current mailbox, opens path as current and packs it when it
-  // has unused space. False on any error of the opening (a wrong or refused
+  // has unused space. A mailbox a session holds becomes current with the
+  // session's engine, which the access layer then owns (the session files
+  // into it through StoreMessage from then on); it is not packed. False on
+  // any error of the opening (a wrong or refused
   // password, a damaged file, a path no node holds); LastOpenError() says
   // why and LastOpenWrongPassword() whether it was the password. An error
   // of the pack reaches the caller with the mailbox left current.
@@ -208,7 +241,8 @@ class TQDBDataModule {
   // Stores msg into the mailbox at path, replacing the message under
   // existing_key when the mailbox has it, else adding it (under existing_key
   // when free). Answers the key. The current mailbox's index is flushed to
-  // its work file at once, so a crash right after still recovers it.
+  // its work file at once, so a crash right after still recovers it; the
+  // same is done with a mailbox a session holds, through its engine.
   std::string StoreMessage(const std::string& path, const cDA3Message& msg,
                            const std::string& existing_key);
   // Replaces the current mailbox's message under key.
@@ -229,6 +263,7 @@ class TQDBDataModule {
 
   // --- Mailboxes ---
   // Writes an empty mailbox file in the mailbox's place (atomic replace).
+  // A mailbox a session holds is refused (EMailboxError), untouched.
   // Another mailbox is checked first: a protected one fails with
   // EQDBInvalidPW and is left as it is.
   void EmptyMailbox(const std::string& path);
@@ -247,7 +282,8 @@ class TQDBDataModule {
   // mailbox file aside to a free backup name and merges the work file into
   // the path. Only a work file no running engine holds is taken; a mailbox
   // that had a password keeps it (asked once, checked before anything
-  // moves). The current mailbox is closed first when it is path.
+  // moves). The current mailbox is closed first when it is path. A mailbox
+  // a session holds is refused (EMailboxError).
   TRecoverResult RecoverMailbox(const std::string& path, std::string* backup_path = nullptr);
   // The backup name RecoverMailbox would use for path.
   std::string RecoveryBackupName(const std::string& path) const;
@@ -259,7 +295,8 @@ class TQDBDataModule {
   // An engine open on path (asking for a password when needed), or nullptr
   // when it cannot be opened (a wrong password shows the message). A path
   // that no node of the tree holds raises EMailboxError. Never the current
-  // mailbox's path: that is CurrentEngine().
+  // mailbox's path nor one a session holds (both EMailboxError): their
+  // engine is SharedEngine(path).
   std::unique_ptr<TQDB> OpenMailbox(const std::string& path);
 
   // --- Command enabling ---
@@ -275,6 +312,7 @@ class TQDBDataModule {
   // A short-lived engine on a path that must be in the tree.
   std::unique_ptr<TQDB> OpenShortLived(const std::string& path, bool with_password_handler);
   void CheckInTree(const std::string& path) const;
+  TQDB* Held(const std::string& path) const;
   void OnPassWordRequired(TQDB& engine, std::string& password);
   void ShowInvalidPassword();
   void MarkTargetUnread(cMailNode* node, const std::string& path);

@@ -571,4 +571,12 @@ TQDB* cGetMailSession::HeldEngine(const std::string& path) const {
   return visit_ && visit_->Filer ? visit_->Filer->Held(path) : nullptr;
 }
 
+std::unique_ptr<TQDB> cGetMailSession::ReleaseHeldEngine(const std::string& path) {
+  return visit_ && visit_->Filer ? visit_->Filer->Release(path) : nullptr;
+}
+
+std::vector<std::string> cGetMailSession::HeldPaths() const {
+  return visit_ && visit_->Filer ? visit_->Filer->HeldPaths() : std::vector<std::string>{};
+}
+
 }  // namespace rp

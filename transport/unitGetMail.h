@@ -78,6 +78,9 @@ class cGetMailSession : public ISessionWindowEvents {
   const std::vector<std::string>& Errors() const { return errors_; }
   // The engine this session holds open on path, or nullptr.
   TQDB* HeldEngine(const std::string& path) const;
+  // Hands the engine held on path over to the caller (nullptr when none).
+  std::unique_ptr<TQDB> ReleaseHeldEngine(const std::string& path);
+  std::vector<std::string> HeldPaths() const;
 
   // For tests: the pause after "No new messages" (500 ms).
   int EmptyMailboxPauseMs = 500;

@@ -241,12 +241,16 @@ std::string cMailboxFiler::File(const std::string& path, const cDA3Message& reco
     return key;
   } catch (...) {
     // An engine that failed is written back as it stands (what it held
-    // before stays) and let go.
-    auto failed = std::move(it->second);
-    held_.erase(it);
-    try {
-      failed->SetFileName("");
-    } catch (...) {
+    // before stays) and let go. It is looked up again: while the engine
+    // ran events it may have been handed over to the access layer.
+    auto again = held_.find(path);
+    if (again != held_.end() && again->second.get() == &e) {
+      auto failed = std::move(again->second);
+      held_.erase(again);
+      try {
+        failed->SetFileName("");
+      } catch (...) {
+      }
     }
     throw;
   }
@@ -255,6 +259,21 @@ std::string cMailboxFiler::File(const std::string& path, const cDA3Message& reco
 TQDB* cMailboxFiler::Held(const std::string& path) const {
   auto it = held_.find(path);
   return it == held_.end() ? nullptr : it->second.get();
+}
+
+std::unique_ptr<TQDB> cMailboxFiler::Release(const std::string& path) {
+  auto it = held_.find(path);
+  if (it == held_.end()) return nullptr;
+  std::unique_ptr<TQDB> e = std::move(it->second);
+  held_.erase(it);
+  return e;
+}
+
+std::vector<std::string> cMailboxFiler::HeldPaths() const {
+  std::vector<std::string> paths;
+  paths.reserve(held_.size());
+  for (const auto& [path, e] : held_) paths.push_back(path);
+  return paths;
 }
 
 void cMailboxFiler::Flush() {

@@ -104,7 +104,9 @@ void SaveReceivedAttachments(platform::FileSystem& fs, const std::string& folder
 // While the filer holds a mailbox it must be the one engine of the process
 // on that file (two engines on one file would each write back their own
 // view, and the one closed last would drop the other's messages): Held(path)
-// lets other code reach it instead of opening a second one.
+// lets other code reach it instead of opening a second one, and Release(path)
+// hands it over to the access layer when that mailbox becomes the current
+// one (the filer then files into it through the access layer).
 class cMailboxFiler {
  public:
   explicit cMailboxFiler(TQDBDataModule& data);
@@ -117,6 +119,10 @@ class cMailboxFiler {
   std::string File(const std::string& path, const cDA3Message& record);
   // The engine held on path, or nullptr.
   TQDB* Held(const std::string& path) const;
+  // Gives up the engine held on path: the caller owns it and writes it
+  // back. nullptr when path is not held.
+  std::unique_ptr<TQDB> Release(const std::string& path);
+  std::vector<std::string> HeldPaths() const;
   // Writes every held mailbox back to its file (each merge is synced and
   // renamed into place) and forgets them. Tries every mailbox; throws the
   // first error afterwards.

@@ -11,9 +11,12 @@
 namespace rp {
 
 cMailSessions::cMailSessions(const cSessionContext& ctx)
-    : ctx_(ctx), alive_(std::make_shared<bool>(true)) {}
+    : ctx_(ctx), alive_(std::make_shared<bool>(true)) {
+  ctx_.Data.HeldMailboxes = this;
+}
 
 cMailSessions::~cMailSessions() {
+  if (ctx_.Data.HeldMailboxes == this) ctx_.Data.HeldMailboxes = nullptr;
   *alive_ = false;
   get_mail_.reset();
   send_windows_.clear();
@@ -97,6 +100,14 @@ bool cMailSessions::Busy() const {
 
 TQDB* cMailSessions::HeldEngine(const std::string& path) const {
   return get_mail_ ? get_mail_->HeldEngine(path) : nullptr;
+}
+
+std::unique_ptr<TQDB> cMailSessions::ReleaseHeldEngine(const std::string& path) {
+  return get_mail_ ? get_mail_->ReleaseHeldEngine(path) : nullptr;
+}
+
+std::vector<std::string> cMailSessions::HeldPaths() const {
+  return get_mail_ ? get_mail_->HeldPaths() : std::vector<std::string>{};
 }
 
 void cMailSessions::GetMailEnded(cGetMailSession* session) {

@@ -5,12 +5,18 @@
 //
 // A session that ends is freed on a later turn of the event loop, never
 // from inside its own call.
+//
+// For as long as it exists the object is the access layer's register of
+// held mailboxes (TQDBDataModule::HeldMailboxes): the access layer then
+// works through the engine a session holds instead of opening a second one
+// on the same file.
 #pragma once
 
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "store/unitQDBDataModule.h"
 #include "transport/unitGetMailSupport.h"
 #include "transport/unitSessionHost.h"
 
@@ -20,10 +26,10 @@ class cGetMailSession;
 class cSendMailSession;
 class TQDB;
 
-class cMailSessions {
+class cMailSessions : public IHeldMailboxes {
  public:
   explicit cMailSessions(const cSessionContext& ctx);
-  ~cMailSessions();
+  ~cMailSessions() override;
   cMailSessions(const cMailSessions&) = delete;
   cMailSessions& operator=(const cMailSessions&) = delete;
 
@@ -51,7 +57,9 @@ class cMailSessions {
 
   // The engine a session holds open on path, or nullptr: code that would
   // open that mailbox must use it instead of a second engine.
-  TQDB* HeldEngine(const std::string& path) const;
+  TQDB* HeldEngine(const std::string& path) const override;
+  std::unique_ptr<TQDB> ReleaseHeldEngine(const std::string& path) override;
+  std::vector<std::string> HeldPaths() const override;
 
   // Totals over the sessions of this object, for the command-line tool.
   int TotalNewMessages() const { return total_new_; }

@@ -322,11 +322,9 @@ void cSendMailSession::AfterSend(const cSendQueueItem& item) {
         move_to(rule.MoveDestination);
         break;
       case kOutActionCopy:
-        if (TQDB* held = owner_.HeldEngine(rule.MoveDestination)) {
-          held->AddItem(MessageToStream(item.Message), NewMessageKey(*held));
-        } else {
-          ctx_.Data.StoreMessage(rule.MoveDestination, item.Message, "");
-        }
+        // The access layer stores through the engine a session holds on the
+        // destination, if any, and flushes its index.
+        ctx_.Data.StoreMessage(rule.MoveDestination, item.Message, "");
         ctx_.Host.MailboxChanged(rule.MoveDestination);
         move_to(sent_items);
         break;
