@@ -214,6 +214,7 @@ bool CommandAvailable(TMainCmd cmd) {
     case C::kEmptyTrash:
     case C::kCheckMail: case C::kSendUnsent:
     case C::kMinimizeToTray:
+    case C::kAccounts:
       return true;
     default:
       // Composer, address book, sessions, rule editors, search, options,

@@ -11,8 +11,9 @@
 
 namespace rp {
 
-inline constexpr int kDesignedWidth = 756;
-inline constexpr int kDesignedHeight = 536;
+// The size a first start opens with, before any size was saved.
+inline constexpr int kDesignedWidth = 1100;
+inline constexpr int kDesignedHeight = 720;
 
 // A missing key, or one whose value is not a number, leaves the designed
 // value (nullopt).

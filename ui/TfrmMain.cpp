@@ -22,6 +22,7 @@
 #include <QSplitter>
 #include <QStatusBar>
 #include <QStyle>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <QTreeView>
@@ -35,6 +36,8 @@
 #include "ui/MessageView.h"
 #include "ui/QtDialogs.h"
 #include "ui/QtText.h"
+#include "ui/TfrmAccounts.h"
+#include "ui/TfrmAddAccount.h"
 #include "ui/TfrmAddItemTemplate.h"
 #include "ui/TfrmEmptyTrash.h"
 #include "ui/TfrmGetMail.h"
@@ -50,9 +53,9 @@ namespace rp::ui {
 namespace {
 
 // Designed pane sizes, used when no layout key says otherwise.
-constexpr int kLeftPaneWidth = 190;
+constexpr int kLeftPaneWidth = 220;
 constexpr int kContactPaneHeight = 130;
-constexpr int kMessageListHeight = 190;
+constexpr int kMessageListHeight = 280;
 constexpr int kAttachPaneHeight = 64;
 
 QIcon CommandIcon(TMainCmd cmd) {
@@ -118,10 +121,10 @@ QLabel* ValueLabel(const char* name, const char* color, QWidget* parent) {
 }  // namespace
 
 TfrmMain::TfrmMain(cSettingsFiles& settings, IDialogs* dialogs, QWidget* parent)
-    : QMainWindow(parent), settings_(settings) {
+    : QMainWindow(parent), settings_(settings), dialogs_(dialogs ? *dialogs : AppDialogs()) {
   setObjectName("TfrmMain");
   setWindowTitle(Q(Translate(kMainCaption)));
-  logic_ = std::make_unique<cMainWindowLogic>(settings_, dialogs ? *dialogs : AppDialogs(), *this,
+  logic_ = std::make_unique<cMainWindowLogic>(settings_, dialogs_, *this,
                                               &platform::DefaultEventPump());
   logic_->List().SetDateFormatter([](platform::TDateTime t) {
     // The desktop's short date and long time.
@@ -593,6 +596,9 @@ void TfrmMain::onCommand(TMainCmd cmd) {
     case TMainCmd::kOpenAttachment:
       openSelectedAttachment();
       return;
+    case TMainCmd::kAccounts:
+      ShowAccountsWindow(settings_, dialogs_, this);
+      return;
     default:
       logic_->Execute(cmd);
   }
@@ -827,6 +833,10 @@ bool TfrmMain::AskTrustCertificate(const cCertificatePrompt& cert) {
 }
 
 void TfrmMain::WindowListChanged() { rebuildWindowListMenu(); }
+
+void TfrmMain::OpenNewAccountWindowLater() {
+  QTimer::singleShot(500, this, [this] { ShowNewAccount(settings_, dialogs_, this); });
+}
 
 void TfrmMain::MinimizeToTray() {
   if (tray_ && tray_->isVisible())

@@ -90,6 +90,8 @@ class TfrmMain : public QMainWindow, public IMainWindowView {
   bool AskTrustCertificate(const cCertificatePrompt& cert) override;
   void WindowListChanged() override;
   void MinimizeToTray() override;
+  // Opens the new-account window half a second from now (after a first run).
+  void OpenNewAccountWindowLater() override;
   void ShowFullScreen(bool show) override;
   bool FullScreenShown() const override;
   void CloseWindow() override;
@@ -118,6 +120,7 @@ class TfrmMain : public QMainWindow, public IMainWindowView {
   void openSelectedAttachment();
 
   cSettingsFiles& settings_;
+  IDialogs& dialogs_;
   std::unique_ptr<cMainWindowLogic> logic_;
 
   FolderTreeWidget* lstFolders_ = nullptr;

@@ -38,6 +38,7 @@ int main(int argc, char** argv) {
     });
     handover.listen();
     if (!outcome.start_hidden) main.show();
+    if (outcome.first_run) main.OpenNewAccountWindowLater();
     rc = QApplication::exec();
   }
   rp::FinishRun(outcome);

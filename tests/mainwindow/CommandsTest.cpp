@@ -79,6 +79,8 @@ TEST(CommandState, CommandsWithoutAnActionStayDisabled) {
                      TMainCmd::kNewMessage, TMainCmd::kOptions, TMainCmd::kAddressBook,
                      TMainCmd::kDeleteMessage, TMainCmd::kProperties})
     EXPECT_FALSE(s.Enabled(c)) << static_cast<int>(c);
+  // The accounts window exists: its command works from the start.
+  EXPECT_TRUE(s.Enabled(TMainCmd::kAccounts));
 }
 
 cKeyPress Ctrl(char c) { return {TKeyCode::kLetter, c, true, false, false}; }
