@@ -6,7 +6,9 @@
 // by its key ("DA3Message_" + a number). When the path is the current
 // mailbox's the current engine is used; otherwise a short-lived engine is
 // opened on the path and closed on every way out of the operation. No
-// second engine is ever opened on the current mailbox's path.
+// second engine is ever opened on the current mailbox's path, nor on a
+// mailbox a mail session holds open (IHeldMailboxes): that one is worked on
+// through the session's engine.
 //
 // It fills the main window's message list, header pane, viewer, attachment
 // pane and status text through IMailboxView, which the main window

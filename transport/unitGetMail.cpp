@@ -340,7 +340,6 @@ void cGetMailSession::FetchAccount() {
 bool cGetMailSession::FetchMessage(int n) {
   cVisit& v = *visit_;
   const std::string& account = v.Account.Name;
-  auto& uids = ctx_.Settings.FetchedUIDList;
   std::string uid;
   if (v.UseUIDs) {
     uid = client_->GetUIDL(n);
