@@ -8,13 +8,11 @@ namespace rp {
 
 inline constexpr size_t kWordWrapColumn = 76;
 
-// Joins body with CR LF after each line and cuts the text again: an empty
-// line inside the first 76 characters ends a line there; otherwise a line
-// ends just before the first blank at or after the 76th character (the
-// blank is dropped), or runs to the end of the text when no blank follows.
-// After a cut at a blank the loop stops once fewer than 76 characters
-// remain; what remains (possibly empty) is the last line. A line keeps any
-// CR or LF that lay inside it.
+// Cuts every body line of 76 characters or more just before the first blank
+// at or after its 76th character (the blank is dropped), again and again
+// until fewer than 76 characters remain; a long line without such a blank
+// stays whole. Shorter lines, empty ones included, are kept as they are, so
+// wrapping twice gives the same lines as wrapping once and nothing is added.
 std::vector<std::string> ManualWordWrap(const std::vector<std::string>& body);
 
 }  // namespace rp

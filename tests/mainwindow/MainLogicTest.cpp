@@ -414,11 +414,10 @@ TEST_F(MainLogicTest, ManualWordWrapRewritesTheRecordAndShowsPlainText) {
   view_.SelectRow(0);
   ASSERT_TRUE(logic_->Execute(TMainCmd::kManualWordWrap));
   EXPECT_FALSE(view_.body_html);
-  EXPECT_EQ(view_.body, (std::vector<std::string>{std::string(100, 'a'), std::string(10, 'b') + "\r\n"}));
-  // Stored, the line ends inside a line become line breaks.
+  EXPECT_EQ(view_.body, (std::vector<std::string>{std::string(100, 'a'), std::string(10, 'b')}));
   cDA3Message again;
   ASSERT_TRUE(logic_->DataModule()->LoadMessage(view_.current, "", again, true));
-  EXPECT_EQ(again.Body, (std::vector<std::string>{std::string(100, 'a'), std::string(10, 'b'), ""}));
+  EXPECT_EQ(again.Body, (std::vector<std::string>{std::string(100, 'a'), std::string(10, 'b')}));
 }
 
 TEST_F(MainLogicTest, EmptyTrashAsksWhileTrashPromptIsSet) {

@@ -13,10 +13,7 @@ std::string Repeat(const std::string& s, int n) {
 
 TEST(ManualWordWrap, LineWithoutBlanksStaysWhole) {
   const std::string line(200, 'x');
-  const auto out = ManualWordWrap({line});
-  ASSERT_EQ(out.size(), 2u);
-  EXPECT_EQ(out[0], line + "\r\n");  // the line keeps the end the join gave it
-  EXPECT_EQ(out[1], "");
+  EXPECT_EQ(ManualWordWrap({line}), std::vector<std::string>{line});
 }
 
 TEST(ManualWordWrap, WordsAreCutBeforeTheFirstBlankAtOrAfterColumn76) {
@@ -25,29 +22,23 @@ TEST(ManualWordWrap, WordsAreCutBeforeTheFirstBlankAtOrAfterColumn76) {
   const std::string word = "abcdefghi ";
   const std::string line = Repeat(word, 30);
   const auto out = ManualWordWrap({line});
-  ASSERT_GE(out.size(), 3u);
-  for (size_t i = 0; i + 1 < out.size(); ++i) {
-    EXPECT_GE(out[i].size(), 75u) << i;
-    EXPECT_EQ(out[i].find(' ', 75), std::string::npos) << i;
-  }
-  EXPECT_EQ(out[0], Repeat(word, 7) + "abcdefghi");
+  ASSERT_EQ(out.size(), 4u);
+  for (size_t i = 0; i + 1 < out.size(); ++i) EXPECT_EQ(out[i], Repeat(word, 7) + "abcdefghi") << i;
+  EXPECT_EQ(out[3], Repeat(word, 6));
   // Nothing is lost but the blanks at the cuts.
   std::string joined;
   for (size_t i = 0; i < out.size(); ++i) joined += out[i] + (i + 1 < out.size() ? " " : "");
-  EXPECT_EQ(joined, line + "\r\n");
+  EXPECT_EQ(joined, line);
 }
 
-TEST(ManualWordWrap, EmptyLineInsideTheWindowEndsTheLine) {
-  const auto out = ManualWordWrap({"short", "", "after the empty line"});
-  // The cut drops the LF CR pair inside the empty line; the rest keeps its
-  // own line ends.
-  EXPECT_EQ(out, (std::vector<std::string>{"short\r", "\nafter the empty line\r\n", ""}));
-}
-
-TEST(ManualWordWrap, EmptyBodyGivesOneEmptyLine) {
-  const auto out = ManualWordWrap({});
-  ASSERT_EQ(out.size(), 1u);
-  EXPECT_EQ(out[0], "");
+TEST(ManualWordWrap, ShortAndEmptyLinesAreKeptAndWrappingAgainChangesNothing) {
+  const std::vector<std::string> body = {"short", "", Repeat("word ", 40), "", "end"};
+  const auto once = ManualWordWrap(body);
+  EXPECT_EQ(once.front(), "short");
+  EXPECT_EQ(once[1], "");
+  EXPECT_EQ(once.back(), "end");
+  EXPECT_EQ(ManualWordWrap(once), once);
+  EXPECT_TRUE(ManualWordWrap({}).empty());
 }
 
 }  // namespace
