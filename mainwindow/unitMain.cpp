@@ -239,6 +239,8 @@ bool cMainWindowLogic::RenameNode(cMailNode* node, const std::string& new_captio
   if (closing_ || !tree_ || !tree_->Contains(node) || !CanEditNode(node)) return false;
   if (new_caption.empty() || new_caption == node->Caption) return false;
   try {
+    // A mailbox a running fetch is filing into cannot change its name.
+    data_->CheckNotHeld(tree_->NodePath(node));
     if (node->IsFolder()) {
       tree_->RenameFolder(node, new_caption);
     } else if (data_->CurrentMailboxPath() == tree_->NodePath(node)) {
@@ -294,6 +296,12 @@ bool cMainWindowLogic::AcceptMessageDrop(cMailNode* target) const {
 
 void cMainWindowLogic::DropNode(cMailNode* dragged, cMailNode* target) {
   if (!AcceptNodeDrop(dragged, target)) return;
+  try {
+    data_->CheckNotHeld(tree_->NodePath(dragged));
+  } catch (const std::exception& e) {
+    ShowError(e);
+    return;
+  }
   // The open mailbox may be the one that moves, or lie inside a moved
   // folder: it is closed first and the list emptied with it.
   data_->ClearMessageList();
@@ -778,6 +786,12 @@ void cMainWindowLogic::CmdDeleteMailbox() {
                           Translate("Are you certain you wish to PERMENANTLY delete this mailbox?"),
                           MsgIcon::kWarning, MsgButtons::kYesNo) != MsgResult::kYes)
     return;
+  try {
+    data_->CheckNotHeld(tree_->NodePath(node));
+  } catch (const std::exception& e) {
+    ShowError(e);
+    return;
+  }
   // Selecting the root closes the mailbox before its file goes.
   SelectRoot();
   try {
@@ -797,6 +811,12 @@ void cMainWindowLogic::CmdDeleteFolder() {
           Translate("Are you certain you wish to PERMENANTLY DELETE the folder and all its mailboxes?"),
           MsgIcon::kWarning, MsgButtons::kYesNo) != MsgResult::kYes)
     return;
+  try {
+    data_->CheckNotHeld(tree_->NodePath(node));
+  } catch (const std::exception& e) {
+    ShowError(e);
+    return;
+  }
   data_->CloseCurrentMailbox();
   try {
     tree_->DeleteFolder(node, &dialogs_);

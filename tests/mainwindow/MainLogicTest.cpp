@@ -351,6 +351,44 @@ TEST_F(MainLogicTest, RenameDeleteAndEmptyAskTheirQuestions) {
   EXPECT_FALSE(fs_->Exists(settings_->MailFolder + "New.rvm"));
 }
 
+// Claims to hold one mailbox open, as a running fetch does.
+class HoldsOne : public IHeldMailboxes {
+ public:
+  explicit HoldsOne(std::string path) : path_(std::move(path)) {}
+  TQDB* HeldEngine(const std::string&) const override { return nullptr; }
+  std::unique_ptr<TQDB> ReleaseHeldEngine(const std::string&) override { return nullptr; }
+  std::vector<std::string> HeldPaths() const override { return {path_}; }
+
+ private:
+  std::string path_;
+};
+
+TEST_F(MainLogicTest, AMailboxAFetchIsFilingIntoCannotBeDeletedRenamedOrMoved) {
+  logic_->SelectNode(logic_->Tree().Root());
+  view_.names = {"Busy"};
+  logic_->Execute(TMainCmd::kMailboxNew);
+  view_.names = {"Folder"};
+  logic_->SelectNode(logic_->Tree().Root());
+  logic_->Execute(TMainCmd::kFolderNew);
+  cMailNode* box = Node("Busy");
+  const std::string path = PathOf(box);
+  HoldsOne held(path);
+  IHeldMailboxes* before = logic_->DataModule()->HeldMailboxes;
+  logic_->DataModule()->HeldMailboxes = &held;
+
+  logic_->SelectNode(box);
+  dialogs_.answers = {MsgResult::kYes};
+  logic_->Execute(TMainCmd::kMailboxDelete);
+  EXPECT_TRUE(fs_->Exists(path));
+  EXPECT_NE(Node("Busy"), nullptr);
+  const size_t boxes = dialogs_.shown.size();
+  EXPECT_FALSE(logic_->RenameNode(Node("Busy"), "Other"));
+  EXPECT_GT(dialogs_.shown.size(), boxes);
+  logic_->DropNode(Node("Busy"), Node("Folder"));
+  EXPECT_TRUE(fs_->Exists(path));
+  logic_->DataModule()->HeldMailboxes = before;
+}
+
 TEST_F(MainLogicTest, DeletingAFolderAsksThenSelectsTheInbox) {
   logic_->SelectNode(logic_->Tree().Root());
   view_.names = {"Gone"};
