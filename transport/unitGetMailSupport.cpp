@@ -4,6 +4,7 @@
 #include <set>
 
 #include "mime/unitIntenetDateTime.h"
+#include "platform/Clock.h"
 #include "platform/Text.h"
 #include "store/QDB.h"
 #include "store/unitQDBDataModule.h"
@@ -143,7 +144,10 @@ cDA3Message MakeReceivedRecord(const TVekMsg& msg, const std::string& account) {
   r.IsHTML = LowerAscii(msg.ContentType) == "text/html";
   r.HasAttachments = msg.AttachedFiles.Count() > 0;
   r.Sender = msg.Sender;
-  r.Date = ParseInternetDate(msg.Date);
+  // A message without a readable Date header keeps the moment it was
+  // received (set by ResetMessage) rather than day 0, 30 December 1899,
+  // which would list it as the oldest mail there is.
+  if (const platform::TDateTime d = ParseInternetDate(msg.Date); d != 0) r.Date = d;
   r.Body.assign(msg.Text.begin(), msg.Text.end());
   r.Headers.assign(msg.Headers.begin(), msg.Headers.end());
   return r;

@@ -7,6 +7,7 @@
 
 #include "test_getmail_fakes.h"
 #include "transport/unitAccountsSupport.h"
+#include "platform/Clock.h"
 #include "transport/unitGetMailSupport.h"
 
 namespace rp::test {
@@ -354,6 +355,17 @@ TEST(UniqueIdList, IsNewUIDLReadsAccountLinesAndBareLines) {
       {"empty list", {}, "Work", "abc", true},
   };
   for (const auto& c : cases) EXPECT_EQ(IsNewUIDL(c.list, c.account, c.uid), c.is_new) << c.name;
+}
+
+TEST(ReceivedRecord, AMessageWithoutADateKeepsTheTimeItArrived) {
+  TVekMsg dated, undated, garbled;
+  dated.Date = "Mon, 7 Dec 2026 10:00:00 +0000";
+  garbled.Date = "not a date";
+  const platform::TDateTime before = platform::Now();
+  EXPECT_NEAR(MakeReceivedRecord(undated, "a").Date, before, 1.0 / 24);
+  EXPECT_NEAR(MakeReceivedRecord(garbled, "a").Date, before, 1.0 / 24);
+  const platform::TDateTime d = MakeReceivedRecord(dated, "a").Date;
+  EXPECT_EQ(platform::FormatDateTime(d).substr(0, 10), "2026-12-07");
 }
 
 TEST(ReceivedRecord, AuthorIsSplitIntoNameAndAddress) {
