@@ -30,6 +30,16 @@ enum TMailSecurity {
                            // password leaves the machine unencrypted
 };
 
+// The client setting for an account's stored security choice (0 none,
+// 1 STARTTLS, 2 SSL/TLS; anything else is none).
+inline TMailSecurity MailSecurityFromSetting(int stored) {
+  switch (stored) {
+    case 1: return msStartTLS;
+    case 2: return msTLS;
+    default: return msNone;
+  }
+}
+
 // Text written in OnSendTextToSocket instead of a secret.
 inline constexpr std::string_view kSecretMask = "*******";
 

@@ -20,17 +20,6 @@ namespace rp {
 
 namespace {
 
-TMailSecurity ToMailSecurity(int stored) {
-  switch (stored) {
-    case kSecurityStartTLS:
-      return msStartTLS;
-    case kSecurityTLS:
-      return msTLS;
-    default:
-      return msNone;
-  }
-}
-
 // Lets events run for ms milliseconds.
 void Pause(platform::EventPump& pump, int ms) {
   const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
@@ -225,7 +214,7 @@ bool cGetMailSession::Prepare(const cGetMailAccount& account) {
   client_->Port = std::to_string(EffectivePort(a.POP3Port, DefaultPOP3Port(a.POP3Security)));
   client_->UserId = a.UserID;
   client_->UserPasswd = a.Password;
-  client_->Security = ToMailSecurity(a.POP3Security);
+  client_->Security = MailSecurityFromSetting(a.POP3Security);
   client_->TrustedCertSha256 = ctx_.Settings.AccountsFile->ReadString(account.Name, "POP3CertSHA256", "");
   if (client_->UserPasswd.empty()) {
     std::string typed;

@@ -16,17 +16,6 @@ namespace rp {
 
 namespace {
 
-TMailSecurity ToMailSecurity(int stored) {
-  switch (stored) {
-    case kSecurityStartTLS:
-      return msStartTLS;
-    case kSecurityTLS:
-      return msTLS;
-    default:
-      return msNone;
-  }
-}
-
 std::string DigestInText(const std::string& text) {
   const std::string tag = "SHA-256 ";
   const size_t at = text.find(tag);
@@ -181,7 +170,7 @@ void cSendMailSession::Prepare() {
   const cAccountSettings a = ReadAccountSettings(ctx_.Settings, account_);
   client_->Host = a.SMTPServer;
   client_->Port = std::to_string(EffectivePort(a.SMTPPort, DefaultSMTPPort(a.SMTPSecurity)));
-  client_->Security = ToMailSecurity(a.SMTPSecurity);
+  client_->Security = MailSecurityFromSetting(a.SMTPSecurity);
   if (a.SMTPAuth) {
     client_->AuthUserId = a.SMTPUserID.empty() ? a.UserID : a.SMTPUserID;
     client_->AuthPasswd = a.SMTPPassword.empty() ? a.Password : a.SMTPPassword;
