@@ -9,6 +9,7 @@
 #include "ui/HandOver.h"
 #include "ui/QtPlatform.h"
 #include "ui/QtStartupHost.h"
+#include "ui/QuitSignals.h"
 #include "ui/TfrmMain.h"
 
 int main(int argc, char** argv) {
@@ -37,6 +38,11 @@ int main(int argc, char** argv) {
       // Opening a composer for a handed-over request comes with the composer.
     });
     handover.listen();
+    // A quit signal closes the window as Exit does (and is ignored when the
+    // close is refused, as Exit would be).
+    rp::ui::QuitSignals quit([&main] {
+      if (main.close()) QApplication::quit();
+    });
     if (!outcome.start_hidden) main.show();
     if (outcome.first_run) main.OpenNewAccountWindowLater();
     rc = QApplication::exec();
