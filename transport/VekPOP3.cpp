@@ -343,6 +343,36 @@ std::string TVekPOP::GetUIDL(int msg_num) {
   }
 }
 
+bool TVekPOP::GetUIDLList(std::map<int, std::string>* out) {
+  Busy busy(busy_);
+  out->clear();
+  if (!connected_) {
+    failed_ = true;
+    return false;
+  }
+  try {
+    Cmd c = Command("UIDL\r\n");
+    if (c == Cmd::kLost) return false;
+    if (c == Cmd::kRefused) {
+      failed_ = false;  // an old server: ask message by message instead
+      return false;
+    }
+    std::string data;
+    if (!ReadMultiline(data, 0, false)) return false;
+    for (const std::string& line : SplitLines(data)) {
+      const std::string t = Trim(line);
+      const size_t sp = t.find(' ');
+      int n = 0;
+      if (sp == std::string::npos || !ParseInteger(t.substr(0, sp), &n) || n < 1) continue;
+      (*out)[n] = Trim(t.substr(sp + 1));
+    }
+    return true;
+  } catch (const platform::SocketError& e) {
+    Fail(e.code(), e.what());
+    return false;
+  }
+}
+
 void TVekPOP::DeleteMessage(int msg_num) {
   Busy busy(busy_);
   if (!connected_) throw EVekTransportError("Not connected.");

@@ -30,6 +30,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -121,6 +122,11 @@ class TVekPOP {
   std::string GetSize(int msg_num);
   // UIDL n: the unique-id.
   std::string GetUIDL(int msg_num);
+  // The unique-ids of every message in one exchange ("UIDL" without a
+  // number), by message number. Returns false, the connection still usable
+  // and Failed() false, when the server refuses it; a lost connection fails
+  // as any command does.
+  bool GetUIDLList(std::map<int, std::string>* out);
   void DeleteMessage(int msg_num);
   // QUIT and close; does nothing when not connected.
   void Quit();

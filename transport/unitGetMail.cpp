@@ -305,6 +305,9 @@ void cGetMailSession::FetchAccount() {
     }
   } else {
     client_->GetStat();
+    uid_list_.clear();
+    if (!client_->Failed() && client_->Connected() && v.UseUIDs && client_->MessageCount() > 0)
+      client_->GetUIDLList(&uid_list_);  // one round trip instead of one per message
     if (!client_->Failed() && client_->Connected()) {
       const int m = client_->MessageCount();
       bool all = true;
@@ -331,8 +334,13 @@ bool cGetMailSession::FetchMessage(int n) {
   const std::string& account = v.Account.Name;
   std::string uid;
   if (v.UseUIDs) {
-    uid = client_->GetUIDL(n);
-    if (client_->Failed() || !client_->Connected()) return false;
+    auto listed = uid_list_.find(n);
+    if (listed != uid_list_.end()) {
+      uid = listed->second;
+    } else {
+      uid = client_->GetUIDL(n);
+      if (client_->Failed() || !client_->Connected()) return false;
+    }
     v.Listed.push_back(uid);
     auto known = v.Known.find(LowerAscii(uid));
     if (known != v.Known.end()) {

@@ -27,6 +27,7 @@
 // so window buttons and other sessions run inside the session's calls.
 #pragma once
 
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -114,6 +115,9 @@ class cGetMailSession : public ISessionWindowEvents {
   std::unique_ptr<TVekPOP> client_;
   std::unique_ptr<cProtocolLog> protocol_log_;
   std::unique_ptr<cVisit> visit_;
+  // The unique-ids of the account being visited, asked for in one exchange;
+  // empty when the server would not list them all (then each is asked for).
+  std::map<int, std::string> uid_list_;
   int new_count_ = 0;
   int filed_count_ = 0;
   bool log_pop3_ = false;

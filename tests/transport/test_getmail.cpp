@@ -68,6 +68,24 @@ TEST_F(GetMailTest, KeepOnServerFetchesOnlyMessagesNotSeenBefore) {
   EXPECT_EQ(w.UIDFile(), "Work\tu1\r\nWork\tu2\r\nWork\tu3\r\n");
 }
 
+TEST_F(GetMailTest, UniqueIdsComeInOneListOrOneByOneFromAServerWithoutTheList) {
+  for (bool list : {true, false}) {
+    SCOPED_TRACE(list ? "whole list" : "one by one");
+    w.pop.uidl_list = list;
+    w.settings->AccountsFile->WriteBool("Work", "LeaveMailOnServer", true);
+    w.pop.Add("a" + std::to_string(list), Mail("one"));
+    w.pop.Add("b" + std::to_string(list), Mail("two"));
+    w.pop.commands.clear();
+    const int before = w.pop.retrieved;
+    w.Fetch();
+    EXPECT_EQ(w.pop.retrieved - before, 2);
+    EXPECT_EQ(w.pop.Count("UIDL"), list ? 1 : 1 + static_cast<int>(w.pop.maildrop.size()));
+    w.pop.commands.clear();
+    w.Fetch();  // nothing new either way
+    EXPECT_EQ(w.pop.retrieved - before, 2);
+  }
+}
+
 TEST_F(GetMailTest, MessagesAndUniqueIdsAreOnDiskBeforeQuit) {
   w.settings->AccountsFile->WriteBool("Work", "LeaveMailOnServer", true);
   w.pop.Add("u1", Mail("one"));

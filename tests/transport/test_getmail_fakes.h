@@ -48,6 +48,7 @@ struct FakePopServer {
   std::vector<Msg> maildrop;
   std::string user = "ann", password = "secret";
   bool capa_uidl = true;
+  bool uidl_list = true;  // answers "UIDL" without a number with the whole list
   int kill_at_retr = 0;             // message number whose RETR kills the server (0: never)
   std::set<std::string> refuse;     // verbs answered with -ERR
   std::vector<std::string> commands;  // every command line received, without CR LF
@@ -163,6 +164,12 @@ class FakeServerSocket : public platform::Socket {
       out_ += "+OK " + std::to_string(s.maildrop.size() - deleted_.size()) + " 0\r\n";
     } else if (verb == "LIST" && valid) {
       out_ += "+OK " + arg + " " + std::to_string(s.maildrop[n - 1].text.size()) + "\r\n";
+    } else if (verb == "UIDL" && arg.empty() && s.capa_uidl && s.uidl_list) {
+      out_ += "+OK\r\n";
+      for (size_t i = 0; i < s.maildrop.size(); ++i)
+        if (!deleted_.count(static_cast<int>(i + 1)))
+          out_ += std::to_string(i + 1) + " " + s.maildrop[i].uid + "\r\n";
+      out_ += ".\r\n";
     } else if (verb == "UIDL" && valid && s.capa_uidl) {
       out_ += "+OK " + arg + " " + s.maildrop[n - 1].uid + "\r\n";
     } else if ((verb == "RETR" || verb == "TOP") && valid) {
