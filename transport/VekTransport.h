@@ -3,6 +3,7 @@
 // replies line by line however the bytes arrive.
 #pragma once
 
+#include <cctype>
 #include <cstdint>
 #include <memory>
 #include <stdexcept>
@@ -10,6 +11,7 @@
 #include <string_view>
 
 #include "platform/Socket.h"
+#include "platform/Text.h"
 
 namespace rp {
 
@@ -38,6 +40,19 @@ inline TMailSecurity MailSecurityFromSetting(int stored) {
     case 2: return msTLS;
     default: return msNone;
   }
+}
+
+// The SHA-256 fingerprint that a rejected certificate's error text names
+// ("... SHA-256 <64 hex digits> ..."), in lower case; empty when none.
+inline std::string DigestInText(const std::string& text) {
+  const std::string tag = "SHA-256 ";
+  const size_t at = text.find(tag);
+  if (at == std::string::npos) return "";
+  std::string hex;
+  for (size_t i = at + tag.size();
+       i < text.size() && std::isxdigit(static_cast<unsigned char>(text[i])); ++i)
+    hex += LowerAscii(text[i]);
+  return hex.size() == 64 ? hex : "";
 }
 
 // Text written in OnSendTextToSocket instead of a secret.

@@ -229,21 +229,6 @@ bool cGetMailSession::Prepare(const cGetMailAccount& account) {
   return false;
 }
 
-namespace {
-
-// The SHA-256 digest named in a certificate error ("... (SHA-256 hex)...").
-std::string DigestInText(const std::string& text) {
-  const std::string tag = "SHA-256 ";
-  const size_t at = text.find(tag);
-  if (at == std::string::npos) return "";
-  std::string hex;
-  for (size_t i = at + tag.size(); i < text.size() && std::isxdigit(static_cast<unsigned char>(text[i])); ++i)
-    hex += LowerAscii(text[i]);
-  return hex.size() == 64 ? hex : "";
-}
-
-}  // namespace
-
 bool cGetMailSession::Connect() {
   client_->Connect();
   if (!client_->Failed() && client_->Connected()) return true;

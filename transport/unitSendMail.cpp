@@ -14,20 +14,6 @@
 
 namespace rp {
 
-namespace {
-
-std::string DigestInText(const std::string& text) {
-  const std::string tag = "SHA-256 ";
-  const size_t at = text.find(tag);
-  if (at == std::string::npos) return "";
-  std::string hex;
-  for (size_t i = at + tag.size(); i < text.size() && std::isxdigit(static_cast<unsigned char>(text[i])); ++i)
-    hex += LowerAscii(text[i]);
-  return hex.size() == 64 ? hex : "";
-}
-
-}  // namespace
-
 cSendMailSession::cSendMailSession(cMailSessions& owner, std::string account)
     : owner_(owner), ctx_(owner.Context()), account_(std::move(account)),
       alive_(std::make_shared<bool>(true)) {
