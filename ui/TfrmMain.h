@@ -11,7 +11,6 @@
 #include <memory>
 
 #include "mainwindow/unitMain.h"
-#include "shell/unitUtils.h"
 
 class QAction;
 class QLabel;
@@ -111,15 +110,13 @@ class TfrmMain : public QMainWindow, public IMainWindowView {
   QAction* makeAction(const cMenuEntry& e, QObject* parent);
   void onCommand(TMainCmd cmd);
   void restoreLayout();
-  cMainPositions currentPositions() const;
   void restoreColumns();
-  void saveColumns();
+  cMainWindowGeometry measureGeometry() const;
   bool handleKey(QKeyEvent* ke);
   TKeyFocus focusArea() const;
   void rebuildWindowListMenu();
   void openSelectedAttachment();
 
-  cSettingsFiles& settings_;
   IDialogs& dialogs_;
   std::unique_ptr<cMainWindowLogic> logic_;
 
