@@ -639,6 +639,25 @@ void cMainWindowLogic::UpdateViewMenu(bool text_selected) {
   CommandsChanged();
 }
 
+void cMainWindowLogic::UpdateAttachmentMenu(bool attachment_selected) {
+  commands_.SetEnabled(TMainCmd::kOpenAttachment, attachment_selected);
+  CommandsChanged();
+}
+
+std::optional<TPopupMenu> cMainWindowLogic::PopupFor(TPopupPlace place, bool contact_selected) const {
+  switch (place) {
+    case TPopupPlace::kFolderTree:
+      if (!selected_ || selected_->IsRoot()) return std::nullopt;
+      return selected_->IsFolder() ? TPopupMenu::popFolder : TPopupMenu::popMailbox;
+    case TPopupPlace::kMessageList:
+      if (view_.SelectedKeys().empty()) return std::nullopt;
+      return TPopupMenu::popMsgs;
+    case TPopupPlace::kContactPane:
+      return contact_selected ? TPopupMenu::popContact : TPopupMenu::popContactPane;
+  }
+  return std::nullopt;
+}
+
 void cMainWindowLogic::ManualWordWrapSelected() {
   const std::string key = SelectedKey();
   if (key.empty() || !data_) return;

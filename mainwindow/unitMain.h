@@ -38,6 +38,8 @@ namespace rp {
 
 enum class TMainControl { kToolbar, kContactPane, kSummaryPanel, kStatusBar };
 enum class TNamePrompt { kNewFolder, kNewMailbox, kProtectFolder };
+// Where a right click opens a context menu that depends on the selection.
+enum class TPopupPlace { kFolderTree, kMessageList, kContactPane };
 
 inline constexpr const char* kMainCaption = "Orwick Raven Post";
 
@@ -237,6 +239,13 @@ class cMainWindowLogic : public IMailboxView, public ISessionHost {
   bool Execute(TMainCmd cmd);
   // The view's own menu: which of its items are enabled.
   void UpdateViewMenu(bool text_selected);
+  // The attachments menu: "&Open" only while an attachment is selected.
+  void UpdateAttachmentMenu(bool attachment_selected);
+  // The context menu a right click at place opens, or nullopt for none: on
+  // the tree the selected node's menu (none on the root), on the message
+  // list popMsgs while a message is selected, on the contact pane popContact
+  // while a contact is selected and popContactPane otherwise.
+  std::optional<TPopupMenu> PopupFor(TPopupPlace place, bool contact_selected = false) const;
   // The selected row's key (the first selected row from the top), or empty.
   std::string SelectedKey() const override;
   // Manual word wrapping of the selected message.

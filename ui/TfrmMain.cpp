@@ -167,10 +167,8 @@ void TfrmMain::buildWidgets() {
   lstFolders_ = new FolderTreeWidget(*logic_, this);
   lstFolders_->setContextMenuPolicy(Qt::CustomContextMenu);
   connect(lstFolders_, &QWidget::customContextMenuRequested, this, [this](const QPoint& p) {
-    cMailNode* n = logic_->SelectedNode();
-    if (!n || n->IsRoot()) return;
-    QMenu* m = popupMenu(n->IsFolder() ? TPopupMenu::popFolder : TPopupMenu::popMailbox);
-    if (m) m->exec(lstFolders_->viewport()->mapToGlobal(p));
+    if (const auto which = logic_->PopupFor(TPopupPlace::kFolderTree))
+      if (QMenu* m = popupMenu(*which)) m->exec(lstFolders_->viewport()->mapToGlobal(p));
   });
 
   lstContacts_ = new QListWidget(this);
@@ -179,8 +177,8 @@ void TfrmMain::buildWidgets() {
   lstContacts_->setContextMenuPolicy(Qt::CustomContextMenu);
   connect(lstContacts_, &QWidget::customContextMenuRequested, this, [this](const QPoint& p) {
     const bool contact = !lstContacts_->selectedItems().isEmpty();
-    QMenu* m = popupMenu(contact ? TPopupMenu::popContact : TPopupMenu::popContactPane);
-    if (m) m->exec(lstContacts_->viewport()->mapToGlobal(p));
+    if (const auto which = logic_->PopupFor(TPopupPlace::kContactPane, contact))
+      if (QMenu* m = popupMenu(*which)) m->exec(lstContacts_->viewport()->mapToGlobal(p));
   });
 
   splLeft_ = new QSplitter(Qt::Vertical, this);
@@ -229,8 +227,8 @@ void TfrmMain::buildWidgets() {
   connect(lstMsgs_->selectionModel(), &QItemSelectionModel::currentChanged, this,
           [this] { logic_->OnListSelectionChanged(); });
   connect(lstMsgs_, &QWidget::customContextMenuRequested, this, [this](const QPoint& p) {
-    if (SelectedKeys().empty()) return;
-    if (QMenu* m = popupMenu(TPopupMenu::popMsgs)) m->exec(lstMsgs_->viewport()->mapToGlobal(p));
+    if (const auto which = logic_->PopupFor(TPopupPlace::kMessageList))
+      if (QMenu* m = popupMenu(*which)) m->exec(lstMsgs_->viewport()->mapToGlobal(p));
   });
   connect(lstMsgs_, &QAbstractItemView::doubleClicked, this,
           [this](const QModelIndex&) { runCommand(logic_->DoubleClickAction()); });
@@ -309,12 +307,8 @@ void TfrmMain::buildWidgets() {
   al->addWidget(lstAttachments_);
   connect(lstAttachments_, &QListWidget::itemDoubleClicked, this, [this] { openSelectedAttachment(); });
   connect(lstAttachments_, &QWidget::customContextMenuRequested, this, [this](const QPoint& p) {
-    QMenu* m = popupMenu(TPopupMenu::popAttachment);
-    if (!m) return;
-    for (auto* a : m->actions())
-      if (a->data().toInt() == static_cast<int>(TMainCmd::kOpenAttachment))
-        a->setEnabled(!lstAttachments_->selectedItems().isEmpty());
-    m->exec(lstAttachments_->viewport()->mapToGlobal(p));
+    logic_->UpdateAttachmentMenu(!lstAttachments_->selectedItems().isEmpty());
+    if (QMenu* m = popupMenu(TPopupMenu::popAttachment)) m->exec(lstAttachments_->viewport()->mapToGlobal(p));
   });
   pnlAttachments_->hide();
 
@@ -356,15 +350,7 @@ QAction* TfrmMain::makeAction(const cMenuEntry& e, QObject* parent) {
   auto* a = new QAction(CommandIcon(e.cmd), text, parent);
   a->setData(static_cast<int>(e.cmd));
   a->setIconVisibleInMenu(true);
-  if (e.cmd == TMainCmd::kViewToolbar || e.cmd == TMainCmd::kViewContactPane ||
-      e.cmd == TMainCmd::kViewSummaryPanel || e.cmd == TMainCmd::kViewStatusBar ||
-      e.cmd == TMainCmd::kWorkOffline) {
-    // "Hide" items of the pop-up menus run the same command, unchecked.
-    if (QString(e.caption).startsWith("&Toolbar") || QString(e.caption).startsWith("&Contact") ||
-        QString(e.caption).startsWith("Message summary") || QString(e.caption).startsWith("&Status") ||
-        e.cmd == TMainCmd::kWorkOffline)
-      a->setCheckable(true);
-  }
+  a->setCheckable(ShowsCheckMark(e));
   const TMainCmd cmd = e.cmd;
   connect(a, &QAction::triggered, this, [this, cmd] { onCommand(cmd); });
   actions_.emplace(cmd, a);

@@ -724,6 +724,34 @@ TEST_F(MainLogicTest, MailboxPasswordFromThePromptIsCutTo255Characters) {
   EXPECT_FALSE(logic_->DataModule()->PasswordPrompt("Locked", password));
 }
 
+TEST_F(MainLogicTest, ContextMenusFollowTheSelection) {
+  logic_->SelectNode(logic_->Tree().Root());
+  view_.names = {"Projects"};
+  ASSERT_TRUE(logic_->Execute(TMainCmd::kFolderNew));
+  using P = TPopupPlace;
+  using M = TPopupMenu;
+  EXPECT_EQ(logic_->PopupFor(P::kFolderTree), std::nullopt);  // the root has none
+  logic_->SelectNode(Node("Projects"));
+  EXPECT_EQ(logic_->PopupFor(P::kFolderTree), M::popFolder);
+  logic_->SelectNode(logic_->InboxNode());
+  EXPECT_EQ(logic_->PopupFor(P::kFolderTree), M::popMailbox);
+
+  EXPECT_EQ(logic_->PopupFor(P::kMessageList), std::nullopt);
+  logic_->SelectNode(logic_->Tree().Root());
+  logic_->DataModule()->StoreMessage(PathOf(logic_->InboxNode()), Msg("one"), "");
+  logic_->SelectNode(logic_->InboxNode());
+  ASSERT_FALSE(view_.SelectedKeys().empty());
+  EXPECT_EQ(logic_->PopupFor(P::kMessageList), M::popMsgs);
+
+  EXPECT_EQ(logic_->PopupFor(P::kContactPane, true), M::popContact);
+  EXPECT_EQ(logic_->PopupFor(P::kContactPane, false), M::popContactPane);
+
+  logic_->UpdateAttachmentMenu(false);
+  EXPECT_FALSE(Enabled(TMainCmd::kOpenAttachment));
+  logic_->UpdateAttachmentMenu(true);
+  EXPECT_TRUE(Enabled(TMainCmd::kOpenAttachment));
+}
+
 TEST(WindowList, EntriesFindTheirWindowsByPointerOrSessionsByCaption) {
   cWindowList list;
   int composer = 0, book = 0, session_a = 0, session_b = 0, session_c = 0;
