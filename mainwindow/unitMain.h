@@ -1,11 +1,12 @@
 // The main window's logic: its state, creation and closing steps, the
 // folder tree selection, the message list selection, the folder and
-// mailbox commands, the View commands, drag and drop rules and the key
-// rules. It owns the folder tree, the unread tracking, the rules and the
-// mailbox access layer for the whole run.
+// mailbox commands, the View commands, drag and drop rules, the key rules,
+// and what the window shows and remembers of itself (fonts, sizes, column
+// layout, context menus). It owns the folder tree, the unread tracking, the
+// rules and the mailbox access layer for the whole run.
 //
 // The window binding implements IMainWindowView and forwards the user's
-// actions here. Everything runs on the user-interface thread; operations
+// actions here; it reads no settings and decides nothing itself. Everything runs on the user-interface thread; operations
 // of the access layer may let events run, so every entry point checks the
 // state it relies on again (ListUpdating, Closing).
 #pragma once
@@ -160,7 +161,8 @@ class cMainWindowLogic : public IMailboxView, public ISessionHost {
   std::function<void(bool enabled, int interval_ms)> SetPeriodicFetchTimer;  // step 18
 
   // Creation steps 5 to 14 and 18, 19 (the binding does the windowing
-  // ones: tray icon, fonts, full-screen viewer, sizes, painting).
+  // ones: tray icon, fonts, full-screen viewer, sizes, painting, asking
+  // Appearance(), RestoreColumns() and RestoreLayout() what to apply).
   void Create();
   // The closing steps after the close request was accepted: bold marks,
   // the open mailbox, "ClosedCorrectly". positions: the nine layout keys
