@@ -239,7 +239,8 @@ std::vector<std::string> cMainWindowLogic::AccountNames() const {
 TMainCmd cMainWindowLogic::DoubleClickAction() const {
   // Editing in a composer or replying comes with the composer; until then
   // a double click does what its command allows.
-  const bool edit = selected_ && (selected_->Kind == kNodeUnsent || selected_->Kind == kNodeUnfinished);
+  const bool edit =
+      selected_ && (selected_->Kind == kNodeUnsent || selected_->Kind == kNodeUnfinished);
   return edit ? TMainCmd::kEditAsNew : TMainCmd::kReplyAuthor;
 }
 
@@ -644,7 +645,8 @@ void cMainWindowLogic::UpdateAttachmentMenu(bool attachment_selected) {
   CommandsChanged();
 }
 
-std::optional<TPopupMenu> cMainWindowLogic::PopupFor(TPopupPlace place, bool contact_selected) const {
+std::optional<TPopupMenu> cMainWindowLogic::PopupFor(TPopupPlace place,
+                                                     bool contact_selected) const {
   switch (place) {
     case TPopupPlace::kFolderTree:
       if (!selected_ || selected_->IsRoot()) return std::nullopt;

@@ -6,9 +6,10 @@
 // rules and the mailbox access layer for the whole run.
 //
 // The window binding implements IMainWindowView and forwards the user's
-// actions here; it reads no settings and decides nothing itself. Everything runs on the user-interface thread; operations
-// of the access layer may let events run, so every entry point checks the
-// state it relies on again (ListUpdating, Closing).
+// actions here; it reads no settings and decides nothing itself.
+// Everything runs on the user-interface thread; operations of the access
+// layer may let events run, so every entry point checks the state it
+// relies on again (ListUpdating, Closing).
 #pragma once
 
 #include <functional>

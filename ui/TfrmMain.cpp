@@ -308,7 +308,8 @@ void TfrmMain::buildWidgets() {
   connect(lstAttachments_, &QListWidget::itemDoubleClicked, this, [this] { openSelectedAttachment(); });
   connect(lstAttachments_, &QWidget::customContextMenuRequested, this, [this](const QPoint& p) {
     logic_->UpdateAttachmentMenu(!lstAttachments_->selectedItems().isEmpty());
-    if (QMenu* m = popupMenu(TPopupMenu::popAttachment)) m->exec(lstAttachments_->viewport()->mapToGlobal(p));
+    if (QMenu* m = popupMenu(TPopupMenu::popAttachment))
+      m->exec(lstAttachments_->viewport()->mapToGlobal(p));
   });
   pnlAttachments_->hide();
 
@@ -875,8 +876,9 @@ cMainWindowGeometry TfrmMain::measureGeometry() const {
   g.Top = r.y();
   g.Width = r.width();
   g.Height = r.height();
-  for (auto [splitter, sizes] : {std::pair{splMain_, &g.MainSplit}, std::pair{splLeft_, &g.LeftSplit},
-                                 std::pair{splRight_, &g.RightSplit}, std::pair{splView_, &g.ViewSplit}}) {
+  for (auto [splitter, sizes] :
+       {std::pair{splMain_, &g.MainSplit}, std::pair{splLeft_, &g.LeftSplit},
+        std::pair{splRight_, &g.RightSplit}, std::pair{splView_, &g.ViewSplit}}) {
     const QList<int> s = splitter->sizes();
     sizes->assign(s.begin(), s.end());
   }

@@ -148,8 +148,9 @@ class TfrmMain : public QMainWindow, public IMainWindowView {
   QMenu* popTray_ = nullptr;
   std::multimap<TMainCmd, QAction*> actions_;
   std::map<TPopupMenu, QMenu*> popups_;
-  // Windows registered by addToWindowList, and the session windows (found
-  // by caption, as the sessions register themselves).
+  // Windows registered by addToWindowList, and the session windows (the
+  // logic matches the latter to their entries by caption, as the sessions
+  // register under their own ids).
   std::vector<QPointer<QWidget>> listed_;
   std::vector<QPointer<QWidget>> session_windows_;
   bool closed_ = false;

@@ -41,7 +41,8 @@ TEST(MainMenu, ViewItemsAndWorkOfflineCarryACheckMarkButHideItemsDoNot) {
       if (ShowsCheckMark(e)) checked.insert(e.caption);
   EXPECT_EQ(checked, (std::multiset<std::string>{"&Work offline", "&Toolbar", "&Contact Pane",
                                                  "Message summary panel", "&Status bar"}));
-  EXPECT_FALSE(ShowsCheckMark({cMenuEntry::kItem, TMainCmd::kViewContactPane, "Hide Contacts Pane", ""}));
+  EXPECT_FALSE(
+      ShowsCheckMark({cMenuEntry::kItem, TMainCmd::kViewContactPane, "Hide Contacts Pane", ""}));
   EXPECT_FALSE(ShowsCheckMark({cMenuEntry::kItem, TMainCmd::kViewSummaryPanel, "&Hide", ""}));
   EXPECT_FALSE(ShowsCheckMark({cMenuEntry::kSubmenu, TMainCmd::kNone, "&View", ""}));
 }

@@ -85,7 +85,8 @@ TEST(MainLayout, KeysBecomeSizesWithinLimits) {
   collapsed.AttachPane = 0;
   cMainPositions tall_panes;
   tall_panes.Height = 300; tall_panes.Width = 300; tall_panes.LeftPaneWidth = 280;
-  tall_panes.ContactPaneHeight = 290; tall_panes.MessageListHeight = 280; tall_panes.AttachPane = 40;
+  tall_panes.ContactPaneHeight = 290; tall_panes.MessageListHeight = 280;
+  tall_panes.AttachPane = 40;
   const Row rows[] = {
       {"no keys: the designed layout", none, 1100, 720, false,
        V{220, 880}, V{590, 130}, V{280, 440}, V{376, 64}},
