@@ -10,6 +10,28 @@
 
 namespace rp {
 
+cFontLook FontLookFrom(const cFontSetting& f) {
+  cFontLook look;
+  if (f.Name == "MS Sans Serif" && f.Size == 8 && !f.Bold && !f.Italic) return look;
+  look.Desktop = false;
+  look.Family = f.Name;
+  look.PointSize = f.Size > 0 ? f.Size : 0;
+  look.Bold = f.Bold;
+  look.Italic = f.Italic;
+  look.Underline = f.Underline;
+  look.StrikeOut = f.StrikeOut;
+  return look;
+}
+
+std::optional<cRgb> ColorFrom(int color) {
+  if (color == 0) return std::nullopt;
+  return cRgb{color & 0xff, (color >> 8) & 0xff, (color >> 16) & 0xff};
+}
+
+void CutMailboxPassword(std::string& password) {
+  if (password.size() > kMaxMailboxPasswordLength) password.resize(kMaxMailboxPasswordLength);
+}
+
 cMainWindowLogic::cMainWindowLogic(cSettingsFiles& settings, IDialogs& dialogs,
                                    IMainWindowView& view, platform::EventPump* pump)
     : settings_(settings), dialogs_(dialogs), view_(view), pump_(pump) {
@@ -65,7 +87,9 @@ void cMainWindowLogic::Create() {
   data_ = std::make_unique<TQDBDataModule>(settings_, *tree_, dialogs_, this);
   data_->Pump = pump_;
   data_->PasswordPrompt = [this](const std::string& caption, std::string& password) {
-    return view_.AskMailboxPassword(caption, password);
+    if (!view_.AskMailboxPassword(caption, password)) return false;
+    CutMailboxPassword(password);
+    return true;
   };
   // The mail sessions, which report to this window.
   log_ = std::make_unique<cSessionLog>(fs, LogFilePath(settings_.HomeFolder));
@@ -158,6 +182,66 @@ void cMainWindowLogic::Close(const cMainPositions& positions) {
     WriteOption(*settings_.OptionsFile, opt::ClosedCorrectly, true);
   } catch (const std::exception&) {
   }
+}
+
+// ---- Appearance and layout ----------------------------------------------
+
+cMainAppearance cMainWindowLogic::Appearance() const {
+  const platform::IniFile& options = *settings_.OptionsFile;
+  cMainAppearance a;
+  cFontSetting list;
+  ReadFontSetting(list, options, opt::MainWindowFont);
+  a.ListFont = FontLookFrom(list);
+  cFontSetting preview;
+  ReadFontSetting(preview, options, opt::MsgPreviewFont);
+  a.PreviewFont = FontLookFrom(preview);
+  a.PreviewColor = ColorFrom(preview.Color);
+  a.TrayIcon = !ReadOption(options, opt::DoNotShowSysTrayIcon);
+  return a;
+}
+
+cMainLayout cMainWindowLogic::RestoreLayout() const {
+  return LayoutFromPositions(ReadMainPositions(*settings_.OptionsFile));
+}
+
+cColumnLayout cMainWindowLogic::RestoreColumns() {
+  const platform::IniFile layout(*settings_.fs, settings_.HomeFile(kLayoutFileName));
+  cColumnLayout c = ReadColumnLayout(layout, kMainWndColumnsSection, kMsgColumnCount);
+  if (static_cast<size_t>(kColAttach) < c.Widths.size()) c.Widths[kColAttach] = 0;
+  if (c.SortColumn >= 0) list_.SortBy(c.SortColumn, c.SortDescending);
+  return c;
+}
+
+void cMainWindowLogic::SaveColumns(const std::vector<int>& widths, const std::vector<int>& order) {
+  try {
+    platform::IniFile layout(*settings_.fs, settings_.HomeFile(kLayoutFileName));
+    cColumnLayout c;
+    c.Widths = widths;
+    c.Order = order;
+    c.SortColumn = list_.SortColumn();
+    c.SortDescending = list_.SortDescending();
+    WriteColumnLayout(layout, kMainWndColumnsSection, c);
+  } catch (const std::exception&) {
+    // The column layout is a convenience; exit goes on.
+  }
+}
+
+void cMainWindowLogic::Close(const cMainWindowGeometry& geometry) {
+  if (closed_) return;
+  SaveColumns(geometry.ColumnWidths, geometry.ColumnOrder);
+  Close(PositionsFromGeometry(geometry));
+}
+
+std::vector<std::string> cMainWindowLogic::AccountNames() const {
+  return settings_.AccountsFile->ReadSections();
+}
+
+TMainCmd cMainWindowLogic::DoubleClickAction() const {
+  // Editing in a composer or replying comes with the composer; until then
+  // a double click does what its command allows.
+  const bool edit =
+      selected_ && (selected_->Kind == kNodeUnsent || selected_->Kind == kNodeUnfinished);
+  return edit ? TMainCmd::kEditAsNew : TMainCmd::kReplyAuthor;
 }
 
 // ---- Folder tree ----------------------------------------------------------
@@ -556,6 +640,26 @@ void cMainWindowLogic::UpdateViewMenu(bool text_selected) {
   CommandsChanged();
 }
 
+void cMainWindowLogic::UpdateAttachmentMenu(bool attachment_selected) {
+  commands_.SetEnabled(TMainCmd::kOpenAttachment, attachment_selected);
+  CommandsChanged();
+}
+
+std::optional<TPopupMenu> cMainWindowLogic::PopupFor(TPopupPlace place,
+                                                     bool contact_selected) const {
+  switch (place) {
+    case TPopupPlace::kFolderTree:
+      if (!selected_ || selected_->IsRoot()) return std::nullopt;
+      return selected_->IsFolder() ? TPopupMenu::popFolder : TPopupMenu::popMailbox;
+    case TPopupPlace::kMessageList:
+      if (view_.SelectedKeys().empty()) return std::nullopt;
+      return TPopupMenu::popMsgs;
+    case TPopupPlace::kContactPane:
+      return contact_selected ? TPopupMenu::popContact : TPopupMenu::popContactPane;
+  }
+  return std::nullopt;
+}
+
 void cMainWindowLogic::ManualWordWrapSelected() {
   const std::string key = SelectedKey();
   if (key.empty() || !data_) return;
@@ -853,7 +957,7 @@ void cMainWindowLogic::CmdProtect(bool set) {
   std::string password;
   if (set) {
     if (!view_.AskName(TNamePrompt::kProtectFolder, password)) return;
-    if (password.size() > 255) password.resize(255);
+    CutMailboxPassword(password);
   }
   data_->SetMailboxPassword(password);
 }

@@ -1,13 +1,15 @@
 // The main window's logic: its state, creation and closing steps, the
 // folder tree selection, the message list selection, the folder and
-// mailbox commands, the View commands, drag and drop rules and the key
-// rules. It owns the folder tree, the unread tracking, the rules and the
-// mailbox access layer for the whole run.
+// mailbox commands, the View commands, drag and drop rules, the key rules,
+// and what the window shows and remembers of itself (fonts, sizes, column
+// layout, context menus). It owns the folder tree, the unread tracking, the
+// rules and the mailbox access layer for the whole run.
 //
 // The window binding implements IMainWindowView and forwards the user's
-// actions here. Everything runs on the user-interface thread; operations
-// of the access layer may let events run, so every entry point checks the
-// state it relies on again (ListUpdating, Closing).
+// actions here; it reads no settings and decides nothing itself.
+// Everything runs on the user-interface thread; operations of the access
+// layer may let events run, so every entry point checks the state it
+// relies on again (ListUpdating, Closing).
 #pragma once
 
 #include <functional>
@@ -38,11 +40,49 @@ namespace rp {
 
 enum class TMainControl { kToolbar, kContactPane, kSummaryPanel, kStatusBar };
 enum class TNamePrompt { kNewFolder, kNewMailbox, kProtectFolder };
+// Where a right click opens a context menu that depends on the selection.
+enum class TPopupPlace { kFolderTree, kMessageList, kContactPane };
 
 inline constexpr const char* kMainCaption = "Orwick Raven Post";
 
 // Status bar panels.
 enum : int { kPanelFetch = 0, kPanelSend = 1, kPanelOnline = 2, kPanelCount = 3 };
+
+// A font as the window applies it: the desktop's own font, or the family
+// and style the user chose.
+struct cFontLook {
+  bool Desktop = true;  // the desktop's font; the fields below are unused
+  std::string Family;
+  int PointSize = 0;  // 0: the family's default size
+  bool Bold = false;
+  bool Italic = false;
+  bool Underline = false;
+  bool StrikeOut = false;
+};
+
+struct cRgb {
+  int Red = 0, Green = 0, Blue = 0;
+};
+
+// How the window looks, from the options file.
+struct cMainAppearance {
+  cFontLook ListFont;     // folder tree, contact pane, menu bar, attachments, message list
+  cFontLook PreviewFont;  // message view
+  std::optional<cRgb> PreviewColor;  // nullopt: the desktop's text colour
+  bool TrayIcon = true;              // show the tray icon
+};
+
+// The designed default "MS Sans Serif" 8 (plain) stands for the desktop's
+// font; any other family is used as it is (the toolkit falls back to a
+// similar font when the family is not installed).
+cFontLook FontLookFrom(const cFontSetting& f);
+// A colour setting (red in the low byte, then green, then blue); 0, the
+// designed black, stands for the desktop's text colour.
+std::optional<cRgb> ColorFrom(int color);
+
+// The longest mailbox password; longer input is cut to it.
+inline constexpr size_t kMaxMailboxPasswordLength = 255;
+void CutMailboxPassword(std::string& password);
 
 class IMainWindowView {
  public:
@@ -122,12 +162,35 @@ class cMainWindowLogic : public IMailboxView, public ISessionHost {
   std::function<void(bool enabled, int interval_ms)> SetPeriodicFetchTimer;  // step 18
 
   // Creation steps 5 to 14 and 18, 19 (the binding does the windowing
-  // ones: tray icon, fonts, full-screen viewer, sizes, painting).
+  // ones: tray icon, fonts, full-screen viewer, sizes, painting, asking
+  // Appearance(), RestoreColumns() and RestoreLayout() what to apply).
   void Create();
   // The closing steps after the close request was accepted: bold marks,
   // the open mailbox, "ClosedCorrectly". positions: the nine layout keys
   // as the window stands. Safe to call twice.
   void Close(const cMainPositions& positions);
+
+  // --- What the window shows and remembers ---
+  // Fonts, colours and the tray icon flag as the options file says now
+  // (ApplyFonts reads them again after the options window changed them).
+  cMainAppearance Appearance() const;
+  // The sizes to apply at start, from the "Positions" keys.
+  cMainLayout RestoreLayout() const;
+  // The message list's columns from "DA3_Layout.ini"; the saved sort is
+  // applied to List() here. The attachment column keeps its designed width
+  // (its width comes back 0: leave the column as it is).
+  cColumnLayout RestoreColumns();
+  // Saves the column layout (with List()'s sort) into "DA3_Layout.ini";
+  // a failure is ignored, as the layout is a convenience.
+  void SaveColumns(const std::vector<int>& widths, const std::vector<int>& order);
+  // Closing as the window measures itself: saves the column layout, then
+  // Close() with the positions of PositionsFromGeometry. Safe to call twice.
+  void Close(const cMainWindowGeometry& geometry);
+  // The account names, in the accounts file's order.
+  std::vector<std::string> AccountNames() const;
+  // The command a double click on a message runs: editing a message of
+  // Unsent or Unfinished, replying to any other.
+  TMainCmd DoubleClickAction() const;
 
   // --- State ---
   bool ListUpdating() const { return list_updating_ > 0; }
@@ -179,6 +242,13 @@ class cMainWindowLogic : public IMailboxView, public ISessionHost {
   bool Execute(TMainCmd cmd);
   // The view's own menu: which of its items are enabled.
   void UpdateViewMenu(bool text_selected);
+  // The attachments menu: "&Open" only while an attachment is selected.
+  void UpdateAttachmentMenu(bool attachment_selected);
+  // The context menu a right click at place opens, or nullopt for none: on
+  // the tree the selected node's menu (none on the root), on the message
+  // list popMsgs while a message is selected, on the contact pane popContact
+  // while a contact is selected and popContactPane otherwise.
+  std::optional<TPopupMenu> PopupFor(TPopupPlace place, bool contact_selected = false) const;
   // The selected row's key (the first selected row from the top), or empty.
   std::string SelectedKey() const override;
   // Manual word wrapping of the selected message.

@@ -196,6 +196,19 @@ const std::vector<cToolButton>& ToolbarTable() {
   return table;
 }
 
+bool ShowsCheckMark(const cMenuEntry& e) {
+  if (e.kind != cMenuEntry::kItem) return false;
+  switch (e.cmd) {
+    case C::kWorkOffline:
+      return true;
+    case C::kViewToolbar: case C::kViewContactPane: case C::kViewSummaryPanel:
+    case C::kViewStatusBar:
+      return StripAccelerator(e.caption).rfind("Hide", 0) != 0;
+    default:
+      return false;
+  }
+}
+
 bool CommandAvailable(TMainCmd cmd) {
   switch (cmd) {
     case C::kFolderNew: case C::kFolderRename: case C::kFolderDelete:

@@ -65,6 +65,11 @@ enum class TPopupMenu { popMsgs, popMessage, popAttachment, popMailbox, popFolde
                         popContactPane, popInfoBar };
 const std::vector<cMenuEntry>& PopupMenuTable(TPopupMenu which);
 
+// Whether a menu item carries a check mark: the four View items and "&Work
+// offline" do; the "Hide" items of the pop-up menus run the same View
+// commands without one.
+bool ShowsCheckMark(const cMenuEntry& e);
+
 // A toolbar button: its command and hint; kNone is a separator.
 struct cToolButton {
   TMainCmd cmd;

@@ -20,4 +20,20 @@ void cWindowList::DropWindowListEntry(EntryId id) {
   if (OnChanged) OnChanged();
 }
 
+std::vector<int> cWindowList::MatchWindows(const std::vector<OpenWindow>& windows) const {
+  std::vector<int> found;
+  found.reserve(entries_.size());
+  for (const Entry& e : entries_) {
+    int match = -1;
+    for (size_t i = 0; i < windows.size(); ++i)
+      if (!windows[i].by_caption && windows[i].window == e.window) match = static_cast<int>(i);
+    for (size_t i = 0; match < 0 && i < windows.size(); ++i)
+      if (windows[i].by_caption && windows[i].caption == e.caption &&
+          std::find(found.begin(), found.end(), static_cast<int>(i)) == found.end())
+        match = static_cast<int>(i);
+    found.push_back(match);
+  }
+  return found;
+}
+
 }  // namespace rp

@@ -27,6 +27,21 @@ class cWindowList {
   void DropWindowListEntry(EntryId id);
 
   const std::vector<Entry>& Entries() const { return entries_; }
+
+  // A window open on the screen, as the binding knows it. A window that
+  // registered itself is found by the pointer it registered with; a mail
+  // session registers under its own id, so its progress window is found by
+  // caption instead.
+  struct OpenWindow {
+    const void* window = nullptr;
+    std::string caption;
+    bool by_caption = false;
+  };
+  // For each entry of Entries(), the index in windows of the window it
+  // stands for, or -1 when none is open. A window found by caption stands
+  // for one entry only: two sessions with the same caption get one window
+  // each, in order.
+  std::vector<int> MatchWindows(const std::vector<OpenWindow>& windows) const;
   bool ButtonEnabled() const { return enabled_; }
   // Called after every change of the list or of the button's state.
   std::function<void()> OnChanged;

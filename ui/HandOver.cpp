@@ -4,15 +4,9 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 
-#include "platform/IniFile.h"
-#include "shell/unitUtils.h"
-#include "ui/QtText.h"
+#include "shell/unitDA3UniqueMessageIDWindow.h"
 
 namespace rp::ui {
-namespace {
-// The hand-over message: the first private message number plus 1993.
-const QByteArray kHandOverMessage = "3017\n";
-}  // namespace
 
 QString HandOverSocketName(const std::string& home_folder) {
   QByteArray h = QCryptographicHash::hash(QByteArray::fromStdString(home_folder),
@@ -27,16 +21,7 @@ bool HandOverToRunningInstance(const std::string& home_folder,
   QLocalSocket socket;
   socket.connectToServer(HandOverSocketName(home_folder));
   if (!socket.waitForConnected(1000)) return false;
-  if (request) {
-    try {
-      platform::IniFile ini(platform::DefaultFileSystem(), home_folder + kTempInfoFileName);
-      platform::IniFile::BatchUpdate batch(ini);
-      ini.WriteString("Info", "Subject", request->Subject);
-      ini.WriteString("Info", "MailTo", request->MailTo);
-    } catch (...) {
-      // The running instance then opens an empty composer.
-    }
-  }
+  if (request) WriteHandOverRequest(platform::DefaultFileSystem(), home_folder, *request);
   socket.write(kHandOverMessage);
   socket.waitForBytesWritten(1000);
   socket.disconnectFromServer();
@@ -64,18 +49,8 @@ bool HandOverServer::listen() {
 void HandOverServer::onConnection() {
   while (QLocalSocket* s = server_->nextPendingConnection()) {
     connect(s, &QLocalSocket::readyRead, this, [this, s] {
-      QByteArray data = s->readAll();
-      if (!data.contains("3017")) return;
-      const std::string path = home_ + kTempInfoFileName;
-      platform::IniFile ini(platform::DefaultFileSystem(), path);
-      CustomDataRecord r;
-      r.Subject = ini.ReadString("Info", "Subject", "");
-      r.MailTo = ini.ReadString("Info", "MailTo", "");
-      r.FocusField = r.MailTo.empty() ? 0 : (r.Subject.empty() ? 3 : 4);
-      try {
-        platform::DefaultFileSystem().Remove(path);
-      } catch (...) {
-      }
+      if (!IsHandOverMessage(s->readAll().toStdString())) return;
+      const CustomDataRecord r = TakeHandOverRequest(platform::DefaultFileSystem(), home_);
       if (on_request_) on_request_(r);
     });
     connect(s, &QLocalSocket::disconnected, s, &QObject::deleteLater);

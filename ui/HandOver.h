@@ -1,6 +1,7 @@
 // The single-instance hand-over: one local socket per home folder. A second
-// start writes its request into "DA3_TempInfo.ini" and sends one short
-// message on the socket; the running instance reads and deletes the file.
+// start leaves its request in the home folder (WriteHandOverRequest) and
+// sends the hand-over message on the socket; the running instance takes
+// the request back (TakeHandOverRequest). Only the socket lives here.
 #pragma once
 
 #include <QObject>
@@ -25,7 +26,7 @@ bool HandOverToRunningInstance(const std::string& home_folder,
 class HandOverServer : public QObject {
   Q_OBJECT
  public:
-  // on_request is called with the request read from "DA3_TempInfo.ini".
+  // on_request is called with the request the second start left.
   HandOverServer(std::string home_folder, std::function<void(const CustomDataRecord&)> on_request,
                  QObject* parent = nullptr);
   bool listen();

@@ -6,9 +6,6 @@
 #include <QDateTime>
 #include <QLocale>
 #include <QTimeZone>
-#include <QFileIconProvider>
-#include <QFileInfo>
-#include <QFontDatabase>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -18,7 +15,6 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
-#include <QScreen>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QStyle>
@@ -30,7 +26,7 @@
 #include <unordered_set>
 
 #include "platform/EventPump.h"
-#include "shell/unitOptions.h"
+#include "ui/FileIcon.h"
 #include "ui/FolderTreeWidget.h"
 #include "ui/MessageListModel.h"
 #include "ui/MessageView.h"
@@ -51,12 +47,6 @@
 namespace rp::ui {
 
 namespace {
-
-// Designed pane sizes, used when no layout key says otherwise.
-constexpr int kLeftPaneWidth = 220;
-constexpr int kContactPaneHeight = 130;
-constexpr int kMessageListHeight = 280;
-constexpr int kAttachPaneHeight = 64;
 
 QIcon CommandIcon(TMainCmd cmd) {
   switch (cmd) {
@@ -85,13 +75,10 @@ QIcon CommandIcon(TMainCmd cmd) {
   }
 }
 
-// The desktop's font stands in for the designed default "MS Sans Serif";
-// any other family the user chose is used as it is (Qt falls back to a
-// similar font when the family is not installed).
-QFont FontFrom(const cFontSetting& f, const QFont& desktop) {
-  if (f.Name == "MS Sans Serif" && f.Size == 8 && !f.Bold && !f.Italic) return desktop;
-  QFont font(Q(f.Name));
-  if (f.Size > 0) font.setPointSize(f.Size);
+QFont FontFrom(const cFontLook& f, const QFont& desktop) {
+  if (f.Desktop) return desktop;
+  QFont font(Q(f.Family));
+  if (f.PointSize > 0) font.setPointSize(f.PointSize);
   font.setBold(f.Bold);
   font.setItalic(f.Italic);
   font.setUnderline(f.Underline);
@@ -99,7 +86,7 @@ QFont FontFrom(const cFontSetting& f, const QFont& desktop) {
   return font;
 }
 
-QColor ColorFrom(int c) { return QColor(c & 0xff, (c >> 8) & 0xff, (c >> 16) & 0xff); }
+QList<int> Sizes(const std::vector<int>& v) { return QList<int>(v.begin(), v.end()); }
 
 QLabel* BoldLabel(const char* text, QWidget* parent) {
   auto* l = new QLabel(Q(Translate(text)), parent);
@@ -121,10 +108,10 @@ QLabel* ValueLabel(const char* name, const char* color, QWidget* parent) {
 }  // namespace
 
 TfrmMain::TfrmMain(cSettingsFiles& settings, IDialogs* dialogs, QWidget* parent)
-    : QMainWindow(parent), settings_(settings), dialogs_(dialogs ? *dialogs : AppDialogs()) {
+    : QMainWindow(parent), dialogs_(dialogs ? *dialogs : AppDialogs()) {
   setObjectName("TfrmMain");
   setWindowTitle(Q(Translate(kMainCaption)));
-  logic_ = std::make_unique<cMainWindowLogic>(settings_, dialogs_, *this,
+  logic_ = std::make_unique<cMainWindowLogic>(settings, dialogs_, *this,
                                               &platform::DefaultEventPump());
   logic_->List().SetDateFormatter([](platform::TDateTime t) {
     // The desktop's short date and long time.
@@ -162,8 +149,7 @@ TfrmMain::~TfrmMain() {
   qApp->removeEventFilter(this);
   if (!closed_) {
     closed_ = true;
-    saveColumns();
-    logic_->Close(currentPositions());
+    logic_->Close(measureGeometry());
   }
   // The widgets outlive the logic by a moment (children go with the
   // QWidget base): they must not report anything to it any more.
@@ -181,10 +167,8 @@ void TfrmMain::buildWidgets() {
   lstFolders_ = new FolderTreeWidget(*logic_, this);
   lstFolders_->setContextMenuPolicy(Qt::CustomContextMenu);
   connect(lstFolders_, &QWidget::customContextMenuRequested, this, [this](const QPoint& p) {
-    cMailNode* n = logic_->SelectedNode();
-    if (!n || n->IsRoot()) return;
-    QMenu* m = popupMenu(n->IsFolder() ? TPopupMenu::popFolder : TPopupMenu::popMailbox);
-    if (m) m->exec(lstFolders_->viewport()->mapToGlobal(p));
+    if (const auto which = logic_->PopupFor(TPopupPlace::kFolderTree))
+      if (QMenu* m = popupMenu(*which)) m->exec(lstFolders_->viewport()->mapToGlobal(p));
   });
 
   lstContacts_ = new QListWidget(this);
@@ -193,8 +177,8 @@ void TfrmMain::buildWidgets() {
   lstContacts_->setContextMenuPolicy(Qt::CustomContextMenu);
   connect(lstContacts_, &QWidget::customContextMenuRequested, this, [this](const QPoint& p) {
     const bool contact = !lstContacts_->selectedItems().isEmpty();
-    QMenu* m = popupMenu(contact ? TPopupMenu::popContact : TPopupMenu::popContactPane);
-    if (m) m->exec(lstContacts_->viewport()->mapToGlobal(p));
+    if (const auto which = logic_->PopupFor(TPopupPlace::kContactPane, contact))
+      if (QMenu* m = popupMenu(*which)) m->exec(lstContacts_->viewport()->mapToGlobal(p));
   });
 
   splLeft_ = new QSplitter(Qt::Vertical, this);
@@ -243,16 +227,11 @@ void TfrmMain::buildWidgets() {
   connect(lstMsgs_->selectionModel(), &QItemSelectionModel::currentChanged, this,
           [this] { logic_->OnListSelectionChanged(); });
   connect(lstMsgs_, &QWidget::customContextMenuRequested, this, [this](const QPoint& p) {
-    if (SelectedKeys().empty()) return;
-    if (QMenu* m = popupMenu(TPopupMenu::popMsgs)) m->exec(lstMsgs_->viewport()->mapToGlobal(p));
+    if (const auto which = logic_->PopupFor(TPopupPlace::kMessageList))
+      if (QMenu* m = popupMenu(*which)) m->exec(lstMsgs_->viewport()->mapToGlobal(p));
   });
-  connect(lstMsgs_, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex&) {
-    // Editing in a composer or replying comes with the composer; until
-    // then a double click does what its command allows.
-    cMailNode* n = logic_->SelectedNode();
-    const bool edit = n && (n->Kind == kNodeUnsent || n->Kind == kNodeUnfinished);
-    runCommand(edit ? TMainCmd::kEditAsNew : TMainCmd::kReplyAuthor);
-  });
+  connect(lstMsgs_, &QAbstractItemView::doubleClicked, this,
+          [this](const QModelIndex&) { runCommand(logic_->DoubleClickAction()); });
 
   // Summary panel.
   pnlMessageHeaders_ = new QWidget(this);
@@ -328,12 +307,9 @@ void TfrmMain::buildWidgets() {
   al->addWidget(lstAttachments_);
   connect(lstAttachments_, &QListWidget::itemDoubleClicked, this, [this] { openSelectedAttachment(); });
   connect(lstAttachments_, &QWidget::customContextMenuRequested, this, [this](const QPoint& p) {
-    QMenu* m = popupMenu(TPopupMenu::popAttachment);
-    if (!m) return;
-    for (auto* a : m->actions())
-      if (a->data().toInt() == static_cast<int>(TMainCmd::kOpenAttachment))
-        a->setEnabled(!lstAttachments_->selectedItems().isEmpty());
-    m->exec(lstAttachments_->viewport()->mapToGlobal(p));
+    logic_->UpdateAttachmentMenu(!lstAttachments_->selectedItems().isEmpty());
+    if (QMenu* m = popupMenu(TPopupMenu::popAttachment))
+      m->exec(lstAttachments_->viewport()->mapToGlobal(p));
   });
   pnlAttachments_->hide();
 
@@ -357,10 +333,10 @@ void TfrmMain::buildWidgets() {
   splMain_->addWidget(splRight_);
   splMain_->setStretchFactor(1, 1);
   splMain_->setChildrenCollapsible(false);
-  splMain_->setSizes({kLeftPaneWidth, kDesignedWidth - kLeftPaneWidth});
-  splLeft_->setSizes({kDesignedHeight - kContactPaneHeight, kContactPaneHeight});
-  splRight_->setSizes({kMessageListHeight, kDesignedHeight - kMessageListHeight});
-  splView_->setSizes({kDesignedHeight, kAttachPaneHeight});
+  splMain_->setSizes({kDesignedLeftPaneWidth, kDesignedWidth - kDesignedLeftPaneWidth});
+  splLeft_->setSizes({kDesignedHeight - kDesignedContactPaneHeight, kDesignedContactPaneHeight});
+  splRight_->setSizes({kDesignedMessageListHeight, kDesignedHeight - kDesignedMessageListHeight});
+  splView_->setSizes({kDesignedHeight, kDesignedAttachPaneHeight});
 
   auto* central = new QWidget(this);
   auto* cl = new QVBoxLayout(central);
@@ -375,15 +351,7 @@ QAction* TfrmMain::makeAction(const cMenuEntry& e, QObject* parent) {
   auto* a = new QAction(CommandIcon(e.cmd), text, parent);
   a->setData(static_cast<int>(e.cmd));
   a->setIconVisibleInMenu(true);
-  if (e.cmd == TMainCmd::kViewToolbar || e.cmd == TMainCmd::kViewContactPane ||
-      e.cmd == TMainCmd::kViewSummaryPanel || e.cmd == TMainCmd::kViewStatusBar ||
-      e.cmd == TMainCmd::kWorkOffline) {
-    // "Hide" items of the pop-up menus run the same command, unchecked.
-    if (QString(e.caption).startsWith("&Toolbar") || QString(e.caption).startsWith("&Contact") ||
-        QString(e.caption).startsWith("Message summary") || QString(e.caption).startsWith("&Status") ||
-        e.cmd == TMainCmd::kWorkOffline)
-      a->setCheckable(true);
-  }
+  a->setCheckable(ShowsCheckMark(e));
   const TMainCmd cmd = e.cmd;
   connect(a, &QAction::triggered, this, [this, cmd] { onCommand(cmd); });
   actions_.emplace(cmd, a);
@@ -536,7 +504,7 @@ void TfrmMain::buildTray() {
     connect(receive->addAction(Q(Translate("&Check on all accounts"))), &QAction::triggered, this,
             [this] { runCommand(TMainCmd::kCheckMail); });
     receive->addSeparator();
-    const auto accounts = settings_.AccountsFile->ReadSections();
+    const auto accounts = logic_->AccountNames();
     if (accounts.empty()) receive->addAction(Q(Translate("No accounts present")))->setEnabled(false);
     for (const std::string& name : accounts)
       connect(receive->addAction(Q(name)), &QAction::triggered, this,
@@ -547,7 +515,7 @@ void TfrmMain::buildTray() {
   popTray_->addSeparator();
   QAction* close = popTray_->addAction(Q(Translate("&Close")));
   connect(close, &QAction::triggered, this, [this] { this->close(); });
-  if (ReadOption(*settings_.OptionsFile, opt::DoNotShowSysTrayIcon)) return;
+  if (!logic_->Appearance().TrayIcon) return;
   tray_ = new QSystemTrayIcon(this);
   tray_->setObjectName("RxTrayIcon");
   tray_->setContextMenu(popTray_);
@@ -597,7 +565,7 @@ void TfrmMain::onCommand(TMainCmd cmd) {
       openSelectedAttachment();
       return;
     case TMainCmd::kAccounts:
-      ShowAccountsWindow(settings_, dialogs_, this);
+      ShowAccountsWindow(logic_->Settings(), dialogs_, this);
       return;
     default:
       logic_->Execute(cmd);
@@ -687,10 +655,9 @@ void TfrmMain::ShowMessageBody(const std::vector<std::string>& lines, bool html)
 
 void TfrmMain::ShowAttachments(const std::vector<std::string>& paths) {
   lstAttachments_->clear();
-  QFileIconProvider icons;
   for (const std::string& p : paths) {
     if (p.empty()) continue;
-    auto* item = new QListWidgetItem(icons.icon(QFileInfo(Q(p))), Q(p), lstAttachments_);
+    auto* item = new QListWidgetItem(FileIcon(Q(p)), Q(p), lstAttachments_);
     item->setToolTip(Q(p));
   }
   pnlAttachments_->show();
@@ -780,9 +747,7 @@ bool TfrmMain::AskName(TNamePrompt prompt, std::string& text) {
 }
 
 bool TfrmMain::AskMailboxPassword(const std::string& caption, std::string& password) {
-  if (!TfrmPasswordPrompt::Ask(this, caption, password)) return false;
-  if (password.size() > 255) password.resize(255);
-  return true;
+  return TfrmPasswordPrompt::Ask(this, caption, password);
 }
 
 std::unique_ptr<IGetMailView> TfrmMain::CreateGetMailView(ISessionWindowEvents& events) {
@@ -835,7 +800,7 @@ bool TfrmMain::AskTrustCertificate(const cCertificatePrompt& cert) {
 void TfrmMain::WindowListChanged() { rebuildWindowListMenu(); }
 
 void TfrmMain::OpenNewAccountWindowLater() {
-  QTimer::singleShot(500, this, [this] { ShowNewAccount(settings_, dialogs_, this); });
+  QTimer::singleShot(500, this, [this] { ShowNewAccount(logic_->Settings(), dialogs_, this); });
 }
 
 void TfrmMain::MinimizeToTray() {
@@ -874,9 +839,8 @@ void TfrmMain::resizeEvent(QResizeEvent* e) {
 // ---- Fonts and layout ------------------------------------------------------------
 
 void TfrmMain::ApplyFonts(bool keep_selection) {
-  cFontSetting f;
-  ReadFontSetting(f, *settings_.OptionsFile, opt::MainWindowFont);
-  const QFont font = FontFrom(f, QApplication::font());
+  const cMainAppearance look = logic_->Appearance();
+  const QFont font = FontFrom(look.ListFont, QApplication::font());
   std::vector<std::string> keys;
   std::string current;
   if (keep_selection) {
@@ -888,79 +852,56 @@ void TfrmMain::ApplyFonts(bool keep_selection) {
     if (w) w->setFont(font);
   model_->setBaseFont(font);
   if (keep_selection && !keys.empty()) RestoreSelection(keys, current);
-  cFontSetting p;
-  ReadFontSetting(p, *settings_.OptionsFile, opt::MsgPreviewFont);
-  QFont preview = FontFrom(p, QApplication::font());
-  htmlView_->setPreviewFont(preview, ColorFrom(p.Color).isValid() && p.Color != 0
-                                         ? ColorFrom(p.Color)
-                                         : palette().color(QPalette::Text));
+  const QFont preview = FontFrom(look.PreviewFont, QApplication::font());
+  htmlView_->setPreviewFont(preview, look.PreviewColor ? QColor(look.PreviewColor->Red,
+                                                                look.PreviewColor->Green,
+                                                                look.PreviewColor->Blue)
+                                                       : palette().color(QPalette::Text));
 }
 
 void TfrmMain::restoreLayout() {
-  const cMainPositions p = ReadMainPositions(*settings_.OptionsFile);
-  int w = p.Width.value_or(kDesignedWidth), h = p.Height.value_or(kDesignedHeight);
-  if (w < 200 || w > 20000) w = kDesignedWidth;
-  if (h < 150 || h > 20000) h = kDesignedHeight;
-  resize(w, h);
-  if (p.Left && p.Top) move(*p.Left, *p.Top);
-  const int left = p.LeftPaneWidth.value_or(kLeftPaneWidth);
-  const int right = p.RightPaneWidth.value_or(std::max(100, w - left));
-  if (left > 0 && right > 0) splMain_->setSizes({left, right});
-  const int contacts = p.ContactPaneHeight.value_or(kContactPaneHeight);
-  if (contacts > 0) splLeft_->setSizes({std::max(50, h - contacts), contacts});
-  const int listh = p.MessageListHeight.value_or(kMessageListHeight);
-  if (listh > 0) splRight_->setSizes({listh, std::max(50, h - listh)});
-  const int attach = p.AttachPane.value_or(kAttachPaneHeight);
-  if (attach > 0) splView_->setSizes({std::max(50, h - listh - attach), attach});
+  const cMainLayout l = logic_->RestoreLayout();
+  resize(l.Width, l.Height);
+  if (l.Left && l.Top) move(*l.Left, *l.Top);
+  if (!l.MainSplit.empty()) splMain_->setSizes(Sizes(l.MainSplit));
+  if (!l.LeftSplit.empty()) splLeft_->setSizes(Sizes(l.LeftSplit));
+  if (!l.RightSplit.empty()) splRight_->setSizes(Sizes(l.RightSplit));
+  if (!l.ViewSplit.empty()) splView_->setSizes(Sizes(l.ViewSplit));
 }
 
-cMainPositions TfrmMain::currentPositions() const {
-  cMainPositions p;
-  const QRect g = normalGeometry().isValid() ? normalGeometry() : geometry();
-  p.Height = g.height();
-  p.Width = g.width();
-  p.Left = g.x();
-  p.Top = g.y();
-  const auto main = splMain_->sizes();
-  p.LeftPaneWidth = main.value(0);
-  p.RightPaneWidth = main.value(1);
-  const auto left = splLeft_->sizes();
-  if (lstContacts_->isVisible() || left.value(1) > 0) p.ContactPaneHeight = left.value(1);
-  p.MessageListHeight = splRight_->sizes().value(0);
-  const auto view = splView_->sizes();
-  if (pnlAttachments_->isVisible() && view.value(1) > 0) p.AttachPane = view.value(1);
-  return p;
+cMainWindowGeometry TfrmMain::measureGeometry() const {
+  cMainWindowGeometry g;
+  const QRect r = normalGeometry().isValid() ? normalGeometry() : geometry();
+  g.Left = r.x();
+  g.Top = r.y();
+  g.Width = r.width();
+  g.Height = r.height();
+  for (auto [splitter, sizes] :
+       {std::pair{splMain_, &g.MainSplit}, std::pair{splLeft_, &g.LeftSplit},
+        std::pair{splRight_, &g.RightSplit}, std::pair{splView_, &g.ViewSplit}}) {
+    const QList<int> s = splitter->sizes();
+    sizes->assign(s.begin(), s.end());
+  }
+  g.ContactPaneVisible = lstContacts_->isVisible();
+  g.AttachPaneVisible = pnlAttachments_->isVisible();
+  const QHeaderView* h = lstMsgs_->header();
+  for (int i = 0; i < kMsgColumnCount; ++i) g.ColumnWidths.push_back(h->sectionSize(i));
+  for (int v = 0; v < kMsgColumnCount; ++v) g.ColumnOrder.push_back(h->logicalIndex(v));
+  return g;
 }
 
 void TfrmMain::restoreColumns() {
-  platform::IniFile layout(*settings_.fs, settings_.HomeFile(kLayoutFileName));
-  const cColumnLayout c = ReadColumnLayout(layout, kMainWndColumnsSection, kMsgColumnCount);
+  const cColumnLayout c = logic_->RestoreColumns();
   QHeaderView* h = lstMsgs_->header();
   for (size_t i = 0; i < c.Widths.size(); ++i)
-    if (static_cast<int>(i) != kColAttach) h->resizeSection(static_cast<int>(i), c.Widths[i]);
+    if (c.Widths[i] > 0) h->resizeSection(static_cast<int>(i), c.Widths[i]);
   for (size_t visual = 0; visual < c.Order.size(); ++visual) {
     const int from = h->visualIndex(c.Order[visual]);
     if (from != static_cast<int>(visual)) h->moveSection(from, static_cast<int>(visual));
   }
   if (c.SortColumn >= 0) {
-    logic_->List().SortBy(c.SortColumn, c.SortDescending);
     h->setSortIndicatorShown(true);
     h->setSortIndicator(c.SortColumn, c.SortDescending ? Qt::DescendingOrder : Qt::AscendingOrder);
-  }
-}
-
-void TfrmMain::saveColumns() {
-  try {
-    platform::IniFile layout(*settings_.fs, settings_.HomeFile(kLayoutFileName));
-    cColumnLayout c;
-    QHeaderView* h = lstMsgs_->header();
-    for (int i = 0; i < kMsgColumnCount; ++i) c.Widths.push_back(h->sectionSize(i));
-    for (int v = 0; v < kMsgColumnCount; ++v) c.Order.push_back(h->logicalIndex(v));
-    c.SortColumn = logic_->List().SortColumn();
-    c.SortDescending = logic_->List().SortDescending();
-    WriteColumnLayout(layout, kMainWndColumnsSection, c);
-  } catch (const std::exception&) {
-    // The column layout is a convenience; exit goes on.
   }
 }
 
@@ -980,20 +921,23 @@ void TfrmMain::dropWindowListEntry(cWindowList::EntryId id) {
 
 void TfrmMain::rebuildWindowListMenu() {
   windowListMenu_->clear();
-  std::vector<QWidget*> used;
-  for (const auto& e : logic_->WindowList().Entries()) {
-    QWidget* w = nullptr;
-    for (auto& p : listed_)
-      if (p && static_cast<void*>(p.data()) == e.window) w = p;
-    if (!w)
-      for (auto& p : session_windows_)
-        if (p && p->windowTitle() == Q(e.caption) &&
-            std::find(used.begin(), used.end(), p.data()) == used.end()) {
-          w = p;
-          break;
-        }
-    used.push_back(w);
-    QAction* a = windowListMenu_->addAction(w ? w->windowIcon() : QIcon(), Q(e.caption));
+  std::vector<QWidget*> open;
+  std::vector<cWindowList::OpenWindow> described;
+  for (const auto& p : listed_)
+    if (p) {
+      open.push_back(p);
+      described.push_back({p.data(), S(p->windowTitle()), false});
+    }
+  for (const auto& p : session_windows_)
+    if (p) {
+      open.push_back(p);
+      described.push_back({p.data(), S(p->windowTitle()), true});
+    }
+  const auto& entries = logic_->WindowList().Entries();
+  const std::vector<int> match = logic_->WindowList().MatchWindows(described);
+  for (size_t i = 0; i < entries.size(); ++i) {
+    QWidget* w = match[i] >= 0 ? open[static_cast<size_t>(match[i])] : nullptr;
+    QAction* a = windowListMenu_->addAction(w ? w->windowIcon() : QIcon(), Q(entries[i].caption));
     QPointer<QWidget> guard(w);
     connect(a, &QAction::triggered, this, [guard] {
       if (!guard) return;
@@ -1098,8 +1042,7 @@ void TfrmMain::closeEvent(QCloseEvent* e) {
   if (!closed_) {
     closed_ = true;
     if (FullScreenShown()) ShowFullScreen(false);
-    saveColumns();
-    logic_->Close(currentPositions());
+    logic_->Close(measureGeometry());
   }
   if (tray_) tray_->hide();
   e->accept();

@@ -11,7 +11,6 @@
 #include <memory>
 
 #include "mainwindow/unitMain.h"
-#include "shell/unitUtils.h"
 
 class QAction;
 class QLabel;
@@ -111,15 +110,13 @@ class TfrmMain : public QMainWindow, public IMainWindowView {
   QAction* makeAction(const cMenuEntry& e, QObject* parent);
   void onCommand(TMainCmd cmd);
   void restoreLayout();
-  cMainPositions currentPositions() const;
   void restoreColumns();
-  void saveColumns();
+  cMainWindowGeometry measureGeometry() const;
   bool handleKey(QKeyEvent* ke);
   TKeyFocus focusArea() const;
   void rebuildWindowListMenu();
   void openSelectedAttachment();
 
-  cSettingsFiles& settings_;
   IDialogs& dialogs_;
   std::unique_ptr<cMainWindowLogic> logic_;
 
@@ -151,8 +148,9 @@ class TfrmMain : public QMainWindow, public IMainWindowView {
   QMenu* popTray_ = nullptr;
   std::multimap<TMainCmd, QAction*> actions_;
   std::map<TPopupMenu, QMenu*> popups_;
-  // Windows registered by addToWindowList, and the session windows (found
-  // by caption, as the sessions register themselves).
+  // Windows registered by addToWindowList, and the session windows (the
+  // logic matches the latter to their entries by caption, as the sessions
+  // register under their own ids).
   std::vector<QPointer<QWidget>> listed_;
   std::vector<QPointer<QWidget>> session_windows_;
   bool closed_ = false;

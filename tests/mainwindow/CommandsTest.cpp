@@ -29,6 +29,24 @@ TEST(MainMenu, HasTheSixSubmenusInOrderAndBalancedNesting) {
   EXPECT_EQ(depth, 0);
 }
 
+TEST(MainMenu, ViewItemsAndWorkOfflineCarryACheckMarkButHideItemsDoNot) {
+  std::multiset<std::string> checked;
+  std::vector<const std::vector<cMenuEntry>*> tables = {&MainMenuTable()};
+  for (TPopupMenu p : {TPopupMenu::popMsgs, TPopupMenu::popMessage, TPopupMenu::popAttachment,
+                       TPopupMenu::popMailbox, TPopupMenu::popFolder, TPopupMenu::popContact,
+                       TPopupMenu::popContactPane, TPopupMenu::popInfoBar})
+    tables.push_back(&PopupMenuTable(p));
+  for (const auto* table : tables)
+    for (const auto& e : *table)
+      if (ShowsCheckMark(e)) checked.insert(e.caption);
+  EXPECT_EQ(checked, (std::multiset<std::string>{"&Work offline", "&Toolbar", "&Contact Pane",
+                                                 "Message summary panel", "&Status bar"}));
+  EXPECT_FALSE(
+      ShowsCheckMark({cMenuEntry::kItem, TMainCmd::kViewContactPane, "Hide Contacts Pane", ""}));
+  EXPECT_FALSE(ShowsCheckMark({cMenuEntry::kItem, TMainCmd::kViewSummaryPanel, "&Hide", ""}));
+  EXPECT_FALSE(ShowsCheckMark({cMenuEntry::kSubmenu, TMainCmd::kNone, "&View", ""}));
+}
+
 TEST(MainMenu, ShortcutsAreShownBesideTheirItems) {
   std::set<std::pair<std::string, std::string>> got;
   for (const auto& e : MainMenuTable())

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <optional>
 
 #include "mainwindow/unitMain.h"
 #include "platform/FileSystem.h"
@@ -97,7 +98,12 @@ class FakeView : public IMainWindowView {
     names.pop_front();
     return true;
   }
-  bool AskMailboxPassword(const std::string&, std::string&) override { return false; }
+  std::optional<std::string> mailbox_password;  // answer to the password prompt; none: cancel
+  bool AskMailboxPassword(const std::string&, std::string& password) override {
+    if (!mailbox_password) return false;
+    password = *mailbox_password;
+    return true;
+  }
   cEmptyTrashAnswer trash_answer;
   int trash_asked = 0;
   cEmptyTrashAnswer AskEmptyTrash() override {
@@ -537,6 +543,235 @@ TEST_F(MainLogicTest, CloseSavesPositionsBoldMarksAndClosedCorrectly) {
   EXPECT_TRUE(Options().ReadBool("Recovery", "ClosedCorrectly", false));
   EXPECT_EQ(Options().ReadString("BoldedFolders", inbox, ""), "1");
   EXPECT_TRUE(logic_->DataModule()->CurrentMailboxPath().empty());
+}
+
+TEST(MainAppearance, FontSettingsBecomeFontsToApply) {
+  struct Row {
+    const char* name;
+    cFontSetting setting;
+    bool desktop;
+    int point_size;
+  };
+  cFontSetting designed;
+  cFontSetting designed_underlined;
+  designed_underlined.Underline = true;
+  cFontSetting designed_bold;
+  designed_bold.Bold = true;
+  cFontSetting larger;
+  larger.Size = 10;
+  cFontSetting other;
+  other.Name = "DejaVu Serif";
+  other.Size = 12;
+  other.Italic = other.StrikeOut = true;
+  cFontSetting no_size;
+  no_size.Name = "DejaVu Sans";
+  no_size.Size = 0;
+  const Row rows[] = {
+      {"designed default is the desktop font", designed, true, 0},
+      {"underline alone keeps the desktop font", designed_underlined, true, 0},
+      {"bold designed family is used as it is", designed_bold, false, 8},
+      {"another size of the designed family", larger, false, 10},
+      {"another family with its style", other, false, 12},
+      {"no size leaves the family's default size", no_size, false, 0},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    const cFontLook look = FontLookFrom(r.setting);
+    EXPECT_EQ(look.Desktop, r.desktop);
+    if (r.desktop) continue;
+    EXPECT_EQ(look.Family, r.setting.Name);
+    EXPECT_EQ(look.PointSize, r.point_size);
+    EXPECT_EQ(look.Bold, r.setting.Bold);
+    EXPECT_EQ(look.Italic, r.setting.Italic);
+    EXPECT_EQ(look.Underline, r.setting.Underline);
+    EXPECT_EQ(look.StrikeOut, r.setting.StrikeOut);
+  }
+}
+
+TEST(MainAppearance, ColourSettingIsRedGreenBlueFromTheLowByteAndZeroIsTheDesktops) {
+  EXPECT_FALSE(ColorFrom(0));
+  const auto navy = ColorFrom(0x800000);
+  ASSERT_TRUE(navy);
+  EXPECT_EQ(navy->Red, 0);
+  EXPECT_EQ(navy->Green, 0);
+  EXPECT_EQ(navy->Blue, 0x80);
+  const auto c = ColorFrom(0x123456);
+  ASSERT_TRUE(c);
+  EXPECT_EQ(c->Red, 0x56);
+  EXPECT_EQ(c->Green, 0x34);
+  EXPECT_EQ(c->Blue, 0x12);
+}
+
+TEST_F(MainLogicTest, AppearanceFollowsTheOptionsFile) {
+  cMainAppearance a = logic_->Appearance();
+  EXPECT_TRUE(a.ListFont.Desktop);
+  EXPECT_TRUE(a.PreviewFont.Desktop);
+  EXPECT_FALSE(a.PreviewColor);
+  EXPECT_TRUE(a.TrayIcon);
+
+  cFontSetting list;
+  list.Name = "DejaVu Sans";
+  list.Size = 11;
+  WriteFontSetting(list, Options(), "MainWindowFont");
+  cFontSetting preview;
+  preview.Name = "DejaVu Serif";
+  preview.Bold = true;
+  preview.Color = 0x0000ff;
+  WriteFontSetting(preview, Options(), "MsgPreviewFont");
+  Options().WriteBool("Options", "DoNotShowSysTrayIcon", true);
+  a = logic_->Appearance();
+  EXPECT_FALSE(a.ListFont.Desktop);
+  EXPECT_EQ(a.ListFont.Family, "DejaVu Sans");
+  EXPECT_EQ(a.ListFont.PointSize, 11);
+  EXPECT_EQ(a.PreviewFont.Family, "DejaVu Serif");
+  EXPECT_TRUE(a.PreviewFont.Bold);
+  ASSERT_TRUE(a.PreviewColor);
+  EXPECT_EQ(a.PreviewColor->Red, 0xff);
+  EXPECT_EQ(a.PreviewColor->Blue, 0);
+  EXPECT_FALSE(a.TrayIcon);
+}
+
+TEST_F(MainLogicTest, RestoreLayoutReadsThePositionKeys) {
+  Options().WriteInteger("Positions", "Width", 800);
+  Options().WriteInteger("Positions", "Height", 100);  // too small: designed height
+  Options().WriteInteger("Positions", "LeftPaneWidth", 250);
+  const cMainLayout l = logic_->RestoreLayout();
+  EXPECT_EQ(l.Width, 800);
+  EXPECT_EQ(l.Height, kDesignedHeight);
+  EXPECT_EQ(l.MainSplit, (std::vector<int>{250, 550}));
+}
+
+TEST_F(MainLogicTest, ColumnLayoutSortsTheListAndComesBackWhenTheWindowCloses) {
+  // No layout file: the designed columns, no sort.
+  cColumnLayout c = logic_->RestoreColumns();
+  EXPECT_TRUE(c.Widths.empty());
+  EXPECT_EQ(c.SortColumn, -1);
+  EXPECT_EQ(logic_->List().SortColumn(), -1);
+
+  {
+    platform::IniFile layout(*fs_, settings_->HomeFile("DA3_Layout.ini"));
+    cColumnLayout saved;
+    saved.Widths = {200, 120, 40, 130, 90};
+    saved.Order = {0, 3, 1, 2, 4};
+    saved.SortColumn = kColDate;
+    saved.SortDescending = true;
+    WriteColumnLayout(layout, kMainWndColumnsSection, saved);
+  }
+  c = logic_->RestoreColumns();
+  // The attachment column keeps its designed width.
+  EXPECT_EQ(c.Widths, (std::vector<int>{200, 120, 0, 130, 90}));
+  EXPECT_EQ(c.Order, (std::vector<int>{0, 3, 1, 2, 4}));
+  EXPECT_EQ(c.SortColumn, kColDate);
+  EXPECT_EQ(logic_->List().SortColumn(), kColDate);
+  EXPECT_TRUE(logic_->List().SortDescending());
+
+  logic_->OnHeaderClicked(kColSubject);
+  cMainWindowGeometry g;
+  g.Width = 1000;
+  g.Height = 700;
+  g.MainSplit = {210, 780};
+  g.LeftSplit = {700, 0};  // hidden contact pane
+  g.ColumnWidths = {210, 110, 18, 140, 80};
+  g.ColumnOrder = {1, 0, 2, 3, 4};
+  logic_->Close(g);
+  logic_->Close(g);  // a second close changes nothing
+  EXPECT_TRUE(logic_->Closing());
+  platform::IniFile layout(*fs_, settings_->HomeFile("DA3_Layout.ini"));
+  const cColumnLayout saved = ReadColumnLayout(layout, kMainWndColumnsSection, kMsgColumnCount);
+  EXPECT_EQ(saved.Widths, g.ColumnWidths);
+  EXPECT_EQ(saved.Order, g.ColumnOrder);
+  EXPECT_EQ(saved.SortColumn, kColSubject);
+  EXPECT_EQ(Options().ReadInteger("Positions", "Width", 0), 1000);
+  EXPECT_EQ(Options().ReadInteger("Positions", "RightPaneWidth", 0), 780);
+  EXPECT_FALSE(Options().ValueExists("Positions", "ContactPaneHeight"));
+  EXPECT_TRUE(Options().ReadBool("Recovery", "ClosedCorrectly", false));
+}
+
+TEST_F(MainLogicTest, AccountNamesComeInTheFileOrder) {
+  EXPECT_TRUE(logic_->AccountNames().empty());
+  settings_->AccountsFile->WriteString("Work", "POP3Server", "pop.example.org");
+  settings_->AccountsFile->WriteString("Home", "POP3Server", "pop.example.net");
+  EXPECT_EQ(logic_->AccountNames(), (std::vector<std::string>{"Work", "Home"}));
+}
+
+TEST_F(MainLogicTest, DoubleClickEditsUnsentAndUnfinishedAndRepliesElsewhere) {
+  logic_->SelectNode(logic_->Tree().Root());
+  view_.names = {"Archive"};
+  ASSERT_TRUE(logic_->Execute(TMainCmd::kMailboxNew));
+  const std::pair<const char*, TMainCmd> rows[] = {
+      {"Inbox", TMainCmd::kReplyAuthor},      {"Unsent", TMainCmd::kEditAsNew},
+      {"Sent Items", TMainCmd::kReplyAuthor}, {"Unfinished", TMainCmd::kEditAsNew},
+      {"Trash", TMainCmd::kReplyAuthor},      {"Archive", TMainCmd::kReplyAuthor},
+  };
+  for (const auto& [caption, cmd] : rows) {
+    SCOPED_TRACE(caption);
+    ASSERT_TRUE(logic_->SelectNode(Node(caption)));
+    EXPECT_EQ(logic_->DoubleClickAction(), cmd);
+  }
+}
+
+TEST_F(MainLogicTest, MailboxPasswordFromThePromptIsCutTo255Characters) {
+  const std::pair<size_t, size_t> rows[] = {{0, 0}, {8, 8}, {255, 255}, {256, 255}, {1000, 255}};
+  for (const auto& [typed, kept] : rows) {
+    SCOPED_TRACE(typed);
+    view_.mailbox_password = std::string(typed, 'p');
+    std::string password;
+    ASSERT_TRUE(logic_->DataModule()->PasswordPrompt("Locked", password));
+    EXPECT_EQ(password.size(), kept);
+  }
+  view_.mailbox_password.reset();
+  std::string password = "unchanged";
+  EXPECT_FALSE(logic_->DataModule()->PasswordPrompt("Locked", password));
+}
+
+TEST_F(MainLogicTest, ContextMenusFollowTheSelection) {
+  logic_->SelectNode(logic_->Tree().Root());
+  view_.names = {"Projects"};
+  ASSERT_TRUE(logic_->Execute(TMainCmd::kFolderNew));
+  using P = TPopupPlace;
+  using M = TPopupMenu;
+  EXPECT_EQ(logic_->PopupFor(P::kFolderTree), std::nullopt);  // the root has none
+  logic_->SelectNode(Node("Projects"));
+  EXPECT_EQ(logic_->PopupFor(P::kFolderTree), M::popFolder);
+  logic_->SelectNode(logic_->InboxNode());
+  EXPECT_EQ(logic_->PopupFor(P::kFolderTree), M::popMailbox);
+
+  EXPECT_EQ(logic_->PopupFor(P::kMessageList), std::nullopt);
+  logic_->SelectNode(logic_->Tree().Root());
+  logic_->DataModule()->StoreMessage(PathOf(logic_->InboxNode()), Msg("one"), "");
+  logic_->SelectNode(logic_->InboxNode());
+  ASSERT_FALSE(view_.SelectedKeys().empty());
+  EXPECT_EQ(logic_->PopupFor(P::kMessageList), M::popMsgs);
+
+  EXPECT_EQ(logic_->PopupFor(P::kContactPane, true), M::popContact);
+  EXPECT_EQ(logic_->PopupFor(P::kContactPane, false), M::popContactPane);
+
+  logic_->UpdateAttachmentMenu(false);
+  EXPECT_FALSE(Enabled(TMainCmd::kOpenAttachment));
+  logic_->UpdateAttachmentMenu(true);
+  EXPECT_TRUE(Enabled(TMainCmd::kOpenAttachment));
+}
+
+TEST(WindowList, EntriesFindTheirWindowsByPointerOrSessionsByCaption) {
+  cWindowList list;
+  int composer = 0, book = 0, session_a = 0, session_b = 0, session_c = 0;
+  list.AddToWindowList(&composer, "New message");
+  list.AddToWindowList(&session_a, "Checking mail");
+  list.AddToWindowList(&book, "Address book");
+  list.AddToWindowList(&session_b, "Checking mail");
+  list.AddToWindowList(&session_c, "Sending mail");
+  int progress1 = 0, progress2 = 0, stray = 0;
+  const std::vector<cWindowList::OpenWindow> open = {
+      {&progress1, "Checking mail", true},  // 0
+      {&book, "Address book", false},       // 1
+      {&stray, "New message", true},        // 2: a session window never matches a pointer
+      {&progress2, "Checking mail", true},  // 3
+      {&composer, "Renamed since", false},  // 4: registered windows match by pointer only
+  };
+  // The second "Checking mail" entry gets the second window of that caption;
+  // "Sending mail" has no window open.
+  EXPECT_EQ(list.MatchWindows(open), (std::vector<int>{4, 0, 1, 3, -1}));
+  EXPECT_EQ(list.MatchWindows({}), (std::vector<int>{-1, -1, -1, -1, -1}));
 }
 
 }  // namespace
