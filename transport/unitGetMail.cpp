@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <unordered_map>
+#include <unordered_set>
 #include <thread>
 
 #include "platform/Clock.h"
@@ -47,6 +48,10 @@ struct cGetMailSession::cVisit {
   // with their deletion-pending flag: one look-up per message instead of a
   // pass over the whole list.
   std::unordered_map<std::string, bool> Known;
+  // The unique-ids (lower case) remembered during this visit. A message
+  // whose id is among them is another message with the same id (a server
+  // that repeats ids): it is fetched, never taken for one filed earlier.
+  std::unordered_set<std::string> RememberedNow;
 };
 
 namespace {
@@ -328,7 +333,7 @@ bool cGetMailSession::FetchMessage(int n) {
     }
     v.Listed.push_back(uid);
     auto known = v.Known.find(LowerAscii(uid));
-    if (known != v.Known.end()) {
+    if (known != v.Known.end() && !v.RememberedNow.count(known->first)) {
       if (known->second) {
         // Filed in an earlier visit whose QUIT never came: delete it now.
         client_->DeleteMessage(n);
@@ -406,6 +411,7 @@ bool cGetMailSession::FetchMessage(int n) {
 void cGetMailSession::Remember(const std::string& uid, bool delete_pending) {
   cVisit& v = *visit_;
   auto& uids = ctx_.Settings.FetchedUIDList;
+  v.RememberedNow.insert(LowerAscii(uid));
   auto [it, added] = v.Known.try_emplace(LowerAscii(uid), delete_pending);
   if (added) {
     uids.push_back(FormatUIDLine({v.Account.Name, uid, delete_pending}));

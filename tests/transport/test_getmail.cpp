@@ -231,6 +231,43 @@ TEST_F(GetMailTest, ConnectionFailureListsTheSocketErrorAndServerNotFound) {
   EXPECT_EQ(w.host.errors[1], "POP3 server not found.");
 }
 
+// A server that gives two messages the same unique-id: the second is a
+// message of its own, never one "filed before, deletion pending".
+TEST_F(GetMailTest, ARepeatedUniqueIdNeverDeletesAMessageThatWasNotFiled) {
+  for (bool keep : {false, true}) {
+    SCOPED_TRACE(keep ? "keep on server" : "delete after filing");
+    SessionWorld world;
+    world.settings->AccountsFile->WriteBool("Work", "LeaveMailOnServer", keep);
+    world.pop.Add("dup", Mail("first"));
+    world.pop.Add("dup", Mail("second"));
+    world.pop.Add("other", Mail("third"));
+    world.Fetch();
+    EXPECT_EQ(Sorted(world.Subjects(world.Inbox())), (std::vector<std::string>{"first", "second", "third"}));
+    EXPECT_EQ(world.pop.Count("RETR"), 3);
+    EXPECT_EQ(world.pop.Count("DELE"), keep ? 0 : 3);
+    EXPECT_TRUE(world.host.errors.empty());
+    // The id is recorded once.
+    EXPECT_EQ(world.UIDFile(), keep ? "Work\tdup\r\nWork\tother\r\n" : "");
+    if (!keep) continue;
+    world.Fetch();  // nothing new
+    EXPECT_EQ(world.pop.Count("RETR"), 3);
+  }
+}
+
+TEST_F(GetMailTest, ARepeatedUniqueIdAfterAnUnconfirmedQuitIsNotTakenForThePendingOne) {
+  // Only ids recorded as pending before the visit are deleted unseen: the
+  // pending "old" goes without RETR; "new" twice is fetched twice.
+  w.settings->FetchedUIDList = {"Work\told\tD"};
+  w.pop.Add("old", Mail("filed last time"));
+  w.pop.Add("new", Mail("new one"));
+  w.pop.Add("new", Mail("new two"));
+  w.Fetch();
+  EXPECT_EQ(Sorted(w.Subjects(w.Inbox())), (std::vector<std::string>{"new one", "new two"}));
+  EXPECT_EQ(w.pop.Count("RETR"), 2);
+  EXPECT_EQ(w.pop.Count("DELE"), 3);
+  EXPECT_TRUE(w.pop.maildrop.empty());
+}
+
 TEST_F(GetMailTest, WrongPasswordEndsTheAccountWithoutAListedError) {
   WriteScrambled(*w.settings->AccountsFile, "Work", "Password", "wrong");
   w.pop.Add("u1", Mail("one"));
