@@ -134,10 +134,13 @@ void cGetMailSession::Focus() {
 // --- Accounts ---------------------------------------------------------------------
 
 void cGetMailSession::NextAccount() {
-  while (!queue_.empty()) {
+  while (!queue_.empty() && !stopping_) {
     const cGetMailAccount account = queue_.front();
     if (Prepare(account)) {
-      FetchAccount();
+      if (stopping_)  // Stop pressed while the password was asked for
+        visit_.reset();
+      else
+        FetchAccount();
       if (!queue_.empty()) queue_.erase(queue_.begin());
       // The next account starts on a later turn of the event loop, after
       // every call of this account's client has returned.
@@ -149,8 +152,9 @@ void cGetMailSession::NextAccount() {
       });
       return;
     }
-    queue_.erase(queue_.begin());
+    if (!queue_.empty()) queue_.erase(queue_.begin());
   }
+  queue_.clear();  // what is left after a Stop
   state_ = TState::kClosing;
   std::weak_ptr<bool> alive = alive_;
   timer_ = ctx_.Pump.SingleShot(owner_.CloseDelayMs, [this, alive] {
@@ -164,6 +168,7 @@ void cGetMailSession::NewClient() {
   client_.reset();
   client_ = std::make_unique<TVekPOP>(&ctx_.Pump);
   client_->RetrieveProgressStep = 1;
+  client_->ReplyTimeoutMs = ServerTimeoutMs(*ctx_.Settings.OptionsFile);
   protocol_log_ = std::make_unique<cProtocolLog>(ctx_.Log);
   TVekPOP& c = *client_;
   c.OnConnect = [this](TVekPOP&) {
@@ -479,7 +484,7 @@ void cGetMailSession::CloseTimer() {
     return;
   }
   bool sent = false;
-  if (ReadOption(options, opt::SendMailAfterFetch)) sent = ctx_.Host.SendUnsentMessages();
+  if (!stopping_ && ReadOption(options, opt::SendMailAfterFetch)) sent = ctx_.Host.SendUnsentMessages();
   if (!sent && ctx_.RemoteAccess) ctx_.RemoteAccess->HangUpIfConfigured(options);
   if (new_count_ == 0) {
     ctx_.Host.SetStatusPanel(kGetMailStatusPanel, " " + Translate("No new messages"));
@@ -525,6 +530,16 @@ void cGetMailSession::ErrorsClicked() {
     view_->EnableErrorsButton(false);
     view_->ShowErrorList();
   }
+}
+
+void cGetMailSession::StopClicked() {
+  if (stopping_ || (state_ != TState::kVisiting && state_ != TState::kCreated)) return;
+  stopping_ = true;
+  // Without QUIT no deletion of this visit takes effect: every message
+  // stays on the server or is recorded as filed with its deletion pending.
+  // A wait of the client (connecting, a reply, a message) ends at once.
+  if (client_) client_->Cancel();
+  ShowOperation(Translate("Stopped."));
 }
 
 void cGetMailSession::WindowClosed() {

@@ -69,6 +69,10 @@ class cGetMailSession : public ISessionWindowEvents {
   void HideClicked() override;
   void ErrorsClicked() override;
   void WindowClosed() override;
+  // "&Stop": ends the wait for the server at once, drops the connection
+  // without QUIT and skips the accounts still queued; what was filed stays
+  // filed and is deleted on the server at the next check.
+  void StopClicked() override;
   void Focus();
 
   TState State() const { return state_; }
@@ -124,6 +128,7 @@ class cGetMailSession : public ISessionWindowEvents {
   bool log_errors_ = false;
   bool log_open_ = false;
   bool errors_enabled_ = false;  // "&Errors ->" enabled
+  bool stopping_ = false;        // "&Stop" was pressed
   std::vector<std::string> errors_;
   platform::EventPump::TimerId timer_ = 0;
   // Set while this object is alive; timers check it through a shared flag.

@@ -9,6 +9,7 @@
 #include "transport/unitAccountsSupport.h"
 #include "platform/Clock.h"
 #include "transport/unitGetMailSupport.h"
+#include "shell/unitOptions.h"
 
 namespace rp::test {
 namespace {
@@ -274,6 +275,61 @@ TEST_F(GetMailTest, WrongPasswordEndsTheAccountWithoutAListedError) {
   w.Fetch();
   EXPECT_TRUE(w.host.errors.empty());
   EXPECT_EQ(w.pop.retrieved, 0);
+}
+
+TEST_F(GetMailTest, ServerTimeoutOptionReachesTheClientWithinItsLimits) {
+  struct Case {
+    const char* value;  // nullptr: the key is missing
+    int ms;
+  } cases[] = {{nullptr, 60000}, {"120", 120000}, {"5", 10000}, {"9999", 600000}, {"soon", 60000}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value ? c.value : "missing");
+    SessionWorld world;
+    if (c.value) world.settings->OptionsFile->WriteString("Options", "ServerTimeout", c.value);
+    EXPECT_EQ(ServerTimeoutMs(*world.settings->OptionsFile), c.ms);
+    world.Fetch();
+    EXPECT_EQ(world.pop.read_timeout_ms, c.ms);
+  }
+}
+
+TEST_F(GetMailTest, StopEndsAStalledRetrievalAtOnceAndLosesNothing) {
+  w.host.windows = true;
+  for (int i = 1; i <= 3; ++i) w.pop.Add("u" + std::to_string(i), Mail("m" + std::to_string(i)));
+  w.pop.stall_at_retr = 2;  // with the default time-out of 60 s
+  FakePopServer other;      // a second account that the Stop skips
+  w.pops["pop2.test"] = &other;
+  w.AddAccount("Home", "pop2.test", "smtp.test");
+  w.settings->OptionsFile->WriteBool("Options", "SendMailAfterFetch", true);
+  auto* s = w.sessions.get();
+  s->StartGetMail(true, {}, false, false);
+  s->GetMailSession()->EmptyMailboxPauseMs = 0;
+  // The user presses Stop while the server says nothing (the session waits
+  // inside the client, which lets the window's events run).
+  int64_t pressed = 0;
+  std::function<void()> watch = [&] {
+    if (w.pop.Count("RETR") < 2) {
+      w.pump.SingleShot(10, watch);
+      return;
+    }
+    pressed = platform::TickCountMs();
+    s->GetMailSession()->StopClicked();
+  };
+  w.pump.SingleShot(10, watch);
+  w.pump.RunUntil([&] { return s->GetMailSession() == nullptr; });
+  ASSERT_NE(pressed, 0);
+  EXPECT_LT(platform::TickCountMs() - pressed, 5000);
+  EXPECT_EQ(other.connections, 0);
+  EXPECT_EQ(w.pop.Count("QUIT"), 0);  // no deletion takes effect
+  EXPECT_TRUE(w.host.errors.empty());
+  EXPECT_EQ(w.host.send_unsent_calls, 0);  // a stopped fetch sends nothing
+  EXPECT_EQ(w.host.views.at(0)->operation, "Stopped.");
+  EXPECT_EQ(w.Subjects(w.Inbox()), std::vector<std::string>{"m1"});
+  EXPECT_EQ(w.UIDFile(), "Work\tu1\tD\r\n");
+  // The next check deletes m1 unseen and fetches the others once.
+  w.pop.stall_at_retr = 0;
+  w.Fetch({{"Work", false, {}}});
+  EXPECT_EQ(Sorted(w.Subjects(w.Inbox())), (std::vector<std::string>{"m1", "m2", "m3"}));
+  EXPECT_TRUE(w.pop.maildrop.empty());
 }
 
 TEST_F(GetMailTest, EmptyPasswordAsksOnceAndUsesTheAnswerWithoutStoringIt) {
