@@ -189,8 +189,15 @@ void cGetMailSession::NewClient() {
       view_->SetSummary("", "");
     }
   };
-  c.OnError = [this](TVekPOP&, int code, const std::string& text) {
-    if (code == kPopLoginFailed || code == kPopQuitFailed) return;
+  c.OnError = [this](TVekPOP& client, int code, const std::string& text) {
+    if (code == kPopLoginFailed) {
+      // The server's own words say why ("-ERR [AUTH] Authentication
+      // failed.").
+      const std::string reply = client.ReplyStatus() + (text.empty() ? "" : " " + text);
+      AddError((visit_ ? visit_->Account.Name : client.Host) + ": " + reply);
+      return;
+    }
+    if (code == kPopQuitFailed) return;  // listed by FinishAccount
     if (code == platform::kSocketTlsCertificateRejected && visit_) {
       // Put to the user (or listed) by Connect.
       visit_->CertError = text;
@@ -462,10 +469,21 @@ void cGetMailSession::FinishAccount() {
       if (view_) view_->SetConnectionStatus(Translate("Disconnected"));
     } else {
       ShowOperation(Translate("Disconnecting..."));
+      const size_t marked = client_->DeletedMessages().size();
       client_->Quit();
       if (client_ && !client_->Failed()) {
         for (const std::string& uid : v.Deleted) ForgetUID(uids, v.Account.Name, uid);
         if (!v.Deleted.empty()) SaveUIDs();
+      } else if (client_ && !stopping_) {
+        // Refused or lost: the server may not have carried out the
+        // deletions. Those recorded as pending are made at the next check;
+        // a message deleted without a unique-id stays and comes again.
+        std::string text = v.Account.Name + ": " + Translate("the server did not confirm the end of the session");
+        if (marked > v.Deleted.size())
+          text += Translate("; messages filed this time may be fetched again at the next check");
+        else if (marked > 0)
+          text += Translate("; messages filed this time are deleted on the server at the next check");
+        AddError(text);
       }
     }
   }

@@ -232,6 +232,74 @@ TEST_F(GetMailTest, ConnectionFailureListsTheSocketErrorAndServerNotFound) {
   EXPECT_EQ(w.host.errors[1], "POP3 server not found.");
 }
 
+TEST_F(GetMailTest, RefusedLoginIsListedWithTheServersReply) {
+  struct Case {
+    const char* name;
+    std::function<void(SessionWorld&)> fault;
+    const char* error;
+  } cases[] = {
+      {"wrong password",
+       [](SessionWorld& w) { WriteScrambled(*w.settings->AccountsFile, "Work", "Password", "wrong"); },
+       "Work: -ERR auth failed"},
+      {"USER refused", [](SessionWorld& w) { w.pop.refuse = {"USER"}; }, "Work: -ERR refused"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SessionWorld world;
+    world.host.windows = true;
+    c.fault(world);
+    world.pop.Add("u1", Mail("one"));
+    world.Fetch({}, false);
+    EXPECT_EQ(world.host.errors, std::vector<std::string>{c.error});
+    // The window's error list shows it, as the command line's exit status
+    // counts it.
+    ASSERT_EQ(world.host.views.size(), 1u);
+    EXPECT_EQ(world.host.views[0]->errors, std::vector<std::string>{c.error});
+    EXPECT_EQ(world.sessions->TotalErrors(), 1);
+    EXPECT_EQ(world.pop.retrieved, 0);
+    EXPECT_EQ(world.pop.maildrop.size(), 1u);
+  }
+}
+
+TEST_F(GetMailTest, UnconfirmedQuitIsListedAndTheFiledMessagesGoAtTheNextCheck) {
+  struct Case {
+    const char* name;
+    int messages;
+    bool uidl;
+    const char* error;
+  } cases[] = {
+      {"deletions pending", 2, true,
+       "Work: the server did not confirm the end of the session; messages filed this time are deleted on "
+       "the server at the next check"},
+      {"nothing deleted", 0, true, "Work: the server did not confirm the end of the session"},
+      {"a server without unique-ids", 1, false,
+       "Work: the server did not confirm the end of the session; messages filed this time may be fetched "
+       "again at the next check"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SessionWorld world;
+    world.pop.capa_uidl = c.uidl;
+    for (int i = 1; i <= c.messages; ++i) world.pop.Add("u" + std::to_string(i), Mail("m" + std::to_string(i)));
+    world.pop.refuse = {"QUIT"};
+    world.Fetch();
+    EXPECT_EQ(world.host.errors, std::vector<std::string>{c.error});
+    EXPECT_EQ(world.Subjects(world.Inbox()).size(), static_cast<size_t>(c.messages));
+    EXPECT_EQ(world.pop.maildrop.size(), static_cast<size_t>(c.messages));  // nothing deleted
+    if (!c.uidl) continue;
+    // The next check deletes what was filed without fetching it again.
+    world.pop.refuse.clear();
+    world.pop.retrieved = 0;
+    world.host.errors.clear();
+    world.Fetch();
+    EXPECT_TRUE(world.host.errors.empty());
+    EXPECT_EQ(world.pop.retrieved, 0);
+    EXPECT_TRUE(world.pop.maildrop.empty());
+    EXPECT_EQ(world.Subjects(world.Inbox()).size(), static_cast<size_t>(c.messages));
+    EXPECT_EQ(world.UIDFile(), "");
+  }
+}
+
 // A server that gives two messages the same unique-id: the second is a
 // message of its own, never one "filed before, deletion pending".
 TEST_F(GetMailTest, ARepeatedUniqueIdNeverDeletesAMessageThatWasNotFiled) {
@@ -267,14 +335,6 @@ TEST_F(GetMailTest, ARepeatedUniqueIdAfterAnUnconfirmedQuitIsNotTakenForThePendi
   EXPECT_EQ(w.pop.Count("RETR"), 2);
   EXPECT_EQ(w.pop.Count("DELE"), 3);
   EXPECT_TRUE(w.pop.maildrop.empty());
-}
-
-TEST_F(GetMailTest, WrongPasswordEndsTheAccountWithoutAListedError) {
-  WriteScrambled(*w.settings->AccountsFile, "Work", "Password", "wrong");
-  w.pop.Add("u1", Mail("one"));
-  w.Fetch();
-  EXPECT_TRUE(w.host.errors.empty());
-  EXPECT_EQ(w.pop.retrieved, 0);
 }
 
 TEST_F(GetMailTest, ServerTimeoutOptionReachesTheClientWithinItsLimits) {
