@@ -249,6 +249,7 @@ bool cGetMailSession::Prepare(const cGetMailAccount& account) {
 bool cGetMailSession::Connect() {
   client_->Connect();
   if (!client_->Failed() && client_->Connected()) return true;
+  if (stopping_) return false;  // the user's Stop: no error
   if (visit_->CertError.empty()) {
     AddError(Translate("POP3 server not found."));
     return false;

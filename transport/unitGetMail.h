@@ -17,9 +17,16 @@
 //     messages that were filed, deleted or ignored; a message whose
 //     retrieval or filing failed is fetched again next time. A message that
 //     was filed but whose deletion was not confirmed by QUIT is deleted at
-//     the next visit without being fetched again.
+//     the next visit without being fetched again. Only ids recorded as
+//     pending before the visit are deleted so: a message whose id the
+//     visit has already met (a server that repeats ids) is fetched.
 //   - Only the visited accounts' ids change; those the server no longer
 //     lists are dropped after a complete listing.
+//
+// A refused login is listed with the server's reply; so is a QUIT that the
+// server does not confirm. "&Stop" ends any wait for the server at once and
+// drops the connection without QUIT; the time-out of every wait is the
+// "ServerTimeout" option.
 //
 // The session reaches its window through IGetMailView (none in the
 // background) and the program through ISessionHost. Everything runs on the

@@ -392,6 +392,29 @@ TEST_F(GetMailTest, StopEndsAStalledRetrievalAtOnceAndLosesNothing) {
   EXPECT_TRUE(w.pop.maildrop.empty());
 }
 
+TEST_F(GetMailTest, StopWhileTheServerNeverGreetsEndsTheSessionWithoutAnError) {
+  w.pop.greets = false;  // with the default time-out of 60 s
+  w.pop.Add("u1", Mail("one"));
+  auto* s = w.sessions.get();
+  s->StartGetMail(true, {}, false, true);
+  int64_t pressed = 0;
+  std::function<void()> watch = [&] {
+    if (w.pop.connections == 0) {
+      w.pump.SingleShot(10, watch);
+      return;
+    }
+    pressed = platform::TickCountMs();
+    s->GetMailSession()->StopClicked();
+  };
+  w.pump.SingleShot(10, watch);
+  w.pump.RunUntil([&] { return s->GetMailSession() == nullptr; });
+  ASSERT_NE(pressed, 0);
+  EXPECT_LT(platform::TickCountMs() - pressed, 5000);
+  EXPECT_TRUE(w.host.errors.empty());
+  EXPECT_EQ(w.pop.maildrop.size(), 1u);
+  EXPECT_TRUE(w.Keys(w.Inbox()).empty());
+}
+
 TEST_F(GetMailTest, EmptyPasswordAsksOnceAndUsesTheAnswerWithoutStoringIt) {
   WriteScrambled(*w.settings->AccountsFile, "Work", "Password", "");
   w.host.typed_password = "secret";

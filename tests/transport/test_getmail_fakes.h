@@ -57,6 +57,7 @@ struct FakePopServer {
   int retrieved = 0, quits = 0, connections = 0;
   std::string cert_sha;             // when set, STLS/implicit TLS presents this certificate
   std::function<void()> on_quit;    // runs when QUIT arrives, before deletions happen
+  bool greets = true;               // false: accepts the connection and says nothing
   int stall_at_retr = 0;            // message number whose RETR is never answered (0: never)
   int read_timeout_ms = 0;          // the client's reply time-out at its last connection
 
@@ -96,7 +97,7 @@ class FakeServerSocket : public platform::Socket {
       pop_ = (*pops_)[host];
       ++pop_->connections;
       pop_->read_timeout_ms = read_timeout_ms_;
-      out_ = "+OK fake POP3 ready\r\n";
+      out_ = pop_->greets ? "+OK fake POP3 ready\r\n" : "";
     } else if (smtps_->count(host)) {
       smtp_ = (*smtps_)[host];
       ++smtp_->connections;
