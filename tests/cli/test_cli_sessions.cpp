@@ -151,8 +151,8 @@ TEST_F(CliSessions, FetchWithARefusedLoginExitsOneWithTheServersReply) {
   });
   test::WriteFileBytes(dir.file("pw"), "secret\n");
   ASSERT_EQ(Cli({"account", "add", "Work", "--name", "Ann", "--email", "ann@example.org", "--pop3",
-                 "127.0.0.1:" + std::to_string(server.port()), "--smtp", "127.0.0.1", "--user", "ann",
-                 "--password-file", dir.file("pw"), "--pop3-security", "none"})
+                 "127.0.0.1:" + std::to_string(server.port()), "--smtp", "127.0.0.1", "--user",
+                 "ann", "--password-file", dir.file("pw"), "--pop3-security", "none"})
                 .exit_code,
             0);
   auto r = Cli({"fetch"});
@@ -166,8 +166,8 @@ TEST_F(CliSessions, FetchFromAServerThatNeverGreetsExitsOneAndSaysTimedOut) {
   OneConnectionServer server([](int fd) { OneConnectionServer::WaitForClose(fd); });
   test::WriteFileBytes(dir.file("pw"), "secret\n");
   ASSERT_EQ(Cli({"account", "add", "Work", "--name", "Ann", "--email", "ann@example.org", "--pop3",
-                 "127.0.0.1:" + std::to_string(server.port()), "--smtp", "127.0.0.1", "--user", "ann",
-                 "--password-file", dir.file("pw"), "--pop3-security", "none"})
+                 "127.0.0.1:" + std::to_string(server.port()), "--smtp", "127.0.0.1", "--user",
+                 "ann", "--password-file", dir.file("pw"), "--pop3-security", "none"})
                 .exit_code,
             0);
   ASSERT_EQ(Cli({"config", "set", "Options", "ServerTimeout", "1"}).exit_code, 0);  // taken as 10

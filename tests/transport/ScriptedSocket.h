@@ -46,9 +46,9 @@ inline Step Close() {
 struct Transcript {
   std::vector<Step> steps;
   size_t next = 0;
-  size_t offset = 0;    // bytes of steps[next] already read (S steps)
-  std::string pending;  // client bytes not yet matched
-  std::string written;  // everything the client wrote
+  size_t offset = 0;                // bytes of steps[next] already read (S steps)
+  std::string pending;              // client bytes not yet matched
+  std::string written;              // everything the client wrote
   std::vector<std::string> writes;  // the same, one item per Write call
   std::vector<std::string> mismatches;
   bool tls = false;

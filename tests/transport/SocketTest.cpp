@@ -366,7 +366,9 @@ TEST(TcpSocketTest, PopClientReadsAServerThatEndsLinesWithLfAlone) {
   pop.UserPasswd = "secret";
   pop.ReplyTimeoutMs = 5000;
   std::string error;
-  pop.OnError = [&](TVekPOP&, int code, const std::string& t) { error = std::to_string(code) + " " + t; };
+  pop.OnError = [&](TVekPOP&, int code, const std::string& t) {
+    error = std::to_string(code) + " " + t;
+  };
   const int64_t start = platform::TickCountMs();
   pop.Connect();
   ASSERT_FALSE(pop.Failed()) << error;

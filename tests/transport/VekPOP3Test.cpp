@@ -648,15 +648,19 @@ TEST_F(PopTest, RefusedLoginKeepsTheServersWholeReplyForTheError) {
   const LoginCase cases[] = {
       {"USER refused", {C("USER ann\r\n"), S("-ERR [AUTH] Unknown user.\r\n")}, kPopLoginFailed},
       {"PASS refused",
-       {C("USER ann\r\n"), S("+OK\r\n"), C("PASS secret\r\n"), S("-ERR [AUTH] Authentication failed.\r\n")},
+       {C("USER ann\r\n"), S("+OK\r\n"), C("PASS secret\r\n"),
+        S("-ERR [AUTH] Authentication failed.\r\n")},
        kPopLoginFailed},
-      {"APOP refused", {CUntil("\r\n"), S("-ERR [AUTH] Authentication failed.\r\n")}, kPopLoginFailed},
+      {"APOP refused",
+       {CUntil("\r\n"), S("-ERR [AUTH] Authentication failed.\r\n")},
+       kPopLoginFailed},
   };
   for (const LoginCase& c : cases) {
     SCOPED_TRACE(c.name);
     const bool apop = std::string(c.name).rfind("APOP", 0) == 0;
     ScriptedSockets local;
-    auto t = local.Add(Join({{S(apop ? stamp : "+OK ready\r\n"), C("CAPA\r\n"), S("-ERR\r\n")}, c.steps}));
+    auto t = local.Add(
+        Join({{S(apop ? stamp : "+OK ready\r\n"), C("CAPA\r\n"), S("-ERR\r\n")}, c.steps}));
     TVekPOP p;
     p.UserId = "ann";
     p.UserPasswd = "secret";
@@ -683,14 +687,32 @@ TEST_F(PopTest, AServerEndingLinesWithLfAloneIsReadLikeACrLfServer) {
   for (const std::string eol : {"\r\n", "\n"}) {
     SCOPED_TRACE(eol == "\n" ? "LF" : "CR LF");
     ScriptedSockets local;
-    auto t = local.Add(
-        {S("+OK ready" + eol), C("CAPA\r\n"), S("+OK" + eol + "UIDL" + eol + "TOP" + eol + "." + eol),
-         C("USER ann\r\n"), S("+OK" + eol), C("PASS secret\r\n"), S("+OK Logged in." + eol),
-         C("STAT\r\n"), S("+OK 2 100" + eol), C("LAST\r\n"), S("-ERR" + eol), C("UIDL\r\n"),
-         S("+OK" + eol + "1 u-1" + eol + "2 u-2" + eol + "." + eol), C("LIST 1\r\n"), S("+OK 1 40" + eol),
-         C("RETR 1\r\n"), S("+OK" + eol + "Subject: a" + eol + eol + "..dot" + eol + ".x" + eol + ".."),
-         S(eol + "last" + eol + "."), S(eol), C("LIST 2\r\n"), S("+OK 2 9" + eol), C("RETR 2\r\n"),
-         S("+OK" + eol + "." + eol), C("QUIT\r\n"), S("+OK bye" + eol)});
+    auto t =
+        local.Add({S("+OK ready" + eol),
+                   C("CAPA\r\n"),
+                   S("+OK" + eol + "UIDL" + eol + "TOP" + eol + "." + eol),
+                   C("USER ann\r\n"),
+                   S("+OK" + eol),
+                   C("PASS secret\r\n"),
+                   S("+OK Logged in." + eol),
+                   C("STAT\r\n"),
+                   S("+OK 2 100" + eol),
+                   C("LAST\r\n"),
+                   S("-ERR" + eol),
+                   C("UIDL\r\n"),
+                   S("+OK" + eol + "1 u-1" + eol + "2 u-2" + eol + "." + eol),
+                   C("LIST 1\r\n"),
+                   S("+OK 1 40" + eol),
+                   C("RETR 1\r\n"),
+                   S("+OK" + eol + "Subject: a" + eol + eol + "..dot" + eol + ".x" + eol + ".."),
+                   S(eol + "last" + eol + "."),
+                   S(eol),
+                   C("LIST 2\r\n"),
+                   S("+OK 2 9" + eol),
+                   C("RETR 2\r\n"),
+                   S("+OK" + eol + "." + eol),
+                   C("QUIT\r\n"),
+                   S("+OK bye" + eol)});
     TVekPOP p;
     p.UserId = "ann";
     p.UserPasswd = "secret";
@@ -728,19 +750,30 @@ TEST_F(PopTest, MixedLineEndsEndAMessageAtItsDotLineOnly) {
        0,
        {"body"},
        {100}},
-      {"LF lines, CR LF after the dot", "+OK 1 40\n", {S("+OK\nSubject: a\n\nbody\n.\r\n")}, 0, {"body"}, {100}},
+      {"LF lines, CR LF after the dot",
+       "+OK 1 40\n",
+       {S("+OK\nSubject: a\n\nbody\n.\r\n")},
+       0,
+       {"body"},
+       {100}},
       {"a dot followed by text is not the end",
        "+OK 1 40\n",
        {S("+OK\nSubject: a\n\n.y\n. z\n"), S(".\n")},
        0,
        {"y", " z"},
        {100}},
-      {"a dot and CR without LF yet", "+OK 1 40\n", {S("+OK\nSubject: a\n\nb\n.\r"), S("\n")}, 0, {"b"}, {100}},
+      {"a dot and CR without LF yet",
+       "+OK 1 40\n",
+       {S("+OK\nSubject: a\n\nb\n.\r"), S("\n")},
+       0,
+       {"b"},
+       {100}},
   };
   for (const RetrieveCase& c : cases) {
     SCOPED_TRACE(c.name);
     ScriptedSockets local;
-    auto t = local.Add(Join({kOpen, kLogin, {C("LIST 1\r\n"), S(c.list_reply), C("RETR 1\r\n")}, c.retr}));
+    auto t = local.Add(
+        Join({kOpen, kLogin, {C("LIST 1\r\n"), S(c.list_reply), C("RETR 1\r\n")}, c.retr}));
     TVekPOP p;
     p.UserId = "ann";
     p.UserPasswd = "secret";
@@ -756,8 +789,10 @@ TEST_F(PopTest, MixedLineEndsEndAMessageAtItsDotLineOnly) {
 
 TEST_F(PopTest, ReplyTimeoutDefaultsToSixtySecondsAndAStallSaysTimedOut) {
   EXPECT_EQ(TVekPOP().ReplyTimeoutMs, 60000);
-  for (const Steps& steps : {Steps{}, Join({kOpen, kLogin, {C("LIST 1\r\n"), S("+OK 1 900\r\n"), C("RETR 1\r\n"),
-                                                               S("+OK\r\nSubject: a\r\n\r\npart")}})}) {
+  for (const Steps& steps : {Steps{}, Join({kOpen,
+                                            kLogin,
+                                            {C("LIST 1\r\n"), S("+OK 1 900\r\n"), C("RETR 1\r\n"),
+                                             S("+OK\r\nSubject: a\r\n\r\npart")}})}) {
     ScriptedSockets local;
     local.Add(steps);
     TVekPOP p;
@@ -791,7 +826,9 @@ TEST_F(PopTest, CancelFromAHandlerEndsTheWaitAtOnceWithoutQuit) {
   } cases[] = {
       {"waiting for the greeting", {}, [](TVekPOP& p) { p.Connect(); }},
       {"waiting in the middle of a message",
-       Join({kOpen, kLogin, {C("LIST 1\r\n"), S("+OK 1 900\r\n"), C("RETR 1\r\n"), S("+OK\r\nSubject: a\r\n")}}),
+       Join({kOpen,
+             kLogin,
+             {C("LIST 1\r\n"), S("+OK 1 900\r\n"), C("RETR 1\r\n"), S("+OK\r\nSubject: a\r\n")}}),
        [](TVekPOP& p) {
          p.Connect();
          ASSERT_TRUE(p.Login());
@@ -809,7 +846,9 @@ TEST_F(PopTest, CancelFromAHandlerEndsTheWaitAtOnceWithoutQuit) {
     p.UserPasswd = "secret";
     std::vector<std::string> seen;
     p.OnQuit = [&](TVekPOP&) { seen.push_back("quit"); };
-    p.OnError = [&](TVekPOP&, int e, const std::string&) { seen.push_back("error " + std::to_string(e)); };
+    p.OnError = [&](TVekPOP&, int e, const std::string&) {
+      seen.push_back("error " + std::to_string(e));
+    };
     loop.SingleShot(50, [&p] { p.Cancel(); });  // the window's Stop
     const int64_t start = platform::TickCountMs();
     c.call(p);

@@ -706,20 +706,25 @@ struct PipelineCase {
 TEST_F(SmtpTest, PipeliningSendsTheEnvelopeInOneWriteAndReadsTheRepliesInOrder) {
   const std::string envelope =
       "MAIL FROM:<ann@example.org>\r\nRCPT TO:<bob@example.net>\r\nRCPT TO:<cy@example.net>\r\n";
-  const Steps data = {C("DATA\r\n"), S("354 go\r\n"), CUntil("\r\n.\r\n"), S("250 queued\r\n"),
-                      C("RSET\r\n"), S("250 Ok\r\n")};
+  const Steps data = {C("DATA\r\n"),       S("354 go\r\n"), CUntil("\r\n.\r\n"),
+                      S("250 queued\r\n"), C("RSET\r\n"),   S("250 Ok\r\n")};
   const PipelineCase cases[] = {
-      {"replies in one read", Join({{C(envelope), S("250 Ok\r\n250 Ok\r\n250 Ok\r\n")}, data}), 0, 1},
-      {"replies in three reads",
-       Join({{C(envelope), S("250 Ok\r\n"), S("250 Ok\r\n"), S("250 Ok\r\n")}, data}),
-       0,
+      {"replies in one read", Join({{C(envelope), S("250 Ok\r\n250 Ok\r\n250 Ok\r\n")}, data}), 0,
        1},
+      {"replies in three reads",
+       Join({{C(envelope), S("250 Ok\r\n"), S("250 Ok\r\n"), S("250 Ok\r\n")}, data}), 0, 1},
       {"MAIL FROM refused",
        {C(envelope), S("550 5.7.1 not you\r\n554 no sender\r\n554 no sender\r\n")},
        550,
        -1},
-      {"first RCPT refused", {C(envelope), S("250 Ok\r\n550 5.1.1 no such user\r\n250 Ok\r\n")}, 550, -2},
-      {"last RCPT refused", {C(envelope), S("250 Ok\r\n250 Ok\r\n"), S("550 5.1.1 no such user\r\n")}, 550, -2},
+      {"first RCPT refused",
+       {C(envelope), S("250 Ok\r\n550 5.1.1 no such user\r\n250 Ok\r\n")},
+       550,
+       -2},
+      {"last RCPT refused",
+       {C(envelope), S("250 Ok\r\n250 Ok\r\n"), S("550 5.1.1 no such user\r\n")},
+       550,
+       -2},
       {"RCPT answered 251", {C(envelope), S("250 Ok\r\n251 will forward\r\n250 Ok\r\n")}, 251, -2},
       {"closed after the MAIL reply", {C(envelope), S("250 Ok\r\n"), Close()}, kChannelClosed, -2},
   };
@@ -754,14 +759,16 @@ TEST_F(SmtpTest, PipeliningSendsTheEnvelopeInOneWriteAndReadsTheRepliesInOrder) 
 }
 
 TEST_F(SmtpTest, WithoutPipeliningEachEnvelopeCommandWaitsForItsReply) {
-  auto t = sockets.Add(Join({kOpen, Delivery("ann@example.org", {"bob@example.net", "cy@example.net"})}));
+  auto t = sockets.Add(
+      Join({kOpen, Delivery("ann@example.org", {"bob@example.net", "cy@example.net"})}));
   msg.SendTo = "bob@example.net, cy@example.net";
   smtp.Connect();
   ASSERT_TRUE(smtp.SendMessage(msg));
   EXPECT_TRUE(t->Clean());
   int envelope_writes = 0;
   for (const std::string& w : t->writes) {
-    if (w.find("MAIL FROM") == std::string::npos && w.find("RCPT TO") == std::string::npos) continue;
+    if (w.find("MAIL FROM") == std::string::npos && w.find("RCPT TO") == std::string::npos)
+      continue;
     ++envelope_writes;
     EXPECT_EQ(std::count(w.begin(), w.end(), '\n'), 1) << w;
   }
@@ -773,13 +780,14 @@ TEST_F(SmtpTest, AServerEndingLinesWithLfAloneIsReadLikeACrLfServer) {
   for (const std::string eol : {"\r\n", "\n"}) {
     SCOPED_TRACE(eol == "\n" ? "LF" : "CR LF");
     ScriptedSockets local;
-    auto t = local.Add({S("220-mx.example" + eol), S("220 ESMTP" + eol), C("EHLO client.example\r\n"),
-                        S("250-mx.example" + eol + "250-8BITMIME" + eol + "250-PIPE"),
-                        S("LINING" + eol + "250 SIZE 1000" + eol),
-                        C("MAIL FROM:<ann@example.org> BODY=8BITMIME\r\nRCPT TO:<bob@example.net>\r\n"),
-                        S("250 Ok" + eol + "250 Ok" + eol), C("DATA\r\n"), S("354 go" + eol),
-                        CUntil("\r\n.\r\n"), S("250 queued" + eol), C("RSET\r\n"), S("250 Ok" + eol),
-                        C("QUIT\r\n"), S("221 bye" + eol)});
+    auto t =
+        local.Add({S("220-mx.example" + eol), S("220 ESMTP" + eol), C("EHLO client.example\r\n"),
+                   S("250-mx.example" + eol + "250-8BITMIME" + eol + "250-PIPE"),
+                   S("LINING" + eol + "250 SIZE 1000" + eol),
+                   C("MAIL FROM:<ann@example.org> BODY=8BITMIME\r\nRCPT TO:<bob@example.net>\r\n"),
+                   S("250 Ok" + eol + "250 Ok" + eol), C("DATA\r\n"), S("354 go" + eol),
+                   CUntil("\r\n.\r\n"), S("250 queued" + eol), C("RSET\r\n"), S("250 Ok" + eol),
+                   C("QUIT\r\n"), S("221 bye" + eol)});
     TVekSMTP s;
     s.ReplyTimeoutMs = 100;
     int code = 0;
@@ -814,15 +822,17 @@ TEST_F(SmtpTest, CancelFromAHandlerEndsAWaitForTheEndOfDataAtOnce) {
   platform::SimpleEventLoop loop;
   ScriptedSockets local;
   // The server takes the message and never answers its final ".".
-  auto t = local.Add(Join({kOpen,
-                           {C("MAIL FROM:<ann@example.org>\r\n"), S("250 Ok\r\n"),
-                            C("RCPT TO:<bob@example.net>\r\n"), S("250 Ok\r\n"), C("DATA\r\n"),
-                            S("354 go\r\n"), CUntil("\r\n.\r\n")}}));
+  auto t = local.Add(Join(
+      {kOpen,
+       {C("MAIL FROM:<ann@example.org>\r\n"), S("250 Ok\r\n"), C("RCPT TO:<bob@example.net>\r\n"),
+        S("250 Ok\r\n"), C("DATA\r\n"), S("354 go\r\n"), CUntil("\r\n.\r\n")}}));
   t->pump = &loop;
   TVekSMTP s(&loop);  // the default time-out of 60 s
   std::vector<std::string> seen;
   s.OnQuit = [&](TVekSMTP&) { seen.push_back("quit"); };
-  s.OnError = [&](TVekSMTP&, int e, const std::string&) { seen.push_back("error " + std::to_string(e)); };
+  s.OnError = [&](TVekSMTP&, int e, const std::string&) {
+    seen.push_back("error " + std::to_string(e));
+  };
   s.Connect();
   ASSERT_TRUE(s.Connected());
   s.OnAfterSend = [&](TVekSMTP&) { seen.push_back("sent"); };

@@ -5,11 +5,11 @@
 
 #include <algorithm>
 
+#include "platform/Clock.h"
+#include "shell/unitOptions.h"
 #include "test_getmail_fakes.h"
 #include "transport/unitAccountsSupport.h"
-#include "platform/Clock.h"
 #include "transport/unitGetMailSupport.h"
-#include "shell/unitOptions.h"
 
 namespace rp::test {
 namespace {
@@ -239,7 +239,9 @@ TEST_F(GetMailTest, RefusedLoginIsListedWithTheServersReply) {
     const char* error;
   } cases[] = {
       {"wrong password",
-       [](SessionWorld& w) { WriteScrambled(*w.settings->AccountsFile, "Work", "Password", "wrong"); },
+       [](SessionWorld& w) {
+         WriteScrambled(*w.settings->AccountsFile, "Work", "Password", "wrong");
+       },
        "Work: -ERR auth failed"},
       {"USER refused", [](SessionWorld& w) { w.pop.refuse = {"USER"}; }, "Work: -ERR refused"},
   };
@@ -269,18 +271,21 @@ TEST_F(GetMailTest, UnconfirmedQuitIsListedAndTheFiledMessagesGoAtTheNextCheck) 
     const char* error;
   } cases[] = {
       {"deletions pending", 2, true,
-       "Work: the server did not confirm the end of the session; messages filed this time are deleted on "
+       "Work: the server did not confirm the end of the session; messages filed this time are "
+       "deleted on "
        "the server at the next check"},
       {"nothing deleted", 0, true, "Work: the server did not confirm the end of the session"},
       {"a server without unique-ids", 1, false,
-       "Work: the server did not confirm the end of the session; messages filed this time may be fetched "
+       "Work: the server did not confirm the end of the session; messages filed this time may be "
+       "fetched "
        "again at the next check"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     SessionWorld world;
     world.pop.capa_uidl = c.uidl;
-    for (int i = 1; i <= c.messages; ++i) world.pop.Add("u" + std::to_string(i), Mail("m" + std::to_string(i)));
+    for (int i = 1; i <= c.messages; ++i)
+      world.pop.Add("u" + std::to_string(i), Mail("m" + std::to_string(i)));
     world.pop.refuse = {"QUIT"};
     world.Fetch();
     EXPECT_EQ(world.host.errors, std::vector<std::string>{c.error});
@@ -311,7 +316,8 @@ TEST_F(GetMailTest, ARepeatedUniqueIdNeverDeletesAMessageThatWasNotFiled) {
     world.pop.Add("dup", Mail("second"));
     world.pop.Add("other", Mail("third"));
     world.Fetch();
-    EXPECT_EQ(Sorted(world.Subjects(world.Inbox())), (std::vector<std::string>{"first", "second", "third"}));
+    EXPECT_EQ(Sorted(world.Subjects(world.Inbox())),
+              (std::vector<std::string>{"first", "second", "third"}));
     EXPECT_EQ(world.pop.Count("RETR"), 3);
     EXPECT_EQ(world.pop.Count("DELE"), keep ? 0 : 3);
     EXPECT_TRUE(world.host.errors.empty());

@@ -184,7 +184,8 @@ TEST_F(MailServersTest, SmtpPipelinesTheEnvelopeWhenTheServerAnnouncesIt) {
   out.Text = {"one round trip"};
   ASSERT_TRUE(smtp.SendMessage(out)) << Errors();
   smtp.Quit();
-  auto mail = std::find_if(shown.begin(), shown.end(), [](const std::string& t) { return t.rfind("MAIL FROM", 0) == 0; });
+  auto mail = std::find_if(shown.begin(), shown.end(),
+                           [](const std::string& t) { return t.rfind("MAIL FROM", 0) == 0; });
   ASSERT_NE(mail, shown.end());
   ASSERT_LT(mail + 1, shown.end());
   EXPECT_EQ(mail[1].rfind("RCPT TO", 0), 0u);
