@@ -166,6 +166,9 @@ struct TcpSocket::Impl {
   std::string buffer;
   size_t buffer_pos = 0;
   int connect_ms = 15000, read_ms = 15000, write_ms = 15000;
+  // Counts the calls of Close(), so that a Connect waiting for a name
+  // look-up sees that an event handler closed the socket meanwhile.
+  unsigned closes = 0;
 
   explicit Impl(EventPump* p) : pump(p) {}
   EventPump& Pump() { return pump ? *pump : DefaultEventPump(); }
@@ -271,6 +274,7 @@ struct TcpSocket::Impl {
     int64_t deadline = TickCountMs() + write_ms;
     size_t done = 0;
     while (done < bytes.size()) {
+      if (fd < 0) throw SocketError(kSocketConnectionAborted, "Connection closed while sending.");
       short want = POLLOUT;
       if (ssl) {
         ERR_clear_error();
@@ -320,6 +324,7 @@ void TcpSocket::SetTimeouts(int connect_ms, int read_ms, int write_ms) {
 void TcpSocket::Connect(const std::string& host_in, int port) {
   Close();
   Impl& m = *impl_;
+  const unsigned closes = m.closes;
   m.peer_closed = false;
   m.host = StripBrackets(host_in);
   addrinfo hints{};
@@ -372,6 +377,12 @@ void TcpSocket::Connect(const std::string& host_in, int port) {
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
       m.Pump().ProcessPendingEvents();
+      if (m.closes != closes) {  // closed by an event handler (a Stop)
+        std::lock_guard<std::mutex> lock(lookup->mu);
+        lookup->abandoned = true;
+        if (lookup->done && lookup->list) freeaddrinfo(lookup->list);
+        throw SocketError(kSocketConnectionAborted, "Connection closed while connecting.");
+      }
     }
   }
   if (gai != 0 || !list) {
@@ -400,7 +411,7 @@ void TcpSocket::Connect(const std::string& host_in, int port) {
     if (r < 0) {
       int64_t left = deadline - TickCountMs();
       short ev = left > 0 ? m.PollFor(POLLOUT, static_cast<int>(left)) : 0;
-      if (m.fd < 0)
+      if (m.fd < 0 || m.closes != closes)
         throw SocketError(kSocketConnectionAborted, "Connection closed while connecting.");
       if (ev == 0) {
         m.CloseFd();
@@ -559,6 +570,7 @@ void TcpSocket::Write(std::string_view bytes) {
 
 void TcpSocket::Close() {
   Impl& m = *impl_;
+  ++m.closes;
   if (m.ssl && !m.peer_closed) {
     // A polite close_notify; the answer is not awaited.
     ERR_clear_error();

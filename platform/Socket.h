@@ -98,6 +98,9 @@ class Socket {
   // Writes all bytes, waiting up to the write time-out.
   virtual void Write(std::string_view bytes) = 0;
   // Closes the connection (a TLS session is shut down first). Never throws.
+  // Called by an event handler while this socket waits (connecting, looking
+  // up the name, waiting for data or to write), it ends that wait at once:
+  // a Connect then throws kSocketConnectionAborted, a wait finds nothing.
   virtual void Close() = 0;
 
   // Time-outs in milliseconds (defaults: connect 15000, read 15000, write

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <unordered_map>
+#include <unordered_set>
 #include <thread>
 
 #include "platform/Clock.h"
@@ -47,6 +48,10 @@ struct cGetMailSession::cVisit {
   // with their deletion-pending flag: one look-up per message instead of a
   // pass over the whole list.
   std::unordered_map<std::string, bool> Known;
+  // The unique-ids (lower case) remembered during this visit. A message
+  // whose id is among them is another message with the same id (a server
+  // that repeats ids): it is fetched, never taken for one filed earlier.
+  std::unordered_set<std::string> RememberedNow;
 };
 
 namespace {
@@ -129,10 +134,13 @@ void cGetMailSession::Focus() {
 // --- Accounts ---------------------------------------------------------------------
 
 void cGetMailSession::NextAccount() {
-  while (!queue_.empty()) {
+  while (!queue_.empty() && !stopping_) {
     const cGetMailAccount account = queue_.front();
     if (Prepare(account)) {
-      FetchAccount();
+      if (stopping_)  // Stop pressed while the password was asked for
+        visit_.reset();
+      else
+        FetchAccount();
       if (!queue_.empty()) queue_.erase(queue_.begin());
       // The next account starts on a later turn of the event loop, after
       // every call of this account's client has returned.
@@ -144,8 +152,9 @@ void cGetMailSession::NextAccount() {
       });
       return;
     }
-    queue_.erase(queue_.begin());
+    if (!queue_.empty()) queue_.erase(queue_.begin());
   }
+  queue_.clear();  // what is left after a Stop
   state_ = TState::kClosing;
   std::weak_ptr<bool> alive = alive_;
   timer_ = ctx_.Pump.SingleShot(owner_.CloseDelayMs, [this, alive] {
@@ -159,6 +168,7 @@ void cGetMailSession::NewClient() {
   client_.reset();
   client_ = std::make_unique<TVekPOP>(&ctx_.Pump);
   client_->RetrieveProgressStep = 1;
+  client_->ReplyTimeoutMs = ServerTimeoutMs(*ctx_.Settings.OptionsFile);
   protocol_log_ = std::make_unique<cProtocolLog>(ctx_.Log);
   TVekPOP& c = *client_;
   c.OnConnect = [this](TVekPOP&) {
@@ -179,8 +189,15 @@ void cGetMailSession::NewClient() {
       view_->SetSummary("", "");
     }
   };
-  c.OnError = [this](TVekPOP&, int code, const std::string& text) {
-    if (code == kPopLoginFailed || code == kPopQuitFailed) return;
+  c.OnError = [this](TVekPOP& client, int code, const std::string& text) {
+    if (code == kPopLoginFailed) {
+      // The server's own words say why ("-ERR [AUTH] Authentication
+      // failed.").
+      const std::string reply = client.ReplyStatus() + (text.empty() ? "" : " " + text);
+      AddError((visit_ ? visit_->Account.Name : client.Host) + ": " + reply);
+      return;
+    }
+    if (code == kPopQuitFailed) return;  // listed by FinishAccount
     if (code == platform::kSocketTlsCertificateRejected && visit_) {
       // Put to the user (or listed) by Connect.
       visit_->CertError = text;
@@ -232,6 +249,7 @@ bool cGetMailSession::Prepare(const cGetMailAccount& account) {
 bool cGetMailSession::Connect() {
   client_->Connect();
   if (!client_->Failed() && client_->Connected()) return true;
+  if (stopping_) return false;  // the user's Stop: no error
   if (visit_->CertError.empty()) {
     AddError(Translate("POP3 server not found."));
     return false;
@@ -328,7 +346,7 @@ bool cGetMailSession::FetchMessage(int n) {
     }
     v.Listed.push_back(uid);
     auto known = v.Known.find(LowerAscii(uid));
-    if (known != v.Known.end()) {
+    if (known != v.Known.end() && !v.RememberedNow.count(known->first)) {
       if (known->second) {
         // Filed in an earlier visit whose QUIT never came: delete it now.
         client_->DeleteMessage(n);
@@ -406,6 +424,7 @@ bool cGetMailSession::FetchMessage(int n) {
 void cGetMailSession::Remember(const std::string& uid, bool delete_pending) {
   cVisit& v = *visit_;
   auto& uids = ctx_.Settings.FetchedUIDList;
+  v.RememberedNow.insert(LowerAscii(uid));
   auto [it, added] = v.Known.try_emplace(LowerAscii(uid), delete_pending);
   if (added) {
     uids.push_back(FormatUIDLine({v.Account.Name, uid, delete_pending}));
@@ -451,10 +470,21 @@ void cGetMailSession::FinishAccount() {
       if (view_) view_->SetConnectionStatus(Translate("Disconnected"));
     } else {
       ShowOperation(Translate("Disconnecting..."));
+      const size_t marked = client_->DeletedMessages().size();
       client_->Quit();
       if (client_ && !client_->Failed()) {
         for (const std::string& uid : v.Deleted) ForgetUID(uids, v.Account.Name, uid);
         if (!v.Deleted.empty()) SaveUIDs();
+      } else if (client_ && !stopping_) {
+        // Refused or lost: the server may not have carried out the
+        // deletions. Those recorded as pending are made at the next check;
+        // a message deleted without a unique-id stays and comes again.
+        std::string text = v.Account.Name + ": " + Translate("the server did not confirm the end of the session");
+        if (marked > v.Deleted.size())
+          text += Translate("; messages filed this time may be fetched again at the next check");
+        else if (marked > 0)
+          text += Translate("; messages filed this time are deleted on the server at the next check");
+        AddError(text);
       }
     }
   }
@@ -473,7 +503,7 @@ void cGetMailSession::CloseTimer() {
     return;
   }
   bool sent = false;
-  if (ReadOption(options, opt::SendMailAfterFetch)) sent = ctx_.Host.SendUnsentMessages();
+  if (!stopping_ && ReadOption(options, opt::SendMailAfterFetch)) sent = ctx_.Host.SendUnsentMessages();
   if (!sent && ctx_.RemoteAccess) ctx_.RemoteAccess->HangUpIfConfigured(options);
   if (new_count_ == 0) {
     ctx_.Host.SetStatusPanel(kGetMailStatusPanel, " " + Translate("No new messages"));
@@ -519,6 +549,16 @@ void cGetMailSession::ErrorsClicked() {
     view_->EnableErrorsButton(false);
     view_->ShowErrorList();
   }
+}
+
+void cGetMailSession::StopClicked() {
+  if (stopping_ || (state_ != TState::kVisiting && state_ != TState::kCreated)) return;
+  stopping_ = true;
+  // Without QUIT no deletion of this visit takes effect: every message
+  // stays on the server or is recorded as filed with its deletion pending.
+  // A wait of the client (connecting, a reply, a message) ends at once.
+  if (client_) client_->Cancel();
+  ShowOperation(Translate("Stopped."));
 }
 
 void cGetMailSession::WindowClosed() {

@@ -17,9 +17,16 @@
 //     messages that were filed, deleted or ignored; a message whose
 //     retrieval or filing failed is fetched again next time. A message that
 //     was filed but whose deletion was not confirmed by QUIT is deleted at
-//     the next visit without being fetched again.
+//     the next visit without being fetched again. Only ids recorded as
+//     pending before the visit are deleted so: a message whose id the
+//     visit has already met (a server that repeats ids) is fetched.
 //   - Only the visited accounts' ids change; those the server no longer
 //     lists are dropped after a complete listing.
+//
+// A refused login is listed with the server's reply; so is a QUIT that the
+// server does not confirm. "&Stop" ends any wait for the server at once and
+// drops the connection without QUIT; the time-out of every wait is the
+// "ServerTimeout" option.
 //
 // The session reaches its window through IGetMailView (none in the
 // background) and the program through ISessionHost. Everything runs on the
@@ -69,6 +76,10 @@ class cGetMailSession : public ISessionWindowEvents {
   void HideClicked() override;
   void ErrorsClicked() override;
   void WindowClosed() override;
+  // "&Stop": ends the wait for the server at once, drops the connection
+  // without QUIT and skips the accounts still queued; what was filed stays
+  // filed and is deleted on the server at the next check.
+  void StopClicked() override;
   void Focus();
 
   TState State() const { return state_; }
@@ -124,6 +135,7 @@ class cGetMailSession : public ISessionWindowEvents {
   bool log_errors_ = false;
   bool log_open_ = false;
   bool errors_enabled_ = false;  // "&Errors ->" enabled
+  bool stopping_ = false;        // "&Stop" was pressed
   std::vector<std::string> errors_;
   platform::EventPump::TimerId timer_ = 0;
   // Set while this object is alive; timers check it through a shared flag.

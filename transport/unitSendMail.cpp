@@ -1,5 +1,7 @@
 #include "transport/unitSendMail.h"
 
+#include <algorithm>
+
 #include "mime/unitIntenetDateTime.h"
 #include "platform/Clock.h"
 #include "platform/FileSystem.h"
@@ -113,6 +115,7 @@ void cSendMailSession::NewClient() {
   client_ = std::make_unique<TVekSMTP>(&ctx_.Pump, ctx_.Settings.fs);
   client_->EncodeProgressStep = 100;
   client_->SendProgressStep = 1;
+  client_->ReplyTimeoutMs = ServerTimeoutMs(*ctx_.Settings.OptionsFile);
   protocol_log_ = std::make_unique<cProtocolLog>(ctx_.Log);
   TVekSMTP& c = *client_;
   c.OnConnect = [this](TVekSMTP&) {
@@ -211,6 +214,10 @@ bool cSendMailSession::Connect() {
 
 void cSendMailSession::ConnectTimer() {
   if (!Connect()) {
+    if (user_stopped_) {
+      StoppedByUser(Total());
+      return;
+    }
     AddError(account_ + Translate(": Server not found."));
     stopped_ = true;
     StartCloseTimer();
@@ -221,6 +228,10 @@ void cSendMailSession::ConnectTimer() {
 }
 
 void cSendMailSession::SendNext() {
+  if (user_stopped_) {
+    StoppedByUser(Total() - current_);
+    return;
+  }
   ++current_;
   if (current_ > Total()) {
     current_ = Total();
@@ -270,6 +281,10 @@ void cSendMailSession::SendNext() {
       // The client closed the connection: the rest of the queue waits in
       // Unsent for the next send command.
       const int left = Total() - current_ + 1;
+      if (user_stopped_) {
+        StoppedByUser(left);
+        return;
+      }
       stopped_ = true;
       AddError("(" + account_ + ") " + Translate("Sending stopped: ") + std::to_string(left) +
                Translate(" message(s) left in the Unsent mailbox."));
@@ -335,7 +350,9 @@ void cSendMailSession::CloseTimer() {
     state_ = TState::kWaitingWithErrors;
     return;
   }
-  if (errors_.empty()) {
+  if (user_stopped_ && errors_.empty()) {
+    ctx_.Host.SetStatusPanel(kSendMailStatusPanel, " " + Translate("Sending stopped"));
+  } else if (errors_.empty()) {
     ctx_.Host.PlayEventSound("MailSentSound");
     ctx_.Host.SetStatusPanel(kSendMailStatusPanel, " " + Translate("Mail sent."));
   } else {
@@ -374,6 +391,24 @@ void cSendMailSession::HideClicked() {
 
 void cSendMailSession::ErrorsClicked() {
   if (view_) view_->ShowErrorList();
+}
+
+void cSendMailSession::StopClicked() {
+  if (user_stopped_ || (state_ != TState::kConnecting && state_ != TState::kSending)) return;
+  user_stopped_ = true;
+  stopped_ = true;
+  // A wait of the client ends at once; the message being sent stays in
+  // Unsent (the server discards a transaction that was not ended).
+  if (client_) client_->Cancel();
+  // With a timer pending no step runs now and none will: close. Otherwise
+  // the running step sees the stop when the client's call returns.
+  if (timer_) StoppedByUser(Total() - current_);
+}
+
+void cSendMailSession::StoppedByUser(int left) {
+  ShowOperation(Translate("Sending stopped: ") + std::to_string(std::max(left, 0)) +
+                Translate(" message(s) left in the Unsent mailbox."));
+  StartCloseTimer();
 }
 
 void cSendMailSession::WindowClosed() {

@@ -72,6 +72,10 @@ class cSendMailSession : public ISessionWindowEvents {
   void HideClicked() override;
   void ErrorsClicked() override;
   void WindowClosed() override;
+  // "&Stop": ends the wait for the server at once and sends nothing more;
+  // the messages not yet sent stay in Unsent. Not an error: the window
+  // closes as after a clean run.
+  void StopClicked() override;
 
   TState State() const { return state_; }
   int Total() const { return static_cast<int>(queue_.size()); }
@@ -86,6 +90,7 @@ class cSendMailSession : public ISessionWindowEvents {
   void SendNext();
   void AfterSend(const cSendQueueItem& item);
   void StartCloseTimer();
+  void StoppedByUser(int left);
   void CloseTimer();
   void EndWindow();
   void NewClient();
@@ -107,7 +112,8 @@ class cSendMailSession : public ISessionWindowEvents {
   int current_ = 0;  // 1-based number of the message being sent
   int sent_ = 0;
   bool started_ = false;
-  bool stopped_ = false;  // a failure ended the queue
+  bool stopped_ = false;  // a failure (or "&Stop") ended the queue
+  bool user_stopped_ = false;
   bool log_smtp_ = false;
   bool log_errors_ = false;
   bool log_open_ = false;

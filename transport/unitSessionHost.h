@@ -94,6 +94,9 @@ class ISessionWindowEvents {
   virtual void ErrorsClicked() = 0;
   // The user closed the window (title bar or when it waits with errors).
   virtual void WindowClosed() = 0;
+  // "&Stop": the session stops at once, even in the middle of a wait for
+  // the server; nothing filed or sent is lost. Ignored once it has ended.
+  virtual void StopClicked() = 0;
 };
 
 class ISessionHost {

@@ -80,6 +80,9 @@ TfrmSessionWindow::TfrmSessionWindow(ISessionWindowEvents& events, const std::st
   btnErrors_ = new QPushButton(Q(Translate("&Errors ->")), this);
   btnErrors_->setObjectName("btnErrors");
   btnErrors_->setEnabled(false);
+  btnStop_ = new QPushButton(Q(Translate("&Stop")), this);
+  btnStop_->setObjectName("btnStop");
+  connect(btnStop_, &QPushButton::clicked, this, [this] { events_.StopClicked(); });
   connect(btnHide_, &QPushButton::clicked, this, [this] { events_.HideClicked(); });
   connect(btnErrors_, &QPushButton::clicked, this, [this] { events_.ErrorsClicked(); });
 
@@ -94,6 +97,7 @@ TfrmSessionWindow::TfrmSessionWindow(ISessionWindowEvents& events, const std::st
   auto* buttons = new QHBoxLayout;
   buttons->addStretch(1);
   buttons->addWidget(btnErrors_);
+  buttons->addWidget(btnStop_);
   buttons->addWidget(btnHide_);
 
   auto* main = new QVBoxLayout(this);

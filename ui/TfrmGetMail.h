@@ -20,8 +20,8 @@ namespace rp::ui {
 
 // What both session windows share: a bold title, an optional description,
 // the current account, a status group (connection, operation, progress),
-// "&Hide" and "&Errors ->", and the error list shown when the window is
-// enlarged.
+// "&Errors ->", "&Stop" and "&Hide", and the error list shown when the
+// window is enlarged.
 class TfrmSessionWindow : public QWidget {
   Q_OBJECT
  public:
@@ -55,6 +55,7 @@ class TfrmSessionWindow : public QWidget {
   QLabel* lblOperation_;
   QProgressBar* pbProgress_;
   QLabel* lblPercent_;
+  QPushButton* btnStop_;
   QPushButton* btnHide_;
   QPushButton* btnErrors_;
   QListWidget* lstErrors_;

@@ -5,17 +5,19 @@
 // The servers keep their state across connections (a maildrop whose
 // deletions take effect at QUIT, a list of delivered messages), so a test
 // can run two sessions and see what the second one finds. Faults: a POP3
-// server that is killed when a given message is asked for, refused verbs,
-// a missing UIDL capability; an SMTP server that refuses a recipient or is
-// killed during a message's DATA.
+// server that is killed (or falls silent) when a given message is asked
+// for, refused verbs, a missing UIDL capability; an SMTP server that refuses
+// a recipient, is killed during a message's DATA or never answers its end.
 #pragma once
 
+#include <chrono>
 #include <deque>
 #include <functional>
 #include <map>
 #include <memory>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/EventPump.h"
@@ -55,6 +57,9 @@ struct FakePopServer {
   int retrieved = 0, quits = 0, connections = 0;
   std::string cert_sha;             // when set, STLS/implicit TLS presents this certificate
   std::function<void()> on_quit;    // runs when QUIT arrives, before deletions happen
+  bool greets = true;               // false: accepts the connection and says nothing
+  int stall_at_retr = 0;            // message number whose RETR is never answered (0: never)
+  int read_timeout_ms = 0;          // the client's reply time-out at its last connection
 
   void Add(const std::string& uid, const std::string& text) { maildrop.push_back({uid, text}); }
   int Count(const std::string& verb) const {
@@ -76,6 +81,8 @@ struct FakeSmtpServer {
   int kill_at_data = 0;               // the n-th DATA (1-based, over the server's life) kills it
   int datas = 0, connections = 0;
   std::vector<std::string> commands;
+  bool stall_after_data = false;  // the final "." of a message is never answered
+  int read_timeout_ms = 0;        // the client's reply time-out at its last connection
 };
 
 // One connection to one of the servers.
@@ -89,10 +96,12 @@ class FakeServerSocket : public platform::Socket {
     if (pops_->count(host)) {
       pop_ = (*pops_)[host];
       ++pop_->connections;
-      out_ = "+OK fake POP3 ready\r\n";
+      pop_->read_timeout_ms = read_timeout_ms_;
+      out_ = pop_->greets ? "+OK fake POP3 ready\r\n" : "";
     } else if (smtps_->count(host)) {
       smtp_ = (*smtps_)[host];
       ++smtp_->connections;
+      smtp_->read_timeout_ms = read_timeout_ms_;
       out_ = "220 fake ESMTP\r\n";
     } else {
       throw platform::SocketError(platform::kSocketHostNotFound, "Host not found: " + host);
@@ -114,7 +123,13 @@ class FakeServerSocket : public platform::Socket {
   bool IsOpen() const override { return open_; }
   bool PeerClosed() const override { return closed_ && out_.empty(); }
   bool ConnectedToLoopback() const override { return true; }
-  bool WaitForData(int) override { return !out_.empty() || closed_; }
+  bool WaitForData(int) override {
+    if (!out_.empty() || closed_) return true;
+    // A silent server: the real socket lets events run while it waits.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    platform::DefaultEventPump().ProcessPendingEvents();
+    return false;
+  }
   std::string Read(size_t max) override {
     std::string s = out_.substr(0, max);
     out_.erase(0, s.size());
@@ -132,7 +147,7 @@ class FakeServerSocket : public platform::Socket {
     }
   }
   void Close() override { open_ = false; }
-  void SetTimeouts(int, int, int) override {}
+  void SetTimeouts(int, int read_ms, int) override { read_timeout_ms_ = read_ms; }
   std::string LocalHostName() override { return "client.test"; }
 
  private:
@@ -177,6 +192,7 @@ class FakeServerSocket : public platform::Socket {
         Kill();
         return;
       }
+      if (verb == "RETR" && n == s.stall_at_retr) return;
       ++s.retrieved;
       out_ += "+OK\r\n";
       for (const std::string& l : SplitLines(s.maildrop[n - 1].text)) out_ += (StartsWith(l, ".") ? "." : "") + l + "\r\n";
@@ -203,6 +219,10 @@ class FakeServerSocket : public platform::Socket {
   void SmtpLine(const std::string& line) {
     FakeSmtpServer& s = *smtp_;
     if (in_data_) {
+      if (line == "." && s.stall_after_data) {
+        in_data_ = false;
+        return;
+      }
       if (line == ".") {
         in_data_ = false;
         s.delivered.push_back(cur_);
@@ -256,6 +276,7 @@ class FakeServerSocket : public platform::Socket {
   FakeSmtpServer* smtp_ = nullptr;
   std::string in_, out_;
   bool tls_ = false, open_ = false, closed_ = false, user_ok_ = false, in_data_ = false;
+  int read_timeout_ms_ = 0;
   std::set<int> deleted_;
   FakeSmtpServer::Delivery cur_;
 };

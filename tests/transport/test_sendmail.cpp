@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "platform/Clock.h"
 #include "test_getmail_fakes.h"
 #include "transport/unitAccountsSupport.h"
 #include "transport/unitSendMailSupport.h"
@@ -219,6 +220,43 @@ TEST_F(SendMailTest, SendWindowShowsTheMessageNumberAndClosesWhenDone) {
   EXPECT_TRUE(v.closed);
   EXPECT_EQ(w.sessions->SendWindowCount(), 0u);
   EXPECT_EQ(w.host.window_list, 0);
+}
+
+TEST_F(SendMailTest, ServerTimeoutOptionReachesTheClient) {
+  w.settings->OptionsFile->WriteInteger("Options", "ServerTimeout", 30);
+  QueueForSending(*w.sessions, w.Unsent(), Queue("one"));
+  w.RunSends();
+  EXPECT_EQ(w.smtp.read_timeout_ms, 30000);
+}
+
+TEST_F(SendMailTest, StopEndsAWaitForTheServerAtOnceAndLeavesTheQueueInUnsent) {
+  w.host.windows = true;
+  w.smtp.stall_after_data = true;  // with the default time-out of 60 s
+  QueueForSending(*w.sessions, w.Unsent(), Queue("a"));
+  QueueForSending(*w.sessions, w.Unsent(), Queue("b"));
+  int64_t pressed = 0;
+  std::function<void()> watch = [&] {
+    if (w.smtp.datas < 1) {
+      w.pump.SingleShot(10, watch);
+      return;
+    }
+    pressed = platform::TickCountMs();
+    w.sessions->FindSendWindow("Work")->StopClicked();
+  };
+  w.pump.SingleShot(10, watch);
+  w.pump.RunUntil([&] { return w.sessions->SendWindowCount() == 0; });
+  ASSERT_NE(pressed, 0);
+  EXPECT_LT(platform::TickCountMs() - pressed, 5000);
+  EXPECT_TRUE(w.smtp.delivered.empty());
+  EXPECT_EQ(Sorted(w.Subjects(w.Unsent())), (std::vector<std::string>{"a", "b"}));
+  EXPECT_TRUE(w.Subjects(w.SentItems()).empty());
+  EXPECT_TRUE(w.host.errors.empty());  // the user's choice, not an error
+  RecordingView& v = *w.host.views.at(0);
+  EXPECT_EQ(v.operation, "Sending stopped: 2 message(s) left in the Unsent mailbox.");
+  EXPECT_TRUE(v.closed);
+  EXPECT_EQ(w.host.status.back(), " Sending stopped");
+  EXPECT_TRUE(w.host.sounds.empty());
+  EXPECT_EQ(std::count(w.smtp.commands.begin(), w.smtp.commands.end(), "QUIT"), 0);
 }
 
 }  // namespace

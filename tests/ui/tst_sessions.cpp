@@ -20,10 +20,11 @@ using namespace rp;
 namespace {
 
 struct CountingEvents : ISessionWindowEvents {
-  int hides = 0, errors = 0, closes = 0;
+  int hides = 0, errors = 0, closes = 0, stops = 0;
   void HideClicked() override { ++hides; }
   void ErrorsClicked() override { ++errors; }
   void WindowClosed() override { ++closes; }
+  void StopClicked() override { ++stops; }
 };
 
 QString Text(QWidget* w, const char* name) {
@@ -77,6 +78,7 @@ class TestSessions : public QObject {
     auto* errors = w.findChild<QPushButton*>("btnErrors");
     QCOMPARE(hide->text(), QString("&Hide"));
     QCOMPARE(errors->text(), QString("&Errors ->"));
+    QCOMPARE(w.findChild<QPushButton*>("btnStop")->text(), QString("&Stop"));
     QVERIFY(!errors->isEnabled());
     QVERIFY(w.findChild<QListWidget*>("lstErrors")->isHidden());
     QVERIFY(w.findChild<QProgressBar*>("pbProgress")->isHidden());
@@ -92,6 +94,8 @@ class TestSessions : public QObject {
     w.EnableErrorsButton(true);
     QTest::mouseClick(w.findChild<QPushButton*>("btnErrors"), Qt::LeftButton);
     QCOMPARE(ev.errors, 1);
+    QTest::mouseClick(w.findChild<QPushButton*>("btnStop"), Qt::LeftButton);
+    QCOMPARE(ev.stops, 1);
     w.close();
     QCOMPARE(ev.closes, 1);
     QVERIFY(w.isVisible());  // the session decides whether it goes
