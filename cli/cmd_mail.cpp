@@ -2,7 +2,7 @@
 //   tree · ls MAILBOX · show MAILBOX KEY (read only)
 //   mkbox MAILBOX · mkdir FOLDER · mv/cp MAILBOX KEY... --to MAILBOX ·
 //   rm MAILBOX KEY... · mark MAILBOX KEY... --read|--unread · empty MAILBOX ·
-//   compress MAILBOX · recover MAILBOX
+//   compress MAILBOX · recover MAILBOX · rename MAILBOX|FOLDER/ NEWNAME
 // A MAILBOX is its path below the mail folder without extensions, folders
 // separated by "/" ("Inbox", "Jobs/Clients/Work"). A protected mailbox takes
 // its password from --password-file F.
@@ -12,7 +12,9 @@
 
 #include "cli/Cli.h"
 #include "platform/Clock.h"
+#include "platform/IniFile.h"
 #include "platform/Paths.h"
+#include "platform/Text.h"
 #include "shell/unitDialogs.h"
 #include "shell/unitOptions.h"
 #include "shell/unitUtils.h"
@@ -392,6 +394,59 @@ int RunRecover(Context& ctx) {
   });
 }
 
+// Settings that name mailboxes by path follow a rename: the bold marks the
+// desktop program restores at start, and the mailbox crash recovery offers.
+// from and to are a mailbox's file paths, or a folder's paths with their
+// trailing "/" (then everything inside it moves along).
+void CarryPathsInOptions(platform::IniFile& options, const std::string& from, const std::string& to) {
+  const bool folder = EndsWith(from, "/");
+  auto moved = [&](const std::string& path, std::string* out) {
+    if (path == from || (folder && StartsWith(path, from))) {
+      *out = to + path.substr(from.size());
+      return true;
+    }
+    return false;
+  };
+  std::string renamed;
+  for (const auto& [key, value] : options.ReadSectionValues(opt::BoldedFolders)) {
+    if (!moved(key, &renamed)) continue;
+    options.DeleteKey(opt::BoldedFolders, key);
+    options.WriteString(opt::BoldedFolders, renamed, value);
+  }
+  if (moved(ReadOption(options, opt::LastOpenMailbox), &renamed))
+    WriteOption(options, opt::LastOpenMailbox, renamed);
+  options.Flush();
+}
+
+// A mailbox is written under its new name through the access layer, as the
+// main window renames the mailbox it shows: the engine opens it (asking for
+// its password) and nothing half-renamed is left if writing fails. A folder's
+// directory is renamed.
+int RunRename(Context& ctx) {
+  ParsedOptions opts;
+  return WithSession(ctx, "rename", true, opts, [&](MailSession& s) {
+    if (ctx.args.size() != 2) return UsageError(ctx, "rename", "rename takes MAILBOX|FOLDER/ NEWNAME");
+    const bool folder = EndsWith(ctx.args[0], "/");
+    std::string new_name = ctx.args[1];
+    if (folder && new_name.size() > 1 && EndsWith(new_name, "/")) new_name.pop_back();
+    cMailNode* node = s.Find(ctx.args[0], folder);
+    const std::string old_path = s.tree->NodePath(node);
+    if (folder) {
+      s.tree->RenameFolder(node, new_name);
+    } else {
+      s.tree->CheckMailboxRename(node, new_name);
+      if (new_name == node->Caption) return static_cast<int>(kExitOk);
+      s.OpenCurrent(node);
+      s.dm->RenameCurrentMailbox(s.tree->RenamedMailboxPath(node, new_name));
+      s.dm->CommitCurrentMailbox();
+      node->Caption = new_name;
+    }
+    const std::string new_path = s.tree->NodePath(node);
+    if (new_path != old_path) CarryPathsInOptions(*s.settings->OptionsFile, old_path, new_path);
+    return static_cast<int>(kExitOk);
+  });
+}
+
 bool Never(const std::vector<std::string>&) { return false; }
 
 const CommandRegistrar kTree({"tree", "tree [--password-file F]", RunTree, Never});
@@ -406,6 +461,7 @@ const CommandRegistrar kMark({"mark", "mark MAILBOX KEY... --read|--unread [--pa
 const CommandRegistrar kEmpty({"empty", "empty MAILBOX [--password-file F]", RunEmpty, nullptr});
 const CommandRegistrar kCompress({"compress", "compress MAILBOX [--password-file F]", RunCompress, nullptr});
 const CommandRegistrar kRecover({"recover", "recover MAILBOX [--password-file F]", RunRecover, nullptr});
+const CommandRegistrar kRename({"rename", "rename MAILBOX|FOLDER/ NEWNAME [--password-file F]", RunRename, nullptr});
 
 }  // namespace
 }  // namespace rp::cli
