@@ -106,25 +106,27 @@ void PrintUsage(std::ostream& out, const std::vector<std::string>& forms) {
 }  // namespace
 
 void PrintHelp(std::ostream& out) {
-  PrintUsage(out, {std::string(kInvocation) + "COMMAND [ARGUMENT...]", "ravenpost-cli COMMAND --help",
-                   "ravenpost-cli --help | --version"});
+  PrintUsage(out, {std::string(kInvocation) + "COMMAND [ARGUMENT...]",
+                   "ravenpost-cli COMMAND --help", "ravenpost-cli --help | --version"});
   out << "\nThe command-line companion of the Raven Post mail client.\n\n";
   Wrap(out, "",
-       "It works on the desktop program's home folder, settings and mail folder, so that scripts can "
-       "read and file mail, keep accounts, fetch and send. Commands that write take the home folder's "
-       "lock, which the desktop program holds while it runs: they wait up to 10 seconds for it and then "
-       "fail rather than write behind its back. Commands that only read take no lock and write nothing.",
+       "It works on the desktop program's home folder, settings and mail folder, so that scripts "
+       "can read and file mail, keep accounts, fetch and send. Commands that write take the home "
+       "folder's lock, which the desktop program holds while it runs: they wait up to 10 seconds "
+       "for it and then fail rather than write behind its back. Commands that only read take no "
+       "lock and write nothing.",
        0);
   out << "\n";
   Wrap(out, "",
        "A MAILBOX is its path below the mail folder without extension, folders separated by \"/\" "
-       "(\"Inbox\", \"Jobs/Clients/Work\"); a FOLDER is written the same way (\"Jobs/\"). A mailbox "
-       "with a password takes --password-file F, a file holding the password. Tab-separated output "
-       "writes a TAB, CR or LF inside a field as a blank. \"ravenpost-cli COMMAND --help\" describes a "
-       "command and its options.",
+       "(\"Inbox\", \"Jobs/Clients/Work\"); a FOLDER is written the same way (\"Jobs/\"). A "
+       "mailbox with a password takes --password-file F, a file holding the password. "
+       "Tab-separated output writes a TAB, CR or LF inside a field as a blank. \"ravenpost-cli "
+       "COMMAND --help\" describes a command and its options.",
        0);
   PrintList(out, "Options:",
-            {{"--home DIR", "the home folder; by default $XDG_CONFIG_HOME/ravenpost/ (~/.config/ravenpost/)"},
+            {{"--home DIR",
+              "the home folder; by default $XDG_CONFIG_HOME/ravenpost/ (~/.config/ravenpost/)"},
              {"--help, -h", "print this help; after a command, that command's help"},
              {"--version", "print the program's version"}});
   std::vector<Item> forms;
@@ -134,15 +136,16 @@ void PrintHelp(std::ostream& out) {
   PrintList(out, "Exit status:",
             {{"0", "success"},
              {"1", "the operation failed; the reason is on standard error"},
-             {"2", "the thing acted on does not exist: a message, mailbox, folder, account or file"},
+             {"2",
+              "the thing acted on does not exist: a message, mailbox, folder, account or file"},
              {"64", "usage error: an unknown command or option, or a wrong number of arguments"}});
   PrintList(out, "Files:",
             {{"~/.config/ravenpost/",
-              "the home folder ($XDG_CONFIG_HOME/ravenpost/ when XDG_CONFIG_HOME is set), unless --home "
-              "names another; the files below are in it"},
+              "the home folder ($XDG_CONFIG_HOME/ravenpost/ when XDG_CONFIG_HOME is set), unless "
+              "--home names another; the files below are in it"},
              {"DA3_Options.ini",
-              "the options; its section \"Locations\" names the mail, attachments, signatures and contacts "
-              "folders"},
+              "the options; its section \"Locations\" names the mail, attachments, signatures and "
+              "contacts folders"},
              {"DA3_Accounts.ini", "the mail accounts"},
              {"DA3_IncomingRules.ini", "the incoming rules"},
              {"DA3_OutgoingRules.ini", "the outgoing rules"},

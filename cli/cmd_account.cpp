@@ -19,18 +19,18 @@ const char* kUsage =
     "account rm NAME";
 
 const char* kSummary =
-    "\"add\" sets up the mail account NAME in \"DA3_Accounts.ini\" exactly as the new-account window "
-    "does, and fails with that window's message when a field is refused (an account of that name exists, "
-    "for one). \"list\" prints each account as its name, TAB, its e-mail address, TAB and \"*\" for the "
-    "default account. \"rm\" deletes an account.";
+    "\"add\" sets up the mail account NAME in \"DA3_Accounts.ini\" exactly as the new-account "
+    "window does, and fails with that window's message when a field is refused (an account of that "
+    "name exists, for one). \"list\" prints each account as its name, TAB, its e-mail address, TAB "
+    "and \"*\" for the default account. \"rm\" deletes an account.";
 
 const char* kOptions =
     "--name TEXT\tthe sender's name shown in the mail sent\n"
     "--email ADDR\tthe sender's e-mail address\n"
-    "--pop3 HOST[:PORT]\tthe POP3 server, an IPv6 address in brackets; the port is 110, or 995 with tls, "
-    "when not given\n"
-    "--smtp HOST[:PORT]\tthe SMTP server; the port is 587 with starttls, 465 with tls, 25 with none, when "
-    "not given\n"
+    "--pop3 HOST[:PORT]\tthe POP3 server, an IPv6 address in brackets; the port is 110, or 995 "
+    "with tls, when not given\n"
+    "--smtp HOST[:PORT]\tthe SMTP server; the port is 587 with starttls, 465 with tls, 25 with "
+    "none, when not given\n"
     "--user ID\tthe user name on the servers\n"
     "--password-file F\ta file holding the password; one line end at its end is not part of it\n"
     "--pop3-security MODE\tnone, starttls (the default) or tls\n"

@@ -398,7 +398,8 @@ int RunRecover(Context& ctx) {
 // desktop program restores at start, and the mailbox crash recovery offers.
 // from and to are a mailbox's file paths, or a folder's paths with their
 // trailing "/" (then everything inside it moves along).
-void CarryPathsInOptions(platform::IniFile& options, const std::string& from, const std::string& to) {
+void CarryPathsInOptions(platform::IniFile& options, const std::string& from,
+                         const std::string& to) {
   const bool folder = EndsWith(from, "/");
   auto moved = [&](const std::string& path, std::string* out) {
     if (path == from || (folder && StartsWith(path, from))) {
@@ -425,7 +426,8 @@ void CarryPathsInOptions(platform::IniFile& options, const std::string& from, co
 int RunRename(Context& ctx) {
   ParsedOptions opts;
   return WithSession(ctx, "rename", true, opts, [&](MailSession& s) {
-    if (ctx.args.size() != 2) return UsageError(ctx, "rename", "rename takes MAILBOX|FOLDER/ NEWNAME");
+    if (ctx.args.size() != 2)
+      return UsageError(ctx, "rename", "rename takes MAILBOX|FOLDER/ NEWNAME");
     const bool folder = EndsWith(ctx.args[0], "/");
     std::string new_name = ctx.args[1];
     if (folder && new_name.size() > 1 && EndsWith(new_name, "/")) new_name.pop_back();
@@ -454,69 +456,74 @@ constexpr const char* kPasswordOption =
 
 const CommandRegistrar kTree(
     {"tree", "tree [--password-file F]", RunTree, Never,
-     "Prints the folder tree in display order, one node a line: its kind (0 to 4 the default mailboxes "
-     "Inbox, Unsent, Sent Items, Unfinished and Trash, 5 another mailbox, 7 a folder), TAB, its name "
-     "(\"Jobs/Work\" for a mailbox, \"Jobs/\" for a folder), TAB and the number of unread messages. "
-     "Reads only.",
+     "Prints the folder tree in display order, one node a line: its kind (0 to 4 the default "
+     "mailboxes Inbox, Unsent, Sent Items, Unfinished and Trash, 5 another mailbox, 7 a folder), "
+     "TAB, its name (\"Jobs/Work\" for a mailbox, \"Jobs/\" for a folder), TAB and the number of "
+     "unread messages. Reads only.",
      kPasswordOption});
 const CommandRegistrar kLs(
     {"ls", "ls MAILBOX [--password-file F]", RunLs, Never,
-     "Lists the messages of a mailbox, the last stored first, one a line: its key, TAB, R (read) or U "
-     "(unread), TAB, A (attachments) or -, TAB, the date, TAB, the sender (the recipients in Unsent, Sent "
-     "Items and Unfinished), TAB, the account and TAB, the subject. Reads only.",
+     "Lists the messages of a mailbox, the last stored first, one a line: its key, TAB, R (read) "
+     "or U (unread), TAB, A (attachments) or -, TAB, the date, TAB, the sender (the recipients in "
+     "Unsent, Sent Items and Unfinished), TAB, the account and TAB, the subject. Reads only.",
      kPasswordOption});
 const CommandRegistrar kShow(
     {"show", "show MAILBOX KEY [--password-file F]", RunShow, Never,
-     "Prints one message: its fields as \"Name: value\" lines, then its header lines, the paths of its "
-     "attachments and its body lines, after \"--headers--\", \"--attachments--\" and \"--body--\". "
-     "Reads only.",
+     "Prints one message: its fields as \"Name: value\" lines, then its header lines, the paths of "
+     "its attachments and its body lines, after \"--headers--\", \"--attachments--\" and "
+     "\"--body--\". Reads only.",
      kPasswordOption});
 const CommandRegistrar kMkbox({"mkbox", "mkbox MAILBOX", RunMkbox, nullptr,
-                               "Creates an empty mailbox in an existing folder. Fails when the mailbox exists "
-                               "already."});
+                               "Creates an empty mailbox in an existing folder. Fails when the "
+                               "mailbox exists already."});
 const CommandRegistrar kMkdir({"mkdir", "mkdir FOLDER", RunMkdir, nullptr,
-                               "Creates a folder in an existing folder. Fails when the folder exists already."});
+                               "Creates a folder in an existing folder. Fails when the folder "
+                               "exists already."});
 const CommandRegistrar kMv(
     {"mv", "mv MAILBOX KEY... --to MAILBOX [--password-file F]", RunMv, nullptr,
-     "Moves messages into another mailbox and prints the old key, TAB and the new key of each; a message "
-     "takes a new key when the target holds its key already. A missing key exits 2 after the others have "
-     "moved.",
+     "Moves messages into another mailbox and prints the old key, TAB and the new key of each; a "
+     "message takes a new key when the target holds its key already. A missing key exits 2 after "
+     "the others have moved.",
      "--to MAILBOX\tthe mailbox the messages go to\n"
      "--password-file F\ta file holding the password of a protected mailbox"});
 const CommandRegistrar kCp(
     {"cp", "cp MAILBOX KEY... --to MAILBOX [--password-file F]", RunCp, nullptr,
-     "Copies messages into another mailbox and prints the old key, TAB and the new key of each. A missing "
-     "key exits 2 after the others have been copied.",
+     "Copies messages into another mailbox and prints the old key, TAB and the new key of each. A "
+     "missing key exits 2 after the others have been copied.",
      "--to MAILBOX\tthe mailbox the copies go to\n"
      "--password-file F\ta file holding the password of a protected mailbox"});
 const CommandRegistrar kRm({"rm", "rm MAILBOX KEY... [--password-file F]", RunRm, nullptr,
-                            "Moves messages into Trash; from Trash they are deleted for good. A missing key "
-                            "exits 2 after the others have gone.",
+                            "Moves messages into Trash; from Trash they are deleted for good. A "
+                            "missing key exits 2 after the others have gone.",
                             kPasswordOption});
-const CommandRegistrar kMark({"mark", "mark MAILBOX KEY... --read|--unread [--password-file F]", RunMark,
-                              nullptr, "Marks messages as read or as unread.",
+const CommandRegistrar kMark({"mark", "mark MAILBOX KEY... --read|--unread [--password-file F]",
+                              RunMark, nullptr, "Marks messages as read or as unread.",
                               "--read\tmark them read\n"
                               "--unread\tmark them unread\n"
-                              "--password-file F\ta file holding the password of a protected mailbox"});
+                              "--password-file F\ta file holding the password of a protected "
+                              "mailbox"});
 const CommandRegistrar kEmpty({"empty", "empty MAILBOX [--password-file F]", RunEmpty, nullptr,
-                               "Deletes every message of a mailbox for good, without moving them into Trash.",
+                               "Deletes every message of a mailbox for good, without moving them "
+                               "into Trash.",
                                kPasswordOption});
-const CommandRegistrar kCompress({"compress", "compress MAILBOX [--password-file F]", RunCompress, nullptr,
-                                  "Stores every message of a mailbox compressed and rewrites the file "
-                                  "without the space that deleted messages left.",
+const CommandRegistrar kCompress({"compress", "compress MAILBOX [--password-file F]", RunCompress,
+                                  nullptr,
+                                  "Stores every message of a mailbox compressed and rewrites the "
+                                  "file without the space that deleted messages left.",
                                   kPasswordOption});
 const CommandRegistrar kRecover(
     {"recover", "recover MAILBOX [--password-file F]", RunRecover, nullptr,
-     "Rebuilds a mailbox from the work files that a program which ended without closing it left behind, "
-     "and prints what it did; the previous mailbox file is kept beside it under a backup name. Fails when "
-     "there is nothing to recover.",
+     "Rebuilds a mailbox from the work files that a program which ended without closing it left "
+     "behind, and prints what it did; the previous mailbox file is kept beside it under a backup "
+     "name. Fails when there is nothing to recover.",
      kPasswordOption});
 const CommandRegistrar kRename(
     {"rename", "rename MAILBOX|FOLDER/ NEWNAME [--password-file F]", RunRename, nullptr,
-     "Gives a mailbox or a folder a new name in the same folder; a folder is named with a trailing \"/\". "
-     "Its mail stays as it is, and the desktop program's bold marks and crash recovery follow the new "
-     "name. Prints nothing. Exits 2 when the mailbox or folder does not exist, and 1 with the reason when "
-     "the new name is taken or cannot be used, or the mailbox is a default one.",
+     "Gives a mailbox or a folder a new name in the same folder; a folder is named with a trailing "
+     "\"/\". Its mail stays as it is, and the desktop program's bold marks and crash recovery "
+     "follow the new name. Prints nothing. Exits 2 when the mailbox or folder does not exist, and "
+     "1 with the reason when the new name is taken or cannot be used, or the mailbox is a default "
+     "one.",
      "NEWNAME\tthe new name alone, without its folder\n"
      "--password-file F\ta file holding the password of a protected mailbox"});
 

@@ -32,14 +32,14 @@ const char kUsage[] =
     "qdb recover FILE WORKFILE";
 
 const char kSummary[] =
-    "A small database shell over one mailbox file, for looking inside and repairing. create makes an "
-    "empty file; keys lists the keys; info prints the counts and flags; get writes an item's bytes to "
-    "standard output; put stores standard input under KEY; del deletes an item; import stores each file "
-    "of DIR under its name; export writes each item into DIR under its key; pack drops the space that "
-    "deleted items left; compress stores every item compressed and packs; passwd writes the file with a "
-    "new password (an empty file: none); recover builds the new FILE from an engine work file. keys, "
-    "info, get and export only read. A missing item exits 2; an error of the engine exits 1 with its "
-    "message.";
+    "A small database shell over one mailbox file, for looking inside and repairing. create makes "
+    "an empty file; keys lists the keys; info prints the counts and flags; get writes an item's "
+    "bytes to standard output; put stores standard input under KEY; del deletes an item; import "
+    "stores each file of DIR under its name; export writes each item into DIR under its key; pack "
+    "drops the space that deleted items left; compress stores every item compressed and packs; "
+    "passwd writes the file with a new password (an empty file: none); recover builds the new FILE "
+    "from an engine work file. keys, info, get and export only read. A missing item exits 2; an "
+    "error of the engine exits 1 with its message.";
 
 const char kOptions[] =
     "FILE\tthe mailbox file, with its extension\n"

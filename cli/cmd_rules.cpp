@@ -43,8 +43,8 @@ bool RulesWrites(const std::vector<std::string>&) {
 }
 
 const CommandRegistrar kRules({"rules", "rules list incoming|outgoing", RunRules, RulesWrites,
-                               "Prints the text of every incoming or outgoing rule, one a line, in the order "
-                               "the rules are tried."});
+                               "Prints the text of every incoming or outgoing rule, one a line, in "
+                               "the order the rules are tried."});
 
 }  // namespace
 }  // namespace rp::cli

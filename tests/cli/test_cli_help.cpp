@@ -14,7 +14,9 @@
 namespace rp {
 namespace {
 
-test::ProcessResult Cli(const std::vector<std::string>& args) { return test::RunProcess(RP_CLI, args); }
+test::ProcessResult Cli(const std::vector<std::string>& args) {
+  return test::RunProcess(RP_CLI, args);
+}
 
 // The lines of a "Heading:" list, up to the next blank line.
 std::vector<std::string> Section(const std::string& help, const std::string& heading) {
@@ -44,17 +46,21 @@ TEST(CliHelp, TheProgramsHelpListsCommandsExitStatusesAndFiles) {
   ASSERT_EQ(r.exit_code, 0) << r.err;
   EXPECT_TRUE(StartsWith(r.out, "usage: ravenpost-cli [--home DIR] COMMAND [ARGUMENT...]\n"));
   const auto names = CommandNames(r.out);
-  for (const char* name : {"config", "account", "rules", "parse", "tree", "ls", "show", "mkbox", "mkdir", "mv",
-                           "cp", "rm", "mark", "empty", "compress", "recover", "rename", "fetch", "send",
-                           "queue", "import", "qdb"})
+  for (const char* name :
+       {"config", "account", "rules", "parse", "tree", "ls", "show", "mkbox", "mkdir", "mv", "cp",
+        "rm", "mark", "empty", "compress", "recover", "rename", "fetch", "send", "queue", "import",
+        "qdb"})
     EXPECT_NE(std::find(names.begin(), names.end(), name), names.end()) << name;
   const auto exits = Section(r.out, "Exit status:");
   ASSERT_EQ(exits.size(), 5u) << r.out;  // the 2 wraps onto a second line
   for (const char* code : {"  0 ", "  1 ", "  2 ", "  64 "})
-    EXPECT_TRUE(std::any_of(exits.begin(), exits.end(), [&](auto& l) { return StartsWith(l, code); })) << code;
+    EXPECT_TRUE(
+        std::any_of(exits.begin(), exits.end(), [&](auto& l) { return StartsWith(l, code); }))
+        << code;
   std::string files;
   for (const auto& l : Section(r.out, "Files:")) files += l + "\n";
-  for (const char* file : {"DA3_Options.ini", "DA3_Accounts.ini", "popUIDL.dat", "ravenpost.lock", "work/"})
+  for (const char* file :
+       {"DA3_Options.ini", "DA3_Accounts.ini", "popUIDL.dat", "ravenpost.lock", "work/"})
     EXPECT_NE(files.find(file), std::string::npos) << file;
   for (const std::string& line : SplitLines(r.out)) EXPECT_LE(line.size(), 79u) << line;
 }
@@ -85,8 +91,10 @@ TEST(CliHelp, EachCommandDescribesItsFormsAndEveryOption) {
       EXPECT_TRUE(std::regex_search(described, std::regex("(^|\\n)  (\\S+ )?" + o + "[ ,]")))
           << name << " does not describe " << o << ":\n" << r.out;
     }
-    EXPECT_NE(options.find_first_not_of('\n'), std::string::npos) << name << " says nothing beyond its forms";
-    for (const std::string& line : SplitLines(r.out)) EXPECT_LE(line.size(), 79u) << name << ": " << line;
+    EXPECT_NE(options.find_first_not_of('\n'), std::string::npos)
+        << name << " says nothing beyond its forms";
+    for (const std::string& line : SplitLines(r.out))
+      EXPECT_LE(line.size(), 79u) << name << ": " << line;
   }
 }
 
@@ -110,7 +118,9 @@ TEST(CliHelp, AnUnknownCommandPointsAtTheHelp) {
   auto r = Cli({"frobnicate"});
   EXPECT_EQ(r.exit_code, 64);
   EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.err, "ravenpost-cli: unknown command 'frobnicate'; \"ravenpost-cli --help\" lists the commands\n");
+  EXPECT_EQ(r.err,
+            "ravenpost-cli: unknown command 'frobnicate'; \"ravenpost-cli --help\" lists the "
+            "commands\n");
   auto none = Cli({});
   EXPECT_EQ(none.exit_code, 64);
   EXPECT_TRUE(StartsWith(none.err, "usage: ravenpost-cli")) << none.err;

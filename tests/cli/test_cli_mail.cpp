@@ -220,12 +220,15 @@ TEST_F(CliMail, RenameRefusesMissingTakenAndInvalidNames) {
       {"missing folder", {"rename", "Nowhere/", "X"}, 2, "no such folder: Nowhere/"},
       {"a mailbox named as a folder", {"rename", "Other/", "X"}, 2, "no such folder"},
       {"a folder named as a mailbox", {"rename", "Jobs", "X"}, 2, "no such mailbox"},
-      {"mailbox name taken", {"rename", "Other", "Taken"}, 1, "A mailbox named \"Taken\" already exists here."},
-      {"folder name taken", {"rename", "Jobs/", "Home"}, 1, "A folder named \"Home\" already exists here."},
+      {"mailbox name taken", {"rename", "Other", "Taken"}, 1,
+       "A mailbox named \"Taken\" already exists here."},
+      {"folder name taken", {"rename", "Jobs/", "Home"}, 1,
+       "A folder named \"Home\" already exists here."},
       {"name with a slash", {"rename", "Other", "a/b"}, 1, "The name \"a/b\" cannot be used"},
       {"dot dot", {"rename", "Jobs/", ".."}, 1, "The name \"..\" cannot be used"},
       {"empty name", {"rename", "Other", ""}, 1, "Please enter a name."},
-      {"default mailbox", {"rename", "Inbox", "Post"}, 1, "Only an ordinary mailbox can be renamed."},
+      {"default mailbox", {"rename", "Inbox", "Post"}, 1,
+       "Only an ordinary mailbox can be renamed."},
       {"the root", {"rename", "/", "Top"}, 1, "Only a folder can be renamed here."},
       {"one argument", {"rename", "Other"}, 64, "rename takes MAILBOX|FOLDER/ NEWNAME"},
   };
@@ -255,7 +258,8 @@ TEST_F(CliMail, RenameOfAProtectedMailboxWantsItsPasswordAndKeepsIt) {
   ASSERT_EQ(r.exit_code, 0) << r.err;
   EXPECT_FALSE(platform::DefaultFileSystem().Exists(mail + "Secret.rvm"));
   EXPECT_EQ(Cli({"ls", "Vault"}).exit_code, 1);  // still protected
-  EXPECT_NE(Cli({"ls", "Vault", "--password-file", dir.file("good")}).out.find("hidden"), std::string::npos);
+  EXPECT_NE(Cli({"ls", "Vault", "--password-file", dir.file("good")}).out.find("hidden"),
+            std::string::npos);
 }
 
 TEST_F(CliMail, RenameCarriesTheBoldMarksAndTheLastOpenMailbox) {
@@ -265,7 +269,9 @@ TEST_F(CliMail, RenameCarriesTheBoldMarksAndTheLastOpenMailbox) {
   ASSERT_EQ(Cli({"config", "set", "BoldedFolders", mail + "Jobs.FLD/Work.rvm", "1"}).exit_code, 0);
   ASSERT_EQ(Cli({"config", "set", "BoldedFolders", mail + "Other.rvm", "1"}).exit_code, 0);
   ASSERT_EQ(Cli({"config", "set", "BoldedFolders", mail + "Inbox.rvm", "1"}).exit_code, 0);
-  ASSERT_EQ(Cli({"config", "set", "Recovery", "LastOpenMailbox", mail + "Jobs.FLD/Work.rvm"}).exit_code, 0);
+  ASSERT_EQ(
+      Cli({"config", "set", "Recovery", "LastOpenMailbox", mail + "Jobs.FLD/Work.rvm"}).exit_code,
+      0);
   ASSERT_EQ(Cli({"rename", "Jobs/", "Clients"}).exit_code, 0);
   ASSERT_EQ(Cli({"rename", "Other", "Kept"}).exit_code, 0);
   auto bold = [&](const std::string& path) {
@@ -276,7 +282,8 @@ TEST_F(CliMail, RenameCarriesTheBoldMarksAndTheLastOpenMailbox) {
   EXPECT_EQ(bold(mail + "Kept.rvm"), "1\n");
   EXPECT_EQ(bold(mail + "Other.rvm"), "0\n");
   EXPECT_EQ(bold(mail + "Inbox.rvm"), "1\n");
-  EXPECT_EQ(Cli({"config", "get", "Recovery", "LastOpenMailbox"}).out, mail + "Clients.FLD/Work.rvm\n");
+  EXPECT_EQ(Cli({"config", "get", "Recovery", "LastOpenMailbox"}).out,
+            mail + "Clients.FLD/Work.rvm\n");
 }
 
 }  // namespace
