@@ -23,9 +23,30 @@ namespace rp::cli {
 namespace {
 
 const char kUsage[] =
-    "qdb create|keys|info|pack|compress FILE | qdb put FILE KEY [--compress] | qdb get|del FILE KEY"
-    " | qdb import FILE DIR [--compress] | qdb export FILE DIR"
-    " | qdb passwd FILE --new-password-file F | qdb recover FILE WORKFILE  [--password-file F]";
+    "qdb create|keys|info|pack|compress FILE [--password-file F]\n"
+    "qdb get|del FILE KEY [--password-file F]\n"
+    "qdb put FILE KEY [--compress] [--password-file F]\n"
+    "qdb import FILE DIR [--compress] [--password-file F]\n"
+    "qdb export FILE DIR [--password-file F]\n"
+    "qdb passwd FILE --new-password-file F [--password-file F]\n"
+    "qdb recover FILE WORKFILE";
+
+const char kSummary[] =
+    "A small database shell over one mailbox file, for looking inside and repairing. create makes "
+    "an empty file; keys lists the keys; info prints the counts and flags; get writes an item's "
+    "bytes to standard output; put stores standard input under KEY; del deletes an item; import "
+    "stores each file of DIR under its name; export writes each item into DIR under its key; pack "
+    "drops the space that deleted items left; compress stores every item compressed and packs; "
+    "passwd writes the file with a new password (an empty file: none); recover builds the new FILE "
+    "from an engine work file. keys, info, get and export only read. A missing item exits 2; an "
+    "error of the engine exits 1 with its message.";
+
+const char kOptions[] =
+    "FILE\tthe mailbox file, with its extension\n"
+    "--password-file F\ta file holding the password of a protected file\n"
+    "--compress\tstore the items compressed\n"
+    "--new-password-file F\ta file holding the new password\n"
+    "WORKFILE\ta \"QDB*.tmp\" work file of the engine, from the home folder's work/";
 
 // A key that can be used as a file name inside a folder as it stands.
 bool IsPlainFileName(const std::string& key) {
@@ -196,7 +217,7 @@ bool QdbWrites(const std::vector<std::string>& args) {
   return !(s == "keys" || s == "info" || s == "get" || s == "export");
 }
 
-const CommandRegistrar kQdb({"qdb", kUsage, Run, QdbWrites});
+const CommandRegistrar kQdb({"qdb", kUsage, Run, QdbWrites, kSummary, kOptions});
 
 }  // namespace
 }  // namespace rp::cli
