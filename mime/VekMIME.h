@@ -52,6 +52,16 @@ TStringList ParseRecipients(std::string_view list);
 // The normalised display form of an address-list header value: entries
 // '"Name" <address>' joined with ", ".
 std::string FormatAddressList(std::string_view list);
+// One address as a reader sees it: "Name <address>", or the address alone
+// when there is no name (or the name is the address itself), or the name
+// alone when there is no address. Quotes around the name and its escapes
+// go; a comment after a bare address serves as its name; encoded words are
+// decoded. Reads both a header as written and the normalised form above.
+std::string AddressForDisplay(std::string_view entry);
+// Each entry of an address list through AddressForDisplay, joined with
+// ", ". A list without quotes, brackets, comments or encoded words comes
+// back trimmed, as it is.
+std::string AddressListForDisplay(std::string_view list);
 std::string Unquote(std::string_view s);
 std::string RemoveChars(std::string_view s, char c);
 // "<VEK.yyyy.mm.dd.xxxxxxxx@host>".
