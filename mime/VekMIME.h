@@ -83,6 +83,8 @@ std::string DecodeQuotedPrintable(std::string_view text, bool header_mode);
 // Decodes the RFC 2047 encoded words of a header text into UTF-8, each by
 // its own charset; the rest of the text is taken as UTF-8 when valid, else
 // as Windows-1252. Whitespace between two adjacent encoded words is dropped.
+// A word that cannot be decoded (an encoding letter other than B or Q, a
+// charset that is empty or unknown) is kept as written.
 std::string DecodeEncodedWords(std::string_view text);
 
 // Converts bytes in a named character set into UTF-8 (iconv). An empty
