@@ -125,6 +125,10 @@ int GetToken(std::string_view s, int n, int def) {
 }
 
 std::string GetBoundary(std::string_view content_type) {
+  // Read as a parameter when the header has the usual shape: the value is
+  // then whole whatever its length and the blanks around "=", and a
+  // parameter whose name merely contains "boundary" is not taken for it.
+  if (std::string v = Trim(GetMimeParameter(content_type, "boundary")); !v.empty()) return "--" + v;
   const std::string up = UpperAscii(content_type);
   size_t p = up.find("BOUNDARY");
   if (p == std::string::npos) return "--";

@@ -293,6 +293,10 @@ TEST(Parser, InlineCases) {
        "Content-Type: text/plain\nContent-Transfer-Encoding: x-weird\n\n=41\n", "=41", 0},
       {"single-part base64 octet stream", "Content-Type: application/octet-stream\nContent-Transfer-Encoding: base64\n\neA==\n",
        "", 1},
+      {"long boundary with blanks around the equals sign",
+       "Content-Type: multipart/mixed; boundary = \"" + std::string(70, 'L') + "\"\n\n--" + std::string(70, 'L') +
+           "\n\nA\n--" + std::string(70, 'L') + "--\n",
+       "A", 0},
       {"leaf without headers is plain text", "Content-Type: multipart/mixed; boundary=zz\n\n--zz\n\nplain\n--zz--\n",
        "plain", 0},
       {"text type is recognised only as a top-level text type",

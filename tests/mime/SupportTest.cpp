@@ -49,6 +49,14 @@ TEST(GetBoundary, Table) {
       {"any case", "content-type: multipart/alternative; BOUNDARY = \"q\"", "--q"},
       {"missing", "Content-Type: multipart/mixed", "--"},
       {"seventy characters quoted still fit", "boundary=\"" + std::string(70, 'b') + "\"", "--" + std::string(70, 'b')},
+      // Regression: the value was read from at most 72 characters after the
+      // word, so blanks around "=" cut a long boundary short and the whole
+      // message came out empty.
+      {"seventy characters with blanks around the equals sign",
+       "Content-Type: multipart/mixed; boundary = \"" + std::string(70, 'c') + "\"", "--" + std::string(70, 'c')},
+      {"parameter whose name holds the word comes first",
+       "Content-Type: multipart/mixed; x-boundary-hint=no; boundary=\"yes\"", "--yes"},
+      {"folded before the parameter", "Content-Type: multipart/mixed;  boundary=\"f\"", "--f"},
   };
   for (const auto& r : rows) EXPECT_EQ(GetBoundary(r.header), r.expected) << r.name;
 }
