@@ -107,8 +107,12 @@ class IMainWindowView {
   virtual void RestoreSelection(const std::vector<std::string>& keys,
                                 const std::string& current) = 0;
   // Message view.
+  // Addresses come in the form a reader sees (AddressListForDisplay).
   virtual void ShowMessageHeader(const std::string& subject, const std::string& from,
                                  const std::string& send_to, const std::string& date) = 0;
+  // The Cc line of the summary panel: shown with the recipients, hidden
+  // when cc is empty.
+  virtual void ShowMessageCc(const std::string& /*cc*/) {}
   virtual void ShowMessageBody(const std::vector<std::string>& lines, bool html) = 0;
   virtual void ShowAttachments(const std::vector<std::string>& paths) = 0;
   virtual void HideAttachments() = 0;
@@ -320,6 +324,7 @@ class cMainWindowLogic : public IMailboxView, public ISessionHost {
   void SortMessageList() override;
   void ShowMessageHeader(const std::string& subject, const std::string& from,
                          const std::string& send_to, platform::TDateTime date) override;
+  void ShowMessageCc(const std::string& cc) override;
   void ShowMessageBody(const std::vector<std::string>& lines, bool html) override;
   void ShowAttachments(const std::vector<std::string>& paths) override;
   void HideAttachments() override;

@@ -100,6 +100,18 @@ void SetDefaultClock(Clock* clock) { g_clock = clock; }
 TDateTime UnixToDateTime(double unix_time) { return unix_time / 86400.0 - kEpoch1899; }
 double DateTimeToUnix(TDateTime t) { return (t + kEpoch1899) * 86400.0; }
 
+int UtcOffsetMinutesAtUtc(TDateTime utc) { return DefaultClock().UtcOffsetMinutes(DateTimeToUnix(utc)); }
+
+int UtcOffsetMinutesAtLocal(TDateTime local) {
+  // The local time read as UTC is off by at most the offset; the offset at
+  // the moment that correction gives is the one in force (an hour that a
+  // change of offset skips or repeats takes the offset after the change).
+  const double u = DateTimeToUnix(local);
+  return DefaultClock().UtcOffsetMinutes(u - DefaultClock().UtcOffsetMinutes(u) * 60.0);
+}
+
+TDateTime UtcToLocal(TDateTime utc) { return utc + UtcOffsetMinutesAtUtc(utc) / 1440.0; }
+
 TDateTime Now() {
   double u = DefaultClock().UnixTime();
   return UnixToDateTime(u + DefaultClock().UtcOffsetMinutes(u) * 60.0);

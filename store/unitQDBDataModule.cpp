@@ -365,7 +365,10 @@ cMessageRow RowOf(const cDA3Message& msg, const std::string& key, bool to_column
   cMessageRow row;
   row.Key = key;
   row.Subject = msg.Subject;
-  row.FromTo = to_column ? msg.SendTo : (full_from ? msg.From : msg.FromName);
+  // An author written as "<address>" alone has no name: the address
+  // stands in for it rather than leaving the cell empty.
+  const std::string& name = Trim(msg.FromName).empty() ? msg.FromAddress : msg.FromName;
+  row.FromTo = to_column ? msg.SendTo : (full_from ? msg.From : name);
   row.Attachment = msg.HasAttachments ? kAttachmentBullet : "";
   row.Date = msg.Date;
   row.Account = msg.Account;
@@ -445,6 +448,7 @@ void TQDBDataModule::DisplayMessage(const std::string& key) {
   cDA3Message msg;
   MessageFromStream(current_->GetItem(), true, msg);
   view_->ShowMessageHeader(msg.Subject, msg.From, msg.SendTo, msg.Date);
+  view_->ShowMessageCc(msg.CC);
   view_->ShowMessageBody(msg.Body, msg.IsHTML);
   if (msg.HasAttachments) view_->ShowAttachments(msg.Attachments);
   else view_->HideAttachments();

@@ -79,6 +79,8 @@ class IMailboxView {
   // Message view.
   virtual void ShowMessageHeader(const std::string& subject, const std::string& from,
                                  const std::string& send_to, platform::TDateTime date) = 0;
+  // The carbon-copy recipients of the message just shown; empty when none.
+  virtual void ShowMessageCc(const std::string& /*cc*/) {}
   virtual void ShowMessageBody(const std::vector<std::string>& lines, bool html) = 0;
   virtual void ShowAttachments(const std::vector<std::string>& paths) = 0;
   virtual void HideAttachments() = 0;

@@ -69,6 +69,7 @@ class TfrmMain : public QMainWindow, public IMainWindowView {
   void RestoreSelection(const std::vector<std::string>& keys, const std::string& current) override;
   void ShowMessageHeader(const std::string& subject, const std::string& from,
                          const std::string& send_to, const std::string& date) override;
+  void ShowMessageCc(const std::string& cc) override;
   void ShowMessageBody(const std::vector<std::string>& lines, bool html) override;
   void ShowAttachments(const std::vector<std::string>& paths) override;
   void HideAttachments() override;
@@ -130,6 +131,8 @@ class TfrmMain : public QMainWindow, public IMainWindowView {
   QLabel* lblToCaption_ = nullptr;
   QLabel* lblTo_ = nullptr;
   QLabel* lblDate_ = nullptr;
+  QLabel* lblCcCaption_ = nullptr;
+  QLabel* lblCc_ = nullptr;
   MessageView* htmlView_ = nullptr;
   QWidget* viewHolder_ = nullptr;
   QWidget* pnlAttachments_ = nullptr;

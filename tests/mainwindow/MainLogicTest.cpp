@@ -6,6 +6,8 @@
 #include <optional>
 
 #include "mainwindow/unitMain.h"
+#include "mime/VekMsg.h"
+#include "transport/unitGetMailSupport.h"
 #include "platform/FileSystem.h"
 #include "shell/unitOptions.h"
 #include "tests/support/TempDir.h"
@@ -36,7 +38,8 @@ class FakeView : public IMainWindowView {
   cMainWindowLogic* logic = nullptr;
   std::vector<std::string> selected;
   std::string current;
-  std::string caption, subject, from, to, date;
+  std::string caption, subject, from, to, date, cc;
+  bool cc_shown = false;
   std::vector<std::string> body;
   bool body_html = false;
   std::vector<std::string> attachments;
@@ -76,6 +79,10 @@ class FakeView : public IMainWindowView {
                          const std::string& d) override {
     subject = s; from = f; to = t; date = d;
   }
+  void ShowMessageCc(const std::string& c) override {
+    cc = c;
+    cc_shown = !c.empty();
+  }
   void ShowMessageBody(const std::vector<std::string>& lines, bool html) override {
     body = lines;
     body_html = html;
@@ -85,7 +92,11 @@ class FakeView : public IMainWindowView {
     attachments_shown = true;
   }
   void HideAttachments() override { attachments_shown = false; }
-  void ClearMessageView() override { subject = from = to = date = ""; body.clear(); }
+  void ClearMessageView() override {
+    subject = from = to = date = cc = "";
+    cc_shown = false;
+    body.clear();
+  }
   void SetCaption(const std::string& c) override { caption = c; }
   void CommandsChanged() override {}
   void SetControlVisible(TMainControl c, bool v) override { visible[c] = v; }
@@ -200,6 +211,60 @@ TEST_F(MainLogicTest, ThreeMessageMailboxListsTheLastStoredFirstAndShowsIt) {
   EXPECT_EQ(logic_->List().Row(0).Icon, kIconUnread);
   EXPECT_EQ(view_.status[3], "  A total of 3 messages, 3 unread.");
   EXPECT_TRUE(Enabled(TMainCmd::kMarkRead));
+}
+
+// A received message goes the whole way (parsed, made a record, stored,
+// listed, shown): the From column and the summary panel show addresses as
+// a reader expects them.
+TEST_F(MainLogicTest, AddressesShowWithoutQuotesOrEmptyNames) {
+  struct Row {
+    const char* name;
+    std::string headers;
+    std::string column;        // From column, ShowFullFrom false
+    std::string full_column;   // From column, ShowFullFrom true
+    std::string from, to, cc;  // summary panel
+  };
+  const std::vector<Row> rows = {
+      {"sender written as an address in brackets alone", "From: <alice@example.test>\nTo: bob@example.test\n",
+       "alice@example.test", "alice@example.test", "alice@example.test", "bob@example.test", ""},
+      {"quoted display name", "From: \"Dr. Carol Q. Public\" <carol@example.test>\nTo: \"Bob B.\" <bob@example.test>\n",
+       "Dr. Carol Q. Public", "Dr. Carol Q. Public <carol@example.test>", "Dr. Carol Q. Public <carol@example.test>",
+       "Bob B. <bob@example.test>", ""},
+      {"bare addresses and a Cc line",
+       "From: alice@example.test\nTo: bob@example.test, \"Carol\" <carol@example.test>\nCc: dave@example.test\n",
+       "alice@example.test", "alice@example.test", "alice@example.test",
+       "bob@example.test, Carol <carol@example.test>", "dave@example.test"},
+  };
+  const std::string inbox = PathOf(logic_->InboxNode());
+  for (const auto& r : rows) {
+    for (bool full : {false, true}) {
+      Options().WriteBool("Options", "ShowFullFrom", full);
+      logic_->SelectNode(logic_->Tree().Root());
+      logic_->DataModule()->EmptyMailbox(inbox);
+      TVekMsg msg;
+      msg.RawMail = SplitMailLines(r.headers + "Subject: s\nDate: Sun, 13 Dec 2026 02:20:38 +0000\n\nbody\n");
+      msg.Parse();
+      logic_->DataModule()->StoreMessage(inbox, MakeReceivedRecord(msg, "acct"), "");
+      logic_->SelectNode(logic_->InboxNode());
+      ASSERT_EQ(logic_->List().Count(), 1) << r.name;
+      EXPECT_EQ(logic_->List().Row(0).FromTo, full ? r.full_column : r.column) << r.name;
+      EXPECT_EQ(view_.from, r.from) << r.name;
+      EXPECT_EQ(view_.to, r.to) << r.name;
+      EXPECT_EQ(view_.cc, r.cc) << r.name;
+      EXPECT_EQ(view_.cc_shown, !r.cc.empty()) << r.name;
+    }
+  }
+}
+
+TEST_F(MainLogicTest, SentItemsShowRecipientsWithoutEmptyNames) {
+  const std::string sent = PathOf(Node("Sent Items"));
+  cDA3Message m = Msg("to several");
+  m.SendTo = "\"\" <alice@example.test>, \"Bob\" <bob@example.test>";
+  logic_->DataModule()->StoreMessage(sent, m, "");
+  logic_->SelectNode(Node("Sent Items"));
+  ASSERT_EQ(logic_->List().Count(), 1);
+  EXPECT_EQ(logic_->List().WhoHeadingText(), "To");
+  EXPECT_EQ(logic_->List().Row(0).FromTo, "alice@example.test, Bob <bob@example.test>");
 }
 
 TEST_F(MainLogicTest, MarkReadTimerMarksTheShownMessageAndLowersTheCount) {
