@@ -39,6 +39,7 @@ struct Session {
       : ctx(c), db(c.fs, platform::WorkFolder(c.home)) {
     db.SetReadOnly(read_only);
     db.SetPassword(password);
+    ReportWorkFileRecovery(c, db);
   }
 };
 
