@@ -1276,6 +1276,43 @@ std::vector<std::string> TQDB::SetAsideWorkFiles(const std::string& mailbox) {
   return out;
 }
 
+int TQDB::RebindWorkFiles(const std::string& from_in, const std::string& to_in) {
+  const bool folder = !from_in.empty() && from_in.back() == '/';
+  const std::string from = folder ? platform::WithTrailingSlash(ExpandName(from_in))
+                                  : WithDefaultExtension(ExpandName(from_in));
+  const std::string to = folder ? platform::WithTrailingSlash(ExpandName(to_in))
+                                : WithDefaultExtension(ExpandName(to_in));
+  int n = 0;
+  try {
+    for (const TWorkFileInfo& w : ListWorkFiles(true)) {
+      if (w.live || w.mailbox.empty()) continue;
+      std::string mailbox;
+      if (!folder && w.mailbox == from) mailbox = to;
+      else if (folder && StartsWith(w.mailbox, from)) mailbox = to + w.mailbox.substr(from.size());
+      else continue;
+      // The header is rewritten with the new path; its revision and time
+      // stay, so the pair ranks as before.
+      const std::string bytes = platform::ReadFile(*fs_, w.index_path);
+      const TIdentity id = ParseIdentity(bytes);
+      std::string body;
+      PutInt(body, kIdentityVersion);
+      PutInt(body, id.revision);
+      PutInt64(body, id.written_ns);
+      PutInt(body, static_cast<int32_t>(mailbox.size()));
+      body += mailbox;
+      std::string out(kIdentityMark, 4);
+      PutInt(out, static_cast<int32_t>(body.size()));
+      out += body;
+      out.append(bytes, id.index_at, std::string::npos);
+      platform::AtomicWriteFile(*fs_, w.index_path, out);
+      ++n;
+    }
+  } catch (const platform::IoError& e) {
+    ThrowIo(e, from);
+  }
+  return n;
+}
+
 bool TQDB::CheckPasswordOf(const std::string& path, bool* has_password) {
   *has_password = false;
   auto f = fs_->Open(path, platform::OpenMode::kRead);

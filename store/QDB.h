@@ -471,6 +471,11 @@ class TQDB {
   // folder, where only an explicit recovery looks for them; answers their
   // new data paths.
   std::vector<std::string> SetAsideWorkFiles(const std::string& mailbox);
+  // After a mailbox file or a folder of them was renamed or moved: the
+  // orphaned and kept pairs that served from (a mailbox path, or a folder
+  // path ending in "/" for every mailbox below it) serve the same mailbox
+  // under to from now on. Answers how many were rewritten.
+  int RebindWorkFiles(const std::string& from, const std::string& to);
   std::string KeptFolder() const { return QDBKeptFolder(work_folder_); }
 
   // Forgets the open file without writing anything, as a process that dies

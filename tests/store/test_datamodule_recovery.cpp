@@ -187,6 +187,38 @@ TEST_F(Runs, EmptyingAMailboxKeepsALeftWorkFileAside) {
   EXPECT_EQ(mem.ListDirectory("/home/work/kept").size(), 2u);
 }
 
+// A mailbox renamed, moved or deleted in the tree before its work file
+// was taken in: the work file follows it, or goes into the kept folder.
+TEST_F(Runs, WorkFilesFollowTheirMailboxThroughTheTree) {
+  tree->NewFolder(tree->Root(), "Jobs");
+  for (const char* box : {"Renamed", "Moved", "Gone"}) tree->NewMailbox(tree->Root(), box);
+  const std::string renamed = "/home/mail/Renamed.rvm", moved = "/home/mail/Moved.rvm";
+  for (const std::string path : {renamed, moved, std::string("/home/mail/Gone.rvm")}) {
+    ASSERT_TRUE(dm->OpenCurrentMailbox(path));
+    dm->StoreMessage(path, MakeMessage("in " + platform::BaseName(path)), "");
+    Kill();
+  }
+  tree->RenameMailbox(tree->FindNodeByPath(renamed), "Kept");
+  tree->MoveTreeNode(tree->FindNodeByPath(moved), tree->FindNodeByPath("/home/mail/Jobs.FLD/"));
+  tree->RenameFolder(tree->FindNodeByPath("/home/mail/Jobs.FLD/"), "Work");
+  tree->DeleteMailbox(tree->FindNodeByPath("/home/mail/Gone.rvm"));
+  tree->NewMailbox(tree->Root(), "Renamed");  // the old name, new and empty
+  tree->NewMailbox(tree->Root(), "Gone");
+  EXPECT_TRUE(Subjects(renamed).empty());
+  EXPECT_TRUE(Subjects("/home/mail/Gone.rvm").empty());
+  for (const std::string path : {renamed, std::string("/home/mail/Gone.rvm")}) {
+    ASSERT_TRUE(dm->OpenCurrentMailbox(path));
+    EXPECT_EQ(dm->CurrentEngine()->Count(), 0) << path;
+  }
+  ASSERT_TRUE(dm->OpenCurrentMailbox("/home/mail/Kept.rvm"));
+  EXPECT_EQ(dm->CurrentEngine()->Count(), 1);
+  ASSERT_TRUE(dm->OpenCurrentMailbox("/home/mail/Work.FLD/Moved.rvm"));
+  EXPECT_EQ(dm->CurrentEngine()->Count(), 1);
+  dm->CloseCurrentMailbox();
+  // The deleted mailbox's work file is kept, never deleted.
+  EXPECT_EQ(mem.ListDirectory("/home/work/kept").size(), 2u);
+}
+
 // Storing into the shown mailbox and into another one, killed at every
 // sync point in turn: the next run, opening each mailbox, shows every
 // message whose storing had returned.
