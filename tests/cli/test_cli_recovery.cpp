@@ -105,6 +105,11 @@ TEST_F(CliRecovery, TheNextWriterTakesInTheWorkFileOfAKilledProcess) {
   ASSERT_EQ(ls.exit_code, 0) << ls.err;
   EXPECT_EQ(ls.out, "");
   EXPECT_NE(ls.err.find("a work file of a crashed session holds changes"), std::string::npos) << ls.err;
+  // The work file names its mailbox.
+  auto listed = Cli({"qdb", "workfiles"});
+  ASSERT_EQ(listed.exit_code, 0) << listed.err;
+  EXPECT_EQ(listed.out.rfind("orphan\t" + mail + "Inbox.rvm\t3\t3\t", 0), 0u) << listed.out;
+  EXPECT_EQ(Lines(listed.out), 1);
   // Any writer of the Inbox takes it in first.
   auto mark = Cli({"mark", "Inbox", "DA3Message_none", "--read"});
   EXPECT_EQ(mark.exit_code, 2);  // the key is made up; the recovery is not
@@ -116,6 +121,7 @@ TEST_F(CliRecovery, TheNextWriterTakesInTheWorkFileOfAKilledProcess) {
   EXPECT_TRUE(platform::DefaultFileSystem().ListDirectory(home + "work").empty());
   EXPECT_FALSE(platform::DefaultFileSystem().Exists(mail + "Inbox (1).rvm"));
   EXPECT_EQ(Cli({"recover", "Inbox"}).exit_code, 1);  // nothing to recover
+  EXPECT_EQ(Cli({"qdb", "workfiles"}).out, "");
 }
 
 TEST_F(CliRecovery, TwoKilledRunsInARowLoseNothing) {
