@@ -42,13 +42,13 @@ std::string ReadPasswordFile(platform::FileSystem& fs, const std::string& path) 
 namespace {
 
 void SayRecovered(Context& ctx, const std::string& path, const std::string& work) {
-  *ctx.err << "ravenpost-cli: " << path << ": recovered the changes a crashed session left in " << work
-           << "\n";
+  *ctx.err << "ravenpost-cli: " << path << ": recovered the changes a crashed session left in "
+           << work << "\n";
 }
 
 void SaySetAside(Context& ctx, const std::string& path, const std::string& kept) {
-  *ctx.err << "ravenpost-cli: " << path << ": a work file of a crashed session was set aside as " << kept
-           << "\n";
+  *ctx.err << "ravenpost-cli: " << path << ": a work file of a crashed session was set aside as "
+           << kept << "\n";
 }
 
 }  // namespace

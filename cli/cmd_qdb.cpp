@@ -61,11 +61,14 @@ int Run(Context& ctx) {
     TQDB probe(ctx.fs, platform::WorkFolder(ctx.home));
     for (const TWorkFileInfo& w : probe.ListWorkFiles(true)) {
       const double unix_time = static_cast<double>(w.written_ns) / 1e9;
-      *ctx.out << (w.live ? "live" : w.kept ? "kept" : "orphan") << "\t"
-               << (w.mailbox.empty() ? std::string("-") : TsvField(w.mailbox)) << "\t" << w.revision
-               << "\t" << w.entries << "\t"
-               << (w.written_ns ? platform::FormatDateTime(platform::UnixToDateTime(unix_time), true) + "Z"
-                                : std::string("-"))
+      *ctx.out << (w.live   ? "live"
+                   : w.kept ? "kept"
+                            : "orphan")
+               << "\t" << (w.mailbox.empty() ? std::string("-") : TsvField(w.mailbox)) << "\t"
+               << w.revision << "\t" << w.entries << "\t"
+               << (w.written_ns
+                       ? platform::FormatDateTime(platform::UnixToDateTime(unix_time), true) + "Z"
+                       : std::string("-"))
                << "\t" << TsvField(w.data_path) << "\n";
     }
     return kExitOk;

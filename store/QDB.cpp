@@ -118,11 +118,13 @@ TIdentity ParseIdentity(const std::string& head) {
   TIdentity id;
   if (head.size() < 8 || std::memcmp(head.data(), kIdentityMark, 4) != 0) return id;
   const int32_t len = GetInt(head.data() + 4);
-  if (len < static_cast<int32_t>(kIdentityFixed) || static_cast<size_t>(len) > head.size() - 8) return id;
+  if (len < static_cast<int32_t>(kIdentityFixed) || static_cast<size_t>(len) > head.size() - 8)
+    return id;
   const char* body = head.data() + 8;
   if (GetInt(body) < kIdentityVersion) return id;
   const int32_t path_len = GetInt(body + 16);
-  if (path_len < 0 || static_cast<size_t>(path_len) > static_cast<size_t>(len) - kIdentityFixed) return id;
+  if (path_len < 0 || static_cast<size_t>(path_len) > static_cast<size_t>(len) - kIdentityFixed)
+    return id;
   id.present = true;
   id.revision = GetInt(body + 4);
   id.written_ns = GetInt64(body + 8);
@@ -1188,7 +1190,8 @@ std::vector<TWorkFileInfo> TQDB::ListWorkFiles(bool with_kept) {
     }
     std::vector<std::string> names;
     for (const auto& e : entries)
-      if (!e.is_dir && StartsWith(e.name, "QDB") && EndsWith(e.name, ".tmp")) names.push_back(e.name);
+      if (!e.is_dir && StartsWith(e.name, "QDB") && EndsWith(e.name, ".tmp"))
+        names.push_back(e.name);
     std::sort(names.begin(), names.end());
     for (const auto& n : names) {
       TWorkFileInfo w;
@@ -1207,7 +1210,8 @@ std::vector<TWorkFileInfo> TQDB::ListWorkFiles(bool with_kept) {
         if (head.size() == 8 && std::memcmp(head.data(), kIdentityMark, 4) == 0) {
           const int32_t len = GetInt(head.data() + 4);
           if (len > 0 && static_cast<uint64_t>(len) <= size - 8) {
-            const size_t more = static_cast<size_t>(std::min<uint64_t>(size - 8, static_cast<uint64_t>(len) + 4));
+            const size_t more =
+                static_cast<size_t>(std::min<uint64_t>(size - 8, static_cast<uint64_t>(len) + 4));
             head.resize(8 + more);
             f->ReadExact(8, head.data() + 8, more);
           }
@@ -1246,7 +1250,8 @@ std::string TQDB::SetAside(const TWorkFileInfo& w) {
   const std::string stem = name.substr(3, name.size() - 3 - 4);  // between "QDB" and ".tmp"
   std::string to;
   for (int n = 0;; ++n) {
-    to = platform::JoinPath(kept, "QDB" + stem + (n ? "-" + std::to_string(n) : std::string()) + ".tmp");
+    to = platform::JoinPath(kept,
+                            "QDB" + stem + (n ? "-" + std::to_string(n) : std::string()) + ".tmp");
     if (!fs_->Exists(to) && !fs_->Exists(IndexCompanion(to))) break;
   }
   // Two renames: a crash between them leaves the halves in two folders,
@@ -1287,9 +1292,12 @@ int TQDB::RebindWorkFiles(const std::string& from_in, const std::string& to_in) 
     for (const TWorkFileInfo& w : ListWorkFiles(true)) {
       if (w.live || w.mailbox.empty()) continue;
       std::string mailbox;
-      if (!folder && w.mailbox == from) mailbox = to;
-      else if (folder && StartsWith(w.mailbox, from)) mailbox = to + w.mailbox.substr(from.size());
-      else continue;
+      if (!folder && w.mailbox == from)
+        mailbox = to;
+      else if (folder && StartsWith(w.mailbox, from))
+        mailbox = to + w.mailbox.substr(from.size());
+      else
+        continue;
       // The header is rewritten with the new path; its revision and time
       // stay, so the pair ranks as before.
       const std::string bytes = platform::ReadFile(*fs_, w.index_path);

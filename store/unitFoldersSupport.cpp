@@ -332,8 +332,10 @@ cMailNode* cMailTree::MoveTreeNode(cMailNode* node, cMailNode* target) {
   } catch (const platform::IoError& e) {
     throw EFolderError(Translate("\"" + node->Caption + "\" could not be moved: " + e.what()));
   }
-  if (node->IsFolder()) RebindWorkFiles(from + "/", to + "/");
-  else RebindWorkFiles(from, to);
+  if (node->IsFolder())
+    RebindWorkFiles(from + "/", to + "/");
+  else
+    RebindWorkFiles(from, to);
   cMailNode* moved = AddChild(dest, node->Caption, node->Kind, node->Data);
   moved->Children = std::move(node->Children);
   for (auto& c : moved->Children) c->Parent = moved;

@@ -296,7 +296,9 @@ class TQDBDataModule {
   // best first (the one an opening or RecoverMailbox takes); empty when
   // there is none.
   std::vector<TWorkFileInfo> OrphanedWorkFiles(const std::string& path) const;
-  bool HasOrphanedWorkFile(const std::string& path) const { return !OrphanedWorkFiles(path).empty(); }
+  bool HasOrphanedWorkFile(const std::string& path) const {
+    return !OrphanedWorkFiles(path).empty();
+  }
   // Moves them into the kept folder of the work folder, where no opening
   // looks for them and RecoverMailbox still finds them; never deletes.
   // Answers their new paths. A mailbox a session holds is refused.

@@ -104,7 +104,8 @@ TEST_F(CliRecovery, TheNextWriterTakesInTheWorkFileOfAKilledProcess) {
   auto ls = Cli({"ls", "Inbox"});
   ASSERT_EQ(ls.exit_code, 0) << ls.err;
   EXPECT_EQ(ls.out, "");
-  EXPECT_NE(ls.err.find("a work file of a crashed session holds changes"), std::string::npos) << ls.err;
+  EXPECT_NE(ls.err.find("a work file of a crashed session holds changes"), std::string::npos)
+      << ls.err;
   // The work file names its mailbox.
   auto listed = Cli({"qdb", "workfiles"});
   ASSERT_EQ(listed.exit_code, 0) << listed.err;
@@ -113,7 +114,8 @@ TEST_F(CliRecovery, TheNextWriterTakesInTheWorkFileOfAKilledProcess) {
   // Any writer of the Inbox takes it in first.
   auto mark = Cli({"mark", "Inbox", "DA3Message_none", "--read"});
   EXPECT_EQ(mark.exit_code, 2);  // the key is made up; the recovery is not
-  EXPECT_NE(mark.err.find("recovered the changes a crashed session left in"), std::string::npos) << mark.err;
+  EXPECT_NE(mark.err.find("recovered the changes a crashed session left in"), std::string::npos)
+      << mark.err;
   ls = Cli({"ls", "Inbox"});
   EXPECT_EQ(ls.err, "");
   EXPECT_EQ(Lines(ls.out), 3) << ls.out;

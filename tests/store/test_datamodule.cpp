@@ -587,7 +587,8 @@ TEST(DataModuleRecoveryDiskTest, RecoveryTakesTheNewestWorkFile) {
   EXPECT_EQ(dm.OrphanedWorkFiles(inbox).size(), 2u);
   EXPECT_EQ(dm.RecoverMailbox(inbox), TQDBDataModule::TRecoverResult::kRecovered);
   EXPECT_TRUE(dm.OrphanedWorkFiles(inbox).empty());
-  EXPECT_EQ(fs.ListDirectory(QDBKeptFolder(platform::WorkFolder(home))).size(), 2u);  // the older pair
+  EXPECT_EQ(fs.ListDirectory(QDBKeptFolder(platform::WorkFolder(home))).size(),
+            2u);  // the older pair
   TQDB check(&fs, platform::WorkFolder(home));
   check.SetReadOnly(true);
   check.SetFileName(inbox);

@@ -42,7 +42,8 @@ class Runs : public ::testing::Test {
     settings->fs = &mem;
     settings->HomeFolder = kHome;
     settings->MailFolder = kMail;
-    settings->OptionsFile = std::make_unique<platform::IniFile>(mem, std::string(kHome) + "DA3_Options.ini");
+    settings->OptionsFile =
+        std::make_unique<platform::IniFile>(mem, std::string(kHome) + "DA3_Options.ini");
     tree = std::make_unique<cMailTree>(mem, kMail, std::string(kHome) + "work");
     tree->BuildMailTree();
     view = test::RecordingView();
@@ -64,7 +65,8 @@ class Runs : public ::testing::Test {
     TQDB e(&mem, std::string(kHome) + "work");
     e.SetReadOnly(true);
     e.SetFileName(path);
-    ForEachMessageHeader(mem, e, [&](const std::string&, const cDA3Message& m) { out.push_back(m.Subject); });
+    ForEachMessageHeader(
+        mem, e, [&](const std::string&, const cDA3Message& m) { out.push_back(m.Subject); });
     std::sort(out.begin(), out.end());
     return out;
   }
@@ -96,7 +98,8 @@ class Runs : public ::testing::Test {
 TEST_F(Runs, TheShownInboxComesBackWithEveryMessageAfterAKill) {
   ASSERT_TRUE(dm->OpenCurrentMailbox(kInbox));
   dm->ListCurrentMailbox();
-  for (int i = 0; i < 100; ++i) dm->StoreMessage(kInbox, MakeMessage("fetched " + std::to_string(i)), "");
+  for (int i = 0; i < 100; ++i)
+    dm->StoreMessage(kInbox, MakeMessage("fetched " + std::to_string(i)), "");
   Kill();
   // A window could ask here.
   ASSERT_EQ(dm->OrphanedWorkFiles(kInbox).size(), 1u);
@@ -115,11 +118,13 @@ TEST_F(Runs, TheShownInboxComesBackWithEveryMessageAfterAKill) {
 
 TEST_F(Runs, CrashRestartAndCrashAgainKeepsBothRunsMessages) {
   ASSERT_TRUE(dm->OpenCurrentMailbox(kInbox));
-  for (int i = 0; i < 3; ++i) dm->StoreMessage(kInbox, MakeMessage("first " + std::to_string(i)), "");
+  for (int i = 0; i < 3; ++i)
+    dm->StoreMessage(kInbox, MakeMessage("first " + std::to_string(i)), "");
   dm->StoreMessage(kOther, MakeMessage("other"), "");
   Kill();
   ASSERT_TRUE(dm->OpenCurrentMailbox(kInbox));
-  for (int i = 0; i < 2; ++i) dm->StoreMessage(kInbox, MakeMessage("second " + std::to_string(i)), "");
+  for (int i = 0; i < 2; ++i)
+    dm->StoreMessage(kInbox, MakeMessage("second " + std::to_string(i)), "");
   Kill();
   ASSERT_TRUE(dm->OpenCurrentMailbox(kInbox));
   dm->ListCurrentMailbox();
@@ -234,7 +239,8 @@ TEST(DataModuleCrashLoop, EveryStoredMessageIsBackAfterAKillAtAnySyncPoint) {
       auto s = std::make_unique<cSettingsFiles>();
       s->fs = &fs;
       s->HomeFolder = kHome;
-      s->OptionsFile = std::make_unique<platform::IniFile>(fs, std::string(kHome) + "DA3_Options.ini");
+      s->OptionsFile =
+          std::make_unique<platform::IniFile>(fs, std::string(kHome) + "DA3_Options.ini");
       return s;
     };
     test::RecordingDialogs dialogs;
@@ -268,12 +274,15 @@ TEST(DataModuleCrashLoop, EveryStoredMessageIsBackAfterAKillAtAnySyncPoint) {
     std::set<std::string> found;
     for (const std::string& box : {kInbox, kOther}) {
       if (!tree.FindNodeByPath(box)) continue;  // killed before it was made
-      ASSERT_TRUE(next.OpenCurrentMailbox(box)) << "crash at sync " << k << ": " << next.LastOpenError();
-      ForEachMessageHeader(mem, *next.CurrentEngine(),
-                           [&](const std::string&, const cDA3Message& m) { found.insert(m.Subject); });
+      ASSERT_TRUE(next.OpenCurrentMailbox(box))
+          << "crash at sync " << k << ": " << next.LastOpenError();
+      ForEachMessageHeader(
+          mem, *next.CurrentEngine(),
+          [&](const std::string&, const cDA3Message& m) { found.insert(m.Subject); });
       next.CloseCurrentMailbox();
     }
-    for (const auto& s : stored) EXPECT_TRUE(found.count(s)) << "crash at sync " << k << ": lost " << s;
+    for (const auto& s : stored)
+      EXPECT_TRUE(found.count(s)) << "crash at sync " << k << ": lost " << s;
     EXPECT_TRUE(next.OrphanedWorkFiles(kInbox).empty() && next.OrphanedWorkFiles(kOther).empty())
         << "crash at sync " << k;
   }

@@ -197,7 +197,8 @@ TEST(QDBCrash, EverySyncPointOfEveryOperationRecovers) {
         for (long k = 1; k <= m.points; ++k) {
           const std::string where =
               std::string(op.name) + " crash at sync " + std::to_string(k) +
-              (keeps == platform::MemFileSystem::CrashKeeps::kEverything ? " (unsynced writes kept)" : "") +
+              (keeps == platform::MemFileSystem::CrashKeeps::kEverything ? " (unsynced writes kept)"
+                                                                         : "") +
               (how == Recovery::kOpening ? ", recovered by opening" : "");
           QdbEnv env;
           MakeBase(env);
@@ -217,11 +218,14 @@ TEST(QDBCrash, EverySyncPointOfEveryOperationRecovers) {
           env.fs.Crash(keeps);
           db.reset();
           try {
-            if (how == Recovery::kExplicit) RecoverAll(env);
-            else RecoverByOpening(env);
+            if (how == Recovery::kExplicit)
+              RecoverAll(env);
+            else
+              RecoverByOpening(env);
             const Contents got = ReadAllAnyPassword(env);
             // Each item is either as it was or as the operation made it.
-            EXPECT_TRUE(got == m.old_state || got == m.new_state) << where << ": " << got.size() << " items";
+            EXPECT_TRUE(got == m.old_state || got == m.new_state)
+                << where << ": " << got.size() << " items";
             for (const auto& [key, body] : m.old_state) {
               if (!m.want_new.count(key)) continue;  // deleted by the operation
               ASSERT_TRUE(got.count(key)) << where << ": lost " << key;
@@ -276,9 +280,9 @@ TEST(QDBCrash, TwoRunsThatBothCrashLoseNothingDurable) {
                      platform::MemFileSystem::CrashKeeps::kEverything}) {
     for (long k1 = 1; k1 <= points; ++k1) {
       for (long k2 = 1; k2 <= points + 4; ++k2) {  // the second run may also recover
-        const std::string where = "first run dies at sync " + std::to_string(k1) + ", second at " +
-                                  std::to_string(k2) +
-                                  (keeps == platform::MemFileSystem::CrashKeeps::kEverything ? " (unsynced kept)" : "");
+        const std::string where =
+            "first run dies at sync " + std::to_string(k1) + ", second at " + std::to_string(k2) +
+            (keeps == platform::MemFileSystem::CrashKeeps::kEverything ? " (unsynced kept)" : "");
         QdbEnv env;
         MakeBase(env);
         Contents want = ReadAll(env);

@@ -113,7 +113,8 @@ TEST(QDBWorkFiles, RankingPrefersChangesThenTheLatestDurableIndexThenTheFullerOn
   } cases[] = {
       {"an older pair with changes beats a newer copy made at opening", pair(3, 100, 50, "b"),
        pair(0, 200, 0, "a")},
-      {"of two with changes the later durable index wins", pair(1, 300, 1, "b"), pair(9, 200, 90, "a")},
+      {"of two with changes the later durable index wins", pair(1, 300, 1, "b"),
+       pair(9, 200, 90, "a")},
       {"of two copies made at opening the later wins", pair(0, 300, 1, "b"), pair(0, 200, 90, "a")},
       {"at the same moment the fuller wins", pair(1, 200, 5, "b"), pair(1, 200, 4, "a")},
       {"then the one with more index writes", pair(2, 200, 5, "b"), pair(1, 200, 5, "a")},
@@ -153,7 +154,8 @@ TEST(QDBWorkFiles, AnEmptyNewerPairNeverWinsOverAFullerOlderOne) {
   ASSERT_EQ(set_aside.size(), 1u);
   EXPECT_EQ(platform::DirName(set_aside[0]), db->KeptFolder());
   EXPECT_EQ(platform::BaseName(set_aside[0]), platform::BaseName(empty));
-  EXPECT_TRUE(env.fs.Exists(platform::JoinPath(db->KeptFolder(), "QIX" + platform::BaseName(empty).substr(3))));
+  EXPECT_TRUE(env.fs.Exists(
+      platform::JoinPath(db->KeptFolder(), "QIX" + platform::BaseName(empty).substr(3))));
   EXPECT_FALSE(env.fs.Exists(empty));
   // Nothing looks there on opening; an explicit listing does.
   db->SetFileName("");
@@ -227,7 +229,8 @@ TEST(QDBWorkFiles, APairWithoutIdentityIsNeverTakenAutomatically) {
   // The index section alone, as an earlier build wrote it.
   platform::CreateDirectories(env.fs, env.work);
   env.fs.PutFile("/home/work/QDBold000.tmp", "body");
-  env.fs.PutFile("/home/work/QIXold000.tmp", Le32(1) + std::string("a\0", 2) + Le32(0) + Le32(4) + Le32(0));
+  env.fs.PutFile("/home/work/QIXold000.tmp",
+                 Le32(1) + std::string("a\0", 2) + Le32(0) + Le32(4) + Le32(0));
   auto db = env.Engine();
   const auto listed = db->ListWorkFiles();
   ASSERT_EQ(listed.size(), 1u);

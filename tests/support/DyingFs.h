@@ -32,7 +32,8 @@ class DyingFs : public platform::FileSystem {
   }
   long SyncPoints() const { return syncs_; }
 
-  std::unique_ptr<platform::File> Open(const std::string& p, platform::OpenMode m, bool l) override {
+  std::unique_ptr<platform::File> Open(const std::string& p, platform::OpenMode m,
+                                       bool l) override {
     if (m != platform::OpenMode::kRead && m != platform::OpenMode::kReadWrite) Check();
     return std::make_unique<DyingFile>(*this, in_.Open(p, m, l));
   }

@@ -53,8 +53,8 @@ struct ProgramRun {
     out_rules = std::make_unique<cOutgoingRules>(*settings->OutgoingRulesFile, *folders, dialogs);
     out_rules->LoadOutgoingRules();
     log = std::make_unique<cSessionLog>(fs, LogFilePath("/home/"));
-    sessions = std::make_unique<cMailSessions>(
-        cSessionContext{*settings, *data, *in_rules, *out_rules, *log, dialogs, host, pump, nullptr});
+    sessions = std::make_unique<cMailSessions>(cSessionContext{
+        *settings, *data, *in_rules, *out_rules, *log, dialogs, host, pump, nullptr});
     sessions->CloseDelayMs = 0;
   }
   ~ProgramRun() {
@@ -90,7 +90,8 @@ class GetMailCrash : public ::testing::Test {
   GetMailCrash() {
     pops["pop.test"] = &pop;
     smtps["smtp.test"] = &smtp;
-    platform::SetSocketFactory([this] { return std::make_unique<FakeServerSocket>(&pops, &smtps); });
+    platform::SetSocketFactory(
+        [this] { return std::make_unique<FakeServerSocket>(&pops, &smtps); });
   }
   ~GetMailCrash() override { platform::SetSocketFactory(nullptr); }
 
