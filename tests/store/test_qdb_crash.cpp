@@ -302,9 +302,10 @@ TEST(QDBCrash, TwoRunsThatBothCrashLoseNothingDurable) {
         }
         // Only the half-made pair of an interrupted opening may be left:
         // a data file without its index, which nothing takes.
-        for (const std::string& f : env.WorkFiles())
-          if (platform::DirName(f) == env.work)
-            EXPECT_EQ(platform::BaseName(f).rfind("QDB", 0), 0u) << where << ": " << f;
+        for (const std::string& f : env.WorkFiles()) {
+          if (platform::DirName(f) != env.work) continue;  // the kept folder
+          EXPECT_EQ(platform::BaseName(f).rfind("QDB", 0), 0u) << where << ": " << f;
+        }
       }
     }
   }
