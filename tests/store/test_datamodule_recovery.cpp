@@ -198,7 +198,7 @@ TEST_F(Runs, WorkFilesFollowTheirMailboxThroughTheTree) {
   tree->NewFolder(tree->Root(), "Jobs");
   for (const char* box : {"Renamed", "Moved", "Gone"}) tree->NewMailbox(tree->Root(), box);
   const std::string renamed = "/home/mail/Renamed.rvm", moved = "/home/mail/Moved.rvm";
-  for (const std::string path : {renamed, moved, std::string("/home/mail/Gone.rvm")}) {
+  for (const std::string& path : {renamed, moved, std::string("/home/mail/Gone.rvm")}) {
     ASSERT_TRUE(dm->OpenCurrentMailbox(path));
     dm->StoreMessage(path, MakeMessage("in " + platform::BaseName(path)), "");
     Kill();
@@ -211,7 +211,7 @@ TEST_F(Runs, WorkFilesFollowTheirMailboxThroughTheTree) {
   tree->NewMailbox(tree->Root(), "Gone");
   EXPECT_TRUE(Subjects(renamed).empty());
   EXPECT_TRUE(Subjects("/home/mail/Gone.rvm").empty());
-  for (const std::string path : {renamed, std::string("/home/mail/Gone.rvm")}) {
+  for (const std::string& path : {renamed, std::string("/home/mail/Gone.rvm")}) {
     ASSERT_TRUE(dm->OpenCurrentMailbox(path));
     EXPECT_EQ(dm->CurrentEngine()->Count(), 0) << path;
   }

@@ -174,7 +174,9 @@ TEST_F(GetMailCrash, AKillDuringAFetchIntoTheShownInboxAndAHeldMailboxLosesNothi
         const auto& box = Home(s) == kArchive ? archive : inbox;
         const auto& wrong = Home(s) == kArchive ? inbox : archive;
         // Gone from the server: it must be in its mailbox.
-        if (!on_server.count(s)) EXPECT_TRUE(box.count(s)) << where << ": lost " << s;
+        if (!on_server.count(s)) {
+          EXPECT_TRUE(box.count(s)) << where << ": lost " << s;
+        }
         EXPECT_FALSE(wrong.count(s)) << where << ": " << s << " filed in the wrong mailbox";
       }
       EXPECT_TRUE(next.data->OrphanedWorkFiles(kInboxPath).empty()) << where;
