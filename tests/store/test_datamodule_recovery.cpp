@@ -166,6 +166,25 @@ TEST_F(Runs, AWorkFileSetAsideIsKeptAndRecoverableLater) {
   EXPECT_FALSE(mem.Exists(kept[0]));
 }
 
+// Two runs held the Inbox at once and died: the one that only opened it
+// wrote its index last, but "recover" takes the one holding messages.
+TEST_F(Runs, RecoverNeverTakesAnEmptyNewerWorkFileOverAFullerOlderOne) {
+  TQDB fuller(&mem, std::string(kHome) + "work"), empty(&mem, std::string(kHome) + "work");
+  fuller.SetFileName(kInbox);
+  empty.SetFileName(kInbox);
+  for (int i = 0; i < 4; ++i)
+    fuller.AddItem(MessageToStream(MakeMessage("kept " + std::to_string(i))),
+                   "DA3Message_" + std::to_string(i));
+  fuller.FlushIndex();
+  const std::string want = fuller.DataWorkFile();
+  fuller.Abandon();
+  empty.Pack();  // its unchanged index is written after the other's
+  empty.Abandon();
+  EXPECT_EQ(dm->NewestWorkFile(kInbox), want);
+  EXPECT_EQ(dm->RecoverMailbox(kInbox), TQDBDataModule::TRecoverResult::kRecovered);
+  EXPECT_EQ(Subjects(kInbox), Numbered("kept ", 0, 4));
+}
+
 TEST_F(Runs, RecoverTakesOnlyAWorkFileOfItsOwnMailbox) {
   ASSERT_TRUE(dm->OpenCurrentMailbox(kOther));
   dm->StoreMessage(kOther, MakeMessage("other's"), "");
