@@ -4,6 +4,8 @@
 #include <ostream>
 
 #include "platform/Text.h"
+#include "store/QDB.h"
+#include "store/unitQDBDataModule.h"
 
 namespace rp::cli {
 namespace {
@@ -194,6 +196,38 @@ std::string ReadPasswordFile(platform::FileSystem& fs, const std::string& path) 
   if (EndsWith(s, "\r\n")) s.resize(s.size() - 2);
   else if (EndsWith(s, "\n")) s.resize(s.size() - 1);
   return s;
+}
+
+namespace {
+
+void SayRecovered(Context& ctx, const std::string& path, const std::string& work) {
+  *ctx.err << "ravenpost-cli: " << path << ": recovered the changes a crashed session left in "
+           << work << "\n";
+}
+
+void SaySetAside(Context& ctx, const std::string& path, const std::string& kept) {
+  *ctx.err << "ravenpost-cli: " << path << ": a work file of a crashed session was set aside as "
+           << kept << "\n";
+}
+
+}  // namespace
+
+void ReportWorkFileRecovery(Context& ctx, TQDBDataModule& dm) {
+  dm.WorkFileRecovered = [&ctx](const std::string& path, const std::string& work) {
+    SayRecovered(ctx, path, work);
+  };
+  dm.WorkFileSetAside = [&ctx](const std::string& path, const std::string& kept) {
+    SaySetAside(ctx, path, kept);
+  };
+}
+
+void ReportWorkFileRecovery(Context& ctx, TQDB& engine) {
+  engine.OnRecovered = [&ctx](const std::string& path, const std::string& work) {
+    SayRecovered(ctx, path, work);
+  };
+  engine.OnSetAside = [&ctx](const std::string& path, const std::string& kept) {
+    SaySetAside(ctx, path, kept);
+  };
 }
 
 std::string TsvField(const std::string& s) {

@@ -20,6 +20,11 @@
 
 #include "platform/FileSystem.h"
 
+namespace rp {
+class TQDB;
+class TQDBDataModule;
+}  // namespace rp
+
 namespace rp::cli {
 
 enum ExitCode { kExitOk = 0, kExitFailed = 1, kExitNotFound = 2, kExitUsage = 64 };
@@ -79,6 +84,11 @@ int Fail(Context& ctx, const std::string& msg, int code = kExitFailed);
 // A password file's bytes, less one trailing line end (LF or CR LF) when
 // present. Throws platform::IoError when it cannot be read.
 std::string ReadPasswordFile(platform::FileSystem& fs, const std::string& path);
+
+// A writer that opens a mailbox takes in the work file a crashed session
+// left for it; these say so on err, one line each.
+void ReportWorkFileRecovery(Context& ctx, TQDBDataModule& dm);
+void ReportWorkFileRecovery(Context& ctx, TQDB& engine);
 
 // A field of tab-separated output: TAB, CR and LF become blanks.
 std::string TsvField(const std::string& s);

@@ -74,6 +74,7 @@ struct MailSession {
                                        platform::WorkFolder(settings->HomeFolder));
     tree->BuildMailTree(writes);
     dm = std::make_unique<TQDBDataModule>(*settings, *tree, dialogs, nullptr);
+    ReportWorkFileRecovery(ctx, *dm);
     dm->PasswordPrompt = [this](const std::string&, std::string& pw) {
       asked = true;
       if (!has_password) return false;
@@ -129,6 +130,11 @@ struct MailSession {
     } catch (const EQDBInvalidPW&) {
       WrongPassword();
     }
+    // A reader leaves the work file of a crashed session where it is.
+    if (dm->HasOrphanedWorkFile(tree->NodePath(n)))
+      *ctx.err << "ravenpost-cli: " << DisplayName(n)
+               << ": a work file of a crashed session holds changes not yet in this mailbox;"
+                  " the next command that writes to it takes them in\n";
     return e;
   }
 

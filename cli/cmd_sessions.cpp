@@ -129,6 +129,7 @@ struct World {
     tree->BuildMailTree();
     data = std::make_unique<TQDBDataModule>(*settings, *tree, dialogs, nullptr);
     data->Pump = &pump;
+    ReportWorkFileRecovery(ctx, *data);
     folders = std::make_unique<cDiskRuleFolders>(*ctx.fs, settings->MailFolder);
     in_rules = std::make_unique<cIncomingRules>(*settings->IncomingRulesFile, *folders, dialogs);
     in_rules->LoadIncomingRules();

@@ -242,6 +242,12 @@ TQDBDataModule::~TQDBDataModule() { CloseCurrentMailbox(); }
 std::unique_ptr<TQDB> TQDBDataModule::NewEngine(bool with_password_handler) {
   auto e = std::make_unique<TQDB>(&fs_, work_folder_);
   e->SetEventPump(Pump);
+  e->OnRecovered = [this](const std::string& path, const std::string& work) {
+    if (WorkFileRecovered) WorkFileRecovered(path, work);
+  };
+  e->OnSetAside = [this](const std::string& path, const std::string& kept) {
+    if (WorkFileSetAside) WorkFileSetAside(path, kept);
+  };
   if (with_password_handler) {
     TQDB* raw = e.get();
     e->OnDemandPassword = [this, raw](std::string& pw) { OnPassWordRequired(*raw, pw); };
@@ -695,6 +701,9 @@ void TQDBDataModule::EmptyMailbox(const std::string& path) {
     check.SetReadOnly(true);
     check.SetFileName(path);
     check.SetFileName("");
+    // A work file a crash left would bring the messages back at the next
+    // opening: it is kept aside instead.
+    check.SetAsideWorkFiles(path);
   }
   // An empty mailbox is made beside the file and renamed over it, so the
   // mailbox is never missing, not even for a moment.
@@ -765,36 +774,21 @@ bool TQDBDataModule::SendUnsentMessages() {
   return !keys.empty();
 }
 
-std::string TQDBDataModule::NewestWorkFile() const {
-  std::vector<platform::DirEntry> entries;
-  try {
-    if (!fs_.IsDirectory(platform::WithoutTrailingSlash(work_folder_))) return "";
-    entries = fs_.ListDirectory(platform::WithoutTrailingSlash(work_folder_));
-  } catch (const platform::IoError&) {
-    return "";
-  }
-  std::vector<std::string> names;
-  for (const auto& e : entries)
-    if (!e.is_dir && StartsWith(e.name, "QDB") && EndsWith(e.name, ".tmp")) names.push_back(e.name);
-  std::sort(names.begin(), names.end());
-  std::string best;
-  int64_t best_time = 0;
-  for (const auto& n : names) {
-    const std::string path = platform::JoinPath(work_folder_, n);
-    // The same test as the engine's FindWorkFile: the index companion
-    // ("QIX" for "QDB") exists and no running engine holds the lock.
-    const std::string index = platform::JoinPath(work_folder_, "QIX" + n.substr(3));
-    try {
-      if (!fs_.Exists(index) || fs_.IsLocked(path)) continue;
-      const int64_t t = fs_.ModificationTimeNs(path);
-      if (best.empty() || t > best_time) {
-        best = path;
-        best_time = t;
-      }
-    } catch (const platform::IoError&) {
-    }
-  }
-  return best;
+std::vector<TWorkFileInfo> TQDBDataModule::OrphanedWorkFiles(const std::string& path) const {
+  TQDB probe(&fs_, work_folder_);
+  return probe.OrphanedWorkFiles(path);
+}
+
+std::vector<std::string> TQDBDataModule::SetAsideWorkFiles(const std::string& path) {
+  CheckNotHeld(path);
+  TQDB probe(&fs_, work_folder_);
+  return probe.SetAsideWorkFiles(path);
+}
+
+std::string TQDBDataModule::NewestWorkFile(const std::string& path) const {
+  TQDB probe(&fs_, work_folder_);
+  const std::vector<TWorkFileInfo> found = probe.OrphanedWorkFiles(path, true);
+  return found.empty() ? std::string() : found.front().data_path;
 }
 
 std::string TQDBDataModule::RecoveryBackupName(const std::string& path) const {
@@ -817,7 +811,7 @@ TQDBDataModule::TRecoverResult TQDBDataModule::RecoverMailbox(const std::string&
                                                               std::string* backup_path) {
   CheckNotHeld(path);
   if (path == current_path_) CloseCurrentMailbox();
-  const std::string work = NewestWorkFile();
+  const std::string work = NewestWorkFile(path);
   if (work.empty()) return TRecoverResult::kNothingToRecover;
 
   // A protected mailbox keeps its protection: the password is asked for
