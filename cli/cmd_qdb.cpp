@@ -44,8 +44,9 @@ const char kSummary[] =
     "stores each file of DIR under its name; export writes each item into DIR under its key; pack "
     "drops the space that deleted items left; compress stores every item compressed and packs; "
     "passwd writes the file with a new password (an empty file: none); recover builds the new FILE "
-    "from an engine work file; workfiles lists the work files of the home folder with the mailbox each serves. keys, info, get, export and workfiles only read. A missing item exits 2; an "
-    "error of the engine exits 1 with its message.";
+    "from an engine work file; workfiles lists the work files of the home folder with the "
+    "mailbox each serves. keys, info, get, export and workfiles only read. A missing item exits "
+    "2; an error of the engine exits 1 with its message.";
 
 const char kOptions[] =
     "FILE\tthe mailbox file, with its extension\n"
