@@ -111,23 +111,27 @@ void ParseMessageHeader(std::string_view data, cDA3Message& msg) {
 }
 
 cItemHeaderReader::cItemHeaderReader(platform::FileSystem& fs, TQDB& engine) : engine_(engine) {
+  // On the real file system the file is mapped into memory as well: a
+  // header is then read without a system call.
+  auto map = [&](const std::string& path) {
+    if (&fs != &platform::DefaultFileSystem()) return;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat st {};
+    if (fd >= 0 && ::fstat(fd, &st) == 0 && st.st_size > 0) {
+      void* m = ::mmap(nullptr, static_cast<size_t>(st.st_size), PROT_READ, MAP_SHARED, fd, 0);
+      if (m != MAP_FAILED) {
+        map_ = static_cast<const char*>(m);
+        map_len_ = static_cast<size_t>(st.st_size);
+      }
+    }
+    if (fd >= 0) ::close(fd);
+  };
   try {
     if (!engine.DataWorkFile().empty()) {
       // Writable opens keep the data section, unscrambled, in a work file.
       data_ = fs.Open(engine.DataWorkFile(), platform::OpenMode::kRead);
       base_ = 0;
-      if (&fs == &platform::DefaultFileSystem()) {
-        const int fd = ::open(engine.DataWorkFile().c_str(), O_RDONLY | O_CLOEXEC);
-        struct stat st {};
-        if (fd >= 0 && ::fstat(fd, &st) == 0 && st.st_size > 0) {
-          void* m = ::mmap(nullptr, static_cast<size_t>(st.st_size), PROT_READ, MAP_SHARED, fd, 0);
-          if (m != MAP_FAILED) {
-            map_ = static_cast<const char*>(m);
-            map_len_ = static_cast<size_t>(st.st_size);
-          }
-        }
-        if (fd >= 0) ::close(fd);
-      }
+      map(engine.DataWorkFile());
     } else if (engine.ReadOnly() && engine.IsOpen()) {
       // Read-only opens read the mailbox file where it is: the data section
       // starts after the file mark and its length, unless the file carries
@@ -138,6 +142,7 @@ cItemHeaderReader::cItemHeaderReader(platform::FileSystem& fs, TQDB& engine) : e
           std::memcmp(head + 4, kQdbPasswordMark, 4) != 0) {
         data_ = std::move(f);
         base_ = 8;
+        map(engine.FileName());
       }
     }
   } catch (const platform::IoError&) {
