@@ -8,12 +8,12 @@ Each round runs --setup (not timed), then the project's command, then --setup
 again and the anchor's command (the order swaps every round so neither side
 always runs on a warmer machine). Wall time and the CPU time of the child
 processes (user + system) are taken for every run. Prints every round, the
-medians, the ratio project / anchor of the median wall times, the target and
-the load average before and after. The anchor must not be the bottleneck of
-its own figure: when an anchor that should keep a CPU busy (--anchor-wait
-gives the largest share of its wall time allowed to be waiting) spends more
-of its time waiting than that, the row says so and exits 2. Exits 1 when the
-target is missed, 0 when it is met.
+medians, the ratio project / anchor of the median wall times (and of the
+CPU times), the target and the load average before and after. The anchor
+must not be the bottleneck of its own figure: when an anchor that should
+keep a CPU busy waits a larger share of its wall time than the project does,
+by more than --anchor-wait (a fraction), the row says so and exits 2. Exits
+1 when the target is missed, 0 when it is met.
 """
 import argparse
 import os
@@ -75,10 +75,17 @@ def main():
     print(f"{args.name}: median project {ow:.3f} s (cpu {oc:.3f}), anchor {tw:.3f} s (cpu {tc:.3f}), "
           f"ratio {ratio:.2f}x the time, target <= {args.target}x: {'met' if met else 'MISSED'}; "
           f"load average {load_before} -> {load_after}")
-    if args.anchor_wait is not None and tw > 0 and (tw - tc) / tw > args.anchor_wait:
-        print(f"{args.name}: the anchor waited {100 * (tw - tc) / tw:.0f}% of its wall time "
-              f"(allowed {100 * args.anchor_wait:.0f}%): its figure measures waiting, not work")
-        sys.exit(2)
+    print(f"{args.name}: ratio of the median CPU times {oc / tc:.2f}x")
+    if args.anchor_wait is not None and tw > 0 and ow > 0:
+        # On a shared machine both sides wait for a CPU; the anchor is the
+        # bottleneck of its own figure when it waits much more than the
+        # project does.
+        anchor_wait, project_wait = (tw - tc) / tw, (ow - oc) / ow
+        if anchor_wait - project_wait > args.anchor_wait:
+            print(f"{args.name}: the anchor waited {100 * anchor_wait:.0f}% of its wall time against "
+                  f"{100 * project_wait:.0f}% for the project (allowed {100 * args.anchor_wait:.0f} points "
+                  f"more): its figure measures waiting, not work")
+            sys.exit(2)
     sys.exit(0 if met else 1)
 
 

@@ -58,7 +58,7 @@ for row in "${rows[@]}"; do
       cat "$big" >/dev/null
       # cat is the anchor only while it is busy: a file read from disk
       # would make it measure the disk.
-      $alternate --name "ls" --target 0.5 --anchor-wait 0.5 \
+      $alternate --name "ls" --target 0.5 --anchor-wait 0.25 \
         --project "'$out/cli/ravenpost-cli' --home '$dir/ls/home' ls Big >/dev/null" \
         --anchor "cat '$big' >/dev/null" || status=1
       rm -rf "$dir/ls"
