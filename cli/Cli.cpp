@@ -231,10 +231,16 @@ void ReportWorkFileRecovery(Context& ctx, TQDB& engine) {
 }
 
 std::string TsvField(const std::string& s) {
-  std::string r = s;
-  for (char& c : r)
-    if (c == '\t' || c == '\r' || c == '\n') c = ' ';
+  std::string r;
+  AppendTsvField(r, s);
   return r;
+}
+
+void AppendTsvField(std::string& out, const std::string& s) {
+  const size_t at = out.size();
+  out += s;
+  for (size_t i = at; i < out.size(); ++i)
+    if (out[i] == '\t' || out[i] == '\r' || out[i] == '\n') out[i] = ' ';
 }
 
 std::string JsonString(const std::string& s) {

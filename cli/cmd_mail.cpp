@@ -146,9 +146,10 @@ struct MailSession {
     throw Exit{kExitFailed};
   }
 
-  std::string FromToColumn(const cMailNode* n, const cDA3Message& m) const {
-    if (n->Kind >= kNodeUnsent && n->Kind <= kNodeUnfinished) return m.SendTo;
-    return ReadOption(*settings->OptionsFile, opt::ShowFullFrom) ? m.From : m.FromName;
+  // The field the From/To column of a mailbox's list shows.
+  std::string cDA3Message::*FromToField(const cMailNode* n) const {
+    if (n->Kind >= kNodeUnsent && n->Kind <= kNodeUnfinished) return &cDA3Message::SendTo;
+    return ReadOption(*settings->OptionsFile, opt::ShowFullFrom) ? &cDA3Message::From : &cDA3Message::FromName;
   }
 };
 
@@ -206,14 +207,29 @@ int RunLs(Context& ctx) {
     if (ctx.args.size() != 1) return UsageError(ctx, "ls", "ls takes one MAILBOX");
     cMailNode* n = s.Find(ctx.args[0], false);
     auto e = s.OpenForReading(n);
-    std::vector<std::string> lines;
-    ForEachMessageHeader(*ctx.fs, *e, [&](const std::string& key, const cDA3Message& m) {
-      lines.push_back(TsvField(key) + "\t" + (m.Read ? "R" : "U") + "\t" + (m.HasAttachments ? "A" : "-") +
-                      "\t" + platform::FormatDateTime(m.Date) + "\t" + TsvField(s.FromToColumn(n, m)) +
-                      "\t" + TsvField(m.Account) + "\t" + TsvField(m.Subject));
-    });
-    // The list shows the last stored item first: descending key order.
-    for (auto it = lines.rbegin(); it != lines.rend(); ++it) *ctx.out << *it << "\n";
+    std::string cDA3Message::*const from_to = s.FromToField(n);
+    // The list shows the last stored item first: descending key order. The
+    // lines are built into one buffer, written at once.
+    std::string text;
+    text.reserve(static_cast<size_t>(e->Count()) * 96);
+    cItemHeaderReader reader(*ctx.fs, *e);
+    cDA3Message m;
+    for (int i = e->Count() - 1; i >= 0; --i) {
+      e->GoToItem(i);
+      reader.ReadCurrent(m);
+      AppendTsvField(text, e->Key());
+      text += m.Read ? "\tR\t" : "\tU\t";
+      text += m.HasAttachments ? "A\t" : "-\t";
+      platform::AppendDateTime(text, m.Date);
+      text += '\t';
+      AppendTsvField(text, m.*from_to);
+      text += '\t';
+      AppendTsvField(text, m.Account);
+      text += '\t';
+      AppendTsvField(text, m.Subject);
+      text += '\n';
+    }
+    ctx.out->write(text.data(), static_cast<std::streamsize>(text.size()));
     return static_cast<int>(kExitOk);
   });
 }

@@ -67,5 +67,7 @@ double DateTimeToUnix(TDateTime t);
 
 // "YYYY-MM-DD HH:MM:SS" (and "YYYY-MM-DDTHH:MM:SS" with iso = true).
 std::string FormatDateTime(TDateTime t, bool iso = false);
+// The same, appended to out (no allocation when out has room).
+void AppendDateTime(std::string& out, TDateTime t, bool iso = false);
 
 }  // namespace rp::platform

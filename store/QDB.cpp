@@ -306,6 +306,8 @@ void TQDB::ResetState() {
   data_base_ = data_len_ = durable_end_ = 0;
   data_path_.clear();
   index_path_.clear();
+  std::string().swap(opening_index_);
+  index_file_written_ = false;
   password_.clear();
   revision_ = 0;
 }
@@ -421,23 +423,24 @@ void TQDB::SplitFile(const std::string& path) {
     data_path_ = work->path();
     index_path_ = IndexCompanion(data_path_);
     data_ = std::move(work);
-    std::string buf = MakeBuffer(data_len_);
-    for (uint64_t done = 0; done < data_len_;) {
-      size_t n = static_cast<size_t>(std::min<uint64_t>(buf.size(), data_len_ - done));
-      f->ReadExact(data_off + done, buf.data(), n);
-      if (has_password) QDBScramble(k, data_len_, done, reinterpret_cast<uint8_t*>(buf.data()), n);
-      data_->WriteAt(done, buf.data(), n);
-      done += n;
+    if (has_password) {
+      std::string buf = MakeBuffer(data_len_);
+      for (uint64_t done = 0; done < data_len_;) {
+        size_t n = static_cast<size_t>(std::min<uint64_t>(buf.size(), data_len_ - done));
+        f->ReadExact(data_off + done, buf.data(), n);
+        QDBScramble(k, data_len_, done, reinterpret_cast<uint8_t*>(buf.data()), n);
+        data_->WriteAt(done, buf.data(), n);
+        done += n;
+      }
+    } else {
+      data_->CopyFrom(*f, data_off, 0, data_len_);
     }
-    {
-      const std::string identity = IdentityHeader(path, 0);
-      auto ix = fs_->Open(index_path_, platform::OpenMode::kCreateAlways);
-      ix->WriteAt(0, identity.data(), identity.size());
-      ix->WriteAt(identity.size(), index.data(), index.size());
-      ix->Sync();
-    }
-    data_->Sync();
-    fs_->SyncDirectory(work_folder_);
+    // Nothing is synced here, and the index work file is not written yet:
+    // until the first FlushIndex the mailbox file itself holds exactly this
+    // state, and recovery only takes a pair whose index work file exists,
+    // which is written after the data work file is synced. The index stays
+    // in memory as it was read, for a close that does not save the index.
+    opening_index_ = index;
     data_base_ = 0;
     scrambled_ = false;
     durable_end_ = data_len_;
@@ -532,16 +535,23 @@ void TQDB::Close() {
   try {
     try {
       if (!direct_) {
-        if (!read_only_ && save_on_close_) WriteIndexWorkFile(1);
+        std::string index;
+        if (!read_only_ && save_on_close_) {
+          // Unchanged since opening, the mailbox is rebuilt from the index
+          // in memory: nothing new needs to be made durable before.
+          if (modified_ || index_file_written_) WriteIndexWorkFile(1);
+          else index = SerializeIndex(1, nullptr, nullptr);
+        }
         cache_.Clear();
         modified_ = false;
         if (!read_only_) {
-          const std::string index = IndexSection(platform::ReadFile(*fs_, index_path_));
+          if (index_file_written_) index = IndexSection(platform::ReadFile(*fs_, index_path_));
+          else if (!save_on_close_) index = opening_index_;
           Source src{data_.get(), 0, data_->Size(), false, {}};
           Merge(src, file_name_, index, password_);
         }
         data_.reset();
-        fs_->Remove(index_path_);
+        if (index_file_written_) fs_->Remove(index_path_);
         fs_->Remove(data_path_);
         fs_->SyncDirectory(work_folder_);
       }
@@ -587,14 +597,19 @@ void TQDB::Merge(const Source& src, const std::string& target, const std::string
     PutInt(head, static_cast<int32_t>(src.len));
     out->WriteAt(0, head.data(), head.size());
     uint64_t at = head.size();
-    std::string buf = MakeBuffer(src.len);
-    for (uint64_t done = 0; done < src.len;) {
-      size_t n = static_cast<size_t>(std::min<uint64_t>(buf.size(), src.len - done));
-      src.Read(done, buf.data(), n);
-      if (scramble) QDBScramble(k, src.len, done, reinterpret_cast<uint8_t*>(buf.data()), n);
-      out->WriteAt(at, buf.data(), n);
-      at += n;
-      done += n;
+    if (!scramble && !src.scrambled) {
+      out->CopyFrom(*src.file, src.base, at, src.len);
+      at += src.len;
+    } else {
+      std::string buf = MakeBuffer(src.len);
+      for (uint64_t done = 0; done < src.len;) {
+        size_t n = static_cast<size_t>(std::min<uint64_t>(buf.size(), src.len - done));
+        src.Read(done, buf.data(), n);
+        if (scramble) QDBScramble(k, src.len, done, reinterpret_cast<uint8_t*>(buf.data()), n);
+        out->WriteAt(at, buf.data(), n);
+        at += n;
+        done += n;
+      }
     }
     std::string tail(kIndexMark, 4);
     PutInt(tail, static_cast<int32_t>(index.size()));
@@ -652,6 +667,8 @@ void TQDB::WriteIndexWorkFile(int progress_kind) {
   s.WriteBytes(identity.data(), identity.size());
   s.WriteBytes(bytes.data(), bytes.size());
   s.Commit();
+  index_file_written_ = true;
+  std::string().swap(opening_index_);
   durable_end_ = data_len_;
   revision_ = revision;
   modified_ = false;
@@ -1020,13 +1037,16 @@ void TQDB::Pack() {
       for (size_t i = 0; i < hidden_.Count(); ++i) hidden_.Object(i).position = hidden_pos[i];
       for (size_t i = 0; i < items_.Count(); ++i) items_.Object(i).position = item_pos[i];
       const std::string old_data = data_path_, old_index = index_path_;
+      const bool had_index = index_file_written_;
       data_ = std::move(fresh);
       data_path_ = fresh_path;
       index_path_ = fresh_index;
       fresh_path.clear();
       data_len_ = durable_end_ = written;
       modified_ = false;
-      fs_->Remove(old_index);
+      index_file_written_ = true;
+      std::string().swap(opening_index_);
+      if (had_index) fs_->Remove(old_index);
       fs_->Remove(old_data);
       fs_->SyncDirectory(work_folder_);
       progress.Done();
@@ -1083,7 +1103,9 @@ void TQDB::SaveAs(const std::string& name) {
     } else {
       // The work file on disk may hold unflushed blobs past the index's
       // reach; they travel along as unused space.
-      const std::string index = IndexSection(platform::ReadFile(*fs_, index_path_));
+      const std::string index = index_file_written_
+                                      ? IndexSection(platform::ReadFile(*fs_, index_path_))
+                                      : opening_index_;
       data_->Sync();
       Source src{data_.get(), 0, data_->Size(), false, {}};
       Merge(src, target, index, password_);

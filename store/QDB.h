@@ -17,10 +17,13 @@
 // the same mailbox are set aside into the kept folder ("kept" inside the
 // work folder), never deleted.
 //
-// Durability: the work files are made durable at opening and by every
-// FlushIndex (data first, then the index by write-sync-rename), so a crash
-// at any moment recovers the mailbox as of the last FlushIndex (or opening),
-// and the mailbox file itself is only ever replaced whole.
+// Durability: the work files are made durable by every FlushIndex (data
+// first, then the index by write-sync-rename), so a crash at any moment
+// recovers the mailbox as of the last FlushIndex, and the mailbox file
+// itself is only ever replaced whole. Opening copies the data section
+// without a sync and writes no index work file: until the first FlushIndex
+// the mailbox file holds the state of opening, and a data work file
+// without its index is never taken for recovery.
 //
 // Read-only opens (the ReadOnly property, or a mailbox file without write
 // permission) read the mailbox file where it is and write nothing at all.
@@ -570,6 +573,11 @@ class TQDB {
   uint64_t durable_end_ = 0;
   // Index writes with changes since opening (recorded in the identity).
   int32_t revision_ = 0;
+  // The index work file is written first by the first FlushIndex (or pack,
+  // or close with changes); until then the index section as it was opened
+  // is kept here.
+  bool index_file_written_ = false;
+  std::string opening_index_;
 
   TIndexList items_;
   TIndexList hidden_;

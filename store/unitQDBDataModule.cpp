@@ -1,6 +1,7 @@
 #include "store/unitQDBDataModule.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <random>
 
@@ -63,6 +64,30 @@ class ShortLived {
 
 // --- Header reading ----------------------------------------------------------
 
+namespace {
+
+static_assert(std::endian::native == std::endian::little, "FindLineEnd reads words little-endian");
+
+// The first CR or LF in [p, end), or end. Header lines are short, so one
+// pass over 8-byte words beats a memchr call for each of the two bytes.
+const char* FindLineEnd(const char* p, const char* end) {
+  constexpr uint64_t kOnes = 0x0101010101010101ull, kHigh = 0x8080808080808080ull;
+  while (end - p >= 8) {
+    uint64_t v;
+    std::memcpy(&v, p, 8);
+    const uint64_t lf = v ^ (kOnes * '\n'), cr = v ^ (kOnes * '\r');
+    // A byte's high bit is set where the byte is 0, and the lowest one set
+    // is exact (higher ones may be false).
+    const uint64_t hit = (((lf - kOnes) & ~lf) | ((cr - kOnes) & ~cr)) & kHigh;
+    if (hit) return p + std::countr_zero(hit) / 8;
+    p += 8;
+  }
+  while (p < end && *p != '\n' && *p != '\r') ++p;
+  return p;
+}
+
+}  // namespace
+
 void ParseMessageHeader(std::string_view data, cDA3Message& msg) {
   if (data.size() < 4) throw EReadError();
   int32_t n;
@@ -82,11 +107,7 @@ void ParseMessageHeader(std::string_view data, cDA3Message& msg) {
   const char* p = block.data();
   const char* const end = p + block.size();
   while (p < end && line < 15) {
-    // The nearest LF, then any CR before it: memchr runs word-wise.
-    const char* lf = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(end - p)));
-    const char* stop = lf ? lf : end;
-    const char* cr = static_cast<const char*>(std::memchr(p, '\r', static_cast<size_t>(stop - p)));
-    const char* eol = cr ? cr : stop;
+    const char* eol = FindLineEnd(p, end);
     const std::string_view v(p, static_cast<size_t>(eol - p));
     if (line < 12) fields[line]->assign(v.data(), v.size());
     else flags[line - 12] = v;
@@ -111,23 +132,27 @@ void ParseMessageHeader(std::string_view data, cDA3Message& msg) {
 }
 
 cItemHeaderReader::cItemHeaderReader(platform::FileSystem& fs, TQDB& engine) : engine_(engine) {
+  // On the real file system the file is mapped into memory as well: a
+  // header is then read without a system call.
+  auto map = [&](const std::string& path) {
+    if (&fs != &platform::DefaultFileSystem()) return;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat st {};
+    if (fd >= 0 && ::fstat(fd, &st) == 0 && st.st_size > 0) {
+      void* m = ::mmap(nullptr, static_cast<size_t>(st.st_size), PROT_READ, MAP_SHARED, fd, 0);
+      if (m != MAP_FAILED) {
+        map_ = static_cast<const char*>(m);
+        map_len_ = static_cast<size_t>(st.st_size);
+      }
+    }
+    if (fd >= 0) ::close(fd);
+  };
   try {
     if (!engine.DataWorkFile().empty()) {
       // Writable opens keep the data section, unscrambled, in a work file.
       data_ = fs.Open(engine.DataWorkFile(), platform::OpenMode::kRead);
       base_ = 0;
-      if (&fs == &platform::DefaultFileSystem()) {
-        const int fd = ::open(engine.DataWorkFile().c_str(), O_RDONLY | O_CLOEXEC);
-        struct stat st {};
-        if (fd >= 0 && ::fstat(fd, &st) == 0 && st.st_size > 0) {
-          void* m = ::mmap(nullptr, static_cast<size_t>(st.st_size), PROT_READ, MAP_SHARED, fd, 0);
-          if (m != MAP_FAILED) {
-            map_ = static_cast<const char*>(m);
-            map_len_ = static_cast<size_t>(st.st_size);
-          }
-        }
-        if (fd >= 0) ::close(fd);
-      }
+      map(engine.DataWorkFile());
     } else if (engine.ReadOnly() && engine.IsOpen()) {
       // Read-only opens read the mailbox file where it is: the data section
       // starts after the file mark and its length, unless the file carries
@@ -138,6 +163,7 @@ cItemHeaderReader::cItemHeaderReader(platform::FileSystem& fs, TQDB& engine) : e
           std::memcmp(head + 4, kQdbPasswordMark, 4) != 0) {
         data_ = std::move(f);
         base_ = 8;
+        map(engine.FileName());
       }
     }
   } catch (const platform::IoError&) {

@@ -470,6 +470,12 @@ TEST(ParseMessageHeaderTest, AgreesWithTheRecordReader) {
       {"negative length", le32(-5) + fifteen},
       {"length past the end", le32(1000) + fifteen},
       {"three bytes", std::string("\x01\x00\x00", 3)},
+      {"long lines ending at every place of a word", framed([] {
+         std::string b;
+         const char* ends[] = {"\r\n", "\n", "\r"};
+         for (int i = 0; i < 12; ++i) b += std::string(static_cast<size_t>(5 + i * 3), static_cast<char>('a' + i)) + ends[i % 3];
+         return b + "1\r0\n1";
+       }())},
   };
   for (const auto& c : cases) {
     cDA3Message a, b;

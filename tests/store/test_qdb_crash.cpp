@@ -335,5 +335,65 @@ TEST(QDBCrash, OpeningCrashLeavesTheMailboxAlone) {
   }
 }
 
+TEST(QDBCrash, CrashBeforeTheFirstFlushLeavesTheMailboxAsOpened) {
+  // Opening syncs nothing and writes no index work file; a crash before the
+  // first FlushIndex, with the unsynced writes dropped or kept, leaves no
+  // pair for recovery, and the mailbox file is what was opened.
+  const std::function<void(TQDB&)> ops[] = {
+      [](TQDB&) {},
+      [](TQDB& db) { db.AddItem(Body(40, 'u'), "DA3Message_40"); },
+      [](TQDB& db) {
+        db.FindKey("DA3Message_4");
+        db.ChangeItem("x");
+      },
+  };
+  for (auto keeps : {platform::MemFileSystem::CrashKeeps::kSyncedOnly,
+                     platform::MemFileSystem::CrashKeeps::kEverything}) {
+    for (size_t k = 0; k < std::size(ops); ++k) {
+      QdbEnv env;
+      MakeBase(env);
+      const Contents before = ReadAll(env);
+      auto db = env.Engine();
+      const long syncs = env.fs.SyncPoints();
+      db->SetFileName(kBox);
+      EXPECT_EQ(env.fs.SyncPoints(), syncs) << "opening synced";
+      ops[k](*db);
+      db->Abandon();
+      env.fs.Crash(keeps);
+      db.reset();
+      EXPECT_EQ(env.Engine()->FindWorkFile(), "") << "op " << k;
+      RecoverAll(env);
+      EXPECT_EQ(ReadAll(env), before) << "op " << k;
+    }
+  }
+}
+
+TEST(QDBCrash, UnchangedMailboxClosesAsBefore) {
+  // Closing without a change rebuilds the file from the index in memory
+  // (which puts an index stored out of order in order); with SaveOnClose
+  // off, from the index as it was opened.
+  using test::Le32;
+  auto entry = [](const char* key, int pos, int size) {
+    return std::string(key) + std::string(1, '\0') + Le32(pos) + Le32(size) + Le32(0);
+  };
+  auto file = [](const std::string& index) {
+    return std::string("QDB\0", 4) + Le32(5) + "AAABB" + std::string("QIX\0", 4) +
+           Le32(static_cast<int32_t>(index.size())) + index;
+  };
+  const std::string ascending = file(Le32(2) + entry("a", 0, 3) + entry("b", 3, 2));
+  const std::string descending = file(Le32(2) + entry("b", 3, 2) + entry("a", 0, 3));
+  for (bool save : {true, false}) {
+    QdbEnv env;
+    env.fs.PutFile(kBox, ascending);
+    auto db = env.Engine();
+    db->SetSaveOnClose(save);
+    db->SetFileName(kBox);
+    EXPECT_EQ(db->Count(), 2);
+    db->SetFileName("");
+    EXPECT_EQ(env.fs.GetFile(kBox), save ? descending : ascending) << (save ? "saving" : "not saving");
+    EXPECT_TRUE(env.fs.ListDirectory(env.work).empty());
+  }
+}
+
 }  // namespace
 }  // namespace rp
