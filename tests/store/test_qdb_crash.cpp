@@ -177,10 +177,9 @@ void RecoverByOpening(QdbEnv& env) {
   auto db = env.Engine();
   db->OnDemandPassword = [](std::string& pw) { pw = "new password"; };
   db->SetFileName(kBox);
-  // No pair of the dead run is left beside the new one.
-  const auto pairs = db->ListWorkFiles();
-  ASSERT_EQ(pairs.size(), 1u);
-  EXPECT_TRUE(pairs[0].live);
+  // No pair of the dead run is left beside the new one (which has no index
+  // work file until its first flush).
+  for (const auto& pair : db->ListWorkFiles()) EXPECT_TRUE(pair.live) << pair.data_path;
   db->SetFileName("");
   EXPECT_TRUE(db->ListWorkFiles().empty());
 }

@@ -47,24 +47,25 @@ TEST(QDBWorkFiles, EachPairNamesItsMailboxAndCountsItsChanges) {
   QdbEnv env;
   auto db = env.Engine();
   db->SetFileName("/mail/../mail/box.rvm");
+  // Opening writes no index work file: until the first flush the mailbox
+  // file itself holds the state of opening.
+  EXPECT_TRUE(db->ListWorkFiles().empty());
+  db->AddItem("one", "a");
+  db->AddItem("two", "b");
+  db->FlushIndex();
   auto pairs = db->ListWorkFiles();
   ASSERT_EQ(pairs.size(), 1u);
   EXPECT_EQ(pairs[0].mailbox, kBox);  // the full path, as opened
   EXPECT_EQ(pairs[0].data_path, db->DataWorkFile());
   EXPECT_TRUE(pairs[0].live);
-  EXPECT_EQ(pairs[0].revision, 0);
-  EXPECT_EQ(pairs[0].entries, 0);
-  const int64_t opened = pairs[0].written_ns;
-  EXPECT_GT(opened, 0);
-  db->FlushIndex();  // nothing changed: nothing written
-  EXPECT_EQ(db->ListWorkFiles()[0].revision, 0);
-  db->AddItem("one", "a");
-  db->AddItem("two", "b");
-  db->FlushIndex();
-  pairs = db->ListWorkFiles();
   EXPECT_EQ(pairs[0].revision, 1);
   EXPECT_EQ(pairs[0].entries, 2);
-  EXPECT_GE(pairs[0].written_ns, opened);
+  const int64_t first = pairs[0].written_ns;
+  EXPECT_GT(first, 0);
+  db->FlushIndex();  // nothing changed since: the revision stays
+  pairs = db->ListWorkFiles();
+  EXPECT_EQ(pairs[0].revision, 1);
+  EXPECT_GE(pairs[0].written_ns, first);
   // A live pair is nobody's orphan.
   EXPECT_TRUE(db->OrphanedWorkFiles(kBox).empty());
   // The mailbox file written back holds the index without the header.
@@ -185,7 +186,8 @@ TEST(QDBWorkFiles, ADamagedPairIsSetAsideAndTheMailboxOpens) {
   EXPECT_EQ(db->Count(), 1);
   ASSERT_EQ(set_aside.size(), 1u);
   EXPECT_TRUE(env.fs.Exists(set_aside[0]));
-  EXPECT_EQ(db->ListWorkFiles().size(), 1u);  // the new pair alone
+  // Nothing of the dead run is left beside the new, still unflushed, one.
+  EXPECT_TRUE(db->ListWorkFiles().empty());
 }
 
 TEST(QDBWorkFiles, AProtectedMailboxIsRecoveredOnlyWithItsPasswordAndKeepsIt) {
