@@ -83,6 +83,10 @@ TfrmSessionWindow::TfrmSessionWindow(ISessionWindowEvents& events, const std::st
   btnStop_ = new QPushButton(Q(Translate("&Stop")), this);
   btnStop_->setObjectName("btnStop");
   connect(btnStop_, &QPushButton::clicked, this, [this] { events_.StopClicked(); });
+  btnClose_ = new QPushButton(Q(Translate("&Close")), this);
+  btnClose_->setObjectName("btnClose");
+  btnClose_->hide();
+  connect(btnClose_, &QPushButton::clicked, this, [this] { events_.WindowClosed(); });
   connect(btnHide_, &QPushButton::clicked, this, [this] { events_.HideClicked(); });
   connect(btnErrors_, &QPushButton::clicked, this, [this] { events_.ErrorsClicked(); });
 
@@ -98,6 +102,7 @@ TfrmSessionWindow::TfrmSessionWindow(ISessionWindowEvents& events, const std::st
   buttons->addStretch(1);
   buttons->addWidget(btnErrors_);
   buttons->addWidget(btnStop_);
+  buttons->addWidget(btnClose_);
   buttons->addWidget(btnHide_);
 
   auto* main = new QVBoxLayout(this);
@@ -145,6 +150,13 @@ void TfrmSessionWindow::repaintNow() {
 void TfrmSessionWindow::closeWindow() {
   closing_ = true;
   hide();
+}
+
+void TfrmSessionWindow::setFinished(bool finished) {
+  btnStop_->setVisible(!finished);
+  btnClose_->setVisible(finished);
+  btnClose_->setDefault(finished);
+  if (finished) btnClose_->setFocus();
 }
 
 void TfrmSessionWindow::closeEvent(QCloseEvent* e) {
