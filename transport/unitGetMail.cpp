@@ -283,7 +283,7 @@ cGetMailSession::TConnect cGetMailSession::Connect() {
   if (!cert.Sha256.empty()) {
     if (view_ && !owner_.CertificateAnswered(cert.Server, cert.Sha256)) {
       view_->SetConnectionStatus(Translate("Not connected."));
-      ShowOperation(Translate("Waiting for your answer about the server's certificate..."));
+      ShowOperation(Translate("Asking about the server's certificate..."));
     }
     answer = owner_.TrustCertificate(cert, view_ != nullptr);
   }

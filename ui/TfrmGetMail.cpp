@@ -50,6 +50,8 @@ TfrmSessionWindow::TfrmSessionWindow(ISessionWindowEvents& events, const std::st
   lblOperation_ = new QLabel(grpStatus);
   lblOperation_->setObjectName("lblOperation");
   lblOperation_->setMinimumWidth(320);
+  // A failure ends with its error here, which may be long.
+  lblOperation_->setWordWrap(true);
   pbProgress_ = new QProgressBar(grpStatus);
   pbProgress_->setObjectName("pbProgress");
   pbProgress_->setRange(0, 100);

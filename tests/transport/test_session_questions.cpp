@@ -182,7 +182,7 @@ TEST(CertificateQuestion, ASessionMeetingTheCertificateWhileItIsAskedWaitsForThe
   w.RunSends();
   EXPECT_EQ(w.host.cert_prompts.size(), 1u);
   EXPECT_GE(smtp_tries_meanwhile, 1);  // the send window met it while it was asked
-  EXPECT_EQ(operation_meanwhile, "Waiting for your answer about the server's certificate...");
+  EXPECT_EQ(operation_meanwhile, "Asking about the server's certificate...");
   EXPECT_FALSE(done_meanwhile);
   EXPECT_EQ(w.smtp.delivered.size(), 1u);
   EXPECT_EQ(Stored(w, "Work", "SMTPCertSHA256"), kShaA);
