@@ -135,6 +135,9 @@ class IMainWindowView {
   virtual std::unique_ptr<ISendMailView> CreateSendMailView(ISessionWindowEvents&) { return nullptr; }
   virtual void SetTrayImage(TTrayState, const std::string&) {}
   virtual bool AskPOP3Password(const std::string&, std::string&) { return false; }
+  virtual bool AskRefusedPOP3Password(const std::string&, const std::string&, std::string&, bool&) {
+    return false;
+  }
   virtual bool AskTrustCertificate(const cCertificatePrompt&) { return false; }
   virtual void OpenNewAccountWindowLater() {}
   // Hides the window to the tray when the tray icon is shown, else
@@ -306,6 +309,10 @@ class cMainWindowLogic : public IMailboxView, public ISessionHost {
   void OpenNewAccountWindowLater() override { view_.OpenNewAccountWindowLater(); }
   bool AskPOP3Password(const std::string& account, std::string& password) override {
     return view_.AskPOP3Password(account, password);
+  }
+  bool AskRefusedPOP3Password(const std::string& account, const std::string& reply, std::string& password,
+                              bool& remember) override {
+    return view_.AskRefusedPOP3Password(account, reply, password, remember);
   }
   bool AskTrustCertificate(const cCertificatePrompt& cert) override {
     return view_.AskTrustCertificate(cert);

@@ -21,6 +21,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -134,9 +135,24 @@ std::string NormaliseHex(std::string_view s) {
   return out;
 }
 
-std::string& LastCertificateSubject() {
-  static std::string subject;
-  return subject;
+CertificateInfo& LastRejected() {
+  static CertificateInfo info;
+  return info;
+}
+
+std::string NameLine(X509_NAME* name) {
+  char buf[512] = {0};
+  if (name) X509_NAME_oneline(name, buf, sizeof buf - 1);
+  return buf;
+}
+
+// "2026-01-31 12:00 UTC", or "" when the time cannot be read.
+std::string TimeText(const ASN1_TIME* t) {
+  struct tm tm {};
+  if (!t || ASN1_TIME_to_tm(t, &tm) != 1) return "";
+  char buf[32];
+  std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M UTC", &tm);
+  return buf;
 }
 
 std::string CertSha256(X509* cert) {
@@ -504,20 +520,25 @@ void TcpSocket::StartTls(const TlsOptions& options) {
 
   X509* cert = SSL_get1_peer_certificate(m.ssl);
   if (!cert) {
+    LastRejected() = CertificateInfo{};
+    LastRejected().reason = "no certificate";
     m.CloseFd();
     throw SocketError(kSocketTlsCertificateRejected,
                       "The server " + name + " presented no certificate.");
   }
   std::string digest = CertSha256(cert);
-  {
-    // Kept for a session that asks the user whether to trust the server.
-    char subject[512] = {0};
-    X509_NAME_oneline(X509_get_subject_name(cert), subject, sizeof subject - 1);
-    LastCertificateSubject() = subject;
-  }
+  // What a session shows when it asks the user whether to trust the server.
+  CertificateInfo info;
+  info.sha256 = digest;
+  info.subject = NameLine(X509_get_subject_name(cert));
+  info.issuer = NameLine(X509_get_issuer_name(cert));
+  info.not_before = TimeText(X509_get0_notBefore(cert));
+  info.not_after = TimeText(X509_get0_notAfter(cert));
   X509_free(cert);
   if (!options.pinned_sha256.empty()) {
     if (digest != NormaliseHex(options.pinned_sha256)) {
+      info.reason = "not the certificate trusted for this account";
+      LastRejected() = info;
       m.CloseFd();
       throw SocketError(kSocketTlsCertificateRejected,
                         "The certificate of " + name + " (SHA-256 " + digest +
@@ -527,6 +548,8 @@ void TcpSocket::StartTls(const TlsOptions& options) {
   }
   long vr = SSL_get_verify_result(m.ssl);
   if (vr != X509_V_OK) {
+    info.reason = X509_verify_cert_error_string(vr);
+    LastRejected() = info;
     m.CloseFd();
     throw SocketError(kSocketTlsCertificateRejected,
                       "The certificate of " + name + " was rejected: " +
@@ -633,8 +656,16 @@ std::string CertificateFileSha256(const std::string& pem_path) {
   return d;
 }
 
+CertificateInfo LastRejectedCertificate() {
+  return LastRejected();
+}
+
+void SetLastRejectedCertificate(const CertificateInfo& info) {
+  LastRejected() = info;
+}
+
 std::string LastRejectedCertificateSubject() {
-  return LastCertificateSubject();
+  return LastRejected().subject;
 }
 
 }  // namespace rp::platform

@@ -23,10 +23,16 @@
 //   - Only the visited accounts' ids change; those the server no longer
 //     lists are dropped after a complete listing.
 //
-// A refused login is listed with the server's reply; so is a QUIT that the
-// server does not confirm. "&Stop" ends any wait for the server at once and
-// drops the connection without QUIT; the time-out of every wait is the
-// "ServerTimeout" option.
+// A server certificate that does not verify is put to the user once per
+// host and fingerprint in a run (cMailSessions), whichever session meets it
+// first; a session that meets one whose question is open elsewhere waits
+// for that answer. A refused login is listed with the server's reply, as is
+// a QUIT that the server does not confirm; in a session with a window the
+// password prompt then comes again, and what is typed is used for the rest
+// of the run (stored only when the user ticks "Remember"). A refusal that a
+// new password overcame does not keep the window open at the end. "&Stop"
+// ends any wait for the server at once and drops the connection without
+// QUIT; the time-out of every wait is the "ServerTimeout" option.
 //
 // The session reaches its window through IGetMailView (none in the
 // background) and the program through ISessionHost. Everything runs on the
@@ -100,10 +106,19 @@ class cGetMailSession : public ISessionWindowEvents {
  private:
   struct cVisit;  // the account being visited
 
+  enum class TConnect { kConnected, kFailed, kWaitForAnswer };
+
   void NextAccount();
   bool Prepare(const cGetMailAccount& account);
-  void FetchAccount();
-  bool Connect();
+  // Visits the prepared account, or tries again later while it waits for
+  // the answer about a certificate; then goes on with the next account.
+  void VisitPrepared();
+  // False when the visit waits for an answer (nothing was done yet).
+  bool FetchAccount();
+  TConnect Connect();
+  // The password prompt after a refused login; true when a new password is
+  // to be tried.
+  bool AskPasswordAgain();
   // False when the account's message loop has to end.
   bool FetchMessage(int n);
   void FinishAccount();
@@ -137,6 +152,9 @@ class cGetMailSession : public ISessionWindowEvents {
   bool errors_enabled_ = false;  // "&Errors ->" enabled
   bool stopping_ = false;        // "&Stop" was pressed
   std::vector<std::string> errors_;
+  // Errors that a later step overcame (a refused password followed by one
+  // that worked): listed, but they do not keep the window open.
+  size_t resolved_errors_ = 0;
   platform::EventPump::TimerId timer_ = 0;
   // Set while this object is alive; timers check it through a shared flag.
   std::shared_ptr<bool> alive_;

@@ -35,12 +35,14 @@
 #include "ui/TfrmAccounts.h"
 #include "ui/TfrmAddAccount.h"
 #include "ui/TfrmAddItemTemplate.h"
+#include "ui/TfrmCertificatePrompt.h"
 #include "ui/TfrmEmptyTrash.h"
 #include "ui/TfrmGetMail.h"
 #include "ui/TfrmSendMail.h"
 #include <QMessageBox>
 #include "ui/TfrmNewFolder.h"
 #include "ui/TfrmNewMailbox.h"
+#include "ui/TfrmPOP3Password.h"
 #include "ui/TfrmPasswordPrompt.h"
 #include "ui/TfrmProtectFolder.h"
 
@@ -787,31 +789,16 @@ void TfrmMain::SetTrayImage(TTrayState state, const std::string& hint) {
 }
 
 bool TfrmMain::AskPOP3Password(const std::string& account, std::string& password) {
-  // The one-line prompt: the account's name in the caption, the password
-  // masked; the text is used for this session only.
-  TfrmAddItemTemplate f(this);
-  f.setObjectName("frmPOP3Password");
-  f.setWindowTitle(Q(account + Translate(" POP3 password")));
-  f.setTitle(Q(Translate("Enter POP3 password")));
-  f.setDescription(
-      Q(Translate("You haven't specified a pop3 password for this account, you must enter one now.")));
-  f.setPicture(ThemeIcon("dialog-password", QStyle::SP_MessageBoxQuestion));
-  f.edit()->setEchoMode(QLineEdit::Password);
-  if (f.exec() != QDialog::Accepted) return false;
-  password = S(f.text());
-  return true;
+  return TfrmPOP3Password::Ask(this, account, password);
+}
+
+bool TfrmMain::AskRefusedPOP3Password(const std::string& account, const std::string& reply,
+                                      std::string& password, bool& remember) {
+  return TfrmPOP3Password::AskAgain(this, account, reply, password, remember);
 }
 
 bool TfrmMain::AskTrustCertificate(const cCertificatePrompt& cert) {
-  const std::string text = Translate("The server's certificate could not be verified.") + "\n\n" +
-                           Translate("Account: ") + cert.Account + " (" + cert.Protocol + ")\n" +
-                           Translate("Server: ") + cert.Server + "\n" +
-                           Translate("Certificate: ") + cert.Subject + "\n" +
-                           Translate("SHA-256: ") + cert.Sha256 + "\n" +
-                           Translate("Reason: ") + cert.Reason + "\n\n" +
-                           Translate("Trust this certificate for this account from now on?");
-  return QMessageBox::warning(this, Q(Translate("Certificate not verified")), Q(text),
-                              QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes;
+  return TfrmCertificatePrompt::Ask(this, cert);
 }
 
 void TfrmMain::WindowListChanged() { rebuildWindowListMenu(); }

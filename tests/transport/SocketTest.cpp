@@ -222,6 +222,16 @@ TEST(TcpSocketTest, TlsVerification) {
       } catch (const platform::SocketError& e) {
         EXPECT_EQ(e.code(), c.error);
         EXPECT_NE(std::string(e.what()).find(digest), std::string::npos) << e.what();
+        // What a session puts to the user about the rejected certificate.
+        const platform::CertificateInfo info = platform::LastRejectedCertificate();
+        EXPECT_EQ(info.sha256, digest);
+        EXPECT_EQ(info.subject, "/CN=localhost");
+        EXPECT_EQ(info.issuer, "/CN=Raven Post unit test CA");
+        EXPECT_EQ(info.not_before, "2026-12-13 02:46 UTC");
+        EXPECT_EQ(info.not_after, "2126-11-19 02:46 UTC");
+        EXPECT_FALSE(info.reason.empty());
+        EXPECT_EQ(info.reason.find("SHA-256"), std::string::npos) << info.reason;
+        platform::SetLastRejectedCertificate({});
       }
       EXPECT_FALSE(s.IsOpen());
       continue;
