@@ -228,8 +228,15 @@ int ForEachMessageHeader(platform::FileSystem& fs, TQDB& engine,
 
 std::string NewMessageKey(TQDB& engine, const std::string& proposed) {
   if (!proposed.empty() && !engine.FindKey(proposed)) return proposed;
-  static std::mt19937 rng;
-  rng.seed(static_cast<uint32_t>(platform::TickCountMs() ^ platform::MillisecondsSinceUtcMidnight()));
+  // Seeded once per run: seeding at each call from the clock gave two keys
+  // made within one millisecond the same number, so a message stored right
+  // after another left got that one's key again.
+  static std::mt19937 rng = [] {
+    std::random_device device;
+    std::seed_seq seed{device(), device(),
+                       static_cast<unsigned>(platform::TickCountMs() ^ platform::MillisecondsSinceUtcMidnight())};
+    return std::mt19937(seed);
+  }();
   std::vector<std::string> keys;
   engine.GetKeys(keys);
   std::vector<std::string> folded;
