@@ -467,6 +467,34 @@ class TestMainWindow : public QObject {
     QCOMPARE(dialogs_.captions.size(), size_t(2));
   }
 
+  void showHtmlVersionMenuItemShowsTheSavedHtmlPart() {
+    const std::string html = settings_->AttachmentsFolder + "News.html";
+    platform::CreateDirectories(platform::DefaultFileSystem(), settings_->AttachmentsFolder);
+    platform::AtomicWriteFile(platform::DefaultFileSystem(), html,
+                              "<html><body><h2>Big news</h2><img src=\"https://t.example.com/p.gif\"></body></html>");
+    tree()->setCurrentItem(item("Ravenpost Mail"));
+    cDA3Message m = Msg("News");
+    m.ContentType = "MULTIPART/ALTERNATIVE";
+    m.Body = {"Plain news"};
+    m.HasAttachments = true;
+    m.Attachments = {html};
+    w_->logic().DataModule()->StoreMessage(inboxPath(), m, "");
+    tree()->setCurrentItem(item("Inbox"));
+    auto* view = w_->findChild<ui::MessageView*>("htmlView");
+    QCOMPARE(view->toPlainText(), QString("Plain news"));
+    QAction* prefer = w_->actionFor(TMainCmd::kViewPreferHTML);
+    QVERIFY(prefer && prefer->isCheckable() && !prefer->isChecked());
+    QCOMPARE(prefer->text(), QString("Show HTML version"));
+    const int refused = view->refusedResources();
+    prefer->trigger();
+    QVERIFY(prefer->isChecked());
+    QVERIFY(view->toPlainText().contains("Big news"));
+    QVERIFY(view->refusedResources() > refused);  // the remote image is not fetched
+    snap("html-version");
+    prefer->trigger();
+    QCOMPARE(view->toPlainText(), QString("Plain news"));
+  }
+
   void toolbarButtonsShowTextAndDisabledOnesLookDisabled() {
     auto* bar = w_->findChild<QToolBar*>("tbMain");
     QVERIFY(bar->iconSize().width() >= 24);
