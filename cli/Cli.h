@@ -20,6 +20,11 @@
 
 #include "platform/FileSystem.h"
 
+namespace rp {
+class TQDB;
+class TQDBDataModule;
+}  // namespace rp
+
 namespace rp::cli {
 
 enum ExitCode { kExitOk = 0, kExitFailed = 1, kExitNotFound = 2, kExitUsage = 64 };
@@ -37,11 +42,18 @@ using Handler = int (*)(Context&);
 
 struct Command {
   const char* name;   // first word, e.g. "config"
-  const char* usage;  // one line for the help text, e.g. "config get SECTION KEY [DEFAULT]"
+  // Its forms for the help text, one a line, each starting with the name:
+  // "config get SECTION KEY [DEFAULT]\nconfig set SECTION KEY VALUE".
+  const char* usage;
   Handler handler;
   // Decides from the arguments whether this invocation writes (and so takes
   // the home folder's lock). nullptr: it always writes.
   bool (*writes)(const std::vector<std::string>& args);
+  // What it does, in sentences, for "COMMAND --help" and the manual page.
+  const char* summary = "";
+  // Its options and operands, one a line, each a term, a TAB and what it
+  // means: "--to MAILBOX\tthe mailbox the messages go to".
+  const char* options = "";
 };
 
 struct CommandRegistrar {
@@ -50,7 +62,20 @@ struct CommandRegistrar {
 
 const std::vector<Command>& Commands();
 
-// Prints "ravenpost-cli: <msg>" and the usage lines of the command on err,
+// The program's help (--help): its forms, options, the command forms, exit
+// statuses and files. The manual page is made from this text, so it keeps a
+// fixed shape: a "usage:" block, a description whose first line names the
+// program's purpose, then headed lists of two-space-indented items.
+void PrintHelp(std::ostream& out);
+// One command's help ("COMMAND --help"): its forms, what it does, and its
+// options and operands, in the same shape.
+void PrintCommandHelp(std::ostream& out, const Command& c);
+// True when a command's arguments ask for its help: "--help" or "-h" as the
+// first argument, or as the second after a subcommand word
+// ("account add --help").
+bool AsksForHelp(const std::vector<std::string>& args);
+
+// Prints "ravenpost-cli: <msg>" and the forms of the command on err,
 // returns kExitUsage.
 int UsageError(Context& ctx, const std::string& command, const std::string& msg);
 // Prints "ravenpost-cli: <msg>" on err and returns code.
@@ -60,8 +85,15 @@ int Fail(Context& ctx, const std::string& msg, int code = kExitFailed);
 // present. Throws platform::IoError when it cannot be read.
 std::string ReadPasswordFile(platform::FileSystem& fs, const std::string& path);
 
+// A writer that opens a mailbox takes in the work file a crashed session
+// left for it; these say so on err, one line each.
+void ReportWorkFileRecovery(Context& ctx, TQDBDataModule& dm);
+void ReportWorkFileRecovery(Context& ctx, TQDB& engine);
+
 // A field of tab-separated output: TAB, CR and LF become blanks.
 std::string TsvField(const std::string& s);
+// The same, appended to out.
+void AppendTsvField(std::string& out, const std::string& s);
 // A JSON string literal (quotes included) of bytes read as UTF-8, or as
 // Windows-1252 where they are not valid UTF-8.
 std::string JsonString(const std::string& s);

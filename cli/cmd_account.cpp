@@ -14,7 +14,30 @@ namespace {
 const char* kUsage =
     "account add NAME --name TEXT --email ADDR --pop3 HOST[:PORT] --smtp HOST[:PORT] --user ID "
     "--password-file F [--pop3-security none|starttls|tls] [--smtp-security none|starttls|tls] "
-    "[--smtp-auth|--no-smtp-auth] [--leave-on-server] [--default] | account list | account rm NAME";
+    "[--smtp-auth|--no-smtp-auth] [--leave-on-server] [--default]\n"
+    "account list\n"
+    "account rm NAME";
+
+const char* kSummary =
+    "\"add\" sets up the mail account NAME in \"DA3_Accounts.ini\" exactly as the new-account "
+    "window does, and fails with that window's message when a field is refused (an account of that "
+    "name exists, for one). \"list\" prints each account as its name, TAB, its e-mail address, TAB "
+    "and \"*\" for the default account. \"rm\" deletes an account.";
+
+const char* kOptions =
+    "--name TEXT\tthe sender's name shown in the mail sent\n"
+    "--email ADDR\tthe sender's e-mail address\n"
+    "--pop3 HOST[:PORT]\tthe POP3 server, an IPv6 address in brackets; the port is 110, or 995 "
+    "with tls, when not given\n"
+    "--smtp HOST[:PORT]\tthe SMTP server; the port is 587 with starttls, 465 with tls, 25 with "
+    "none, when not given\n"
+    "--user ID\tthe user name on the servers\n"
+    "--password-file F\ta file holding the password; one line end at its end is not part of it\n"
+    "--pop3-security MODE\tnone, starttls (the default) or tls\n"
+    "--smtp-security MODE\tnone, starttls (the default) or tls\n"
+    "--smtp-auth, --no-smtp-auth\tlog in to the SMTP server (the default), or not\n"
+    "--leave-on-server\tkeep fetched messages on the POP3 server\n"
+    "--default\tmake it the default account";
 
 bool ParseSecurity(const std::string& text, int* out) {
   if (text == "none")
@@ -147,7 +170,7 @@ bool AccountWrites(const std::vector<std::string>& args) {
   return args.empty() || args[0] != "list";
 }
 
-const CommandRegistrar kAccount({"account", kUsage, RunAccount, AccountWrites});
+const CommandRegistrar kAccount({"account", kUsage, RunAccount, AccountWrites, kSummary, kOptions});
 
 }  // namespace
 }  // namespace rp::cli

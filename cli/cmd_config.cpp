@@ -26,8 +26,17 @@ int RunConfig(Context& ctx) {
 
 bool ConfigWrites(const std::vector<std::string>& args) { return args.empty() || args[0] != "get"; }
 
-const CommandRegistrar kGet({"config", "config get SECTION KEY [DEFAULT] | config set SECTION KEY VALUE",
-                             RunConfig, ConfigWrites});
+const CommandRegistrar kGet({"config",
+                             "config get SECTION KEY [DEFAULT]\nconfig set SECTION KEY VALUE",
+                             RunConfig, ConfigWrites,
+                             "Reads or writes one value of the options file \"DA3_Options.ini\" in "
+                             "the home folder, in the settings-file dialect the desktop program "
+                             "reads. \"get\" prints the value, or DEFAULT (empty when not given) "
+                             "when the key is missing; \"set\" writes it.",
+                             "SECTION\tthe section's name, without brackets (\"Locations\")\n"
+                             "KEY\tthe key within the section\n"
+                             "DEFAULT\tprinted when the key is missing\n"
+                             "VALUE\tthe new value, stored as given"});
 
 }  // namespace
 }  // namespace rp::cli

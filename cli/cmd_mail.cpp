@@ -2,7 +2,7 @@
 //   tree · ls MAILBOX · show MAILBOX KEY (read only)
 //   mkbox MAILBOX · mkdir FOLDER · mv/cp MAILBOX KEY... --to MAILBOX ·
 //   rm MAILBOX KEY... · mark MAILBOX KEY... --read|--unread · empty MAILBOX ·
-//   compress MAILBOX · recover MAILBOX
+//   compress MAILBOX · recover MAILBOX · rename MAILBOX|FOLDER/ NEWNAME
 // A MAILBOX is its path below the mail folder without extensions, folders
 // separated by "/" ("Inbox", "Jobs/Clients/Work"). A protected mailbox takes
 // its password from --password-file F.
@@ -12,7 +12,9 @@
 
 #include "cli/Cli.h"
 #include "platform/Clock.h"
+#include "platform/IniFile.h"
 #include "platform/Paths.h"
+#include "platform/Text.h"
 #include "shell/unitDialogs.h"
 #include "shell/unitOptions.h"
 #include "shell/unitUtils.h"
@@ -72,6 +74,7 @@ struct MailSession {
                                        platform::WorkFolder(settings->HomeFolder));
     tree->BuildMailTree(writes);
     dm = std::make_unique<TQDBDataModule>(*settings, *tree, dialogs, nullptr);
+    ReportWorkFileRecovery(ctx, *dm);
     dm->PasswordPrompt = [this](const std::string&, std::string& pw) {
       asked = true;
       if (!has_password) return false;
@@ -127,6 +130,11 @@ struct MailSession {
     } catch (const EQDBInvalidPW&) {
       WrongPassword();
     }
+    // A reader leaves the work file of a crashed session where it is.
+    if (dm->HasOrphanedWorkFile(tree->NodePath(n)))
+      *ctx.err << "ravenpost-cli: " << DisplayName(n)
+               << ": a work file of a crashed session holds changes not yet in this mailbox;"
+                  " the next command that writes to it takes them in\n";
     return e;
   }
 
@@ -138,9 +146,10 @@ struct MailSession {
     throw Exit{kExitFailed};
   }
 
-  std::string FromToColumn(const cMailNode* n, const cDA3Message& m) const {
-    if (n->Kind >= kNodeUnsent && n->Kind <= kNodeUnfinished) return m.SendTo;
-    return ReadOption(*settings->OptionsFile, opt::ShowFullFrom) ? m.From : m.FromName;
+  // The field the From/To column of a mailbox's list shows.
+  std::string cDA3Message::*FromToField(const cMailNode* n) const {
+    if (n->Kind >= kNodeUnsent && n->Kind <= kNodeUnfinished) return &cDA3Message::SendTo;
+    return ReadOption(*settings->OptionsFile, opt::ShowFullFrom) ? &cDA3Message::From : &cDA3Message::FromName;
   }
 };
 
@@ -198,14 +207,29 @@ int RunLs(Context& ctx) {
     if (ctx.args.size() != 1) return UsageError(ctx, "ls", "ls takes one MAILBOX");
     cMailNode* n = s.Find(ctx.args[0], false);
     auto e = s.OpenForReading(n);
-    std::vector<std::string> lines;
-    ForEachMessageHeader(*ctx.fs, *e, [&](const std::string& key, const cDA3Message& m) {
-      lines.push_back(TsvField(key) + "\t" + (m.Read ? "R" : "U") + "\t" + (m.HasAttachments ? "A" : "-") +
-                      "\t" + platform::FormatDateTime(m.Date) + "\t" + TsvField(s.FromToColumn(n, m)) +
-                      "\t" + TsvField(m.Account) + "\t" + TsvField(m.Subject));
-    });
-    // The list shows the last stored item first: descending key order.
-    for (auto it = lines.rbegin(); it != lines.rend(); ++it) *ctx.out << *it << "\n";
+    std::string cDA3Message::*const from_to = s.FromToField(n);
+    // The list shows the last stored item first: descending key order. The
+    // lines are built into one buffer, written at once.
+    std::string text;
+    text.reserve(static_cast<size_t>(e->Count()) * 96);
+    cItemHeaderReader reader(*ctx.fs, *e);
+    cDA3Message m;
+    for (int i = e->Count() - 1; i >= 0; --i) {
+      e->GoToItem(i);
+      reader.ReadCurrent(m);
+      AppendTsvField(text, e->Key());
+      text += m.Read ? "\tR\t" : "\tU\t";
+      text += m.HasAttachments ? "A\t" : "-\t";
+      platform::AppendDateTime(text, m.Date);
+      text += '\t';
+      AppendTsvField(text, m.*from_to);
+      text += '\t';
+      AppendTsvField(text, m.Account);
+      text += '\t';
+      AppendTsvField(text, m.Subject);
+      text += '\n';
+    }
+    ctx.out->write(text.data(), static_cast<std::streamsize>(text.size()));
     return static_cast<int>(kExitOk);
   });
 }
@@ -392,20 +416,138 @@ int RunRecover(Context& ctx) {
   });
 }
 
+// Settings that name mailboxes by path follow a rename: the bold marks the
+// desktop program restores at start, and the mailbox crash recovery offers.
+// from and to are a mailbox's file paths, or a folder's paths with their
+// trailing "/" (then everything inside it moves along).
+void CarryPathsInOptions(platform::IniFile& options, const std::string& from,
+                         const std::string& to) {
+  const bool folder = EndsWith(from, "/");
+  auto moved = [&](const std::string& path, std::string* out) {
+    if (path == from || (folder && StartsWith(path, from))) {
+      *out = to + path.substr(from.size());
+      return true;
+    }
+    return false;
+  };
+  std::string renamed;
+  for (const auto& [key, value] : options.ReadSectionValues(opt::BoldedFolders)) {
+    if (!moved(key, &renamed)) continue;
+    options.DeleteKey(opt::BoldedFolders, key);
+    options.WriteString(opt::BoldedFolders, renamed, value);
+  }
+  if (moved(ReadOption(options, opt::LastOpenMailbox), &renamed))
+    WriteOption(options, opt::LastOpenMailbox, renamed);
+  options.Flush();
+}
+
+// A mailbox is written under its new name through the access layer, as the
+// main window renames the mailbox it shows: the engine opens it (asking for
+// its password) and nothing half-renamed is left if writing fails. A folder's
+// directory is renamed.
+int RunRename(Context& ctx) {
+  ParsedOptions opts;
+  return WithSession(ctx, "rename", true, opts, [&](MailSession& s) {
+    if (ctx.args.size() != 2)
+      return UsageError(ctx, "rename", "rename takes MAILBOX|FOLDER/ NEWNAME");
+    const bool folder = EndsWith(ctx.args[0], "/");
+    std::string new_name = ctx.args[1];
+    if (folder && new_name.size() > 1 && EndsWith(new_name, "/")) new_name.pop_back();
+    cMailNode* node = s.Find(ctx.args[0], folder);
+    const std::string old_path = s.tree->NodePath(node);
+    if (folder) {
+      s.tree->RenameFolder(node, new_name);
+    } else {
+      s.tree->CheckMailboxRename(node, new_name);
+      if (new_name == node->Caption) return static_cast<int>(kExitOk);
+      s.OpenCurrent(node);
+      s.dm->RenameCurrentMailbox(s.tree->RenamedMailboxPath(node, new_name));
+      s.dm->CommitCurrentMailbox();
+      node->Caption = new_name;
+    }
+    const std::string new_path = s.tree->NodePath(node);
+    if (new_path != old_path) CarryPathsInOptions(*s.settings->OptionsFile, old_path, new_path);
+    return static_cast<int>(kExitOk);
+  });
+}
+
 bool Never(const std::vector<std::string>&) { return false; }
 
-const CommandRegistrar kTree({"tree", "tree [--password-file F]", RunTree, Never});
-const CommandRegistrar kLs({"ls", "ls MAILBOX [--password-file F]", RunLs, Never});
-const CommandRegistrar kShow({"show", "show MAILBOX KEY [--password-file F]", RunShow, Never});
-const CommandRegistrar kMkbox({"mkbox", "mkbox MAILBOX", RunMkbox, nullptr});
-const CommandRegistrar kMkdir({"mkdir", "mkdir FOLDER", RunMkdir, nullptr});
-const CommandRegistrar kMv({"mv", "mv MAILBOX KEY... --to MAILBOX [--password-file F]", RunMv, nullptr});
-const CommandRegistrar kCp({"cp", "cp MAILBOX KEY... --to MAILBOX [--password-file F]", RunCp, nullptr});
-const CommandRegistrar kRm({"rm", "rm MAILBOX KEY... [--password-file F]", RunRm, nullptr});
-const CommandRegistrar kMark({"mark", "mark MAILBOX KEY... --read|--unread [--password-file F]", RunMark, nullptr});
-const CommandRegistrar kEmpty({"empty", "empty MAILBOX [--password-file F]", RunEmpty, nullptr});
-const CommandRegistrar kCompress({"compress", "compress MAILBOX [--password-file F]", RunCompress, nullptr});
-const CommandRegistrar kRecover({"recover", "recover MAILBOX [--password-file F]", RunRecover, nullptr});
+constexpr const char* kPasswordOption =
+    "--password-file F\ta file holding the password of a protected mailbox";
+
+const CommandRegistrar kTree(
+    {"tree", "tree [--password-file F]", RunTree, Never,
+     "Prints the folder tree in display order, one node a line: its kind (0 to 4 the default "
+     "mailboxes Inbox, Unsent, Sent Items, Unfinished and Trash, 5 another mailbox, 7 a folder), "
+     "TAB, its name (\"Jobs/Work\" for a mailbox, \"Jobs/\" for a folder), TAB and the number of "
+     "unread messages. Reads only.",
+     kPasswordOption});
+const CommandRegistrar kLs(
+    {"ls", "ls MAILBOX [--password-file F]", RunLs, Never,
+     "Lists the messages of a mailbox, the last stored first, one a line: its key, TAB, R (read) "
+     "or U (unread), TAB, A (attachments) or -, TAB, the date, TAB, the sender (the recipients in "
+     "Unsent, Sent Items and Unfinished), TAB, the account and TAB, the subject. Reads only.",
+     kPasswordOption});
+const CommandRegistrar kShow(
+    {"show", "show MAILBOX KEY [--password-file F]", RunShow, Never,
+     "Prints one message: its fields as \"Name: value\" lines, then its header lines, the paths of "
+     "its attachments and its body lines, after \"--headers--\", \"--attachments--\" and "
+     "\"--body--\". Reads only.",
+     kPasswordOption});
+const CommandRegistrar kMkbox({"mkbox", "mkbox MAILBOX", RunMkbox, nullptr,
+                               "Creates an empty mailbox in an existing folder. Fails when the "
+                               "mailbox exists already."});
+const CommandRegistrar kMkdir({"mkdir", "mkdir FOLDER", RunMkdir, nullptr,
+                               "Creates a folder in an existing folder. Fails when the folder "
+                               "exists already."});
+const CommandRegistrar kMv(
+    {"mv", "mv MAILBOX KEY... --to MAILBOX [--password-file F]", RunMv, nullptr,
+     "Moves messages into another mailbox and prints the old key, TAB and the new key of each; a "
+     "message takes a new key when the target holds its key already. A missing key exits 2 after "
+     "the others have moved.",
+     "--to MAILBOX\tthe mailbox the messages go to\n"
+     "--password-file F\ta file holding the password of a protected mailbox"});
+const CommandRegistrar kCp(
+    {"cp", "cp MAILBOX KEY... --to MAILBOX [--password-file F]", RunCp, nullptr,
+     "Copies messages into another mailbox and prints the old key, TAB and the new key of each. A "
+     "missing key exits 2 after the others have been copied.",
+     "--to MAILBOX\tthe mailbox the copies go to\n"
+     "--password-file F\ta file holding the password of a protected mailbox"});
+const CommandRegistrar kRm({"rm", "rm MAILBOX KEY... [--password-file F]", RunRm, nullptr,
+                            "Moves messages into Trash; from Trash they are deleted for good. A "
+                            "missing key exits 2 after the others have gone.",
+                            kPasswordOption});
+const CommandRegistrar kMark({"mark", "mark MAILBOX KEY... --read|--unread [--password-file F]",
+                              RunMark, nullptr, "Marks messages as read or as unread.",
+                              "--read\tmark them read\n"
+                              "--unread\tmark them unread\n"
+                              "--password-file F\ta file holding the password of a protected "
+                              "mailbox"});
+const CommandRegistrar kEmpty({"empty", "empty MAILBOX [--password-file F]", RunEmpty, nullptr,
+                               "Deletes every message of a mailbox for good, without moving them "
+                               "into Trash.",
+                               kPasswordOption});
+const CommandRegistrar kCompress({"compress", "compress MAILBOX [--password-file F]", RunCompress,
+                                  nullptr,
+                                  "Stores every message of a mailbox compressed and rewrites the "
+                                  "file without the space that deleted messages left.",
+                                  kPasswordOption});
+const CommandRegistrar kRecover(
+    {"recover", "recover MAILBOX [--password-file F]", RunRecover, nullptr,
+     "Rebuilds a mailbox from the work files that a program which ended without closing it left "
+     "behind, and prints what it did; the previous mailbox file is kept beside it under a backup "
+     "name. Fails when there is nothing to recover.",
+     kPasswordOption});
+const CommandRegistrar kRename(
+    {"rename", "rename MAILBOX|FOLDER/ NEWNAME [--password-file F]", RunRename, nullptr,
+     "Gives a mailbox or a folder a new name in the same folder; a folder is named with a trailing "
+     "\"/\". Its mail stays as it is, and the desktop program's bold marks and crash recovery "
+     "follow the new name. Prints nothing. Exits 2 when the mailbox or folder does not exist, and "
+     "1 with the reason when the new name is taken or cannot be used, or the mailbox is a default "
+     "one.",
+     "NEWNAME\tthe new name alone, without its folder\n"
+     "--password-file F\ta file holding the password of a protected mailbox"});
 
 }  // namespace
 }  // namespace rp::cli

@@ -118,7 +118,13 @@ int RunParse(Context& ctx) {
 
 bool ParseWrites(const std::vector<std::string>&) { return false; }
 
-const CommandRegistrar kParse({"parse", "parse FILE [--json]", RunParse, ParseWrites});
+const CommandRegistrar kParse({"parse", "parse FILE [--json]", RunParse, ParseWrites,
+                               "Parses one message file the way a fetched message is parsed and "
+                               "prints what the parser found: the header fields, the attachments "
+                               "and the text. Reads only.",
+                               "FILE\tthe message as a server sends it, with CR LF or LF line "
+                               "ends\n"
+                               "--json\tprint one JSON object instead of text"});
 
 }  // namespace
 }  // namespace rp::cli

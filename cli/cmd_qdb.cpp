@@ -5,17 +5,22 @@
 //   qdb put FILE KEY [--compress] | del FILE KEY | import FILE DIR [--compress]
 //   qdb pack FILE | compress FILE | passwd FILE --new-password-file F
 //   qdb recover FILE WORKFILE
+//   qdb workfiles
 //   (every form takes --password-file F for a mailbox with a password)
 //
 // Engine errors print their message and exit 1; a missing key exits 2.
 // keys, info, get and export open the mailbox read-only and write nothing
-// in the home folder.
+// in the home folder; workfiles lists the work files of the home folder's
+// work folder and its kept folder, one per line: state (live, orphan or
+// kept), the mailbox it serves ("-" when unknown), its index revision and
+// entry count, when its index was last made durable (UTC) and its path.
 #include <algorithm>
 #include <iostream>
 #include <iterator>
 #include <ostream>
 
 #include "cli/Cli.h"
+#include "platform/Clock.h"
 #include "platform/Paths.h"
 #include "store/QDB.h"
 
@@ -23,9 +28,32 @@ namespace rp::cli {
 namespace {
 
 const char kUsage[] =
-    "qdb create|keys|info|pack|compress FILE | qdb put FILE KEY [--compress] | qdb get|del FILE KEY"
-    " | qdb import FILE DIR [--compress] | qdb export FILE DIR"
-    " | qdb passwd FILE --new-password-file F | qdb recover FILE WORKFILE  [--password-file F]";
+    "qdb create|keys|info|pack|compress FILE [--password-file F]\n"
+    "qdb get|del FILE KEY [--password-file F]\n"
+    "qdb put FILE KEY [--compress] [--password-file F]\n"
+    "qdb import FILE DIR [--compress] [--password-file F]\n"
+    "qdb export FILE DIR [--password-file F]\n"
+    "qdb passwd FILE --new-password-file F [--password-file F]\n"
+    "qdb recover FILE WORKFILE\n"
+    "qdb workfiles";
+
+const char kSummary[] =
+    "A small database shell over one mailbox file, for looking inside and repairing. create makes "
+    "an empty file; keys lists the keys; info prints the counts and flags; get writes an item's "
+    "bytes to standard output; put stores standard input under KEY; del deletes an item; import "
+    "stores each file of DIR under its name; export writes each item into DIR under its key; pack "
+    "drops the space that deleted items left; compress stores every item compressed and packs; "
+    "passwd writes the file with a new password (an empty file: none); recover builds the new FILE "
+    "from an engine work file; workfiles lists the work files of the home folder with the "
+    "mailbox each serves. keys, info, get, export and workfiles only read. A missing item exits "
+    "2; an error of the engine exits 1 with its message.";
+
+const char kOptions[] =
+    "FILE\tthe mailbox file, with its extension\n"
+    "--password-file F\ta file holding the password of a protected file\n"
+    "--compress\tstore the items compressed\n"
+    "--new-password-file F\ta file holding the new password\n"
+    "WORKFILE\ta \"QDB*.tmp\" work file of the engine, from the home folder's work/";
 
 // A key that can be used as a file name inside a folder as it stands.
 bool IsPlainFileName(const std::string& key) {
@@ -39,6 +67,7 @@ struct Session {
       : ctx(c), db(c.fs, platform::WorkFolder(c.home)) {
     db.SetReadOnly(read_only);
     db.SetPassword(password);
+    ReportWorkFileRecovery(c, db);
   }
 };
 
@@ -50,6 +79,22 @@ int Run(Context& ctx) {
                     {{"--password-file", true}, {"--new-password-file", true}, {"--compress", false}},
                     &opt, &error))
     return UsageError(ctx, "qdb", error);
+  if (args.size() == 1 && args[0] == "workfiles") {
+    TQDB probe(ctx.fs, platform::WorkFolder(ctx.home));
+    for (const TWorkFileInfo& w : probe.ListWorkFiles(true)) {
+      const double unix_time = static_cast<double>(w.written_ns) / 1e9;
+      *ctx.out << (w.live   ? "live"
+                   : w.kept ? "kept"
+                            : "orphan")
+               << "\t" << (w.mailbox.empty() ? std::string("-") : TsvField(w.mailbox)) << "\t"
+               << w.revision << "\t" << w.entries << "\t"
+               << (w.written_ns
+                       ? platform::FormatDateTime(platform::UnixToDateTime(unix_time), true) + "Z"
+                       : std::string("-"))
+               << "\t" << TsvField(w.data_path) << "\n";
+    }
+    return kExitOk;
+  }
   if (args.size() < 2) return UsageError(ctx, "qdb", "qdb needs a subcommand and a FILE");
   const std::string sub = args[0];
   const std::string file = args[1];
@@ -193,10 +238,10 @@ int Run(Context& ctx) {
 bool QdbWrites(const std::vector<std::string>& args) {
   if (args.empty()) return false;
   const std::string& s = args[0];
-  return !(s == "keys" || s == "info" || s == "get" || s == "export");
+  return !(s == "keys" || s == "info" || s == "get" || s == "export" || s == "workfiles");
 }
 
-const CommandRegistrar kQdb({"qdb", kUsage, Run, QdbWrites});
+const CommandRegistrar kQdb({"qdb", kUsage, Run, QdbWrites, kSummary, kOptions});
 
 }  // namespace
 }  // namespace rp::cli

@@ -42,7 +42,9 @@ bool RulesWrites(const std::vector<std::string>&) {
   return false;
 }
 
-const CommandRegistrar kRules({"rules", "rules list incoming|outgoing", RunRules, RulesWrites});
+const CommandRegistrar kRules({"rules", "rules list incoming|outgoing", RunRules, RulesWrites,
+                               "Prints the text of every incoming or outgoing rule, one a line, in "
+                               "the order the rules are tried."});
 
 }  // namespace
 }  // namespace rp::cli

@@ -129,6 +129,7 @@ struct World {
     tree->BuildMailTree();
     data = std::make_unique<TQDBDataModule>(*settings, *tree, dialogs, nullptr);
     data->Pump = &pump;
+    ReportWorkFileRecovery(ctx, *data);
     folders = std::make_unique<cDiskRuleFolders>(*ctx.fs, settings->MailFolder);
     in_rules = std::make_unique<cIncomingRules>(*settings->IncomingRulesFile, *folders, dialogs);
     in_rules->LoadIncomingRules();
@@ -354,14 +355,45 @@ int RunImport(Context& ctx) {
   }
 }
 
-const CommandRegistrar kFetch({"fetch", "fetch [--account NAME]", RunFetch, nullptr});
-const CommandRegistrar kSend({"send", "send", RunSend, nullptr});
-const CommandRegistrar kQueue({"queue",
-                               "queue --account NAME --to ADDRS [--cc ADDRS] [--bcc ADDRS] --subject TEXT "
-                               "[--attach FILE]... [--body-file F]",
-                               RunQueue, nullptr});
-const CommandRegistrar kImport({"import", "import MAILBOX FILE... | --mbox FILE | --maildir DIR [--rules]",
-                                RunImport, nullptr});
+const CommandRegistrar kFetch(
+    {"fetch", "fetch [--account NAME]", RunFetch, nullptr,
+     "Checks for mail as the desktop program does in the background: every account (or NAME alone) "
+     "is fetched, the incoming rules file the new messages, and their number is printed. No "
+     "question is asked; every error is printed on standard error and makes the exit status 1.",
+     "--account NAME\tfetch this account only; exits 2 when there is no such account"});
+const CommandRegistrar kSend(
+    {"send", "send", RunSend, nullptr,
+     "Sends every message of Unsent through its account's SMTP server, files each one sent into "
+     "Sent Items or where the outgoing rules say, and prints the number sent. No question is "
+     "asked; every error is printed on standard error and makes the exit status 1."});
+const CommandRegistrar kQueue(
+    {"queue",
+     "queue --account NAME --to ADDRS [--cc ADDRS] [--bcc ADDRS] --subject TEXT [--attach FILE]... "
+     "[--body-file F]",
+     RunQueue, nullptr,
+     "Files a new message into Unsent, from the account's name and address, to be sent by \"send\" "
+     "or the desktop program, and prints its key. The body is read from --body-file F, or else "
+     "from standard input.",
+     "--account NAME\tthe account that sends it; exits 2 when there is no such account\n"
+     "--to ADDRS\tthe recipients, separated by commas\n"
+     "--cc ADDRS\tthe copy recipients\n"
+     "--bcc ADDRS\tthe blind copy recipients\n"
+     "--subject TEXT\tthe subject\n"
+     "--attach FILE\ta file to attach; may be given more than once; exits 2 when it does not "
+     "exist\n"
+     "--body-file F\ta file holding the message text"});
+const CommandRegistrar kImport(
+    {"import", "import MAILBOX FILE... [--rules]\nimport MAILBOX --mbox FILE [--rules]\n"
+     "import MAILBOX --maildir DIR [--rules]",
+     RunImport, nullptr,
+     "Files messages read from files into MAILBOX as fetched messages are filed, their attachments "
+     "saved into the attachments folder, and prints the number filed. A message that cannot be "
+     "read or filed is reported on standard error and makes the exit status 1.",
+     "FILE...\tmessage files, one message each\n"
+     "--mbox FILE\tan mbox file of messages\n"
+     "--maildir DIR\ta maildir folder: the files of its new/ and cur/, or of DIR itself without "
+     "them\n"
+     "--rules\tlet the incoming rules choose each message's mailbox"});
 
 }  // namespace
 }  // namespace rp::cli

@@ -10,15 +10,6 @@
 
 using namespace rp;
 
-namespace {
-
-void PrintHelp(std::ostream& out) {
-  out << "usage: ravenpost-cli --version\n";
-  for (auto& c : cli::Commands()) out << "       ravenpost-cli [--home DIR] " << c.usage << "\n";
-}
-
-}  // namespace
-
 int main(int argc, char** argv) {
   umask(077);  // mail and passwords are private: files for the user alone
   std::vector<std::string> args(argv + 1, argv + argc);
@@ -30,7 +21,7 @@ int main(int argc, char** argv) {
       return cli::kExitOk;
     }
     if (args[i] == "--help" || args[i] == "-h") {
-      PrintHelp(std::cout);
+      cli::PrintHelp(std::cout);
       return cli::kExitOk;
     }
     if (args[i] == "--home") {
@@ -44,7 +35,7 @@ int main(int argc, char** argv) {
     break;
   }
   if (i >= args.size()) {
-    PrintHelp(std::cerr);
+    cli::PrintHelp(std::cerr);
     return cli::kExitUsage;
   }
   const std::string name = args[i];
@@ -52,9 +43,14 @@ int main(int argc, char** argv) {
   for (auto& c : cli::Commands())
     if (name == c.name) cmd = &c;
   if (!cmd) {
-    std::cerr << "ravenpost-cli: unknown command '" << name << "'\n";
-    PrintHelp(std::cerr);
+    std::cerr << "ravenpost-cli: unknown command '" << name
+              << "'; \"ravenpost-cli --help\" lists the commands\n";
     return cli::kExitUsage;
+  }
+
+  if (cli::AsksForHelp(std::vector<std::string>(args.begin() + i + 1, args.end()))) {
+    cli::PrintCommandHelp(std::cout, *cmd);
+    return cli::kExitOk;
   }
 
   platform::FileSystem& fs = platform::DefaultFileSystem();

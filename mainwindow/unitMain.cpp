@@ -4,6 +4,7 @@
 
 #include "mainwindow/unitAttachmentSupport.h"
 #include "mainwindow/unitWordWrap.h"
+#include "mime/VekMIME.h"
 #include "platform/Desktop.h"
 #include "platform/Paths.h"
 #include "platform/Text.h"
@@ -1241,14 +1242,26 @@ void cMainWindowLogic::EndListUpdate() {
   if (list_updating_ > 0) --list_updating_;
 }
 
-void cMainWindowLogic::AddMessageRow(const cMessageRow& row) {
-  if (buffering_rows_)
-    pending_rows_.push_back(row);
-  else
-    list_.AddTop(row);
+namespace {
+
+// The row as the list shows it: the author or recipients without quotes or
+// empty names.
+cMessageRow RowForDisplay(const cMessageRow& row) {
+  cMessageRow r = row;
+  r.FromTo = AddressListForDisplay(row.FromTo);
+  return r;
 }
 
-void cMainWindowLogic::UpdateMessageRow(const cMessageRow& row) { list_.Update(row, true); }
+}  // namespace
+
+void cMainWindowLogic::AddMessageRow(const cMessageRow& row) {
+  if (buffering_rows_)
+    pending_rows_.push_back(RowForDisplay(row));
+  else
+    list_.AddTop(RowForDisplay(row));
+}
+
+void cMainWindowLogic::UpdateMessageRow(const cMessageRow& row) { list_.Update(RowForDisplay(row), true); }
 
 void cMainWindowLogic::ClearMessageList() {
   ListUpdateGuard guard(*this);
@@ -1276,8 +1289,12 @@ void cMainWindowLogic::SortMessageList() {
 void cMainWindowLogic::ShowMessageHeader(const std::string& subject, const std::string& from,
                                          const std::string& send_to, platform::TDateTime date) {
   shown_key_ = view_.CurrentKey();
-  view_.ShowMessageHeader(subject, from, send_to, list_.FormatDate(date));
+  view_.ShowMessageHeader(subject, AddressListForDisplay(from), AddressListForDisplay(send_to),
+                          list_.FormatDate(date));
+  view_.ShowMessageCc("");
 }
+
+void cMainWindowLogic::ShowMessageCc(const std::string& cc) { view_.ShowMessageCc(AddressListForDisplay(cc)); }
 
 void cMainWindowLogic::ShowMessageBody(const std::vector<std::string>& lines, bool html) {
   view_.ShowMessageBody(lines, html);

@@ -108,8 +108,12 @@ class IMainWindowView {
   virtual void RestoreSelection(const std::vector<std::string>& keys,
                                 const std::string& current) = 0;
   // Message view.
+  // Addresses come in the form a reader sees (AddressListForDisplay).
   virtual void ShowMessageHeader(const std::string& subject, const std::string& from,
                                  const std::string& send_to, const std::string& date) = 0;
+  // The Cc line of the summary panel: shown with the recipients, hidden
+  // when cc is empty.
+  virtual void ShowMessageCc(const std::string& /*cc*/) {}
   virtual void ShowMessageBody(const std::vector<std::string>& lines, bool html) = 0;
   virtual void ShowAttachments(const std::vector<std::string>& paths) = 0;
   virtual void HideAttachments() = 0;
@@ -133,6 +137,9 @@ class IMainWindowView {
   virtual std::unique_ptr<ISendMailView> CreateSendMailView(ISessionWindowEvents&) { return nullptr; }
   virtual void SetTrayImage(TTrayState, const std::string&) {}
   virtual bool AskPOP3Password(const std::string&, std::string&) { return false; }
+  virtual bool AskRefusedPOP3Password(const std::string&, const std::string&, std::string&, bool&) {
+    return false;
+  }
   virtual bool AskTrustCertificate(const cCertificatePrompt&) { return false; }
   virtual void OpenNewAccountWindowLater() {}
   // Hides the window to the tray when the tray icon is shown, else
@@ -350,6 +357,10 @@ class cMainWindowLogic : public IMailboxView, public ISessionHost {
   bool AskPOP3Password(const std::string& account, std::string& password) override {
     return view_.AskPOP3Password(account, password);
   }
+  bool AskRefusedPOP3Password(const std::string& account, const std::string& reply, std::string& password,
+                              bool& remember) override {
+    return view_.AskRefusedPOP3Password(account, reply, password, remember);
+  }
   bool AskTrustCertificate(const cCertificatePrompt& cert) override {
     return view_.AskTrustCertificate(cert);
   }
@@ -367,6 +378,7 @@ class cMainWindowLogic : public IMailboxView, public ISessionHost {
   void SortMessageList() override;
   void ShowMessageHeader(const std::string& subject, const std::string& from,
                          const std::string& send_to, platform::TDateTime date) override;
+  void ShowMessageCc(const std::string& cc) override;
   void ShowMessageBody(const std::vector<std::string>& lines, bool html) override;
   void ShowAttachments(const std::vector<std::string>& paths) override;
   void HideAttachments() override;

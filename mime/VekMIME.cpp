@@ -125,6 +125,10 @@ int GetToken(std::string_view s, int n, int def) {
 }
 
 std::string GetBoundary(std::string_view content_type) {
+  // Read as a parameter when the header has the usual shape: the value is
+  // then whole whatever its length and the blanks around "=", and a
+  // parameter whose name merely contains "boundary" is not taken for it.
+  if (std::string v = Trim(GetMimeParameter(content_type, "boundary")); !v.empty()) return "--" + v;
   const std::string up = UpperAscii(content_type);
   size_t p = up.find("BOUNDARY");
   if (p == std::string::npos) return "--";
@@ -458,6 +462,65 @@ std::string FormatAddressList(std::string_view list) {
   return out;
 }
 
+std::string AddressForDisplay(std::string_view entry) {
+  std::string phrase, comment, addr;
+  bool have_angle = false, quoted = false;
+  const size_t n = entry.size();
+  for (size_t i = 0; i < n; ++i) {
+    const char c = entry[i];
+    if (c == '"') {
+      quoted = true;
+      for (++i; i < n && entry[i] != '"'; ++i) {
+        if (entry[i] == '\\' && i + 1 < n) ++i;
+        phrase += entry[i];
+      }
+    } else if (c == '(') {
+      std::string text;
+      int depth = 1;
+      for (++i; i < n; ++i) {
+        if (entry[i] == '\\' && i + 1 < n) {
+          text += entry[++i];
+          continue;
+        }
+        if (entry[i] == '(') ++depth;
+        if (entry[i] == ')' && --depth == 0) break;
+        text += entry[i];
+      }
+      if (comment.empty()) comment = Trim(text);
+    } else if (c == '<' && !have_angle && entry.find('>', i) != std::string_view::npos) {
+      const size_t gt = entry.find('>', i);
+      addr = Trim(entry.substr(i + 1, gt - i - 1));
+      have_angle = true;
+      i = gt;
+    } else {
+      phrase += c;
+    }
+  }
+  phrase = Trim(phrase);
+  if (!have_angle && !quoted && phrase.find('@') != std::string::npos) {
+    // A bare address, perhaps with its owner's name as a comment.
+    addr = phrase;
+    phrase = comment;
+  } else if (!have_angle && phrase.empty()) {
+    phrase = comment;
+  }
+  phrase = Trim(DecodeEncodedWords(phrase));
+  if (phrase.empty() || SameTextAscii(phrase, addr)) return addr;
+  if (addr.empty()) return phrase;
+  return phrase + " <" + addr + ">";
+}
+
+std::string AddressListForDisplay(std::string_view list) {
+  if (list.find_first_of("\"<(=") == std::string_view::npos) return Trim(list);
+  std::string out;
+  for (const std::string& piece : SplitAddressList(list)) {
+    if (Trim(piece).empty()) continue;
+    if (!out.empty()) out += ", ";
+    out += AddressForDisplay(piece);
+  }
+  return out;
+}
+
 std::string Unquote(std::string_view s) {
   if (!s.empty() && (s.front() == '"' || s.front() == '\'')) s.remove_prefix(1);
   if (!s.empty() && (s.back() == '"' || s.back() == '\'')) s.remove_suffix(1);
@@ -613,13 +676,33 @@ struct IconvCache {
   }
 };
 
+// Charsets read without iconv (see ConvertToUtf8).
+bool IsBuiltInCharset(const std::string& cs) {
+  return cs.empty() || cs == "UTF-8" || cs == "UTF8" || cs == "US-ASCII" || cs == "ASCII" ||
+         cs == "ISO-8859-1" || cs == "ISO8859-1" || cs == "LATIN1" || cs == "WINDOWS-1252" ||
+         cs == "CP1252";
+}
+
+// The converter from a normalised charset name into UTF-8, or (iconv_t)-1
+// when the name is not one that iconv knows.
+iconv_t ConverterFor(const std::string& cs) {
+  if (cs.size() > 64) return reinterpret_cast<iconv_t>(-1);  // no real charset has such a name
+  static thread_local IconvCache cache;
+  return cache.Get(cs);
+}
+
+// True when text in the charset can be converted: a named charset that is
+// built in or that iconv knows.
+bool IsKnownCharset(const std::string& cs) {
+  if (cs.empty()) return false;
+  return IsBuiltInCharset(cs) || ConverterFor(cs) != reinterpret_cast<iconv_t>(-1);
+}
+
 }  // namespace
 
 std::string ConvertToUtf8(std::string_view bytes, std::string_view charset) {
   const std::string cs = NormaliseCharset(charset);
-  if (cs.empty() || cs == "UTF-8" || cs == "UTF8" || cs == "US-ASCII" || cs == "ASCII" ||
-      cs == "ISO-8859-1" || cs == "ISO8859-1" || cs == "LATIN1" || cs == "WINDOWS-1252" ||
-      cs == "CP1252") {
+  if (IsBuiltInCharset(cs)) {
     // Plain ASCII needs no work. Latin-1 labels are read as Windows-1252, its
     // superset, as mail programs commonly mislabel one as the other; UTF-8
     // or ASCII labels with bytes that are not UTF-8 are read the same way.
@@ -635,9 +718,7 @@ std::string ConvertToUtf8(std::string_view bytes, std::string_view charset) {
       return std::string(bytes);
     return Windows1252ToUtf8(bytes);
   }
-  if (cs.size() > 64) return std::string(bytes);  // no real charset has such a name
-  static thread_local IconvCache cache;
-  iconv_t cd = cache.Get(cs);
+  iconv_t cd = ConverterFor(cs);
   if (cd == reinterpret_cast<iconv_t>(-1)) return std::string(bytes);  // unknown: keep the bytes
   iconv(cd, nullptr, nullptr, nullptr, nullptr);
   std::string out;
@@ -693,18 +774,28 @@ std::string DecodeEncodedWords(std::string_view text) {
     have_pending = false;
   };
   bool last_was_word = false;
-  size_t i = 0;
+  size_t i = 0;       // start of the text not yet written
+  size_t from = 0;    // where the search for the next word starts
   const size_t n = text.size();
-  while (i < n) {
-    size_t start = text.find("=?", i);
-    size_t q1 = start == std::string_view::npos ? start : text.find('?', start + 2);
-    size_t q2 = (q1 == std::string_view::npos || q1 + 2 >= n) ? std::string_view::npos
-                                                             : text.find("?=", q1 + 3);
-    if (q2 == std::string_view::npos) {
-      // No further complete encoded word: the rest is plain text.
-      flush();
-      out += ConvertToUtf8(text.substr(i), "");
-      return out;
+  while (from < n) {
+    const size_t start = text.find("=?", from);
+    if (start == std::string_view::npos) break;
+    // "=?" charset "?" letter "?" encoded "?="
+    const size_t q1 = text.find('?', start + 2);
+    const bool shaped = q1 != std::string_view::npos && q1 + 2 < n && text[q1 + 2] == '?';
+    // The "?" after the letter may itself begin the end ("=?cs?q??=" is empty).
+    const size_t q2 = shaped ? text.find("?=", q1 + 2) : std::string_view::npos;
+    if (q1 == std::string_view::npos || (shaped && q2 == std::string_view::npos)) break;
+    if (!shaped) {
+      from = start + 2;
+      continue;
+    }
+    const std::string charset = NormaliseCharset(text.substr(start + 2, q1 - start - 2));
+    const char letter = UpperAscii(text[q1 + 1]);
+    if ((letter != 'Q' && letter != 'B') || !IsKnownCharset(charset)) {
+      // A word that cannot be decoded is shown as written (RFC 2047).
+      from = start + 2;
+      continue;
     }
     std::string_view literal = text.substr(i, start - i);
     bool all_blank = true;
@@ -715,15 +806,8 @@ std::string DecodeEncodedWords(std::string_view text) {
       flush();
       out += ConvertToUtf8(literal, "");
     }
-    const std::string charset = NormaliseCharset(text.substr(start + 2, q1 - start - 2));
-    const char letter = UpperAscii(text[q1 + 1]);
-    std::string_view encoded = text.substr(q1 + 3, q2 - q1 - 3);
-    i = q2 + 2;
-    if (letter != 'Q' && letter != 'B') {
-      // An unknown encoding letter: the word is dropped.
-      last_was_word = true;
-      continue;
-    }
+    std::string_view encoded = q2 > q1 + 2 ? text.substr(q1 + 3, q2 - q1 - 3) : std::string_view();
+    i = from = q2 + 2;
     std::string bytes = letter == 'Q' ? DecodeQuotedPrintable(encoded, true) : DecodeBase64(encoded);
     if (!have_pending || pending_charset != charset) {
       flush();
@@ -733,7 +817,9 @@ std::string DecodeEncodedWords(std::string_view text) {
     pending += bytes;
     last_was_word = true;
   }
+  // The rest is plain text.
   flush();
+  out += ConvertToUtf8(text.substr(i), "");
   return out;
 }
 

@@ -52,6 +52,16 @@ TStringList ParseRecipients(std::string_view list);
 // The normalised display form of an address-list header value: entries
 // '"Name" <address>' joined with ", ".
 std::string FormatAddressList(std::string_view list);
+// One address as a reader sees it: "Name <address>", or the address alone
+// when there is no name (or the name is the address itself), or the name
+// alone when there is no address. Quotes around the name and its escapes
+// go; a comment after a bare address serves as its name; encoded words are
+// decoded. Reads both a header as written and the normalised form above.
+std::string AddressForDisplay(std::string_view entry);
+// Each entry of an address list through AddressForDisplay, joined with
+// ", ". A list without quotes, brackets, comments or encoded words comes
+// back trimmed, as it is.
+std::string AddressListForDisplay(std::string_view list);
 std::string Unquote(std::string_view s);
 std::string RemoveChars(std::string_view s, char c);
 // "<VEK.yyyy.mm.dd.xxxxxxxx@host>".
@@ -73,6 +83,8 @@ std::string DecodeQuotedPrintable(std::string_view text, bool header_mode);
 // Decodes the RFC 2047 encoded words of a header text into UTF-8, each by
 // its own charset; the rest of the text is taken as UTF-8 when valid, else
 // as Windows-1252. Whitespace between two adjacent encoded words is dropped.
+// A word that cannot be decoded (an encoding letter other than B or Q, a
+// charset that is empty or unknown) is kept as written.
 std::string DecodeEncodedWords(std::string_view text);
 
 // Converts bytes in a named character set into UTF-8 (iconv). An empty

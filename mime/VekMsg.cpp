@@ -102,6 +102,15 @@ struct Span {
   bool empty() const { return first == last; }
 };
 
+// One leaf of a multipart. A leaf that a delimiter line ends does not own
+// the line end before that line (RFC 2046): its content stops at the end of
+// its last line.
+struct Leaf {
+  Span span;
+  int depth;
+  bool before_delimiter;
+};
+
 // The description a body's header block gives.
 struct Description {
   std::string content_type_line;  // the whole unfolded header, or empty
@@ -151,25 +160,6 @@ Span StripHeader(Span s) {
   return s;
 }
 
-// Writes text with every line end (CR LF, CR or LF) as CR LF and a final
-// CR LF after a last line that has none: the text split into lines, each
-// line followed by CR LF.
-void WriteLinesCrLf(std::string_view text, TMemoryStream& out) {
-  size_t start = 0;
-  for (size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if (c != '\r' && c != '\n') continue;
-    out.Write(text.substr(start, i - start));
-    out.Write("\r\n");
-    if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
-    start = i + 1;
-  }
-  if (start < text.size()) {
-    out.Write(text.substr(start));
-    out.Write("\r\n");
-  }
-}
-
 // A delimiter line matches exactly, or with trailing transport padding
 // (blanks and tabs) as RFC 2046 allows.
 bool IsDelimiter(const std::string& line, const std::string& delim) {
@@ -199,15 +189,16 @@ class VekMsgParser {
   VekMsgParser(TVekMsg& msg, bool may_free_lines) : m_(msg), free_lines_(may_free_lines) {}
 
   void ReadHeaderFields(const TStringList& headers);
-  void ParseBody(Span body, int depth);
+  void ParseBody(Span body, int depth, bool before_delimiter);
 
  private:
-  void SplitMultipart(Span body, int depth, std::vector<std::pair<Span, int>>& leaves);
-  void HandleLeaf(Span leaf, int depth);
+  void SplitMultipart(Span body, int depth, bool before_delimiter, std::vector<Leaf>& leaves);
+  void HandleLeaf(const Leaf& leaf);
+  void ParseEmbeddedMessage(Span message, int depth, bool before_delimiter);
   void AppendText(Span lines, const Description& d, bool find_uu_blocks);
   void AppendDecodedText(std::string bytes, const std::string& charset);
   void MakeAttachment(Span lines, const std::string& type, const std::string& name,
-                      const std::string& encoding);
+                      const std::string& encoding, bool before_delimiter);
   void Release(Span s) {
     if (!free_lines_) return;
     for (std::string* p = s.first; p != s.last; ++p) std::string().swap(*p);
@@ -257,16 +248,16 @@ void VekMsgParser::ReadHeaderFields(const TStringList& headers) {
   if (m_.ContentTransferEncoding.empty()) m_.ContentTransferEncoding = "7BIT";
 }
 
-void VekMsgParser::ParseBody(Span body, int depth) {
+void VekMsgParser::ParseBody(Span body, int depth, bool before_delimiter) {
   const Description d = Describe(body);
   if (depth > kMaxDepth) {
-    MakeAttachment(StripHeader(body), d.type, d.file_name, d.encoding);
+    MakeAttachment(StripHeader(body), d.type, d.file_name, d.encoding, before_delimiter);
     return;
   }
   if (StartsWith(d.type, "MULTIPART")) {
-    std::vector<std::pair<Span, int>> leaves;
-    SplitMultipart(body, depth, leaves);
-    for (const auto& [leaf, leaf_depth] : leaves) HandleLeaf(leaf, leaf_depth);
+    std::vector<Leaf> leaves;
+    SplitMultipart(body, depth, before_delimiter, leaves);
+    for (const Leaf& leaf : leaves) HandleLeaf(leaf);
     return;
   }
   if (IsTextType(d.type)) {
@@ -274,24 +265,24 @@ void VekMsgParser::ParseBody(Span body, int depth) {
     return;
   }
   if (d.type == "MESSAGE/RFC822") {
-    ParseBody(StripHeader(body), depth + 1);
+    ParseEmbeddedMessage(StripHeader(body), depth + 1, before_delimiter);
     return;
   }
   if (d.encoding == "BASE64" || d.encoding == "QUOTED-PRINTABLE" || d.encoding == "X-UUENCODE" ||
       !IsMessageType(d.type)) {
     // Anything that is neither text nor a message is an attachment, whatever
     // its encoding, so that no decoded part is lost.
-    MakeAttachment(StripHeader(body), d.type, d.file_name, d.encoding);
+    MakeAttachment(StripHeader(body), d.type, d.file_name, d.encoding, before_delimiter);
     return;
   }
   AppendText(StripHeader(body), d, false);
 }
 
-void VekMsgParser::SplitMultipart(Span body, int depth, std::vector<std::pair<Span, int>>& leaves) {
+void VekMsgParser::SplitMultipart(Span body, int depth, bool before_delimiter, std::vector<Leaf>& leaves) {
   std::string ct;
   if (depth > kMaxDepth || !FindHeader("CONTENT-TYPE:", body.first, body.last, ct) ||
       UpperAscii(GetHeaderParam("CONTENT-TYPE:", ct)).find("MULTIPART") == std::string::npos) {
-    leaves.emplace_back(body, depth);
+    leaves.push_back({body, depth, before_delimiter});
     return;
   }
   Span s = StripHeader(body);
@@ -302,30 +293,58 @@ void VekMsgParser::SplitMultipart(Span body, int depth, std::vector<std::pair<Sp
   std::string* part = ++s.first;
   for (std::string* it = s.first; it != s.last; ++it) {
     if (IsDelimiter(*it, close)) {
-      SplitMultipart({part, it}, depth + 1, leaves);
+      // What follows the close delimiter is the epilogue: no part's content.
+      SplitMultipart({part, it}, depth + 1, true, leaves);
+      Release({it, s.last});
       return;
     }
     if (IsDelimiter(*it, delim)) {
-      SplitMultipart({part, it}, depth + 1, leaves);
+      SplitMultipart({part, it}, depth + 1, true, leaves);
       part = it + 1;
     }
   }
-  SplitMultipart({part, s.last}, depth + 1, leaves);
+  // No close delimiter: the last part runs to the end of the body.
+  SplitMultipart({part, s.last}, depth + 1, before_delimiter, leaves);
 }
 
-void VekMsgParser::HandleLeaf(Span leaf, int depth) {
-  const Description d = Describe(leaf);
-  const Span content = StripHeader(leaf);
-  if (d.type == "MESSAGE/RFC822" && depth <= kMaxDepth) {
-    ParseBody(content, depth + 1);
+void VekMsgParser::HandleLeaf(const Leaf& leaf) {
+  const Description d = Describe(leaf.span);
+  const Span content = StripHeader(leaf.span);
+  if (d.type == "MESSAGE/RFC822" && leaf.depth <= kMaxDepth) {
+    ParseEmbeddedMessage(content, leaf.depth + 1, leaf.before_delimiter);
     return;
   }
   if (d.type == "TEXT/HTML" || d.encoding == "X-UUENCODE" || !d.file_name.empty() ||
-      (!IsTextType(d.type) && !IsMessageType(d.type)) || depth > kMaxDepth) {
-    MakeAttachment(content, d.type, d.file_name, d.encoding);
+      (!IsTextType(d.type) && !IsMessageType(d.type)) || leaf.depth > kMaxDepth) {
+    MakeAttachment(content, d.type, d.file_name, d.encoding, leaf.before_delimiter);
     return;
   }
   AppendText(content, d, false);
+}
+
+void VekMsgParser::ParseEmbeddedMessage(Span message, int depth, bool before_delimiter) {
+  // A forwarded message shows who wrote it, when, to whom and about what
+  // above its own text; its other header fields are not kept.
+  TStringList lines;
+  std::string line;
+  auto add = [&](const char* label, const char* name, bool addresses) {
+    if (!FindHeader(name, message.first, message.last, line)) return;
+    std::string v = Trim(std::string_view(line).substr(std::strlen(name)));
+    v = addresses ? AddressListForDisplay(v) : DecodeEncodedWords(v);
+    lines.push_back(std::string(label) + " " + v);
+  };
+  if (depth <= kMaxDepth) {
+    add("From:", "FROM:", true);
+    add("Date:", "DATE:", false);
+    add("To:", "TO:", true);
+    add("Subject:", "SUBJECT:", false);
+  }
+  if (!lines.empty()) {
+    if (!m_.Text.empty() && !IsBlankLine(m_.Text.back())) m_.Text.emplace_back();
+    for (std::string& l : lines) m_.Text.push_back(std::move(l));
+    m_.Text.emplace_back();
+  }
+  ParseBody(message, depth, before_delimiter);
 }
 
 void VekMsgParser::AppendDecodedText(std::string bytes, const std::string& charset) {
@@ -364,7 +383,7 @@ void VekMsgParser::AppendText(Span span, const Description& d, bool find_uu_bloc
       for (; i < lines.size() && LowerAscii(Trim(lines[i])) != "end"; ++i)
         if (!lines[i].empty()) block.push_back(std::move(lines[i]));
       MakeAttachment({block.data(), block.data() + block.size()}, "APPLICATION/OCTET-STREAM", name,
-                     "X-UUENCODE");
+                     "X-UUENCODE", false);
     }
     lines.swap(kept);
   }
@@ -412,7 +431,7 @@ void VekMsgParser::AppendText(Span span, const Description& d, bool find_uu_bloc
 }
 
 void VekMsgParser::MakeAttachment(Span lines, const std::string& type, const std::string& name_in,
-                                  const std::string& encoding) {
+                                  const std::string& encoding, bool before_delimiter) {
   std::string name = CleanFileName(name_in);
   if (type == "TEXT/HTML" && name.empty()) {
     // Named after the subject, its extension replaced by ".html".
@@ -435,6 +454,8 @@ void VekMsgParser::MakeAttachment(Span lines, const std::string& type, const std
       dec.Write(p->data(), p->size());
       if (free_lines_) std::string().swap(*p);
     }
+    // A last group cut short still holds its one or two bytes.
+    dec.Finish();
   } else if (encoding == "X-UUENCODE") {
     try {
       UUDecode(lines.first, lines.last, data);
@@ -450,14 +471,16 @@ void VekMsgParser::MakeAttachment(Span lines, const std::string& type, const std
       joined += *p;
     }
     Release(lines);
-    std::string decoded = DecodeQuotedPrintable(joined, false);
-    std::string().swap(joined);
-    data.Reserve(decoded.size() + decoded.size() / 32 + 2);
-    WriteLinesCrLf(decoded, data);
+    // Hard line breaks are CR LF; the decoded bytes are the content as they
+    // stand, encoded line ends included.
+    if (!before_delimiter && !lines.empty()) joined += "\r\n";
+    data.SetBytes(DecodeQuotedPrintable(joined, false));
   } else {
+    // Lines end in CR LF, except the last line of a part that a delimiter
+    // ends: that line end belongs to the delimiter.
     for (std::string* p = lines.first; p != lines.last; ++p) {
       data.Write(*p);
-      data.Write("\r\n");
+      if (p + 1 != lines.last || !before_delimiter) data.Write("\r\n");
     }
     Release(lines);
   }
@@ -475,7 +498,7 @@ void TVekMsg::Parse() {
   }
   VekMsgParser p(*this, ClearRawMailAfterParse);
   p.ReadHeaderFields(Headers);
-  p.ParseBody({RawMail.data(), RawMail.data() + RawMail.size()}, 0);
+  p.ParseBody({RawMail.data(), RawMail.data() + RawMail.size()}, 0, false);
   if (ClearRawMailAfterParse) {
     RawMail.clear();
     RawMail.shrink_to_fit();

@@ -20,14 +20,17 @@ std::string GetTimeZoneText();
 // The same text for a given bias.
 std::string TimeZoneTextForBias(int bias);
 
-// dt (local time) as "Sat, 5 Jun 1999 09:07:03 +0100".
+// dt (local time) as "Sat, 5 Jun 1999 09:07:03 +0100", with the zone offset
+// in force on that date.
 std::string FormatInternetDate(TDateTime dt);
-// The local date-time of an RFC 822 date text; 0 when it cannot be read.
-// Never throws.
+// The local date-time of an RFC 5322 date text (the obsolete forms and the
+// asctime form included), converted with the local offset in force on that
+// date; 0 when it cannot be read. A missing or unknown zone counts as
+// -0000 (UTC). Never throws.
 TDateTime ParseInternetDate(std::string_view text);
-// The offset a zone text ("+0200", "-0500") stands for, in days; a zone
-// name or anything unreadable gives 0. With relative_to_local the local
-// zone's offset is subtracted. Never throws.
+// The offset a zone text ("+0200", "-0500", "EST", "GMT") stands for, in
+// days; anything unreadable, military letters included, gives 0. With
+// relative_to_local today's local offset is subtracted. Never throws.
 double ZoneOffset(std::string_view text, bool relative_to_local);
 
 }  // namespace rp

@@ -203,6 +203,24 @@ size_t TBase64DecodingStream::Write(const void* buffer, size_t count) {
   return produced;
 }
 
+size_t TBase64DecodingStream::Finish() {
+  const int n = quantum_count_;
+  quantum_count_ = 0;
+  // A quantum of "=" only, or one that starts with "=", holds nothing; an
+  // "=" in third place ends the data there.
+  if (n < 2 || quantum_[0] == 64 || quantum_[1] == 64) return 0;
+  const unsigned w = quantum_[0], x = quantum_[1];
+  const unsigned y = n == 3 ? quantum_[2] : 64;
+  unsigned char b[2] = {static_cast<unsigned char>((w << 2) + (x >> 4)), 0};
+  size_t count = 1;
+  if (y != 64) {
+    b[1] = static_cast<unsigned char>(((x & 15) << 4) + (y >> 2));
+    count = 2;
+  }
+  target_.Write(b, count);
+  return count;
+}
+
 std::string EncodeBase64(std::string_view bytes) {
   TMemoryStream mem;
   {
@@ -217,6 +235,7 @@ std::string DecodeBase64(std::string_view text) {
   TMemoryStream mem;
   TBase64DecodingStream dec(mem);
   dec.Write(text.data(), text.size());
+  dec.Finish();
   return mem.Bytes();
 }
 

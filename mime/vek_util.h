@@ -104,7 +104,9 @@ class TBase64EncodingStream : public TStream {
 
 // Base64 decoder. CR, LF and every other character outside the alphabet and
 // "=" are skipped; a quantum left incomplete by one write is completed by the
-// next, and dropped when the stream goes away.
+// next. At the end of the input, Finish() decodes a last quantum that lost its
+// padding; without it the incomplete quantum is dropped when the stream goes
+// away.
 class TBase64DecodingStream : public TStream {
  public:
   explicit TBase64DecodingStream(TStream& target);
@@ -119,6 +121,12 @@ class TBase64DecodingStream : public TStream {
   int64_t Seek(int64_t offset, TSeekOrigin origin) override;
   using TStream::Write;
 
+  // Ends the input: a last quantum of two or three characters (its "="
+  // padding missing, or cut short before a boundary) gives the one or two
+  // bytes it holds; a single character holds no whole byte and is dropped.
+  // Returns the number of bytes written.
+  size_t Finish();
+
  private:
   TStream& target_;
   unsigned char quantum_[4];
@@ -127,6 +135,7 @@ class TBase64DecodingStream : public TStream {
 
 // Whole-buffer conveniences over the two streams.
 std::string EncodeBase64(std::string_view bytes);  // with CR LF every 76 chars
+// Decodes the whole text, an unpadded last quantum included.
 std::string DecodeBase64(std::string_view text);
 
 }  // namespace rp

@@ -2,6 +2,7 @@
 
 #include <sys/time.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -100,6 +101,18 @@ void SetDefaultClock(Clock* clock) { g_clock = clock; }
 TDateTime UnixToDateTime(double unix_time) { return unix_time / 86400.0 - kEpoch1899; }
 double DateTimeToUnix(TDateTime t) { return (t + kEpoch1899) * 86400.0; }
 
+int UtcOffsetMinutesAtUtc(TDateTime utc) { return DefaultClock().UtcOffsetMinutes(DateTimeToUnix(utc)); }
+
+int UtcOffsetMinutesAtLocal(TDateTime local) {
+  // The local time read as UTC is off by at most the offset; the offset at
+  // the moment that correction gives is the one in force (an hour that a
+  // change of offset skips or repeats takes the offset after the change).
+  const double u = DateTimeToUnix(local);
+  return DefaultClock().UtcOffsetMinutes(u - DefaultClock().UtcOffsetMinutes(u) * 60.0);
+}
+
+TDateTime UtcToLocal(TDateTime utc) { return utc + UtcOffsetMinutesAtUtc(utc) / 1440.0; }
+
 TDateTime Now() {
   double u = DefaultClock().UnixTime();
   return UnixToDateTime(u + DefaultClock().UtcOffsetMinutes(u) * 60.0);
@@ -122,12 +135,42 @@ int64_t TickCountMs() {
       .count();
 }
 
+void AppendDateTime(std::string& out, TDateTime t, bool iso) {
+  const DateParts p = DecodeDateTime(t);
+  if (p.year < 0 || p.year > 9999 || p.month < 0 || p.month > 99 || p.day < 0 || p.day > 99 ||
+      p.hour < 0 || p.hour > 99 || p.minute < 0 || p.minute > 99 || p.second < 0 || p.second > 99) {
+    // A field that does not take exactly its digits (a date from a damaged
+    // value): the printf form ("-001", "12345").
+    char buf[48];
+    const int n = std::snprintf(buf, sizeof buf, "%04d-%02d-%02d%c%02d:%02d:%02d", p.year, p.month, p.day,
+                                iso ? 'T' : ' ', p.hour, p.minute, p.second);
+    out.append(buf, static_cast<size_t>(std::max(n, 0)));
+    return;
+  }
+  auto two = [](char* at, int v) {
+    at[0] = static_cast<char>('0' + v / 10);
+    at[1] = static_cast<char>('0' + v % 10);
+  };
+  char buf[19];
+  two(buf, p.year / 100);
+  two(buf + 2, p.year % 100);
+  buf[4] = '-';
+  two(buf + 5, p.month);
+  buf[7] = '-';
+  two(buf + 8, p.day);
+  buf[10] = iso ? 'T' : ' ';
+  two(buf + 11, p.hour);
+  buf[13] = ':';
+  two(buf + 14, p.minute);
+  buf[16] = ':';
+  two(buf + 17, p.second);
+  out.append(buf, sizeof buf);
+}
+
 std::string FormatDateTime(TDateTime t, bool iso) {
-  DateParts p = DecodeDateTime(t);
-  char buf[40];
-  std::snprintf(buf, sizeof buf, "%04d-%02d-%02d%c%02d:%02d:%02d", p.year, p.month, p.day,
-                iso ? 'T' : ' ', p.hour, p.minute, p.second);
-  return buf;
+  std::string s;
+  AppendDateTime(s, t, iso);
+  return s;
 }
 
 }  // namespace rp::platform

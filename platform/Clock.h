@@ -20,6 +20,9 @@ struct DateParts {
 
 // Day count of a calendar date (no validation beyond the arithmetic).
 TDateTime EncodeDateTime(const DateParts& p);
+// The calendar fields of a day count, the time of day rounded to the
+// nearest millisecond (a day fraction is rarely exact: 02:20:38 may be
+// stored a hair below it). The one conversion every display of a date uses.
 DateParts DecodeDateTime(TDateTime t);
 // True for a real calendar date and time of day.
 bool IsValidDate(int year, int month, int day);
@@ -50,11 +53,21 @@ int64_t MillisecondsSinceUtcMidnight();
 // Monotonic milliseconds, for time-outs.
 int64_t TickCountMs();
 
+// Offset of local time east of UTC, in minutes, in force at a moment given
+// as UTC, or as local time (the offset of that local time's moment).
+int UtcOffsetMinutesAtUtc(TDateTime utc);
+int UtcOffsetMinutesAtLocal(TDateTime local);
+// A UTC moment as local time, with the offset in force at that moment (so a
+// winter date read in summer keeps its winter offset).
+TDateTime UtcToLocal(TDateTime utc);
+
 // Conversions between a Unix time and a TDateTime (both in the same zone).
 TDateTime UnixToDateTime(double unix_time);
 double DateTimeToUnix(TDateTime t);
 
 // "YYYY-MM-DD HH:MM:SS" (and "YYYY-MM-DDTHH:MM:SS" with iso = true).
 std::string FormatDateTime(TDateTime t, bool iso = false);
+// The same, appended to out (no allocation when out has room).
+void AppendDateTime(std::string& out, TDateTime t, bool iso = false);
 
 }  // namespace rp::platform

@@ -1,5 +1,6 @@
 #include "platform/FileSystem.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -10,6 +11,17 @@ IoError::IoError(const std::string& op, const std::string& path, int err)
 
 void File::ReadExact(uint64_t offset, void* buf, size_t n) {
   if (ReadAt(offset, buf, n) != n) throw IoError("short read", path(), EIO);
+}
+
+void File::CopyFrom(File& src, uint64_t src_offset, uint64_t offset, uint64_t n) {
+  constexpr uint64_t kMin = 1024, kMax = 524288;
+  std::string buf(static_cast<size_t>(std::min(std::max(n, kMin), kMax)), '\0');
+  for (uint64_t done = 0; done < n;) {
+    const size_t k = static_cast<size_t>(std::min<uint64_t>(buf.size(), n - done));
+    src.ReadExact(src_offset + done, buf.data(), k);
+    WriteAt(offset + done, buf.data(), k);
+    done += k;
+  }
 }
 
 std::string ReadFile(FileSystem& fs, const std::string& path) {

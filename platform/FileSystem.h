@@ -54,6 +54,13 @@ class File {
   virtual void Truncate(uint64_t size) = 0;
   // Makes everything written so far durable (fdatasync).
   virtual void Sync() = 0;
+  // Copies n bytes of src, from src_offset on, to this file at offset,
+  // growing it as needed; throws IoError (EIO when src ends early). Like
+  // WriteAt, nothing is durable before Sync. This version reads and writes
+  // through a buffer of n bytes bounded to 1 KiB .. 512 KiB; the kernel's
+  // files copy inside the kernel instead (copy_file_range, which shares
+  // blocks where the file system can).
+  virtual void CopyFrom(File& src, uint64_t src_offset, uint64_t offset, uint64_t n);
 
   // Convenience: reads exactly n bytes or throws IoError (EIO, "short read").
   void ReadExact(uint64_t offset, void* buf, size_t n);

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 
@@ -61,6 +62,28 @@ class PosixFile : public File {
 
   void Sync() override {
     if (::fdatasync(fd_) != 0) throw IoError("sync", path_, errno);
+  }
+
+  void CopyFrom(File& src, uint64_t src_offset, uint64_t offset, uint64_t n) override {
+    auto* from = dynamic_cast<PosixFile*>(&src);
+    if (!from) return File::CopyFrom(src, src_offset, offset, n);
+    auto in = static_cast<off_t>(src_offset), out = static_cast<off_t>(offset);
+    uint64_t done = 0;
+    while (done < n) {
+      const size_t want = static_cast<size_t>(std::min<uint64_t>(n - done, 1u << 30));
+      const ssize_t r = ::copy_file_range(from->fd_, &in, fd_, &out, want, 0);
+      if (r < 0) {
+        if (errno == EINTR) continue;
+        // No copy between these two files in the kernel (another file
+        // system, or a kernel or file system without it): copy the rest
+        // through a buffer.
+        if (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP)
+          return File::CopyFrom(src, src_offset + done, offset + done, n - done);
+        throw IoError("copy", path_, errno);
+      }
+      if (r == 0) throw IoError("short read", from->path_, EIO);
+      done += static_cast<uint64_t>(r);
+    }
   }
 
  private:

@@ -21,6 +21,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -134,9 +135,24 @@ std::string NormaliseHex(std::string_view s) {
   return out;
 }
 
-std::string& LastCertificateSubject() {
-  static std::string subject;
-  return subject;
+CertificateInfo& LastRejected() {
+  static CertificateInfo info;
+  return info;
+}
+
+std::string NameLine(X509_NAME* name) {
+  char buf[512] = {0};
+  if (name) X509_NAME_oneline(name, buf, sizeof buf - 1);
+  return buf;
+}
+
+// "2026-01-31 12:00 UTC", or "" when the time cannot be read.
+std::string TimeText(const ASN1_TIME* t) {
+  struct tm tm {};
+  if (!t || ASN1_TIME_to_tm(t, &tm) != 1) return "";
+  char buf[32];
+  std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M UTC", &tm);
+  return buf;
 }
 
 std::string CertSha256(X509* cert) {
@@ -166,6 +182,9 @@ struct TcpSocket::Impl {
   std::string buffer;
   size_t buffer_pos = 0;
   int connect_ms = 15000, read_ms = 15000, write_ms = 15000;
+  // Counts the calls of Close(), so that a Connect waiting for a name
+  // look-up sees that an event handler closed the socket meanwhile.
+  unsigned closes = 0;
 
   explicit Impl(EventPump* p) : pump(p) {}
   EventPump& Pump() { return pump ? *pump : DefaultEventPump(); }
@@ -271,6 +290,7 @@ struct TcpSocket::Impl {
     int64_t deadline = TickCountMs() + write_ms;
     size_t done = 0;
     while (done < bytes.size()) {
+      if (fd < 0) throw SocketError(kSocketConnectionAborted, "Connection closed while sending.");
       short want = POLLOUT;
       if (ssl) {
         ERR_clear_error();
@@ -320,6 +340,7 @@ void TcpSocket::SetTimeouts(int connect_ms, int read_ms, int write_ms) {
 void TcpSocket::Connect(const std::string& host_in, int port) {
   Close();
   Impl& m = *impl_;
+  const unsigned closes = m.closes;
   m.peer_closed = false;
   m.host = StripBrackets(host_in);
   addrinfo hints{};
@@ -372,6 +393,12 @@ void TcpSocket::Connect(const std::string& host_in, int port) {
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
       m.Pump().ProcessPendingEvents();
+      if (m.closes != closes) {  // closed by an event handler (a Stop)
+        std::lock_guard<std::mutex> lock(lookup->mu);
+        lookup->abandoned = true;
+        if (lookup->done && lookup->list) freeaddrinfo(lookup->list);
+        throw SocketError(kSocketConnectionAborted, "Connection closed while connecting.");
+      }
     }
   }
   if (gai != 0 || !list) {
@@ -400,7 +427,7 @@ void TcpSocket::Connect(const std::string& host_in, int port) {
     if (r < 0) {
       int64_t left = deadline - TickCountMs();
       short ev = left > 0 ? m.PollFor(POLLOUT, static_cast<int>(left)) : 0;
-      if (m.fd < 0)
+      if (m.fd < 0 || m.closes != closes)
         throw SocketError(kSocketConnectionAborted, "Connection closed while connecting.");
       if (ev == 0) {
         m.CloseFd();
@@ -493,20 +520,25 @@ void TcpSocket::StartTls(const TlsOptions& options) {
 
   X509* cert = SSL_get1_peer_certificate(m.ssl);
   if (!cert) {
+    LastRejected() = CertificateInfo{};
+    LastRejected().reason = "no certificate";
     m.CloseFd();
     throw SocketError(kSocketTlsCertificateRejected,
                       "The server " + name + " presented no certificate.");
   }
   std::string digest = CertSha256(cert);
-  {
-    // Kept for a session that asks the user whether to trust the server.
-    char subject[512] = {0};
-    X509_NAME_oneline(X509_get_subject_name(cert), subject, sizeof subject - 1);
-    LastCertificateSubject() = subject;
-  }
+  // What a session shows when it asks the user whether to trust the server.
+  CertificateInfo info;
+  info.sha256 = digest;
+  info.subject = NameLine(X509_get_subject_name(cert));
+  info.issuer = NameLine(X509_get_issuer_name(cert));
+  info.not_before = TimeText(X509_get0_notBefore(cert));
+  info.not_after = TimeText(X509_get0_notAfter(cert));
   X509_free(cert);
   if (!options.pinned_sha256.empty()) {
     if (digest != NormaliseHex(options.pinned_sha256)) {
+      info.reason = "not the certificate trusted for this account";
+      LastRejected() = info;
       m.CloseFd();
       throw SocketError(kSocketTlsCertificateRejected,
                         "The certificate of " + name + " (SHA-256 " + digest +
@@ -516,6 +548,8 @@ void TcpSocket::StartTls(const TlsOptions& options) {
   }
   long vr = SSL_get_verify_result(m.ssl);
   if (vr != X509_V_OK) {
+    info.reason = X509_verify_cert_error_string(vr);
+    LastRejected() = info;
     m.CloseFd();
     throw SocketError(kSocketTlsCertificateRejected,
                       "The certificate of " + name + " was rejected: " +
@@ -559,6 +593,7 @@ void TcpSocket::Write(std::string_view bytes) {
 
 void TcpSocket::Close() {
   Impl& m = *impl_;
+  ++m.closes;
   if (m.ssl && !m.peer_closed) {
     // A polite close_notify; the answer is not awaited.
     ERR_clear_error();
@@ -621,8 +656,16 @@ std::string CertificateFileSha256(const std::string& pem_path) {
   return d;
 }
 
+CertificateInfo LastRejectedCertificate() {
+  return LastRejected();
+}
+
+void SetLastRejectedCertificate(const CertificateInfo& info) {
+  LastRejected() = info;
+}
+
 std::string LastRejectedCertificateSubject() {
-  return LastCertificateSubject();
+  return LastRejected().subject;
 }
 
 }  // namespace rp::platform

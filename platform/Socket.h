@@ -98,6 +98,9 @@ class Socket {
   // Writes all bytes, waiting up to the write time-out.
   virtual void Write(std::string_view bytes) = 0;
   // Closes the connection (a TLS session is shut down first). Never throws.
+  // Called by an event handler while this socket waits (connecting, looking
+  // up the name, waiting for data or to write), it ends that wait at once:
+  // a Connect then throws kSocketConnectionAborted, a wait finds nothing.
   virtual void Close() = 0;
 
   // Time-outs in milliseconds (defaults: connect 15000, read 15000, write
@@ -155,8 +158,23 @@ bool IsLoopbackHost(std::string_view host);
 // certificate (DER), or "" when the file holds none.
 std::string CertificateFileSha256(const std::string& pem_path);
 
-// The subject (one line) of the last certificate a TLS handshake of this
-// process received, for a prompt after kSocketTlsCertificateRejected.
+// What a session shows of a server certificate it puts to the user.
+struct CertificateInfo {
+  std::string sha256;      // lower-case hexadecimal SHA-256 of the DER form
+  std::string subject;     // one line ("/CN=mail.example.org/O=...")
+  std::string issuer;      // one line
+  std::string not_before;  // "2026-01-31 12:00 UTC"
+  std::string not_after;
+  std::string reason;      // why it was rejected ("self-signed certificate")
+};
+
+// The last certificate a TLS handshake of this process rejected (thrown as
+// kSocketTlsCertificateRejected), for a prompt right after the failure; a
+// socket that rejects a certificate records it with
+// SetLastRejectedCertificate.
+CertificateInfo LastRejectedCertificate();
+void SetLastRejectedCertificate(const CertificateInfo& info);
+// Its subject alone.
 std::string LastRejectedCertificateSubject();
 
 }  // namespace rp::platform

@@ -1,37 +1,76 @@
 #!/usr/bin/env bash
-# Mailbox engine benchmarks, measured side by side in one run:
-#   1. the chunk compressor against zlib level 1 and LZ4 on the same mail text
-#      (MB/s both ways, size ratio) and FindKey + GetItem of random small items
-#      with and without the cache (items/s);
-#   2. open and close of a 1 GiB mailbox of 100,000 items against two plain
-#      copies of the same file with cp, and the engine's peak memory.
-#   scripts/bench-store.sh            (QDB_BENCH_DIR: where the big file goes,
-#                                      default /var/tmp; it is deleted after)
+# Mailbox engine benchmarks. Every row runs the project and its anchor
+# alternating in one loop (BENCH_ROUNDS rounds, default 5) and prints every
+# round, the medians, the ratio against its target and the load average:
+#   codec      the chunk codec against LZ4 on mail text in 32 KiB pieces
+#              (MB/s of thread CPU time; targets >= 0.65x compressing,
+#              >= 0.45x decompressing)
+#   openclose  opening and closing a 1 GiB mailbox of 100,000 items against
+#              two cp and a sync of the same file (target <= 1.3x the time)
+#   ls         ravenpost-cli ls of a 1 GiB mailbox of 100,000 messages, as a
+#              whole process, against cat of the file, cached (target <=
+#              0.5x the time)
+#   lookups    the codec against zlib level 1 and LZ4 on whole corpora, and
+#              FindKey + GetItem with and without the cache (no target)
+#   scripts/bench-store.sh [ROW...]    (default: codec openclose ls)
+# QDB_BENCH_DIR: where the big files go (default /var/tmp; deleted after).
+# Exits non-zero when a row misses its target.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
-"$here/scripts/install-deps.sh" "$here/bench/store/packages.txt"
-out=${BENCH_BUILD_DIR:-$here/build-store-bench}
+"$here/scripts/install-deps.sh" "$here/bench/store/packages.txt" "$here/bench/datamodule/packages.txt"
+out=${BENCH_BUILD_DIR:-$here/build-bench}
 cmake -S "$here" -B "$out" -G Ninja -DCMAKE_BUILD_TYPE=Release -DRP_BUILD_UI=OFF \
   -DRP_BUILD_TESTS=OFF -DRP_BUILD_BENCH=ON >/dev/null
-ninja -C "$out" bench_qdb bench_qdb_openclose
+ninja -C "$out" bench_qdb bench_qdb_pieces bench_qdb_openclose bench_datamodule ravenpost-cli
 
-dir=${QDB_BENCH_DIR:-/var/tmp}
-export QDB_BENCH_DIR=$dir
-echo "== codec and look-ups"
-"$out/bench/store/bench_qdb" --benchmark_counters_tabular=true
+rows=("$@")
+[ ${#rows[@]} -gt 0 ] || rows=(codec openclose ls)
+rounds=${BENCH_ROUNDS:-5}
+alternate="python3 $here/bench/alternate.py --rounds $rounds"
+dir=$(mktemp -d "${QDB_BENCH_DIR:-/var/tmp}/rp-store-bench.XXXXXX")
+trap 'rm -rf "$dir"' EXIT
+status=0
 
-echo "== open and close of a 1 GiB mailbox, 100,000 items"
-big="$dir/qdb-bench-$$.rvm"
-trap 'rm -f "$big" "$big.copy1" "$big.copy2"' EXIT
-"$out/bench/store/bench_qdb_openclose" gen "$big" 100000 1073741824
-for round in 1 2 3; do
-  t0=$(date +%s.%N)
-  cp "$big" "$big.copy1"
-  cp "$big.copy1" "$big.copy2"
-  t1=$(date +%s.%N)
-  sync -f "$big.copy2"
-  t2=$(date +%s.%N)
-  rm -f "$big.copy1" "$big.copy2"
-  echo "round $round: two cp: $(echo "$t1 - $t0" | bc) s (with sync: $(echo "$t2 - $t0" | bc) s)"
-  "$out/bench/store/bench_qdb_openclose" run "$big" | sed "s/^/round $round: engine /"
+for row in "${rows[@]}"; do
+  case $row in
+    codec)
+      echo "== codec: chunk codec against LZ4, 32 KiB pieces of mail text"
+      "$out/bench/store/bench_qdb_pieces" "$((rounds > 7 ? rounds : 7))" || status=1
+      ;;
+    openclose)
+      echo "== open + close of a 1 GiB mailbox of 100,000 items against two cp + sync"
+      big="$dir/big.rvm"
+      "$out/bench/store/bench_qdb_openclose" gen "$big" 100000 1073741824
+      cat "$big" >/dev/null
+      # The engine's run replaces the mailbox file with the merged one; the
+      # copies are removed before each run, untimed.
+      $alternate --name "open+close" --target 1.3 \
+        --setup "rm -f '$big.copy1' '$big.copy2'" \
+        --project "'$out/bench/store/bench_qdb_openclose' run '$big'" \
+        --anchor "cp '$big' '$big.copy1' && cp '$big.copy1' '$big.copy2' && sync -f '$big.copy2'" || status=1
+      rm -f "$big" "$big.copy1" "$big.copy2"
+      ;;
+    ls)
+      echo "== ravenpost-cli ls of a 1 GiB mailbox of 100,000 messages against cat of the file"
+      "$out/bench/datamodule/bench_datamodule" gen "$dir/ls" 100000 10240
+      printf '[Locations]\r\nMail=%s/ls/mail/\r\n' "$dir" >"$dir/ls/home/DA3_Options.ini"
+      big="$dir/ls/mail/Big.rvm"
+      cat "$big" >/dev/null
+      # cat is the anchor only while it is busy: a file read from disk
+      # would make it measure the disk.
+      $alternate --name "ls" --target 0.5 --anchor-wait 0.25 \
+        --project "'$out/cli/ravenpost-cli' --home '$dir/ls/home' ls Big >/dev/null" \
+        --anchor "cat '$big' >/dev/null" || status=1
+      rm -rf "$dir/ls"
+      ;;
+    lookups)
+      echo "== codec against zlib and LZ4 on whole corpora, and look-ups"
+      QDB_BENCH_DIR=$dir "$out/bench/store/bench_qdb" --benchmark_counters_tabular=true
+      ;;
+    *)
+      echo "unknown row $row (codec, openclose, ls, lookups)" >&2
+      exit 64
+      ;;
+  esac
 done
+exit $status

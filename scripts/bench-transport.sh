@@ -24,6 +24,7 @@ bench="$out/bench/transport/bench_transport"
 bench_rate() { grep -o '[0-9.]*k\?/s' | tail -1 | sed 's|/s||' | awk '{ if ($1 ~ /k$/) { sub(/k$/, "", $1); print $1 * 1000 } else print $1 + 0 }'; }
 py_rate() { awk '{print $NF}'; }
 best() { printf '%s\n' "$@" | sort -g | tail -1; }
+median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print (NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2) }'; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 rounds=${BENCH_ROUNDS:-3}
 
@@ -66,7 +67,8 @@ for r in $(seq 1 "$rounds"); do
 done
 pop_ours=$(best "${ours[@]}"); pop_py=$(best "${theirs[@]}"); pop_py_parse=$(best "${theirs_parse[@]}")
 
-echo "== SMTP: TVekSMTP against smtplib, 200 messages with two attachments, STARTTLS + AUTH, best of $rounds rounds"
+echo "== SMTP: TVekSMTP against smtplib, 200 messages with two attachments, STARTTLS + AUTH, median of $rounds rounds"
+echo "(smtplib's line shows its wall and CPU seconds: with TCP_NODELAY it waits only for the server)"
 ours=(); theirs=()
 for r in $(seq 1 "$rounds"); do
   line=$("$bench" --benchmark_filter=Smtp 2>/dev/null | grep '^SmtpSend')
@@ -74,8 +76,8 @@ for r in $(seq 1 "$rounds"); do
   ours+=("$(echo "$line" | bench_rate)")
   line=$(python3 "$py" smtp 200); echo "$line"; theirs+=("$(echo "$line" | py_rate)")
 done
-smtp_ours=$(best "${ours[@]}"); smtp_py=$(best "${theirs[@]}")
+smtp_ours=$(median "${ours[@]}"); smtp_py=$(median "${theirs[@]}")
 
-echo "== summary (messages per second)"
+echo "== summary (messages per second); load average $(cut -d' ' -f1-3 /proc/loadavg)"
 echo "POP3: TVekPOP $pop_ours, poplib $pop_py (ratio $(ratio "$pop_ours" "$pop_py")), poplib + email parsing $pop_py_parse (ratio $(ratio "$pop_ours" "$pop_py_parse"))"
-echo "SMTP: TVekSMTP $smtp_ours, smtplib $smtp_py (ratio $(ratio "$smtp_ours" "$smtp_py"))"
+echo "SMTP (medians): TVekSMTP $smtp_ours, smtplib $smtp_py (ratio $(ratio "$smtp_ours" "$smtp_py"))"

@@ -78,6 +78,12 @@ inline constexpr BoolOption PromptStartupPwd{"Options", "PromptStartupPwd", fals
 // View > "Show HTML version": a message whose HTML alternative was saved as
 // an attachment shows that HTML instead of its text.
 inline constexpr BoolOption PreferHTML{"Options", "PreferHTML", false};
+// Seconds the mail sessions wait for a server's greeting, for any one reply
+// and for each part of a message before giving the server up; read through
+// ServerTimeoutMs, which keeps it within 10 to 600.
+inline constexpr IntOption ServerTimeout{"Options", "ServerTimeout", 60};
+inline constexpr int kServerTimeoutMinSeconds = 10;
+inline constexpr int kServerTimeoutMaxSeconds = 600;
 // "StartupPwd" is stored in its own form: see unitEncryptSupport.h.
 
 // Section "Message".
@@ -133,6 +139,15 @@ inline constexpr const char* Positions = "Positions";
 inline constexpr const char* BoldedFolders = "BoldedFolders";
 
 }  // namespace opt
+
+// "ServerTimeout" in milliseconds, clamped to 10 to 600 seconds.
+inline int ServerTimeoutMs(const platform::IniFile& f) {
+  const int seconds = ReadOption(f, opt::ServerTimeout);
+  return (seconds < opt::kServerTimeoutMinSeconds   ? opt::kServerTimeoutMinSeconds
+          : seconds > opt::kServerTimeoutMaxSeconds ? opt::kServerTimeoutMaxSeconds
+                                                    : seconds) *
+         1000;
+}
 
 // A font as stored in one section: eight keys.
 struct cFontSetting {

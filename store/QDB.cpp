@@ -1,6 +1,7 @@
 #include "store/QDB.h"
 
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cmath>
 #include <cstring>
@@ -71,7 +72,87 @@ std::string IndexCompanion(const std::string& data_path) {
                             "QIX" + (name.size() > 3 ? name.substr(3) : std::string()));
 }
 
+// --- Work-file identity ------------------------------------------------------
+//
+// The index work file begins with a header of its own that names the
+// mailbox the pair serves (doc/work-files.md):
+//   "QWI" 0x00  body-len:i32  body
+//   body = version:i32  revision:i32  written-ns:i64  path-len:i32  path  byte*
+// What follows the header is the index section, as in the mailbox file. A
+// file that does not begin with a well-formed header is an index section
+// alone (a pair of an older build, which serves no known mailbox).
+
+constexpr char kIdentityMark[4] = {'Q', 'W', 'I', 0};
+constexpr int32_t kIdentityVersion = 1;
+constexpr size_t kIdentityFixed = 4 + 4 + 8 + 4;  // version, revision, written, path length
+
+int64_t NowNs() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(
+             std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
+void PutInt64(std::string& s, int64_t v) {
+  const uint64_t u = static_cast<uint64_t>(v);
+  PutInt(s, static_cast<int32_t>(static_cast<uint32_t>(u)));
+  PutInt(s, static_cast<int32_t>(static_cast<uint32_t>(u >> 32)));
+}
+
+int64_t GetInt64(const char* p) {
+  const uint64_t lo = static_cast<uint32_t>(GetInt(p));
+  const uint64_t hi = static_cast<uint32_t>(GetInt(p + 4));
+  return static_cast<int64_t>(lo | hi << 32);
+}
+
+struct TIdentity {
+  bool present = false;
+  std::string mailbox;
+  int32_t revision = 0;
+  int64_t written_ns = 0;
+  size_t index_at = 0;  // where the index section starts
+};
+
+// Reads the identity header from the first bytes of an index work file;
+// head may hold more than the header.
+TIdentity ParseIdentity(const std::string& head) {
+  TIdentity id;
+  if (head.size() < 8 || std::memcmp(head.data(), kIdentityMark, 4) != 0) return id;
+  const int32_t len = GetInt(head.data() + 4);
+  if (len < static_cast<int32_t>(kIdentityFixed) || static_cast<size_t>(len) > head.size() - 8)
+    return id;
+  const char* body = head.data() + 8;
+  if (GetInt(body) < kIdentityVersion) return id;
+  const int32_t path_len = GetInt(body + 16);
+  if (path_len < 0 || static_cast<size_t>(path_len) > static_cast<size_t>(len) - kIdentityFixed)
+    return id;
+  id.present = true;
+  id.revision = GetInt(body + 4);
+  id.written_ns = GetInt64(body + 8);
+  id.mailbox.assign(body + kIdentityFixed, static_cast<size_t>(path_len));
+  id.index_at = 8 + static_cast<size_t>(len);
+  return id;
+}
+
+// The index section of an index work file's bytes.
+std::string IndexSection(std::string bytes) {
+  const TIdentity id = ParseIdentity(bytes);
+  if (id.present) bytes.erase(0, id.index_at);
+  return bytes;
+}
+
 }  // namespace
+
+bool QDBWorkFileBefore(const TWorkFileInfo& a, const TWorkFileInfo& b) {
+  if ((a.revision > 0) != (b.revision > 0)) return a.revision > 0;
+  if (a.written_ns != b.written_ns) return a.written_ns > b.written_ns;
+  if (a.entries != b.entries) return a.entries > b.entries;
+  if (a.revision != b.revision) return a.revision > b.revision;
+  return a.data_path < b.data_path;
+}
+
+std::string QDBKeptFolder(const std::string& work_folder) {
+  return platform::JoinPath(platform::WithoutTrailingSlash(work_folder), "kept");
+}
 
 // Where blobs are read from: the data work file, or for read-only opens the
 // mailbox file's data section (scrambled when the file has a password).
@@ -225,7 +306,10 @@ void TQDB::ResetState() {
   data_base_ = data_len_ = durable_end_ = 0;
   data_path_.clear();
   index_path_.clear();
+  std::string().swap(opening_index_);
+  index_file_written_ = false;
   password_.clear();
+  revision_ = 0;
 }
 
 void TQDB::CreateEmptyFile(const std::string& path) {
@@ -243,6 +327,9 @@ void TQDB::Open(const std::string& path) {
   std::unique_ptr<platform::File> data_file;
   try {
     try {
+      // A pair this mailbox's last writer left behind holds its newest
+      // state: it goes into the mailbox before a new pair is made.
+      if (!read_only_ && !fs_->IsReadOnlyFile(path)) RecoverOrphans(path);
       if (!fs_->Exists(path)) {
         if (read_only_) throw platform::IoError("open", path, ENOENT);
         CreateEmptyFile(path);
@@ -336,21 +423,24 @@ void TQDB::SplitFile(const std::string& path) {
     data_path_ = work->path();
     index_path_ = IndexCompanion(data_path_);
     data_ = std::move(work);
-    std::string buf = MakeBuffer(data_len_);
-    for (uint64_t done = 0; done < data_len_;) {
-      size_t n = static_cast<size_t>(std::min<uint64_t>(buf.size(), data_len_ - done));
-      f->ReadExact(data_off + done, buf.data(), n);
-      if (has_password) QDBScramble(k, data_len_, done, reinterpret_cast<uint8_t*>(buf.data()), n);
-      data_->WriteAt(done, buf.data(), n);
-      done += n;
+    if (has_password) {
+      std::string buf = MakeBuffer(data_len_);
+      for (uint64_t done = 0; done < data_len_;) {
+        size_t n = static_cast<size_t>(std::min<uint64_t>(buf.size(), data_len_ - done));
+        f->ReadExact(data_off + done, buf.data(), n);
+        QDBScramble(k, data_len_, done, reinterpret_cast<uint8_t*>(buf.data()), n);
+        data_->WriteAt(done, buf.data(), n);
+        done += n;
+      }
+    } else {
+      data_->CopyFrom(*f, data_off, 0, data_len_);
     }
-    {
-      auto ix = fs_->Open(index_path_, platform::OpenMode::kCreateAlways);
-      ix->WriteAt(0, index.data(), index.size());
-      ix->Sync();
-    }
-    data_->Sync();
-    fs_->SyncDirectory(work_folder_);
+    // Nothing is synced here, and the index work file is not written yet:
+    // until the first FlushIndex the mailbox file itself holds exactly this
+    // state, and recovery only takes a pair whose index work file exists,
+    // which is written after the data work file is synced. The index stays
+    // in memory as it was read, for a close that does not save the index.
+    opening_index_ = index;
     data_base_ = 0;
     scrambled_ = false;
     durable_end_ = data_len_;
@@ -445,16 +535,23 @@ void TQDB::Close() {
   try {
     try {
       if (!direct_) {
-        if (!read_only_ && save_on_close_) WriteIndexWorkFile(1);
+        std::string index;
+        if (!read_only_ && save_on_close_) {
+          // Unchanged since opening, the mailbox is rebuilt from the index
+          // in memory: nothing new needs to be made durable before.
+          if (modified_ || index_file_written_) WriteIndexWorkFile(1);
+          else index = SerializeIndex(1, nullptr, nullptr);
+        }
         cache_.Clear();
         modified_ = false;
         if (!read_only_) {
-          const std::string index = platform::ReadFile(*fs_, index_path_);
+          if (index_file_written_) index = IndexSection(platform::ReadFile(*fs_, index_path_));
+          else if (!save_on_close_) index = opening_index_;
           Source src{data_.get(), 0, data_->Size(), false, {}};
           Merge(src, file_name_, index, password_);
         }
         data_.reset();
-        fs_->Remove(index_path_);
+        if (index_file_written_) fs_->Remove(index_path_);
         fs_->Remove(data_path_);
         fs_->SyncDirectory(work_folder_);
       }
@@ -500,14 +597,19 @@ void TQDB::Merge(const Source& src, const std::string& target, const std::string
     PutInt(head, static_cast<int32_t>(src.len));
     out->WriteAt(0, head.data(), head.size());
     uint64_t at = head.size();
-    std::string buf = MakeBuffer(src.len);
-    for (uint64_t done = 0; done < src.len;) {
-      size_t n = static_cast<size_t>(std::min<uint64_t>(buf.size(), src.len - done));
-      src.Read(done, buf.data(), n);
-      if (scramble) QDBScramble(k, src.len, done, reinterpret_cast<uint8_t*>(buf.data()), n);
-      out->WriteAt(at, buf.data(), n);
-      at += n;
-      done += n;
+    if (!scramble && !src.scrambled) {
+      out->CopyFrom(*src.file, src.base, at, src.len);
+      at += src.len;
+    } else {
+      std::string buf = MakeBuffer(src.len);
+      for (uint64_t done = 0; done < src.len;) {
+        size_t n = static_cast<size_t>(std::min<uint64_t>(buf.size(), src.len - done));
+        src.Read(done, buf.data(), n);
+        if (scramble) QDBScramble(k, src.len, done, reinterpret_cast<uint8_t*>(buf.data()), n);
+        out->WriteAt(at, buf.data(), n);
+        at += n;
+        done += n;
+      }
     }
     std::string tail(kIndexMark, 4);
     PutInt(tail, static_cast<int32_t>(index.size()));
@@ -558,12 +660,30 @@ std::string TQDB::SerializeIndex(int progress_kind, const std::vector<int32_t>* 
 void TQDB::WriteIndexWorkFile(int progress_kind) {
   // The index refers to data: the data must be on disk first.
   data_->Sync();
+  const int32_t revision = modified_ ? revision_ + 1 : revision_;
+  const std::string identity = IdentityHeader(file_name_, revision);
   const std::string bytes = SerializeIndex(progress_kind, nullptr, nullptr);
   TTempBFStream s(*fs_, work_folder_, index_path_);
+  s.WriteBytes(identity.data(), identity.size());
   s.WriteBytes(bytes.data(), bytes.size());
   s.Commit();
+  index_file_written_ = true;
+  std::string().swap(opening_index_);
   durable_end_ = data_len_;
+  revision_ = revision;
   modified_ = false;
+}
+
+std::string TQDB::IdentityHeader(const std::string& mailbox, int32_t revision) const {
+  std::string body;
+  PutInt(body, kIdentityVersion);
+  PutInt(body, revision);
+  PutInt64(body, NowNs());
+  PutInt(body, static_cast<int32_t>(mailbox.size()));
+  body += mailbox;
+  std::string head(kIdentityMark, 4);
+  PutInt(head, static_cast<int32_t>(body.size()));
+  return head + body;
 }
 
 void TQDB::FlushIndex() {
@@ -906,8 +1026,10 @@ void TQDB::Pack() {
       written += fill;
       fresh->Sync();
       {
+        const std::string identity = IdentityHeader(file_name_, revision_);
         const std::string bytes = SerializeIndex(3, &hidden_pos, &item_pos);
         TTempBFStream s(*fs_, work_folder_, fresh_index);
+        s.WriteBytes(identity.data(), identity.size());
         s.WriteBytes(bytes.data(), bytes.size());
         s.Commit();  // the new pair is now complete and durable
       }
@@ -915,13 +1037,16 @@ void TQDB::Pack() {
       for (size_t i = 0; i < hidden_.Count(); ++i) hidden_.Object(i).position = hidden_pos[i];
       for (size_t i = 0; i < items_.Count(); ++i) items_.Object(i).position = item_pos[i];
       const std::string old_data = data_path_, old_index = index_path_;
+      const bool had_index = index_file_written_;
       data_ = std::move(fresh);
       data_path_ = fresh_path;
       index_path_ = fresh_index;
       fresh_path.clear();
       data_len_ = durable_end_ = written;
       modified_ = false;
-      fs_->Remove(old_index);
+      index_file_written_ = true;
+      std::string().swap(opening_index_);
+      if (had_index) fs_->Remove(old_index);
       fs_->Remove(old_data);
       fs_->SyncDirectory(work_folder_);
       progress.Done();
@@ -978,10 +1103,19 @@ void TQDB::SaveAs(const std::string& name) {
     } else {
       // The work file on disk may hold unflushed blobs past the index's
       // reach; they travel along as unused space.
-      const std::string index = platform::ReadFile(*fs_, index_path_);
+      const std::string index = index_file_written_
+                                      ? IndexSection(platform::ReadFile(*fs_, index_path_))
+                                      : opening_index_;
       data_->Sync();
       Source src{data_.get(), 0, data_->Size(), false, {}};
       Merge(src, target, index, password_);
+      // The pair serves the new file from now on: a crash must recover it
+      // there, not into the file left behind.
+      const std::string identity = IdentityHeader(target, revision_);
+      TTempBFStream s(*fs_, work_folder_, index_path_);
+      s.WriteBytes(identity.data(), identity.size());
+      s.WriteBytes(index.data(), index.size());
+      s.Commit();
     }
   } catch (const platform::IoError& e) {
     ThrowIo(e, target);
@@ -1032,7 +1166,7 @@ void TQDB::RecoverWorkFiles(const std::string& mailbox, const std::string& data_
       ThrowIo(e, data_path);
     }
     try {
-      index = platform::ReadFile(*fs_, index_path);
+      index = IndexSection(platform::ReadFile(*fs_, index_path));
     } catch (const platform::IoError& e) {
       ThrowIo(e, index_path);
     }
@@ -1046,6 +1180,7 @@ void TQDB::RecoverWorkFiles(const std::string& mailbox, const std::string& data_
       LoadIndex(index, len, data_path, items, hidden, cs, 0);
     }
     try {
+      SetAsideOthers(target, data_path);
       Source src{data.get(), 0, len, false, {}};
       Merge(src, target, index, "");
     } catch (const platform::IoError& e) {
@@ -1061,6 +1196,227 @@ void TQDB::RecoverWorkFiles(const std::string& mailbox, const std::string& data_
   }
   password_.clear();
   SetFileName(target);
+}
+
+// --- Work files of dead processes ---------------------------------------------
+
+std::vector<TWorkFileInfo> TQDB::ListWorkFiles(bool with_kept) {
+  std::vector<TWorkFileInfo> out;
+  auto scan = [&](const std::string& folder, bool kept) {
+    std::vector<platform::DirEntry> entries;
+    try {
+      if (!fs_->IsDirectory(folder)) return;
+      entries = fs_->ListDirectory(folder);
+    } catch (const platform::IoError&) {
+      return;
+    }
+    std::vector<std::string> names;
+    for (const auto& e : entries)
+      if (!e.is_dir && StartsWith(e.name, "QDB") && EndsWith(e.name, ".tmp"))
+        names.push_back(e.name);
+    std::sort(names.begin(), names.end());
+    for (const auto& n : names) {
+      TWorkFileInfo w;
+      w.data_path = platform::JoinPath(folder, n);
+      w.index_path = IndexCompanion(w.data_path);
+      w.kept = kept;
+      try {
+        if (!fs_->Exists(w.index_path)) continue;
+        w.live = fs_->IsLocked(w.data_path);
+        // Only the head of the index file is read: the identity and the
+        // entry count after it.
+        auto f = fs_->Open(w.index_path, platform::OpenMode::kRead);
+        const uint64_t size = f->Size();
+        std::string head(static_cast<size_t>(std::min<uint64_t>(size, 8)), '\0');
+        f->ReadExact(0, head.data(), head.size());
+        if (head.size() == 8 && std::memcmp(head.data(), kIdentityMark, 4) == 0) {
+          const int32_t len = GetInt(head.data() + 4);
+          if (len > 0 && static_cast<uint64_t>(len) <= size - 8) {
+            const size_t more =
+                static_cast<size_t>(std::min<uint64_t>(size - 8, static_cast<uint64_t>(len) + 4));
+            head.resize(8 + more);
+            f->ReadExact(8, head.data() + 8, more);
+          }
+        }
+        const TIdentity id = ParseIdentity(head);
+        if (id.present) {
+          w.mailbox = id.mailbox;
+          w.revision = id.revision;
+          w.written_ns = id.written_ns;
+        }
+        if (head.size() >= id.index_at + 4) w.entries = GetInt(head.data() + id.index_at);
+      } catch (const platform::IoError&) {
+        continue;
+      }
+      out.push_back(std::move(w));
+    }
+  };
+  scan(work_folder_, false);
+  if (with_kept) scan(KeptFolder(), true);
+  return out;
+}
+
+std::vector<TWorkFileInfo> TQDB::OrphanedWorkFiles(const std::string& mailbox, bool with_kept) {
+  const std::string target = WithDefaultExtension(ExpandName(mailbox));
+  std::vector<TWorkFileInfo> out;
+  for (auto& w : ListWorkFiles(with_kept))
+    if (!w.live && !w.mailbox.empty() && w.mailbox == target) out.push_back(std::move(w));
+  std::sort(out.begin(), out.end(), QDBWorkFileBefore);
+  return out;
+}
+
+std::string TQDB::SetAside(const TWorkFileInfo& w) {
+  const std::string kept = KeptFolder();
+  platform::CreateDirectories(*fs_, kept);
+  const std::string name = platform::BaseName(w.data_path);
+  const std::string stem = name.substr(3, name.size() - 3 - 4);  // between "QDB" and ".tmp"
+  std::string to;
+  for (int n = 0;; ++n) {
+    to = platform::JoinPath(kept,
+                            "QDB" + stem + (n ? "-" + std::to_string(n) : std::string()) + ".tmp");
+    if (!fs_->Exists(to) && !fs_->Exists(IndexCompanion(to))) break;
+  }
+  // Two renames: a crash between them leaves the halves in two folders,
+  // neither of them lost.
+  fs_->Rename(w.index_path, IndexCompanion(to));
+  fs_->Rename(w.data_path, to);
+  fs_->SyncDirectory(kept);
+  fs_->SyncDirectory(platform::DirName(w.data_path));
+  return to;
+}
+
+void TQDB::SetAsideOthers(const std::string& mailbox, const std::string& except) {
+  for (const TWorkFileInfo& w : OrphanedWorkFiles(mailbox)) {
+    if (w.data_path == except) continue;
+    const std::string kept = SetAside(w);
+    if (OnSetAside) OnSetAside(mailbox, kept);
+  }
+}
+
+std::vector<std::string> TQDB::SetAsideWorkFiles(const std::string& mailbox) {
+  std::vector<std::string> out;
+  try {
+    for (const TWorkFileInfo& w : OrphanedWorkFiles(mailbox)) out.push_back(SetAside(w));
+  } catch (const platform::IoError& e) {
+    ThrowIo(e, mailbox);
+  }
+  return out;
+}
+
+int TQDB::RebindWorkFiles(const std::string& from_in, const std::string& to_in) {
+  const bool folder = !from_in.empty() && from_in.back() == '/';
+  const std::string from = folder ? platform::WithTrailingSlash(ExpandName(from_in))
+                                  : WithDefaultExtension(ExpandName(from_in));
+  const std::string to = folder ? platform::WithTrailingSlash(ExpandName(to_in))
+                                : WithDefaultExtension(ExpandName(to_in));
+  int n = 0;
+  try {
+    for (const TWorkFileInfo& w : ListWorkFiles(true)) {
+      if (w.live || w.mailbox.empty()) continue;
+      std::string mailbox;
+      if (!folder && w.mailbox == from)
+        mailbox = to;
+      else if (folder && StartsWith(w.mailbox, from))
+        mailbox = to + w.mailbox.substr(from.size());
+      else
+        continue;
+      // The header is rewritten with the new path; its revision and time
+      // stay, so the pair ranks as before.
+      const std::string bytes = platform::ReadFile(*fs_, w.index_path);
+      const TIdentity id = ParseIdentity(bytes);
+      std::string body;
+      PutInt(body, kIdentityVersion);
+      PutInt(body, id.revision);
+      PutInt64(body, id.written_ns);
+      PutInt(body, static_cast<int32_t>(mailbox.size()));
+      body += mailbox;
+      std::string out(kIdentityMark, 4);
+      PutInt(out, static_cast<int32_t>(body.size()));
+      out += body;
+      out.append(bytes, id.index_at, std::string::npos);
+      platform::AtomicWriteFile(*fs_, w.index_path, out);
+      ++n;
+    }
+  } catch (const platform::IoError& e) {
+    ThrowIo(e, from);
+  }
+  return n;
+}
+
+bool TQDB::CheckPasswordOf(const std::string& path, bool* has_password) {
+  *has_password = false;
+  auto f = fs_->Open(path, platform::OpenMode::kRead);
+  char head[8];
+  if (f->Size() < 8 + 8) return false;
+  f->ReadExact(0, head, 8);
+  if (std::memcmp(head, kFileMark, 4) != 0) return false;
+  if (std::memcmp(head + 4, kPasswordMark, 4) != 0) return true;
+  uint8_t stored[20];
+  if (f->Size() < 28 + 8) return false;
+  f->ReadExact(8, stored, 20);
+  if (password_.empty() && OnDemandPassword) {
+    std::string pw;
+    OnDemandPassword(pw);
+    password_ = pw.substr(0, 255);
+  }
+  const auto v = QDBVerifier(QDBPasswordKey(password_));
+  if (std::memcmp(v.data(), stored, 20) != 0)
+    throw EQDBInvalidPW("The password you have provided is invalid");
+  *has_password = true;
+  return true;
+}
+
+void TQDB::RecoverOrphans(const std::string& path) {
+  std::vector<TWorkFileInfo> orphans = OrphanedWorkFiles(path);
+  if (orphans.empty()) return;
+  // A protected mailbox keeps its protection: the password is checked
+  // before anything changes. A file that is no mailbox is left for the
+  // opening to refuse.
+  bool has_password = false;
+  if (fs_->Exists(path) && !CheckPasswordOf(path, &has_password)) return;
+  for (size_t i = 0; i < orphans.size(); ++i) {
+    const TWorkFileInfo& w = orphans[i];
+    std::unique_ptr<platform::File> data;
+    try {
+      data = fs_->Open(w.data_path, platform::OpenMode::kRead, true);
+    } catch (const platform::IoError& e) {
+      if (e.error() == EWOULDBLOCK) continue;  // taken up by a live engine meanwhile
+      throw;
+    }
+    const std::string index = IndexSection(platform::ReadFile(*fs_, w.index_path));
+    const uint64_t len = data->Size();
+    bool valid = len <= kMaxSection;
+    if (valid) {
+      try {
+        TIndexList items, hidden;
+        bool cs = false;
+        LoadIndex(index, len, w.data_path, items, hidden, cs, 0);
+      } catch (const EQDBIndexError&) {
+        valid = false;
+      }
+    }
+    if (!valid) {
+      // Nothing can be merged from it; it is kept for a closer look.
+      data.reset();
+      const std::string kept = SetAside(w);
+      if (OnSetAside) OnSetAside(path, kept);
+      continue;
+    }
+    // The older pairs go aside before the merge: a crash after it must not
+    // leave one of them to be taken over what this one holds.
+    for (size_t j = i + 1; j < orphans.size(); ++j) {
+      const std::string kept = SetAside(orphans[j]);
+      if (OnSetAside) OnSetAside(path, kept);
+    }
+    Source src{data.get(), 0, len, false, {}};
+    Merge(src, path, index, has_password ? password_ : std::string());
+    data.reset();
+    fs_->Remove(w.index_path);
+    fs_->Remove(w.data_path);
+    fs_->SyncDirectory(work_folder_);
+    if (OnRecovered) OnRecovered(path, w.data_path);
+    return;
+  }
 }
 
 }  // namespace rp

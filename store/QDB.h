@@ -8,10 +8,22 @@
 // into a new file that replaces the mailbox file with one atomic rename. Work
 // files a crash leaves behind are merged back by RecoverWorkFiles.
 //
-// Durability: the work files are made durable at opening and by every
-// FlushIndex (data first, then the index by write-sync-rename), so a crash
-// at any moment recovers the mailbox as of the last FlushIndex (or opening),
-// and the mailbox file itself is only ever replaced whole.
+// Work-file identity: the index work file starts with a small header of its
+// own (doc/work-files.md) naming the mailbox the pair serves, how many
+// index writes with changes it has seen and when its index was last made
+// durable. Before a mailbox is opened for writing, a pair of that mailbox
+// left by a dead process (no lock on its data work file) is merged into it,
+// so a fresh pair is never made beside an orphaned one; other orphans of
+// the same mailbox are set aside into the kept folder ("kept" inside the
+// work folder), never deleted.
+//
+// Durability: the work files are made durable by every FlushIndex (data
+// first, then the index by write-sync-rename), so a crash at any moment
+// recovers the mailbox as of the last FlushIndex, and the mailbox file
+// itself is only ever replaced whole. Opening copies the data section
+// without a sync and writes no index work file: until the first FlushIndex
+// the mailbox file holds the state of opening, and a data work file
+// without its index is never taken for recovery.
 //
 // Read-only opens (the ReadOnly property, or a mailbox file without write
 // permission) read the mailbox file where it is and write nothing at all.
@@ -347,6 +359,29 @@ class TTempBFStream : public TBFStream {
   bool committed_ = false;
 };
 
+// --- Work files ------------------------------------------------------------
+
+// A pair of work files found in the work folder or its kept folder, with
+// what its identity header says.
+struct TWorkFileInfo {
+  std::string data_path;   // "QDB*.tmp"
+  std::string index_path;  // its "QIX*.tmp" companion, in the same folder
+  std::string mailbox;     // the mailbox it serves; empty for a pair without identity
+  int32_t revision = 0;    // index writes with changes since the mailbox was opened
+  int64_t written_ns = 0;  // when its index was last made durable (ns since the Unix epoch)
+  int32_t entries = 0;     // entries of its index
+  bool live = false;       // an engine holds it
+  bool kept = false;       // set aside in the kept folder
+};
+
+// Which of two pairs of one mailbox is recovered first: one whose index was
+// written with changes after opening before one that only holds the copy
+// made at opening; then the most recent durable index; then the fuller one.
+bool QDBWorkFileBefore(const TWorkFileInfo& a, const TWorkFileInfo& b);
+
+// The folder that set-aside work files go to, inside a work folder.
+std::string QDBKeptFolder(const std::string& work_folder);
+
 // --- Engine ----------------------------------------------------------------
 
 class TQDB {
@@ -426,7 +461,25 @@ class TQDB {
   // Merges a data work file (or FindWorkFile's) and its index companion into
   // mailbox, replacing it, deletes both, and opens the result. Only when no
   // file is open. The pair is checked first; a damaged pair changes nothing.
+  // Other pairs left for the same mailbox are set aside first, so that none
+  // of them is later taken over what was recovered.
   void RecoverWorkFiles(const std::string& mailbox, const std::string& data_work_file = "");
+
+  // Every pair of work files in the work folder (with_kept: and in its kept
+  // folder); a data file without its index companion is no pair.
+  std::vector<TWorkFileInfo> ListWorkFiles(bool with_kept = false);
+  // The pairs of mailbox that no engine holds, best first (QDBWorkFileBefore).
+  std::vector<TWorkFileInfo> OrphanedWorkFiles(const std::string& mailbox, bool with_kept = false);
+  // Moves the orphaned pairs of mailbox from the work folder into the kept
+  // folder, where only an explicit recovery looks for them; answers their
+  // new data paths.
+  std::vector<std::string> SetAsideWorkFiles(const std::string& mailbox);
+  // After a mailbox file or a folder of them was renamed or moved: the
+  // orphaned and kept pairs that served from (a mailbox path, or a folder
+  // path ending in "/" for every mailbox below it) serve the same mailbox
+  // under to from now on. Answers how many were rewritten.
+  int RebindWorkFiles(const std::string& from, const std::string& to);
+  std::string KeptFolder() const { return QDBKeptFolder(work_folder_); }
 
   // Forgets the open file without writing anything, as a process that dies
   // would: the work files stay behind for recovery.
@@ -449,6 +502,12 @@ class TQDB {
   // When set, each replaces the exception of its case; the operation is skipped.
   std::function<void()> WarnNoData, WarnOutOfBounds, WarnReadOnly;
   std::function<void(int percent, int kind)> ProgressUpdate;
+  // A pair left by a dead process was merged into the mailbox being opened
+  // (the mailbox, the pair's data work file, now deleted).
+  std::function<void(const std::string& mailbox, const std::string& work_file)> OnRecovered;
+  // A damaged pair of the mailbox being opened was set aside (the mailbox,
+  // the data work file's new path in the kept folder).
+  std::function<void(const std::string& mailbox, const std::string& kept_file)> OnSetAside;
   // The pump that lets the user interface run during long operations
   // (nullptr: platform::DefaultEventPump()).
   void SetEventPump(platform::EventPump* pump) { pump_ = pump; }
@@ -458,6 +517,11 @@ class TQDB {
   class Progress;
 
   void Open(const std::string& path);
+  void RecoverOrphans(const std::string& path);
+  bool CheckPasswordOf(const std::string& path, bool* has_password);
+  std::string SetAside(const TWorkFileInfo& w);
+  void SetAsideOthers(const std::string& mailbox, const std::string& except);
+  std::string IdentityHeader(const std::string& mailbox, int32_t revision) const;
   void Close();
   void CloseOrDiscard(bool write_back);
   void ResetState();
@@ -507,6 +571,13 @@ class TQDB {
   // Data bytes that the index work file on disk may refer to: blobs below
   // this offset are never overwritten in place.
   uint64_t durable_end_ = 0;
+  // Index writes with changes since opening (recorded in the identity).
+  int32_t revision_ = 0;
+  // The index work file is written first by the first FlushIndex (or pack,
+  // or close with changes); until then the index section as it was opened
+  // is kept here.
+  bool index_file_written_ = false;
+  std::string opening_index_;
 
   TIndexList items_;
   TIndexList hidden_;

@@ -20,8 +20,14 @@ constexpr size_t kMaxDistance = 4095;
 // Bytes the decoder may write past the end of a full piece before it notices.
 constexpr size_t kDecodeSlack = 32;
 
+inline uint64_t Load64(const uint8_t* p) {
+  uint64_t v;
+  std::memcpy(&v, p, 8);
+  return v;
+}
+
 inline unsigned Hash3(const uint8_t* p) {
-  uint32_t h = ((((uint32_t{p[0]} << 4) ^ p[1]) << 4) ^ p[2]);
+  const uint32_t h = ((((uint32_t{p[0]} << 4) ^ p[1]) << 4) ^ p[2]);
   return ((h * 40543u) >> 4) & (kHashSize - 1);
 }
 
@@ -29,20 +35,26 @@ inline unsigned Hash3(const uint8_t* p) {
 inline size_t MatchLength(const uint8_t* a, const uint8_t* b, size_t max_len) {
   size_t len = 0;
   while (len + 8 <= max_len) {
-    uint64_t x, y;
-    std::memcpy(&x, a + len, 8);
-    std::memcpy(&y, b + len, 8);
-    if (x != y) return len + static_cast<size_t>(std::countr_zero(x ^ y)) / 8;
+    const uint64_t x = Load64(a + len) ^ Load64(b + len);
+    if (x != 0) return len + static_cast<size_t>(std::countr_zero(x)) / 8;
     len += 8;
   }
   while (len < max_len && a[len] == b[len]) ++len;
   return len;
 }
 
+// Bytes past a position the encoder's fast path may read: three 8-byte
+// words, enough for the longest copy (18) and a run's first word.
+constexpr size_t kFastTail = 24;
+// What the hash table stores for a position: position + kSlotBias.
+constexpr size_t kSlotBias = kMaxDistance + 1;
+
 }  // namespace
 
 size_t QDBEncodeChunk(const uint8_t* in, size_t n, uint8_t* out) {
-  // Slots hold position + 1 (pieces are at most 32,768 bytes): 0 is empty.
+  // Slots hold position + kSlotBias (pieces are at most 32,768 bytes, so
+  // this fits 16 bits); an empty slot is 0, which lies more than
+  // kMaxDistance before any position and so never yields a copy.
   uint16_t table[kHashSize];
   std::memset(table, 0, sizeof table);
   out[0] = 64;
@@ -51,6 +63,85 @@ size_t QDBEncodeChunk(const uint8_t* in, size_t n, uint8_t* out) {
   unsigned ctrl = 0;
   int items = 0;
   size_t i = 0;
+  // While at least kFastTail bytes remain, every test reads whole words,
+  // and a literal or a copy is written without a branch on which it is
+  // (the choice is unpredictable in text; a wrong guess costs more than
+  // writing both forms).
+  const size_t fast_end = n > kFastTail ? n - kFastTail : 0;
+  // The hashes of all positions are worked out first, apart from the
+  // matching (a loop the compiler runs on vectors), so that finding the
+  // slot for a position waits on one load instead of a load and the
+  // arithmetic.
+  // (64 KiB of stack.)
+  uint16_t hashes[kQDBPieceSize];
+  for (size_t k = 0; k < fast_end; ++k) {
+    const uint32_t x = (uint32_t{in[k]} << 8) ^ (uint32_t{in[k + 1]} << 4) ^ in[k + 2];
+    hashes[k] = static_cast<uint16_t>(static_cast<uint16_t>(x * 40543u) >> 4);
+  }
+  while (i < fast_end && o <= n) {
+    if (items == 16) {
+      out[ctrl_pos] = static_cast<uint8_t>(ctrl >> 8);
+      out[ctrl_pos + 1] = static_cast<uint8_t>(ctrl);
+      ctrl_pos = o;
+      o += 2;
+      ctrl = 0;
+      items = 0;
+    }
+    const uint64_t word = Load64(in + i);
+    const auto b = static_cast<uint8_t>(word);
+    // A run item needs 16 equal bytes, so fewer than 8 equal bytes at i
+    // settle the question without counting.
+    if (((word ^ (word >> 8)) << 8) == 0) [[unlikely]] {
+      const uint64_t pattern = uint64_t{b} * 0x0101010101010101ull;
+      size_t run = 8;
+      for (;;) {
+        if (i + run + 8 > n) {
+          while (i + run < n && in[i + run] == b) ++run;
+          break;
+        }
+        const uint64_t x = Load64(in + i + run) ^ pattern;
+        if (x != 0) {
+          run += static_cast<size_t>(std::countr_zero(x)) / 8;
+          break;
+        }
+        run += 8;
+        if (run >= kMaxRun) break;
+      }
+      run = std::min(run, kMaxRun);
+      if (run >= 16) {
+        const size_t r = run - 16;
+        out[o] = 0;
+        out[o + 1] = static_cast<uint8_t>(r >> 8);
+        out[o + 2] = static_cast<uint8_t>(r);
+        out[o + 3] = b;
+        o += 4;
+        ctrl |= 0x8000u >> items;
+        ++items;
+        i += run;
+        continue;
+      }
+    }
+    const unsigned h = hashes[i];
+    const size_t slot = table[h];
+    table[h] = static_cast<uint16_t>(i + kSlotBias);
+    const size_t dist = i + kSlotBias - slot;
+    const uint8_t* s = in + i - std::min(dist, i);
+    const uint64_t x0 = Load64(s) ^ word;
+    const uint64_t x1 = Load64(s + 8) ^ Load64(in + i + 8);
+    const uint64_t x2 = Load64(s + 16) ^ Load64(in + i + 16);
+    const size_t len = x0 != 0   ? static_cast<size_t>(std::countr_zero(x0)) / 8
+                       : x1 != 0 ? 8 + static_cast<size_t>(std::countr_zero(x1)) / 8
+                                 : std::min<size_t>(16 + static_cast<size_t>(std::countr_zero(x2)) / 8, kMaxCopy);
+    const bool copy = dist <= kMaxDistance && len >= 3;
+    const unsigned v = static_cast<unsigned>(dist << 4) | static_cast<unsigned>(len - 3);
+    out[o] = copy ? static_cast<uint8_t>(v >> 8) : b;
+    out[o + 1] = static_cast<uint8_t>(v);
+    o += 1 + copy;
+    i += copy ? len : 1;
+    ctrl |= static_cast<unsigned>(copy) << (15 - items);
+    ++items;
+  }
+  // The last bytes, one at a time.
   while (i < n && o <= n) {
     if (items == 16) {
       out[ctrl_pos] = static_cast<uint8_t>(ctrl >> 8);
@@ -80,13 +171,13 @@ size_t QDBEncodeChunk(const uint8_t* in, size_t n, uint8_t* out) {
     }
     if (n - i >= 3) {
       const unsigned h = Hash3(in + i);
-      const size_t prev = table[h];  // position + 1, or 0
-      table[h] = static_cast<uint16_t>(i + 1);
-      if (prev != 0 && i + 1 - prev <= kMaxDistance) {
-        const size_t max_len = std::min(kMaxCopy, n - i);
-        const size_t len = MatchLength(in + prev - 1, in + i, max_len);
+      const size_t slot = table[h];
+      table[h] = static_cast<uint16_t>(i + kSlotBias);
+      const size_t dist = i + kSlotBias - slot;
+      if (dist <= kMaxDistance) {
+        const size_t len = MatchLength(in + i - dist, in + i, std::min(kMaxCopy, n - i));
         if (len >= 3) {
-          const unsigned v = static_cast<unsigned>((i + 1 - prev) << 4) | static_cast<unsigned>(len - 3);
+          const unsigned v = static_cast<unsigned>(dist << 4) | static_cast<unsigned>(len - 3);
           out[o] = static_cast<uint8_t>(v >> 8);
           out[o + 1] = static_cast<uint8_t>(v);
           o += 2;

@@ -208,8 +208,27 @@ void cMailTree::RenameFolder(cMailNode* folder, const std::string& new_caption) 
     throw EFolderError(Translate("The folder \"" + folder->Caption + "\" could not be renamed: " +
                                  e.what()));
   }
+  RebindWorkFiles(from + "/", to + "/");
   folder->Caption = new_caption;
   Sort();
+}
+
+void cMailTree::RebindWorkFiles(const std::string& from, const std::string& to) {
+  try {
+    TQDB engine(&fs_, work_folder_);
+    engine.RebindWorkFiles(from, to);
+  } catch (const EQDBError&) {
+  } catch (const platform::IoError&) {
+  }
+}
+
+void cMailTree::SetAsideWorkFiles(const std::string& mailbox) {
+  try {
+    TQDB engine(&fs_, work_folder_);
+    engine.SetAsideWorkFiles(mailbox);
+  } catch (const EQDBError&) {
+  } catch (const platform::IoError&) {
+  }
 }
 
 std::string cMailTree::RenamedMailboxPath(const cMailNode* mailbox, const std::string& new_caption) const {
@@ -228,12 +247,14 @@ void cMailTree::CheckMailboxRename(const cMailNode* mailbox, const std::string& 
 void cMailTree::RenameMailbox(cMailNode* mailbox, const std::string& new_caption) {
   CheckMailboxRename(mailbox, new_caption);
   if (new_caption == mailbox->Caption) return;
+  const std::string from = NodePath(mailbox), to = RenamedMailboxPath(mailbox, new_caption);
   try {
-    fs_.Rename(NodePath(mailbox), RenamedMailboxPath(mailbox, new_caption));
+    fs_.Rename(from, to);
   } catch (const platform::IoError& e) {
     throw EFolderError(Translate("The mailbox \"" + mailbox->Caption + "\" could not be renamed: " +
                                  e.what()));
   }
+  RebindWorkFiles(from, to);
   mailbox->Caption = new_caption;
   Sort();
 }
@@ -250,6 +271,7 @@ void cMailTree::DeleteMailbox(cMailNode* mailbox) {
       throw EFolderError(Translate("The mailbox \"" + mailbox->Caption + "\" could not be deleted: " +
                                    e.what()));
   }
+  SetAsideWorkFiles(path);
   RemoveNode(mailbox);
 }
 
@@ -267,6 +289,7 @@ bool cMailTree::DeleteFolder(cMailNode* folder, IDialogs* dialogs) {
     if (e.is_dir || !HasSuffix(e.name, kMailboxExtension)) continue;
     try {
       fs_.Remove(dir + e.name);
+      SetAsideWorkFiles(dir + e.name);
     } catch (const platform::IoError&) {
       if (fs_.Exists(dir + e.name)) mailbox_kept = true;
     }
@@ -309,6 +332,10 @@ cMailNode* cMailTree::MoveTreeNode(cMailNode* node, cMailNode* target) {
   } catch (const platform::IoError& e) {
     throw EFolderError(Translate("\"" + node->Caption + "\" could not be moved: " + e.what()));
   }
+  if (node->IsFolder())
+    RebindWorkFiles(from + "/", to + "/");
+  else
+    RebindWorkFiles(from, to);
   cMailNode* moved = AddChild(dest, node->Caption, node->Kind, node->Data);
   moved->Children = std::move(node->Children);
   for (auto& c : moved->Children) c->Parent = moved;

@@ -181,6 +181,11 @@ class cMailTree {
   void ReadDirectory(const std::string& dir, cMailNode* node, bool top_level);
   void SortChildren(cMailNode* node);
   static void CheckName(const std::string& name);
+  // Work files a crash left for mailboxes that moved follow them; those of
+  // deleted mailboxes go into the kept folder. Failures leave them where
+  // they are: the move or deletion itself has happened.
+  void RebindWorkFiles(const std::string& from, const std::string& to);
+  void SetAsideWorkFiles(const std::string& mailbox);
 
   platform::FileSystem& fs_;
   std::string mail_folder_;

@@ -1,6 +1,7 @@
 #include "store/unitQDBDataModule.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <random>
 
@@ -63,6 +64,30 @@ class ShortLived {
 
 // --- Header reading ----------------------------------------------------------
 
+namespace {
+
+static_assert(std::endian::native == std::endian::little, "FindLineEnd reads words little-endian");
+
+// The first CR or LF in [p, end), or end. Header lines are short, so one
+// pass over 8-byte words beats a memchr call for each of the two bytes.
+const char* FindLineEnd(const char* p, const char* end) {
+  constexpr uint64_t kOnes = 0x0101010101010101ull, kHigh = 0x8080808080808080ull;
+  while (end - p >= 8) {
+    uint64_t v;
+    std::memcpy(&v, p, 8);
+    const uint64_t lf = v ^ (kOnes * '\n'), cr = v ^ (kOnes * '\r');
+    // A byte's high bit is set where the byte is 0, and the lowest one set
+    // is exact (higher ones may be false).
+    const uint64_t hit = (((lf - kOnes) & ~lf) | ((cr - kOnes) & ~cr)) & kHigh;
+    if (hit) return p + std::countr_zero(hit) / 8;
+    p += 8;
+  }
+  while (p < end && *p != '\n' && *p != '\r') ++p;
+  return p;
+}
+
+}  // namespace
+
 void ParseMessageHeader(std::string_view data, cDA3Message& msg) {
   if (data.size() < 4) throw EReadError();
   int32_t n;
@@ -82,11 +107,7 @@ void ParseMessageHeader(std::string_view data, cDA3Message& msg) {
   const char* p = block.data();
   const char* const end = p + block.size();
   while (p < end && line < 15) {
-    // The nearest LF, then any CR before it: memchr runs word-wise.
-    const char* lf = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(end - p)));
-    const char* stop = lf ? lf : end;
-    const char* cr = static_cast<const char*>(std::memchr(p, '\r', static_cast<size_t>(stop - p)));
-    const char* eol = cr ? cr : stop;
+    const char* eol = FindLineEnd(p, end);
     const std::string_view v(p, static_cast<size_t>(eol - p));
     if (line < 12) fields[line]->assign(v.data(), v.size());
     else flags[line - 12] = v;
@@ -111,23 +132,27 @@ void ParseMessageHeader(std::string_view data, cDA3Message& msg) {
 }
 
 cItemHeaderReader::cItemHeaderReader(platform::FileSystem& fs, TQDB& engine) : engine_(engine) {
+  // On the real file system the file is mapped into memory as well: a
+  // header is then read without a system call.
+  auto map = [&](const std::string& path) {
+    if (&fs != &platform::DefaultFileSystem()) return;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat st {};
+    if (fd >= 0 && ::fstat(fd, &st) == 0 && st.st_size > 0) {
+      void* m = ::mmap(nullptr, static_cast<size_t>(st.st_size), PROT_READ, MAP_SHARED, fd, 0);
+      if (m != MAP_FAILED) {
+        map_ = static_cast<const char*>(m);
+        map_len_ = static_cast<size_t>(st.st_size);
+      }
+    }
+    if (fd >= 0) ::close(fd);
+  };
   try {
     if (!engine.DataWorkFile().empty()) {
       // Writable opens keep the data section, unscrambled, in a work file.
       data_ = fs.Open(engine.DataWorkFile(), platform::OpenMode::kRead);
       base_ = 0;
-      if (&fs == &platform::DefaultFileSystem()) {
-        const int fd = ::open(engine.DataWorkFile().c_str(), O_RDONLY | O_CLOEXEC);
-        struct stat st {};
-        if (fd >= 0 && ::fstat(fd, &st) == 0 && st.st_size > 0) {
-          void* m = ::mmap(nullptr, static_cast<size_t>(st.st_size), PROT_READ, MAP_SHARED, fd, 0);
-          if (m != MAP_FAILED) {
-            map_ = static_cast<const char*>(m);
-            map_len_ = static_cast<size_t>(st.st_size);
-          }
-        }
-        if (fd >= 0) ::close(fd);
-      }
+      map(engine.DataWorkFile());
     } else if (engine.ReadOnly() && engine.IsOpen()) {
       // Read-only opens read the mailbox file where it is: the data section
       // starts after the file mark and its length, unless the file carries
@@ -138,6 +163,7 @@ cItemHeaderReader::cItemHeaderReader(platform::FileSystem& fs, TQDB& engine) : e
           std::memcmp(head + 4, kQdbPasswordMark, 4) != 0) {
         data_ = std::move(f);
         base_ = 8;
+        map(engine.FileName());
       }
     }
   } catch (const platform::IoError&) {
@@ -242,6 +268,12 @@ TQDBDataModule::~TQDBDataModule() { CloseCurrentMailbox(); }
 std::unique_ptr<TQDB> TQDBDataModule::NewEngine(bool with_password_handler) {
   auto e = std::make_unique<TQDB>(&fs_, work_folder_);
   e->SetEventPump(Pump);
+  e->OnRecovered = [this](const std::string& path, const std::string& work) {
+    if (WorkFileRecovered) WorkFileRecovered(path, work);
+  };
+  e->OnSetAside = [this](const std::string& path, const std::string& kept) {
+    if (WorkFileSetAside) WorkFileSetAside(path, kept);
+  };
   if (with_password_handler) {
     TQDB* raw = e.get();
     e->OnDemandPassword = [this, raw](std::string& pw) { OnPassWordRequired(*raw, pw); };
@@ -365,7 +397,10 @@ cMessageRow RowOf(const cDA3Message& msg, const std::string& key, bool to_column
   cMessageRow row;
   row.Key = key;
   row.Subject = msg.Subject;
-  row.FromTo = to_column ? msg.SendTo : (full_from ? msg.From : msg.FromName);
+  // An author written as "<address>" alone has no name: the address
+  // stands in for it rather than leaving the cell empty.
+  const std::string& name = Trim(msg.FromName).empty() ? msg.FromAddress : msg.FromName;
+  row.FromTo = to_column ? msg.SendTo : (full_from ? msg.From : name);
   row.Attachment = msg.HasAttachments ? kAttachmentBullet : "";
   row.Date = msg.Date;
   row.Account = msg.Account;
@@ -468,6 +503,7 @@ void TQDBDataModule::DisplayMessage(const std::string& key) {
   cDA3Message msg;
   MessageFromStream(current_->GetItem(), true, msg);
   view_->ShowMessageHeader(msg.Subject, msg.From, msg.SendTo, msg.Date);
+  view_->ShowMessageCc(msg.CC);
   view_->ShowMessageBody(msg.Body, msg.IsHTML);
   if (msg.HasAttachments) view_->ShowAttachments(msg.Attachments);
   else view_->HideAttachments();
@@ -714,6 +750,9 @@ void TQDBDataModule::EmptyMailbox(const std::string& path) {
     check.SetReadOnly(true);
     check.SetFileName(path);
     check.SetFileName("");
+    // A work file a crash left would bring the messages back at the next
+    // opening: it is kept aside instead.
+    check.SetAsideWorkFiles(path);
   }
   // An empty mailbox is made beside the file and renamed over it, so the
   // mailbox is never missing, not even for a moment.
@@ -784,36 +823,21 @@ bool TQDBDataModule::SendUnsentMessages() {
   return !keys.empty();
 }
 
-std::string TQDBDataModule::NewestWorkFile() const {
-  std::vector<platform::DirEntry> entries;
-  try {
-    if (!fs_.IsDirectory(platform::WithoutTrailingSlash(work_folder_))) return "";
-    entries = fs_.ListDirectory(platform::WithoutTrailingSlash(work_folder_));
-  } catch (const platform::IoError&) {
-    return "";
-  }
-  std::vector<std::string> names;
-  for (const auto& e : entries)
-    if (!e.is_dir && StartsWith(e.name, "QDB") && EndsWith(e.name, ".tmp")) names.push_back(e.name);
-  std::sort(names.begin(), names.end());
-  std::string best;
-  int64_t best_time = 0;
-  for (const auto& n : names) {
-    const std::string path = platform::JoinPath(work_folder_, n);
-    // The same test as the engine's FindWorkFile: the index companion
-    // ("QIX" for "QDB") exists and no running engine holds the lock.
-    const std::string index = platform::JoinPath(work_folder_, "QIX" + n.substr(3));
-    try {
-      if (!fs_.Exists(index) || fs_.IsLocked(path)) continue;
-      const int64_t t = fs_.ModificationTimeNs(path);
-      if (best.empty() || t > best_time) {
-        best = path;
-        best_time = t;
-      }
-    } catch (const platform::IoError&) {
-    }
-  }
-  return best;
+std::vector<TWorkFileInfo> TQDBDataModule::OrphanedWorkFiles(const std::string& path) const {
+  TQDB probe(&fs_, work_folder_);
+  return probe.OrphanedWorkFiles(path);
+}
+
+std::vector<std::string> TQDBDataModule::SetAsideWorkFiles(const std::string& path) {
+  CheckNotHeld(path);
+  TQDB probe(&fs_, work_folder_);
+  return probe.SetAsideWorkFiles(path);
+}
+
+std::string TQDBDataModule::NewestWorkFile(const std::string& path) const {
+  TQDB probe(&fs_, work_folder_);
+  const std::vector<TWorkFileInfo> found = probe.OrphanedWorkFiles(path, true);
+  return found.empty() ? std::string() : found.front().data_path;
 }
 
 std::string TQDBDataModule::RecoveryBackupName(const std::string& path) const {
@@ -836,7 +860,7 @@ TQDBDataModule::TRecoverResult TQDBDataModule::RecoverMailbox(const std::string&
                                                               std::string* backup_path) {
   CheckNotHeld(path);
   if (path == current_path_) CloseCurrentMailbox();
-  const std::string work = NewestWorkFile();
+  const std::string work = NewestWorkFile(path);
   if (work.empty()) return TRecoverResult::kNothingToRecover;
 
   // A protected mailbox keeps its protection: the password is asked for

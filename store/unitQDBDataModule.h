@@ -79,6 +79,8 @@ class IMailboxView {
   // Message view.
   virtual void ShowMessageHeader(const std::string& subject, const std::string& from,
                                  const std::string& send_to, platform::TDateTime date) = 0;
+  // The carbon-copy recipients of the message just shown; empty when none.
+  virtual void ShowMessageCc(const std::string& /*cc*/) {}
   virtual void ShowMessageBody(const std::vector<std::string>& lines, bool html) = 0;
   virtual void ShowAttachments(const std::vector<std::string>& paths) = 0;
   virtual void HideAttachments() = 0;
@@ -185,6 +187,14 @@ class TQDBDataModule {
   // The mailboxes a session holds (nullptr: none). Set by the owner of the
   // sessions for as long as they exist.
   IHeldMailboxes* HeldMailboxes = nullptr;
+  // A mailbox was opened for writing while a work file of it left by a dead
+  // process lay in the work folder: the work file was merged into it first
+  // (mailbox path, the work file, now gone). The command-line tool says so.
+  std::function<void(const std::string& path, const std::string& work_file)> WorkFileRecovered;
+  // A work file of a mailbox being opened was set aside into the kept folder
+  // instead (damaged, or older than the one recovered): mailbox path, where
+  // it went.
+  std::function<void(const std::string& path, const std::string& kept_file)> WorkFileSetAside;
 
   // The engine already open on path in this process: the current one or
   // one a session holds; nullptr when there is none. Code that works on a
@@ -285,20 +295,41 @@ class TQDBDataModule {
   // Hands every key of "Unsent" to QueueUnsentMessage; true when there were.
   bool SendUnsentMessages();
 
+  // --- Work files of crashed runs ---
+  // Opening a mailbox for writing merges a work file of it that a dead
+  // process left into it first (see TQDB). These calls let a window ask
+  // before that happens.
+  //
+  // The work files of path that a dead process left in the work folder,
+  // best first (the one an opening or RecoverMailbox takes); empty when
+  // there is none.
+  std::vector<TWorkFileInfo> OrphanedWorkFiles(const std::string& path) const;
+  bool HasOrphanedWorkFile(const std::string& path) const {
+    return !OrphanedWorkFiles(path).empty();
+  }
+  // Moves them into the kept folder of the work folder, where no opening
+  // looks for them and RecoverMailbox still finds them; never deletes.
+  // Answers their new paths. A mailbox a session holds is refused.
+  std::vector<std::string> SetAsideWorkFiles(const std::string& path);
+
   enum class TRecoverResult { kRecovered, kNothingToRecover, kWrongPassword };
-  // Rebuilds the mailbox from the work files a crashed run left: moves the
-  // mailbox file aside to a free backup name and merges the work file into
-  // the path. Only a work file no running engine holds is taken; a mailbox
-  // that had a password keeps it (asked once, checked before anything
-  // moves). The current mailbox is closed first when it is path. A mailbox
-  // a session holds is refused (EMailboxError).
+  // Rebuilds the mailbox from a work file of it that a crashed run left:
+  // moves the mailbox file aside to a free backup name and merges the work
+  // file into the path. Only a work file of this mailbox that no running
+  // engine holds is taken, from the work folder or the kept folder: the one
+  // with the most recent durable index (NewestWorkFile). A mailbox that had
+  // a password keeps it (asked once, checked before anything moves). The
+  // current mailbox is closed first when it is path. A mailbox a session
+  // holds is refused (EMailboxError).
   TRecoverResult RecoverMailbox(const std::string& path, std::string* backup_path = nullptr);
   // The backup name RecoverMailbox would use for path.
   std::string RecoveryBackupName(const std::string& path) const;
-  // The newest (by modification time) data work file in the work folder
-  // whose index companion exists and that no running engine holds; empty
-  // when there is none.
-  std::string NewestWorkFile() const;
+  // The data work file RecoverMailbox would take for path: of the work
+  // files of this mailbox that no running engine holds, in the work folder
+  // or the kept folder, one whose index was written with changes after
+  // opening before one holding only the copy made at opening, then the
+  // most recent durable index, then the fuller one. Empty when none.
+  std::string NewestWorkFile(const std::string& path) const;
 
   // An engine open on path (asking for a password when needed), or nullptr
   // when it cannot be opened (a wrong password shows the message). A path

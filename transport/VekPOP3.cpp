@@ -12,7 +12,7 @@
 namespace rp {
 namespace {
 
-constexpr int kStreamTimeoutMs = 15000;
+constexpr int kConnectTimeoutMs = 15000;
 constexpr size_t kChunk = 1024;
 
 int PortNumber(const std::string& text, int def) {
@@ -61,6 +61,22 @@ struct Busy {
 
 uint16_t Clamp16(long long v) {
   return static_cast<uint16_t>(std::clamp<long long>(v, 0, 65535));
+}
+
+// Where the data before the terminating "." line of a multi-line answer
+// ends (just after the line end before the "."), or npos while it has not
+// arrived. Lines end with CR LF, or with LF alone from a careless server.
+size_t FindTerminator(const std::string& data, size_t from) {
+  auto dot_line_at = [&](size_t p) {
+    if (p >= data.size() || data[p] != '.') return false;
+    if (p + 1 < data.size() && data[p + 1] == '\n') return true;
+    return p + 2 < data.size() && data[p + 1] == '\r' && data[p + 2] == '\n';
+  };
+  if (from == 0 && dot_line_at(0)) return 0;
+  for (size_t lf = data.find('\n', from); lf != std::string::npos; lf = data.find('\n', lf + 1)) {
+    if (dot_line_at(lf + 1)) return lf + 1;
+  }
+  return std::string::npos;
 }
 
 }  // namespace
@@ -123,6 +139,12 @@ void TVekPOP::Abort() {
   failed_ = true;
   deleted_.clear();
   CloseSocket();
+}
+
+bool TVekPOP::Cancelled() {
+  if (!aborted_) return false;
+  failed_ = true;
+  return true;
 }
 
 void TVekPOP::Fail(int code, const std::string& message) {
@@ -194,7 +216,7 @@ void TVekPOP::Connect() {
   if (socket_) socket_->Close();
   channel_.reset();
   socket_ = platform::MakeSocket();
-  socket_->SetTimeouts(kStreamTimeoutMs, kStreamTimeoutMs, kStreamTimeoutMs);
+  socket_->SetTimeouts(kConnectTimeoutMs, ReplyTimeoutMs, ReplyTimeoutMs);
   channel_ = std::make_unique<TVekLineChannel>(*socket_);
   channel_->reply_timeout_ms = ReplyTimeoutMs;
   failed_ = false;
@@ -238,7 +260,10 @@ void TVekPOP::Connect() {
 
 bool TVekPOP::Login() {
   Busy busy(busy_);
-  if (!connected_) throw EVekTransportError("Invalid Op. Not connected.");
+  if (!connected_) {
+    if (Cancelled()) return false;
+    throw EVekTransportError("Invalid Op. Not connected.");
+  }
   try {
     if (!IsEncrypted() && Security != msNone && !socket_->ConnectedToLoopback()) {
       Fail(kPopSecurityFailed,
@@ -308,7 +333,10 @@ void TVekPOP::GetStat() {
 
 std::string TVekPOP::GetSize(int msg_num) {
   Busy busy(busy_);
-  if (!connected_) throw EVekTransportError("Not connected.");
+  if (!connected_) {
+    if (Cancelled()) return "";
+    throw EVekTransportError("Not connected.");
+  }
   try {
     Cmd c = Command("LIST " + std::to_string(msg_num) + "\r\n");
     if (c == Cmd::kLost) return "";
@@ -375,7 +403,10 @@ bool TVekPOP::GetUIDLList(std::map<int, std::string>* out) {
 
 void TVekPOP::DeleteMessage(int msg_num) {
   Busy busy(busy_);
-  if (!connected_) throw EVekTransportError("Not connected.");
+  if (!connected_) {
+    if (Cancelled()) return;
+    throw EVekTransportError("Not connected.");
+  }
   platform::EventPump& pump = pump_ ? *pump_ : platform::DefaultEventPump();
   pump.ProcessPendingEvents();
   if (!connected_) {  // an event handler closed the connection
@@ -413,15 +444,11 @@ bool TVekPOP::ReadMultiline(std::string& data, int64_t expected_size, bool progr
   }
   for (;;) {
     // The terminator is a line holding only "."; the status line's own line
-    // end precedes the first data line.
-    if (data.size() >= 3 && data.compare(0, 3, ".\r\n") == 0) {
-      data.clear();
-      return true;
-    }
-    size_t from = scanned >= 4 ? scanned - 4 : 0;
-    size_t end = data.find("\r\n.\r\n", from);
+    // end precedes the first data line. Only the last four bytes of what was
+    // searched before are searched again, for a terminator split over reads.
+    size_t end = FindTerminator(data, scanned >= 4 ? scanned - 4 : 0);
     if (end != std::string::npos) {
-      data.resize(end + 2);
+      data.resize(end);
       return true;
     }
     scanned = data.size();
@@ -458,7 +485,10 @@ bool TVekPOP::ReadMultiline(std::string& data, int64_t expected_size, bool progr
 
 std::unique_ptr<TVekMsg> TVekPOP::RetrieveImpl(int msg_num, const std::string& command) {
   Busy busy(busy_);
-  if (!connected_) throw EVekTransportError("Not connected.");
+  if (!connected_) {
+    if (Cancelled()) return nullptr;
+    throw EVekTransportError("Not connected.");
+  }
   if (OnBeforeRetrieve) OnBeforeRetrieve(*this, Clamp16(msg_num));
   try {
     const std::string list = "LIST " + std::to_string(msg_num) + "\r\n";
@@ -511,6 +541,12 @@ std::unique_ptr<TVekMsg> TVekPOP::Retrieve(int msg_num) {
 
 std::unique_ptr<TVekMsg> TVekPOP::RetrieveHeaders(int msg_num) {
   return RetrieveImpl(msg_num, "TOP " + std::to_string(msg_num) + " 0\r\n");
+}
+
+void TVekPOP::Cancel() {
+  if (!socket_ || (!connected_ && !socket_->IsOpen() && busy_ == 0)) return;
+  if (aborted_) return;
+  Abort();
 }
 
 void TVekPOP::Quit() {

@@ -3,17 +3,19 @@
 //
 // One client opens one connection, logs in with USER and PASS (or APOP),
 // asks for the message count, and retrieves, lists and deletes messages by
-// number. Refusals and socket failures are not thrown: they close the
-// connection, raise OnQuit and then OnError with a code, and leave Failed
-// true, which callers test after every call. Calls made in a state where
-// they cannot run throw EVekTransportError ("Not connected.").
+// number. Replies, and the "." line that ends a multi-line answer, may end
+// with CR LF or with LF alone. Refusals and socket failures are not
+// thrown: they close the connection, raise OnQuit and then OnError with a
+// code, and leave Failed true, which callers test after every call. Calls
+// made in a state where they cannot run throw EVekTransportError ("Not
+// connected.").
 //
 // The client waits on its socket on the caller's thread; while it waits the
 // socket lets the event pump run, so any event handler (timers, window
-// events) may run inside these calls. A handler may call Quit() then: the
-// connection is dropped at once (no QUIT can be sent in the middle of a
-// command) and the running operation fails quietly, with Failed true and
-// OnQuit raised once. Other operations must not be called from a handler,
+// events) may run inside these calls. A handler may call Quit() or Cancel()
+// then: the connection is dropped at once (no QUIT can be sent in the middle
+// of a command) and the running operation fails quietly, with Failed true
+// and OnQuit raised once. Other operations must not be called from a handler,
 // and the client must not be destroyed by one.
 //
 // A retrieval sends LIST and RETR (or TOP) together when the server
@@ -82,9 +84,10 @@ class TVekPOP {
   std::string TrustedCertSha256;
   // An extra PEM file of trusted certificates (besides the system's).
   std::string CAFile;
-  // Longest wait for a reply or the next part of a message before the
-  // connection is given up as stalled.
-  int ReplyTimeoutMs = 120000;
+  // Longest wait for the greeting, a reply or the next part of a message
+  // (and for a write to make progress) before the connection is given up
+  // as stalled.
+  int ReplyTimeoutMs = kDefaultReplyTimeoutMs;
   // Largest multi-line answer (one message, a CAPA or UIDL list) taken into
   // memory. A server that streams past it without the terminator fails the
   // retrieval and the connection instead of exhausting memory; the message
@@ -130,6 +133,13 @@ class TVekPOP {
   void DeleteMessage(int msg_num);
   // QUIT and close; does nothing when not connected.
   void Quit();
+  // Drops the connection at once without QUIT, so that no deletion of this
+  // session takes effect on the server: the Stop of a window. May be called
+  // from a handler while an operation waits (connecting, a reply, a
+  // message): that operation then fails quietly (Failed true, OnQuit raised
+  // once, no OnError). Later calls fail quietly too, until the next
+  // Connect. Does nothing when there is no connection.
+  void Cancel();
 
   // --- State ---
   bool Connected() const { return connected_; }
@@ -160,6 +170,9 @@ class TVekPOP {
   void FailChannel(TVekLineChannel::Result r);
   void CloseSocket();
   void Abort();
+  // True (and Failed set) when Cancel or Quit from a handler dropped the
+  // connection: later calls then fail quietly instead of throwing.
+  bool Cancelled();
   bool ReadCapabilities();
   bool StartTls();
   std::unique_ptr<TVekMsg> RetrieveImpl(int msg_num, const std::string& command);

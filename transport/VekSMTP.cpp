@@ -13,7 +13,7 @@
 namespace rp {
 namespace {
 
-constexpr int kStreamTimeoutMs = 15000;
+constexpr int kConnectTimeoutMs = 15000;
 constexpr size_t kEncodeBlock = 1024;
 constexpr size_t kMaxRawLine = 998;
 // Message lines are gathered into writes of about this size.
@@ -408,7 +408,7 @@ void TVekSMTP::Connect() {
   if (socket_) socket_->Close();
   channel_.reset();
   socket_ = platform::MakeSocket();
-  socket_->SetTimeouts(kStreamTimeoutMs, kStreamTimeoutMs, kStreamTimeoutMs);
+  socket_->SetTimeouts(kConnectTimeoutMs, ReplyTimeoutMs, ReplyTimeoutMs);
   channel_ = std::make_unique<TVekLineChannel>(*socket_);
   channel_->reply_timeout_ms = ReplyTimeoutMs;
   failed_ = false;
@@ -591,9 +591,30 @@ int TVekSMTP::Transaction(const std::string& sender, const std::vector<std::stri
   platform::EventPump& pump = pump_ ? *pump_ : platform::DefaultEventPump();
   std::string mail = "MAIL FROM:<" + sender + ">";
   if (eight_bit_body) mail += " BODY=8BITMIME";
-  if (Expect(mail + "\r\n", "250") != Rep::kOk) return kMailFromRefused;
-  for (const std::string& r : recipients) {
-    if (Expect("RCPT TO:<" + r + ">\r\n", "250") != Rep::kOk) return kRcptRefused;
+  mail += "\r\n";
+  if (HasExtension("PIPELINING")) {
+    // The envelope in one write and one round trip; the replies come in
+    // the order of the commands and are judged as if each had been awaited.
+    std::vector<std::string> commands{mail};
+    for (const std::string& r : recipients) commands.push_back("RCPT TO:<" + r + ">\r\n");
+    std::string batch;
+    for (const std::string& c : commands) batch += c;
+    socket_->Write(batch);
+    if (OnSendTextToSocket)
+      for (const std::string& c : commands) OnSendTextToSocket(*this, c);
+    for (size_t i = 0; i < commands.size(); ++i) {
+      const int refused = i == 0 ? kMailFromRefused : kRcptRefused;
+      if (ReadReply() == Rep::kLost) return refused;
+      failed_ = reply_code_ != "250";
+      // The replies still owed are never read: the failure closes the
+      // connection.
+      if (failed_) return refused;
+    }
+  } else {
+    if (Expect(mail, "250") != Rep::kOk) return kMailFromRefused;
+    for (const std::string& r : recipients) {
+      if (Expect("RCPT TO:<" + r + ">\r\n", "250") != Rep::kOk) return kRcptRefused;
+    }
   }
   if (Expect("DATA\r\n", "354") != Rep::kOk) return kDataRefused;
 
@@ -640,7 +661,13 @@ int TVekSMTP::Transaction(const std::string& sender, const std::vector<std::stri
 
 bool TVekSMTP::SendMessage(TVekMsg& msg) {
   Busy busy(busy_);
-  if (!connected_) throw EVekTransportError("Not connected.");
+  if (!connected_) {
+    if (aborted_) {  // dropped by Cancel or Quit from a handler
+      failed_ = true;
+      return false;
+    }
+    throw EVekTransportError("Not connected.");
+  }
   if (msg.From.empty()) throw EVekTransportError("\"From\" field not specified.");
   if (msg.SendTo.empty()) throw EVekTransportError("\"SendTo\" field not specified.");
   std::string sender = ExtractAddress(msg.From, false);
@@ -677,6 +704,16 @@ bool TVekSMTP::SendMessage(TVekMsg& msg) {
   if (last_send_progress_ < 100 && OnSendProgress) OnSendProgress(*this, 100);
   if (OnAfterSend) OnAfterSend(*this);
   return true;
+}
+
+void TVekSMTP::Cancel() {
+  if (!socket_ || aborted_) return;
+  if (!connected_ && !socket_->IsOpen() && busy_ == 0) return;
+  aborted_ = true;
+  failed_ = true;
+  socket_->Close();
+  connected_ = false;
+  if (OnQuit) OnQuit(*this);
 }
 
 void TVekSMTP::Quit() {

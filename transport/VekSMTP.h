@@ -6,10 +6,13 @@
 // connection as Security says and authenticates when AuthUserId is set.
 // SendMessage builds the message text once and delivers it in up to three
 // transactions (To, CC, BCC recipients), each MAIL FROM, RCPT TO..., DATA,
-// the text, ".", RSET. Refusals and socket failures close the connection,
-// raise OnQuit and OnError (with the reply code, or a socket or channel code)
-// and leave Failed true; nothing more is sent after a failure. Calls in a
-// wrong state or with unusable data throw EVekTransportError.
+// the text, ".", RSET; when the server announces PIPELINING (RFC 2920),
+// MAIL FROM and every RCPT TO go in one write and their replies are read in
+// order. Replies may end their lines with CR LF or LF alone. Refusals and
+// socket failures close the connection, raise OnQuit and OnError (with the
+// reply code, or a socket or channel code) and leave Failed true; nothing
+// more is sent after a failure. Calls in a wrong state or with unusable data
+// throw EVekTransportError.
 //
 // Outgoing headers carry no raw 8-bit bytes: a non-ASCII subject, display
 // name or attachment name is written as UTF-8 encoded words; the text part
@@ -19,10 +22,11 @@
 //
 // The client waits on its socket on the caller's thread and lets the event
 // pump run while waiting, between message lines and between attachment
-// blocks; handlers run inside these calls. A handler may call Quit() then:
-// the connection is dropped at once and the running operation fails quietly
-// (Failed true, OnQuit raised once). Other operations must not be called
-// from a handler, and the client must not be destroyed by one.
+// blocks; handlers run inside these calls. A handler may call Quit() or
+// Cancel() then: the connection is dropped at once and the running
+// operation fails quietly (Failed true, OnQuit raised once). Other
+// operations must not be called from a handler, and the client must not be
+// destroyed by one.
 #pragma once
 
 #include <cstdint>
@@ -75,7 +79,9 @@ class TVekSMTP {
   bool AllowPlainAuth = false;
   std::string TrustedCertSha256;
   std::string CAFile;
-  int ReplyTimeoutMs = 120000;
+  // Longest wait for the greeting or one reply (and for a write to make
+  // progress) before the connection is given up as stalled.
+  int ReplyTimeoutMs = kDefaultReplyTimeoutMs;
 
   // --- Events ---
   std::function<void(TVekSMTP&)> OnConnect;
@@ -100,6 +106,12 @@ class TVekSMTP {
   // EncodedLines). Returns true when every transaction succeeded.
   bool SendMessage(TVekMsg& msg);
   void Quit();
+  // Drops the connection at once without QUIT: the Stop of a window. May
+  // be called from a handler while an operation waits; that operation then
+  // fails quietly (Failed true, OnQuit raised once, no OnError). A message
+  // whose final "." was written may still have been accepted by the server.
+  // SendMessage then fails quietly too, until the next Connect.
+  void Cancel();
 
   // Builds the message text as SendMessage does (Date replaced, attachments
   // encoded), without sending. eight_bit: whether 8-bit text may be sent

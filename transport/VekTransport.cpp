@@ -86,7 +86,7 @@ std::string ChannelFailureText(TVekLineChannel::Result r) {
     case TVekLineChannel::kClosed:
       return "The server closed the connection.";
     case TVekLineChannel::kStalled:
-      return "The server did not answer in time.";
+      return "Waiting for the server's answer timed out";
     case TVekLineChannel::kTooLong:
       return "The server sent a reply line that is far too long.";
     default:

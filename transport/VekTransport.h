@@ -58,6 +58,11 @@ inline std::string DigestInText(const std::string& text) {
 // Text written in OnSendTextToSocket instead of a secret.
 inline constexpr std::string_view kSecretMask = "*******";
 
+// The longest wait for a server's greeting, for one reply, or for the next
+// part of a message, unless the caller sets another (the sessions take the
+// "ServerTimeout" option).
+inline constexpr int kDefaultReplyTimeoutMs = 60000;
+
 // Errors the channel reports in place of a socket code.
 enum TVekChannelError : int {
   kChannelClosed = platform::kSocketConnectionAborted,  // peer closed while a reply was due
@@ -68,14 +73,15 @@ enum TVekChannelError : int {
 // Reads lines from a socket, keeping bytes that arrive after a line end for
 // the next read. Waits in slices of 200 ms (the socket runs the event pump
 // while waiting) and gives up after reply_timeout_ms without a complete
-// line, or at once when the peer closes the connection.
+// line, or at once when the peer closes the connection or the socket is
+// closed under it (a Stop pressed while it waits).
 class TVekLineChannel {
  public:
   enum Result { kOk, kClosed, kStalled, kTooLong };
 
   explicit TVekLineChannel(platform::Socket& socket) : socket_(socket) {}
 
-  int reply_timeout_ms = 120000;
+  int reply_timeout_ms = kDefaultReplyTimeoutMs;
   // Longest reply line accepted; a server that sends more without a line
   // end is not speaking the protocol, and is not allowed to fill memory.
   size_t max_line = 1 << 20;

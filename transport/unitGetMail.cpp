@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <unordered_map>
+#include <unordered_set>
 #include <thread>
 
 #include "platform/Clock.h"
@@ -40,6 +41,8 @@ struct cGetMailSession::cVisit {
   std::vector<std::string> Listed;   // unique-ids the server listed
   std::vector<std::string> Deleted;  // unique-ids deleted in this visit
   std::string CertError;      // the rejected certificate's error text
+  bool LoginRefused = false;  // the server refused USER, PASS or APOP
+  std::string RefusedReply;   // its reply ("-ERR [AUTH] Authentication failed.")
   std::unique_ptr<cMailboxFiler> Filer;
   // Attachments written in this visit, made durable together before QUIT.
   std::vector<std::string> Unsynced;
@@ -47,6 +50,10 @@ struct cGetMailSession::cVisit {
   // with their deletion-pending flag: one look-up per message instead of a
   // pass over the whole list.
   std::unordered_map<std::string, bool> Known;
+  // The unique-ids (lower case) remembered during this visit. A message
+  // whose id is among them is another message with the same id (a server
+  // that repeats ids): it is fetched, never taken for one filed earlier.
+  std::unordered_set<std::string> RememberedNow;
 };
 
 namespace {
@@ -129,23 +136,15 @@ void cGetMailSession::Focus() {
 // --- Accounts ---------------------------------------------------------------------
 
 void cGetMailSession::NextAccount() {
-  while (!queue_.empty()) {
+  while (!queue_.empty() && !stopping_) {
     const cGetMailAccount account = queue_.front();
     if (Prepare(account)) {
-      FetchAccount();
-      if (!queue_.empty()) queue_.erase(queue_.begin());
-      // The next account starts on a later turn of the event loop, after
-      // every call of this account's client has returned.
-      std::weak_ptr<bool> alive = alive_;
-      timer_ = ctx_.Pump.SingleShot(20, [this, alive] {
-        if (alive.expired()) return;
-        timer_ = 0;
-        NextAccount();
-      });
+      VisitPrepared();
       return;
     }
-    queue_.erase(queue_.begin());
+    if (!queue_.empty()) queue_.erase(queue_.begin());
   }
+  queue_.clear();  // what is left after a Stop
   state_ = TState::kClosing;
   std::weak_ptr<bool> alive = alive_;
   timer_ = ctx_.Pump.SingleShot(owner_.CloseDelayMs, [this, alive] {
@@ -155,10 +154,34 @@ void cGetMailSession::NextAccount() {
   });
 }
 
+void cGetMailSession::VisitPrepared() {
+  std::weak_ptr<bool> alive = alive_;
+  if (stopping_) {  // Stop pressed while a question was open
+    visit_.reset();
+  } else if (!FetchAccount()) {
+    // Another session asks the user about this server's certificate.
+    timer_ = ctx_.Pump.SingleShot(200, [this, alive] {
+      if (alive.expired()) return;
+      timer_ = 0;
+      VisitPrepared();
+    });
+    return;
+  }
+  if (!queue_.empty()) queue_.erase(queue_.begin());
+  // The next account starts on a later turn of the event loop, after
+  // every call of this account's client has returned.
+  timer_ = ctx_.Pump.SingleShot(20, [this, alive] {
+    if (alive.expired()) return;
+    timer_ = 0;
+    NextAccount();
+  });
+}
+
 void cGetMailSession::NewClient() {
   client_.reset();
   client_ = std::make_unique<TVekPOP>(&ctx_.Pump);
   client_->RetrieveProgressStep = 1;
+  client_->ReplyTimeoutMs = ServerTimeoutMs(*ctx_.Settings.OptionsFile);
   protocol_log_ = std::make_unique<cProtocolLog>(ctx_.Log);
   TVekPOP& c = *client_;
   c.OnConnect = [this](TVekPOP&) {
@@ -179,8 +202,19 @@ void cGetMailSession::NewClient() {
       view_->SetSummary("", "");
     }
   };
-  c.OnError = [this](TVekPOP&, int code, const std::string& text) {
-    if (code == kPopLoginFailed || code == kPopQuitFailed) return;
+  c.OnError = [this](TVekPOP& client, int code, const std::string& text) {
+    if (code == kPopLoginFailed) {
+      // The server's own words say why ("-ERR [AUTH] Authentication
+      // failed.").
+      const std::string reply = client.ReplyStatus() + (text.empty() ? "" : " " + text);
+      AddError((visit_ ? visit_->Account.Name : client.Host) + ": " + reply);
+      if (visit_) {
+        visit_->LoginRefused = true;
+        visit_->RefusedReply = reply;
+      }
+      return;
+    }
+    if (code == kPopQuitFailed) return;  // listed by FinishAccount
     if (code == platform::kSocketTlsCertificateRejected && visit_) {
       // Put to the user (or listed) by Connect.
       visit_->CertError = text;
@@ -188,12 +222,15 @@ void cGetMailSession::NewClient() {
     }
     AddError(Translate("Error #") + std::to_string(code) + ": " + text);
   };
-  c.OnQuit = [this](TVekPOP&) {
+  c.OnQuit = [this](TVekPOP& client) {
     if (view_) {
       view_->SetSummary("", "");
       view_->SetConnectionStatus(Translate("Disconnected"));
     }
-    ShowOperation(Translate("Done fetching mail."));
+    // A failure says so when the account has ended (FinishAccount), not
+    // here: the client reports its error only after this, and a question
+    // about it may follow.
+    if (!client.Failed()) ShowOperation(Translate("Done fetching mail."));
   };
   c.OnSendTextToSocket = [this](TVekPOP&, const std::string& text) {
     if (log_pop3_ && log_open_) protocol_log_->Outgoing(text);
@@ -213,7 +250,8 @@ bool cGetMailSession::Prepare(const cGetMailAccount& account) {
   client_->Host = a.POP3Server;
   client_->Port = std::to_string(EffectivePort(a.POP3Port, DefaultPOP3Port(a.POP3Security)));
   client_->UserId = a.UserID;
-  client_->UserPasswd = a.Password;
+  const std::string* typed_before = owner_.RunPassword(account.Name);
+  client_->UserPasswd = typed_before ? *typed_before : a.Password;
   client_->Security = MailSecurityFromSetting(a.POP3Security);
   client_->TrustedCertSha256 = ctx_.Settings.AccountsFile->ReadString(account.Name, "POP3CertSHA256", "");
   if (client_->UserPasswd.empty()) {
@@ -229,23 +267,28 @@ bool cGetMailSession::Prepare(const cGetMailAccount& account) {
   return false;
 }
 
-bool cGetMailSession::Connect() {
+cGetMailSession::TConnect cGetMailSession::Connect() {
+  visit_->CertError.clear();
   client_->Connect();
-  if (!client_->Failed() && client_->Connected()) return true;
+  if (!client_->Failed() && client_->Connected()) return TConnect::kConnected;
+  if (stopping_) return TConnect::kFailed;  // the user's Stop: no error
   if (visit_->CertError.empty()) {
     AddError(Translate("POP3 server not found."));
-    return false;
+    return TConnect::kFailed;
   }
   const std::string error = visit_->CertError;
   visit_->CertError.clear();
-  cCertificatePrompt cert;
-  cert.Account = visit_->Account.Name;
-  cert.Protocol = "POP3";
-  cert.Server = client_->Host;
-  cert.Sha256 = DigestInText(error);
-  cert.Subject = platform::LastRejectedCertificateSubject();
-  cert.Reason = error;
-  if (view_ && !cert.Sha256.empty() && ctx_.Host.AskTrustCertificate(cert)) {
+  const cCertificatePrompt cert = RejectedCertificatePrompt(visit_->Account.Name, "POP3", client_->Host, error);
+  auto answer = cMailSessions::TCertAnswer::kCannotAsk;
+  if (!cert.Sha256.empty()) {
+    if (view_ && !owner_.CertificateAnswered(cert.Server, cert.Sha256)) {
+      view_->SetConnectionStatus(Translate("Not connected."));
+      ShowOperation(Translate("Asking about the server's certificate..."));
+    }
+    answer = owner_.TrustCertificate(cert, view_ != nullptr);
+  }
+  if (answer == cMailSessions::TCertAnswer::kAsking) return TConnect::kWaitForAnswer;
+  if (answer == cMailSessions::TCertAnswer::kTrusted && !stopping_) {
     ctx_.Settings.AccountsFile->WriteString(cert.Account, "POP3CertSHA256", cert.Sha256);
     // A fresh client on the trusted certificate; the account's settings
     // are taken as they were prepared.
@@ -259,29 +302,62 @@ bool cGetMailSession::Connect() {
     client_->UserPasswd = pass;
     client_->Security = security;
     client_->TrustedCertSha256 = cert.Sha256;
+    if (view_) view_->SetConnectionStatus(Translate("Connecting..."));
     client_->Connect();
-    if (!client_->Failed() && client_->Connected()) return true;
+    if (!client_->Failed() && client_->Connected()) return TConnect::kConnected;
+    if (stopping_) return TConnect::kFailed;
     if (!visit_->CertError.empty()) AddError(Translate("Error #") + std::to_string(platform::kSocketTlsCertificateRejected) + ": " + visit_->CertError);
     AddError(Translate("POP3 server not found."));
-    return false;
+    return TConnect::kFailed;
   }
-  AddError(Translate("Error #") + std::to_string(platform::kSocketTlsCertificateRejected) + ": " + error);
-  return false;
+  if (!stopping_)
+    AddError(Translate("Error #") + std::to_string(platform::kSocketTlsCertificateRejected) + ": " + error);
+  return TConnect::kFailed;
 }
 
-void cGetMailSession::FetchAccount() {
+bool cGetMailSession::AskPasswordAgain() {
+  cVisit& v = *visit_;
+  if (!view_ || stopping_ || !v.LoginRefused) return false;
+  ShowOperation(Translate("Waiting for the password..."));
+  std::string typed;
+  bool remember = false;
+  std::weak_ptr<bool> alive = alive_;
+  const bool ok = ctx_.Host.AskRefusedPOP3Password(v.Account.Name, v.RefusedReply, typed, remember);
+  if (alive.expired() || !visit_ || stopping_ || !ok || typed.empty()) return false;
+  // For the rest of this run; written to the account only when asked to.
+  owner_.SetRunPassword(v.Account.Name, typed);
+  if (remember) WriteScrambled(*ctx_.Settings.AccountsFile, v.Account.Name, "Password", typed);
+  client_->UserPasswd = typed;
+  return true;
+}
+
+bool cGetMailSession::FetchAccount() {
   cVisit& v = *visit_;
   v.Filer = std::make_unique<cMailboxFiler>(ctx_.Data);
   IndexKnownUIDs(ctx_.Settings.FetchedUIDList, v.Account.Name, v.Known);
-  if (!Connect()) {
-    FinishAccount();
-    return;
+  const TConnect connected = Connect();
+  if (connected == TConnect::kWaitForAnswer) {
+    v.Filer.reset();
+    return false;
   }
-  ShowOperation(Translate("Connected, authorizing..."));
-  if (!client_->Login() || !client_->Connected()) {
+  if (connected != TConnect::kConnected) {
     FinishAccount();
-    return;
+    return true;
   }
+  size_t refusals = 0;
+  for (;;) {
+    ShowOperation(Translate("Connected, authorizing..."));
+    v.LoginRefused = false;
+    if (client_->Login() && client_->Connected()) break;
+    if (v.LoginRefused) ++refusals;
+    // The client has closed the connection: a new password needs a new one.
+    if (!AskPasswordAgain() || Connect() != TConnect::kConnected) {
+      FinishAccount();
+      return true;
+    }
+  }
+  // A password the user typed has overcome the refusals listed before.
+  resolved_errors_ += refusals;
   v.UseUIDs = v.KeepOnServer || client_->HasCapability("UIDL");
   if (v.Account.HasNumbers) {
     for (int n : v.Account.Numbers) {
@@ -312,6 +388,7 @@ void cGetMailSession::FetchAccount() {
     }
   }
   FinishAccount();
+  return true;
 }
 
 bool cGetMailSession::FetchMessage(int n) {
@@ -328,7 +405,7 @@ bool cGetMailSession::FetchMessage(int n) {
     }
     v.Listed.push_back(uid);
     auto known = v.Known.find(LowerAscii(uid));
-    if (known != v.Known.end()) {
+    if (known != v.Known.end() && !v.RememberedNow.count(known->first)) {
       if (known->second) {
         // Filed in an earlier visit whose QUIT never came: delete it now.
         client_->DeleteMessage(n);
@@ -406,6 +483,7 @@ bool cGetMailSession::FetchMessage(int n) {
 void cGetMailSession::Remember(const std::string& uid, bool delete_pending) {
   cVisit& v = *visit_;
   auto& uids = ctx_.Settings.FetchedUIDList;
+  v.RememberedNow.insert(LowerAscii(uid));
   auto [it, added] = v.Known.try_emplace(LowerAscii(uid), delete_pending);
   if (added) {
     uids.push_back(FormatUIDLine({v.Account.Name, uid, delete_pending}));
@@ -451,13 +529,25 @@ void cGetMailSession::FinishAccount() {
       if (view_) view_->SetConnectionStatus(Translate("Disconnected"));
     } else {
       ShowOperation(Translate("Disconnecting..."));
+      const size_t marked = client_->DeletedMessages().size();
       client_->Quit();
       if (client_ && !client_->Failed()) {
         for (const std::string& uid : v.Deleted) ForgetUID(uids, v.Account.Name, uid);
         if (!v.Deleted.empty()) SaveUIDs();
+      } else if (client_ && !stopping_) {
+        // Refused or lost: the server may not have carried out the
+        // deletions. Those recorded as pending are made at the next check;
+        // a message deleted without a unique-id stays and comes again.
+        std::string text = v.Account.Name + ": " + Translate("the server did not confirm the end of the session");
+        if (marked > v.Deleted.size())
+          text += Translate("; messages filed this time may be fetched again at the next check");
+        else if (marked > 0)
+          text += Translate("; messages filed this time are deleted on the server at the next check");
+        AddError(text);
       }
     }
   }
+  if (!stopping_) ShowOperation(Translate("Done fetching mail."));
   visit_.reset();
 }
 
@@ -465,15 +555,17 @@ void cGetMailSession::FinishAccount() {
 
 void cGetMailSession::CloseTimer() {
   auto& options = *ctx_.Settings.OptionsFile;
-  if (!errors_.empty() && errors_enabled_ && view_ && !ReadOption(options, opt::SuppressErrors)) {
+  if (errors_.size() > resolved_errors_ && errors_enabled_ && view_ &&
+      !ReadOption(options, opt::SuppressErrors)) {
     ErrorsClicked();
+    view_->SetFinished(true);
     ctx_.Host.PlayEventSound("MailErrorSound");
     ctx_.Host.SetTrayIcon(TTrayState::kNormal, Translate(kTrayHintIdle));
     state_ = TState::kWaitingWithErrors;
     return;
   }
   bool sent = false;
-  if (ReadOption(options, opt::SendMailAfterFetch)) sent = ctx_.Host.SendUnsentMessages();
+  if (!stopping_ && ReadOption(options, opt::SendMailAfterFetch)) sent = ctx_.Host.SendUnsentMessages();
   if (!sent && ctx_.RemoteAccess) ctx_.RemoteAccess->HangUpIfConfigured(options);
   if (new_count_ == 0) {
     ctx_.Host.SetStatusPanel(kGetMailStatusPanel, " " + Translate("No new messages"));
@@ -519,6 +611,16 @@ void cGetMailSession::ErrorsClicked() {
     view_->EnableErrorsButton(false);
     view_->ShowErrorList();
   }
+}
+
+void cGetMailSession::StopClicked() {
+  if (stopping_ || (state_ != TState::kVisiting && state_ != TState::kCreated)) return;
+  stopping_ = true;
+  // Without QUIT no deletion of this visit takes effect: every message
+  // stays on the server or is recorded as filed with its deletion pending.
+  // A wait of the client (connecting, a reply, a message) ends at once.
+  if (client_) client_->Cancel();
+  ShowOperation(Translate("Stopped."));
 }
 
 void cGetMailSession::WindowClosed() {

@@ -17,9 +17,22 @@
 //     messages that were filed, deleted or ignored; a message whose
 //     retrieval or filing failed is fetched again next time. A message that
 //     was filed but whose deletion was not confirmed by QUIT is deleted at
-//     the next visit without being fetched again.
+//     the next visit without being fetched again. Only ids recorded as
+//     pending before the visit are deleted so: a message whose id the
+//     visit has already met (a server that repeats ids) is fetched.
 //   - Only the visited accounts' ids change; those the server no longer
 //     lists are dropped after a complete listing.
+//
+// A server certificate that does not verify is put to the user once per
+// host and fingerprint in a run (cMailSessions), whichever session meets it
+// first; a session that meets one whose question is open elsewhere waits
+// for that answer. A refused login is listed with the server's reply, as is
+// a QUIT that the server does not confirm; in a session with a window the
+// password prompt then comes again, and what is typed is used for the rest
+// of the run (stored only when the user ticks "Remember"). A refusal that a
+// new password overcame does not keep the window open at the end. "&Stop"
+// ends any wait for the server at once and drops the connection without
+// QUIT; the time-out of every wait is the "ServerTimeout" option.
 //
 // The session reaches its window through IGetMailView (none in the
 // background) and the program through ISessionHost. Everything runs on the
@@ -69,6 +82,10 @@ class cGetMailSession : public ISessionWindowEvents {
   void HideClicked() override;
   void ErrorsClicked() override;
   void WindowClosed() override;
+  // "&Stop": ends the wait for the server at once, drops the connection
+  // without QUIT and skips the accounts still queued; what was filed stays
+  // filed and is deleted on the server at the next check.
+  void StopClicked() override;
   void Focus();
 
   TState State() const { return state_; }
@@ -89,10 +106,19 @@ class cGetMailSession : public ISessionWindowEvents {
  private:
   struct cVisit;  // the account being visited
 
+  enum class TConnect { kConnected, kFailed, kWaitForAnswer };
+
   void NextAccount();
   bool Prepare(const cGetMailAccount& account);
-  void FetchAccount();
-  bool Connect();
+  // Visits the prepared account, or tries again later while it waits for
+  // the answer about a certificate; then goes on with the next account.
+  void VisitPrepared();
+  // False when the visit waits for an answer (nothing was done yet).
+  bool FetchAccount();
+  TConnect Connect();
+  // The password prompt after a refused login; true when a new password is
+  // to be tried.
+  bool AskPasswordAgain();
   // False when the account's message loop has to end.
   bool FetchMessage(int n);
   void FinishAccount();
@@ -124,7 +150,11 @@ class cGetMailSession : public ISessionWindowEvents {
   bool log_errors_ = false;
   bool log_open_ = false;
   bool errors_enabled_ = false;  // "&Errors ->" enabled
+  bool stopping_ = false;        // "&Stop" was pressed
   std::vector<std::string> errors_;
+  // Errors that a later step overcame (a refused password followed by one
+  // that worked): listed, but they do not keep the window open.
+  size_t resolved_errors_ = 0;
   platform::EventPump::TimerId timer_ = 0;
   // Set while this object is alive; timers check it through a shared flag.
   std::shared_ptr<bool> alive_;

@@ -1,11 +1,15 @@
 #include "transport/unitMailSessions.h"
 
+#include <cctype>
+
+#include "platform/Socket.h"
 #include "platform/Text.h"
 #include "shell/unitDialogs.h"
 #include "shell/unitUtils.h"
 #include "store/unitQDBDataModule.h"
 #include "transport/unitAccountsSupport.h"
 #include "transport/unitGetMail.h"
+#include "transport/VekTransport.h"
 #include "transport/unitSendMail.h"
 
 namespace rp {
@@ -73,19 +77,45 @@ cSendMailSession* cMailSessions::FindSendWindow(const std::string& account) cons
   return nullptr;
 }
 
-void cMailSessions::RequeueLater(const std::vector<std::pair<std::string, std::string>>& items) {
-  if (items.empty()) return;
-  ++requeues_pending_;
+namespace {
+
+std::string CertKey(const std::string& server, const std::string& sha256) {
+  return LowerAscii(server) + " " + LowerAscii(sha256);
+}
+
+}  // namespace
+
+cMailSessions::TCertAnswer cMailSessions::TrustCertificate(const cCertificatePrompt& cert, bool can_ask) {
+  const std::string key = CertKey(cert.Server, cert.Sha256);
+  auto known = cert_answers_.find(key);
+  if (known != cert_answers_.end()) return known->second ? TCertAnswer::kTrusted : TCertAnswer::kRefused;
+  if (asking_.count(key)) return TCertAnswer::kAsking;
+  if (!can_ask) return TCertAnswer::kCannotAsk;
+  asking_.insert(key);
+  // The question lets events run: other sessions may meet the same
+  // certificate meanwhile and find it being asked.
   std::weak_ptr<bool> alive = alive_;
-  ctx_.Pump.SingleShot(0, [this, alive, items] {
-    if (alive.expired()) return;
-    --requeues_pending_;
-    for (const auto& [mailbox, key] : items) QueueForSending(mailbox, key);
-  });
+  const bool trusted = ctx_.Host.AskTrustCertificate(cert);
+  if (alive.expired()) return TCertAnswer::kRefused;
+  asking_.erase(key);
+  cert_answers_[key] = trusted;
+  return trusted ? TCertAnswer::kTrusted : TCertAnswer::kRefused;
+}
+
+bool cMailSessions::CertificateAnswered(const std::string& server, const std::string& sha256) const {
+  return cert_answers_.count(CertKey(server, sha256)) > 0;
+}
+
+const std::string* cMailSessions::RunPassword(const std::string& account) const {
+  auto it = run_passwords_.find(LowerAscii(account));
+  return it == run_passwords_.end() ? nullptr : &it->second;
+}
+
+void cMailSessions::SetRunPassword(const std::string& account, const std::string& password) {
+  run_passwords_[LowerAscii(account)] = password;
 }
 
 bool cMailSessions::Busy() const {
-  if (requeues_pending_ > 0) return true;
   if (get_mail_ && get_mail_->State() != cGetMailSession::TState::kWaitingWithErrors &&
       get_mail_->State() != cGetMailSession::TState::kClosed)
     return true;
@@ -135,6 +165,39 @@ void cMailSessions::FreeLater(std::unique_ptr<cGetMailSession> s) {
 void cMailSessions::FreeLater(std::unique_ptr<cSendMailSession> s) {
   auto holder = std::make_shared<std::unique_ptr<cSendMailSession>>(std::move(s));
   ctx_.Pump.SingleShot(0, [holder] { holder->reset(); });
+}
+
+cCertificatePrompt RejectedCertificatePrompt(const std::string& account, const std::string& protocol,
+                                             const std::string& server, const std::string& error) {
+  cCertificatePrompt cert;
+  cert.Account = account;
+  cert.Protocol = protocol;
+  cert.Server = server;
+  cert.Sha256 = DigestInText(error);
+  const platform::CertificateInfo info = platform::LastRejectedCertificate();
+  if (!cert.Sha256.empty() && info.sha256 == cert.Sha256) {
+    cert.Subject = info.subject;
+    cert.Issuer = info.issuer;
+    cert.NotBefore = info.not_before;
+    cert.NotAfter = info.not_after;
+    cert.Reason = info.reason;
+  }
+  if (cert.Reason.empty()) {
+    // The error text without its "(SHA-256 ...)".
+    cert.Reason = error;
+    const size_t at = cert.Reason.find("SHA-256 ");
+    if (at != std::string::npos) {
+      size_t begin = at, end = at + 8;
+      while (end < cert.Reason.size() && std::isxdigit(static_cast<unsigned char>(cert.Reason[end]))) ++end;
+      if (begin > 0 && cert.Reason[begin - 1] == '(' && end < cert.Reason.size() && cert.Reason[end] == ')') {
+        --begin;
+        ++end;
+      }
+      while (begin > 0 && cert.Reason[begin - 1] == ' ') --begin;
+      cert.Reason.erase(begin, end - begin);
+    }
+  }
+  return cert;
 }
 
 }  // namespace rp

@@ -12,7 +12,9 @@
 // on the same file.
 #pragma once
 
+#include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -61,6 +63,30 @@ class cMailSessions : public IHeldMailboxes {
   std::unique_ptr<TQDB> ReleaseHeldEngine(const std::string& path) override;
   std::vector<std::string> HeldPaths() const override;
 
+  // --- Certificates met in this run ---
+  // What the user said of a server certificate that did not verify, asked
+  // once per host and fingerprint in a run, whichever account or protocol
+  // meets it first.
+  enum class TCertAnswer {
+    kTrusted,
+    kRefused,
+    kAsking,    // the question is open (asked for another session): try later
+    kCannotAsk  // not answered yet, and the caller may not ask
+  };
+  // The answer given earlier in this run, or, when can_ask, the host's
+  // question now.
+  TCertAnswer TrustCertificate(const cCertificatePrompt& cert, bool can_ask);
+  // True when the certificate of server with that fingerprint has been
+  // answered in this run.
+  bool CertificateAnswered(const std::string& server, const std::string& sha256) const;
+
+  // --- Passwords typed in this run ---
+  // The POP3 password typed for account after its server refused the stored
+  // one: used by the sessions of this run in place of the stored one, never
+  // written unless the user asked for it. nullptr when none.
+  const std::string* RunPassword(const std::string& account) const;
+  void SetRunPassword(const std::string& account, const std::string& password);
+
   // Totals over the sessions of this object, for the command-line tool.
   int TotalNewMessages() const { return total_new_; }
   int TotalSent() const { return total_sent_; }
@@ -70,8 +96,6 @@ class cMailSessions : public IHeldMailboxes {
   void GetMailEnded(cGetMailSession* session);
   void SendWindowEnded(cSendMailSession* session);
   void CountSent() { ++total_sent_; }
-  // Queues the messages again on a later turn (a closed window's late ones).
-  void RequeueLater(const std::vector<std::pair<std::string, std::string>>& items);
   void CountError() { ++total_errors_; }
 
  private:
@@ -82,10 +106,21 @@ class cMailSessions : public IHeldMailboxes {
   std::unique_ptr<cGetMailSession> get_mail_;
   std::vector<std::unique_ptr<cSendMailSession>> send_windows_;
   std::shared_ptr<bool> alive_;
-  int requeues_pending_ = 0;
+  // Keyed by the lower-case host, a blank and the fingerprint; true when
+  // trusted. A key in asking_ has its question open.
+  std::map<std::string, bool> cert_answers_;
+  std::set<std::string> asking_;
+  std::map<std::string, std::string> run_passwords_;  // by lower-case account
   int total_new_ = 0;
   int total_sent_ = 0;
   int total_errors_ = 0;
 };
+
+// The question about a certificate that a client rejected with error (its
+// text names the fingerprint), filled from what the socket kept of the
+// certificate; the reason is given without the fingerprint, which the
+// question shows once.
+cCertificatePrompt RejectedCertificatePrompt(const std::string& account, const std::string& protocol,
+                                             const std::string& server, const std::string& error);
 
 }  // namespace rp

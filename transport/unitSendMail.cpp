@@ -1,5 +1,7 @@
 #include "transport/unitSendMail.h"
 
+#include <algorithm>
+
 #include "mime/unitIntenetDateTime.h"
 #include "platform/Clock.h"
 #include "platform/FileSystem.h"
@@ -74,8 +76,6 @@ bool cSendMailSession::Enqueue(cSendQueueItem item) {
       return false;
     }
   }
-  for (const cSendQueueItem& q : late_)
-    if (same(q)) return false;
 
   switch (state_) {
     case TState::kCreated:
@@ -84,7 +84,7 @@ bool cSendMailSession::Enqueue(cSendQueueItem item) {
       queue_.push_back(std::move(item));
       break;
     case TState::kClosing:
-      if (!stopped_ && errors_.empty()) {
+      if (!stopped_ && RunErrors() == 0) {
         // The window had passed its last message: it connects again and
         // sends the newcomer instead of closing.
         queue_.push_back(std::move(item));
@@ -92,14 +92,41 @@ bool cSendMailSession::Enqueue(cSendQueueItem item) {
         break;
       }
       [[fallthrough]];
-    default:
-      // This window will not send again; the next one will.
-      late_.push_back(std::move(item));
+    case TState::kInvalid:
+    case TState::kWaitingWithErrors:
+      // The window had ended its queue (after a failure or a Stop): a new
+      // send starts a new run in it at once, hidden or not.
+      Restart(std::move(item));
       return true;
+    case TState::kClosed:
+      return false;
   }
   ShowNumber();
   if (view_) view_->Repaint();
   return true;
+}
+
+void cSendMailSession::Restart(cSendQueueItem item) {
+  if (timer_) {
+    ctx_.Pump.Cancel(timer_);
+    timer_ = 0;
+  }
+  queue_.clear();
+  queue_.push_back(std::move(item));
+  current_ = 0;
+  stopped_ = false;
+  user_stopped_ = false;
+  run_first_error_ = errors_.size();
+  client_error_.clear();
+  started_ = true;
+  state_ = TState::kCreated;
+  ctx_.Host.SetTrayIcon(TTrayState::kBusy, Translate("Orwick Raven Post - sending mail"));
+  if (view_) {
+    view_->SetFinished(false);
+    view_->ShowWindow();
+  }
+  ShowNumber();
+  Prepare();
 }
 
 void cSendMailSession::Begin() {
@@ -113,9 +140,11 @@ void cSendMailSession::NewClient() {
   client_ = std::make_unique<TVekSMTP>(&ctx_.Pump, ctx_.Settings.fs);
   client_->EncodeProgressStep = 100;
   client_->SendProgressStep = 1;
+  client_->ReplyTimeoutMs = ServerTimeoutMs(*ctx_.Settings.OptionsFile);
   protocol_log_ = std::make_unique<cProtocolLog>(ctx_.Log);
   TVekSMTP& c = *client_;
   c.OnConnect = [this](TVekSMTP&) {
+    connected_once_ = true;
     if (view_) view_->SetConnectionStatus(Translate("Connected"));
   };
   c.OnBeforeSend = [this](TVekSMTP&) {
@@ -136,11 +165,14 @@ void cSendMailSession::NewClient() {
       cert_error_ = text;
       return;
     }
-    AddError("(" + account_ + ") " + Translate("Error #") + std::to_string(code) + ": " + text);
+    client_error_ = "(" + account_ + ") " + Translate("Error #") + std::to_string(code) + ": " + text;
+    AddError(client_error_);
   };
   c.OnQuit = [this](TVekSMTP&) {
     if (view_) view_->SetConnectionStatus(Translate("Disconnected."));
-    if (!stopped_) ShowOperation(Translate("All queued items sent."));
+    // Only the QUIT after the last message of a run without errors; a
+    // failure ends with its error instead.
+    if (finishing_ && !stopped_ && RunErrors() == 0) ShowOperation(Translate("All queued items sent."));
   };
   c.OnSendTextToSocket = [this](TVekSMTP&, const std::string& text) {
     if (log_smtp_ && log_open_) protocol_log_->Outgoing(text);
@@ -159,7 +191,10 @@ void cSendMailSession::Prepare() {
   client_->Security = MailSecurityFromSetting(a.SMTPSecurity);
   if (a.SMTPAuth) {
     client_->AuthUserId = a.SMTPUserID.empty() ? a.UserID : a.SMTPUserID;
-    client_->AuthPasswd = a.SMTPPassword.empty() ? a.Password : a.SMTPPassword;
+    // A password typed in this run after the POP3 server refused the
+    // stored one replaces that one here too.
+    const std::string* typed = owner_.RunPassword(account_);
+    client_->AuthPasswd = !a.SMTPPassword.empty() ? a.SMTPPassword : typed ? *typed : a.Password;
   }
   client_->TrustedCertSha256 = ctx_.Settings.AccountsFile->ReadString(account_, "SMTPCertSHA256", "");
   if (client_->Host.empty()) {
@@ -167,7 +202,14 @@ void cSendMailSession::Prepare() {
     stopped_ = true;
     state_ = TState::kInvalid;
     // Without a window nobody could close it: a background window ends.
-    if (!view_) StartCloseTimer();
+    if (!view_) {
+      StartCloseTimer();
+      return;
+    }
+    ShowOperation(errors_.back());
+    view_->ShowErrorList();
+    view_->SetFinished(true);
+    ctx_.Host.SetTrayIcon(TTrayState::kNormal, Translate(kTrayHintIdle));
     return;
   }
   ShowOperation(Translate("Attempting to connect..."));
@@ -176,43 +218,62 @@ void cSendMailSession::Prepare() {
   Schedule(20, &cSendMailSession::ConnectTimer);
 }
 
-bool cSendMailSession::Connect() {
+cSendMailSession::TConnect cSendMailSession::Connect() {
   cert_error_.clear();
+  connected_once_ = false;
   client_->Connect();
-  if (!client_->Failed() && client_->Connected()) return true;
-  if (cert_error_.empty()) return false;
+  if (!client_->Failed() && client_->Connected()) return TConnect::kConnected;
+  if (cert_error_.empty() || user_stopped_) return TConnect::kFailed;
   const std::string error = cert_error_;
   cert_error_.clear();
-  cCertificatePrompt cert;
-  cert.Account = account_;
-  cert.Protocol = "SMTP";
-  cert.Server = client_->Host;
-  cert.Sha256 = DigestInText(error);
-  cert.Subject = platform::LastRejectedCertificateSubject();
-  cert.Reason = error;
-  if (view_ && !cert.Sha256.empty() && ctx_.Host.AskTrustCertificate(cert)) {
+  const cCertificatePrompt cert = RejectedCertificatePrompt(account_, "SMTP", client_->Host, error);
+  auto answer = cMailSessions::TCertAnswer::kCannotAsk;
+  if (!cert.Sha256.empty()) {
+    if (view_ && !owner_.CertificateAnswered(cert.Server, cert.Sha256)) {
+      view_->SetConnectionStatus(Translate("Not connected."));
+      ShowOperation(Translate("Asking about the server's certificate..."));
+    }
+    answer = owner_.TrustCertificate(cert, view_ != nullptr);
+  }
+  if (answer == cMailSessions::TCertAnswer::kAsking) return TConnect::kWaitForAnswer;
+  if (answer == cMailSessions::TCertAnswer::kTrusted && !user_stopped_) {
     ctx_.Settings.AccountsFile->WriteString(account_, "SMTPCertSHA256", cert.Sha256);
     Prepare();  // a fresh client with the stored fingerprint
     if (timer_) {
       ctx_.Pump.Cancel(timer_);
       timer_ = 0;
     }
+    connected_once_ = false;
     client_->Connect();
-    if (!client_->Failed() && client_->Connected()) return true;
+    if (!client_->Failed() && client_->Connected()) return TConnect::kConnected;
     if (!cert_error_.empty())
       AddError("(" + account_ + ") " + Translate("Error #") +
                std::to_string(platform::kSocketTlsCertificateRejected) + ": " + cert_error_);
-    return false;
+    return TConnect::kFailed;
   }
-  AddError("(" + account_ + ") " + Translate("Error #") +
-           std::to_string(platform::kSocketTlsCertificateRejected) + ": " + error);
-  return false;
+  if (!user_stopped_)
+    AddError("(" + account_ + ") " + Translate("Error #") +
+             std::to_string(platform::kSocketTlsCertificateRejected) + ": " + error);
+  return TConnect::kFailed;
 }
 
 void cSendMailSession::ConnectTimer() {
-  if (!Connect()) {
-    AddError(account_ + Translate(": Server not found."));
+  const TConnect connected = Connect();
+  if (connected == TConnect::kWaitForAnswer) {
+    // Another session asks the user about this server's certificate.
+    Schedule(200, &cSendMailSession::ConnectTimer);
+    return;
+  }
+  if (connected != TConnect::kConnected) {
+    if (user_stopped_) {
+      StoppedByUser(Total());
+      return;
+    }
+    // A server that answered and then failed (TLS, a refused login) has
+    // listed its own error; only one that never answered is "not found".
+    if (!connected_once_ || RunErrors() == 0) AddError(account_ + Translate(": Server not found."));
     stopped_ = true;
+    ShowOperation(errors_.back());
     StartCloseTimer();
     return;
   }
@@ -221,11 +282,23 @@ void cSendMailSession::ConnectTimer() {
 }
 
 void cSendMailSession::SendNext() {
+  if (user_stopped_) {
+    StoppedByUser(Total() - current_);
+    return;
+  }
   ++current_;
   if (current_ > Total()) {
     current_ = Total();
     ShowOperation(Translate("All mail sent, disconnecting..."));
+    finishing_ = true;
     if (client_) client_->Quit();
+    finishing_ = false;
+    if (current_ < Total()) {
+      // Queued while the QUIT was under way: connect again for it.
+      Prepare();
+      return;
+    }
+    if (RunErrors() > 0) ShowOperation(errors_.back());
     StartCloseTimer();
     return;
   }
@@ -270,10 +343,14 @@ void cSendMailSession::SendNext() {
       // The client closed the connection: the rest of the queue waits in
       // Unsent for the next send command.
       const int left = Total() - current_ + 1;
+      if (user_stopped_) {
+        StoppedByUser(left);
+        return;
+      }
       stopped_ = true;
       AddError("(" + account_ + ") " + Translate("Sending stopped: ") + std::to_string(left) +
                Translate(" message(s) left in the Unsent mailbox."));
-      ShowOperation(Translate("Sending stopped"));
+      ShowOperation(client_error_.empty() ? Translate("Sending stopped") : client_error_);
       StartCloseTimer();
       return;
     }
@@ -328,14 +405,17 @@ void cSendMailSession::CloseTimer() {
   auto& options = *ctx_.Settings.OptionsFile;
   ctx_.Host.SetTrayIcon(TTrayState::kNormal, Translate(kTrayHintIdle));
   if (ctx_.RemoteAccess) ctx_.RemoteAccess->HangUpIfConfigured(options);
-  if (!errors_.empty() && view_ && !ReadOption(options, opt::SuppressErrors)) {
+  if (RunErrors() > 0 && view_ && !ReadOption(options, opt::SuppressErrors)) {
     view_->ShowErrorList();
+    view_->SetFinished(true);
     ctx_.Host.PlayEventSound("MailErrorSound");
     ctx_.Host.SetStatusPanel(kSendMailStatusPanel, " " + Translate("Errors during send mail"));
     state_ = TState::kWaitingWithErrors;
     return;
   }
-  if (errors_.empty()) {
+  if (user_stopped_ && RunErrors() == 0) {
+    ctx_.Host.SetStatusPanel(kSendMailStatusPanel, " " + Translate("Sending stopped"));
+  } else if (RunErrors() == 0) {
     ctx_.Host.PlayEventSound("MailSentSound");
     ctx_.Host.SetStatusPanel(kSendMailStatusPanel, " " + Translate("Mail sent."));
   } else {
@@ -360,11 +440,6 @@ void cSendMailSession::EndWindow() {
     ctx_.Log.CloseLog();
     log_open_ = false;
   }
-  // Messages queued after this window stopped go to the next window.
-  std::vector<std::pair<std::string, std::string>> late;
-  for (const cSendQueueItem& i : late_) late.emplace_back(i.Mailbox, i.Key);
-  late_.clear();
-  owner_.RequeueLater(late);
   owner_.SendWindowEnded(this);  // frees this object on a later turn
 }
 
@@ -374,6 +449,24 @@ void cSendMailSession::HideClicked() {
 
 void cSendMailSession::ErrorsClicked() {
   if (view_) view_->ShowErrorList();
+}
+
+void cSendMailSession::StopClicked() {
+  if (user_stopped_ || (state_ != TState::kConnecting && state_ != TState::kSending)) return;
+  user_stopped_ = true;
+  stopped_ = true;
+  // A wait of the client ends at once; the message being sent stays in
+  // Unsent (the server discards a transaction that was not ended).
+  if (client_) client_->Cancel();
+  // With a timer pending no step runs now and none will: close. Otherwise
+  // the running step sees the stop when the client's call returns.
+  if (timer_) StoppedByUser(Total() - current_);
+}
+
+void cSendMailSession::StoppedByUser(int left) {
+  ShowOperation(Translate("Sending stopped: ") + std::to_string(std::max(left, 0)) +
+                Translate(" message(s) left in the Unsent mailbox."));
+  StartCloseTimer();
 }
 
 void cSendMailSession::WindowClosed() {

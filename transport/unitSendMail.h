@@ -9,10 +9,15 @@
 // queue mailbox only after the server accepted it. After a refused command
 // (the client has closed the connection) the window stops its queue and
 // lists how many messages stay in Unsent; a message whose attachment file is
-// missing is listed and stays in Unsent while the others go on; a message
-// queued after the window passed its last message is sent by the same
-// window when it has not closed with errors, else it is handed to the next
-// window once this one closes.
+// missing is listed and stays in Unsent while the others go on. A window
+// whose run failed (server not found, certificate or login refused) ends
+// with its error on the operation line, never with "All queued items
+// sent.", and waits with its errors and a "&Close" button. A message queued
+// after the window passed its last message is sent by the same window: it
+// connects again, also when it waits with errors (hidden or not), whose
+// earlier errors then stay listed while the new run is judged on its own.
+// A server certificate that does not verify is put to the user once per
+// host and fingerprint in a run (cMailSessions).
 //
 // The window reaches its widgets through ISendMailView (none in the
 // background) and the program through ISessionHost. User-interface thread
@@ -72,6 +77,10 @@ class cSendMailSession : public ISessionWindowEvents {
   void HideClicked() override;
   void ErrorsClicked() override;
   void WindowClosed() override;
+  // "&Stop": ends the wait for the server at once and sends nothing more;
+  // the messages not yet sent stay in Unsent. Not an error: the window
+  // closes as after a clean run.
+  void StopClicked() override;
 
   TState State() const { return state_; }
   int Total() const { return static_cast<int>(queue_.size()); }
@@ -80,12 +89,20 @@ class cSendMailSession : public ISessionWindowEvents {
   const std::vector<std::string>& Errors() const { return errors_; }
 
  private:
+  enum class TConnect { kConnected, kFailed, kWaitForAnswer };
+
   void Prepare();
+  // A new run for item in a window that had ended its queue.
+  void Restart(cSendQueueItem item);
   void ConnectTimer();
-  bool Connect();
+  TConnect Connect();
+  // Errors of the current run (a restarted window keeps the earlier ones
+  // listed).
+  size_t RunErrors() const { return errors_.size() - run_first_error_; }
   void SendNext();
   void AfterSend(const cSendQueueItem& item);
   void StartCloseTimer();
+  void StoppedByUser(int left);
   void CloseTimer();
   void EndWindow();
   void NewClient();
@@ -102,17 +119,20 @@ class cSendMailSession : public ISessionWindowEvents {
   std::unique_ptr<cProtocolLog> protocol_log_;
   TState state_ = TState::kCreated;
   std::vector<cSendQueueItem> queue_;
-  // Items queued after this window stopped for good: handed on at close.
-  std::vector<cSendQueueItem> late_;
   int current_ = 0;  // 1-based number of the message being sent
   int sent_ = 0;
   bool started_ = false;
-  bool stopped_ = false;  // a failure ended the queue
+  bool stopped_ = false;  // a failure (or "&Stop") ended the queue
+  bool user_stopped_ = false;
   bool log_smtp_ = false;
   bool log_errors_ = false;
   bool log_open_ = false;
+  bool connected_once_ = false;  // the server answered the connection
+  bool finishing_ = false;       // the QUIT after the last message
   std::string cert_error_;
+  std::string client_error_;     // the client's last error, as listed
   std::vector<std::string> errors_;
+  size_t run_first_error_ = 0;  // the first error of the current run
   platform::EventPump::TimerId timer_ = 0;
   std::shared_ptr<bool> alive_;
 };

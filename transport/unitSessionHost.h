@@ -40,12 +40,15 @@ inline constexpr int kSendMailStatusPanel = 1;
 
 // A server certificate that did not verify, as shown to the user.
 struct cCertificatePrompt {
-  std::string Account;     // account name
+  std::string Account;     // the account that met it first
   std::string Protocol;    // "POP3" or "SMTP"
   std::string Server;      // host name as configured
   std::string Sha256;      // lower-case hexadecimal SHA-256 of the DER form
   std::string Subject;     // the certificate's subject, one line
-  std::string Reason;      // why it was rejected, as the TLS layer says
+  std::string Issuer;      // its issuer, one line
+  std::string NotBefore;   // validity ("2026-01-31 12:00 UTC"); empty when unknown
+  std::string NotAfter;
+  std::string Reason;      // why it was rejected, without the fingerprint
 };
 
 // What both session windows show. Texts arrive already translated.
@@ -69,6 +72,9 @@ class ISessionView {
   virtual void Repaint() = 0;
   // Destroys the widgets. The view is not called again afterwards.
   virtual void CloseWindow() = 0;
+  // true: the session has ended and the window waits for the user to read
+  // its errors ("&Close" instead of "&Stop"); false: it works again.
+  virtual void SetFinished(bool finished) = 0;
 };
 
 // The get-mail window ("Retrieving mail").
@@ -94,6 +100,9 @@ class ISessionWindowEvents {
   virtual void ErrorsClicked() = 0;
   // The user closed the window (title bar or when it waits with errors).
   virtual void WindowClosed() = 0;
+  // "&Stop": the session stops at once, even in the middle of a wait for
+  // the server; nothing filed or sent is lost. Ignored once it has ended.
+  virtual void StopClicked() = 0;
 };
 
 class ISessionHost {
@@ -150,8 +159,18 @@ class ISessionHost {
   // The POP3 password prompt (caption: the account name + " POP3 password").
   // False on Cancel.
   virtual bool AskPOP3Password(const std::string& account, std::string& password) = 0;
+  // The server refused the password of account (its reply in reply): asks
+  // for it again ("The server refused the password for ACCOUNT.") with a
+  // "Remember" box. False on Cancel. Only sessions with a window ask; a host
+  // without windows keeps this default.
+  virtual bool AskRefusedPOP3Password(const std::string& account, const std::string& reply,
+                                      std::string& password, bool& remember) {
+    (void)account, (void)reply, (void)password, (void)remember;
+    return false;
+  }
   // A certificate that did not verify: true when the user trusts it. The
-  // session stores the fingerprint in the account.
+  // sessions ask once per host and certificate in a run (cMailSessions) and
+  // store the fingerprint in each account that meets it.
   virtual bool AskTrustCertificate(const cCertificatePrompt& cert) = 0;
 };
 

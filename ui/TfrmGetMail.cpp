@@ -50,6 +50,8 @@ TfrmSessionWindow::TfrmSessionWindow(ISessionWindowEvents& events, const std::st
   lblOperation_ = new QLabel(grpStatus);
   lblOperation_->setObjectName("lblOperation");
   lblOperation_->setMinimumWidth(320);
+  // A failure ends with its error here, which may be long.
+  lblOperation_->setWordWrap(true);
   pbProgress_ = new QProgressBar(grpStatus);
   pbProgress_->setObjectName("pbProgress");
   pbProgress_->setRange(0, 100);
@@ -80,6 +82,13 @@ TfrmSessionWindow::TfrmSessionWindow(ISessionWindowEvents& events, const std::st
   btnErrors_ = new QPushButton(Q(Translate("&Errors ->")), this);
   btnErrors_->setObjectName("btnErrors");
   btnErrors_->setEnabled(false);
+  btnStop_ = new QPushButton(Q(Translate("&Stop")), this);
+  btnStop_->setObjectName("btnStop");
+  connect(btnStop_, &QPushButton::clicked, this, [this] { events_.StopClicked(); });
+  btnClose_ = new QPushButton(Q(Translate("&Close")), this);
+  btnClose_->setObjectName("btnClose");
+  btnClose_->hide();
+  connect(btnClose_, &QPushButton::clicked, this, [this] { events_.WindowClosed(); });
   connect(btnHide_, &QPushButton::clicked, this, [this] { events_.HideClicked(); });
   connect(btnErrors_, &QPushButton::clicked, this, [this] { events_.ErrorsClicked(); });
 
@@ -94,6 +103,8 @@ TfrmSessionWindow::TfrmSessionWindow(ISessionWindowEvents& events, const std::st
   auto* buttons = new QHBoxLayout;
   buttons->addStretch(1);
   buttons->addWidget(btnErrors_);
+  buttons->addWidget(btnStop_);
+  buttons->addWidget(btnClose_);
   buttons->addWidget(btnHide_);
 
   auto* main = new QVBoxLayout(this);
@@ -141,6 +152,13 @@ void TfrmSessionWindow::repaintNow() {
 void TfrmSessionWindow::closeWindow() {
   closing_ = true;
   hide();
+}
+
+void TfrmSessionWindow::setFinished(bool finished) {
+  btnStop_->setVisible(!finished);
+  btnClose_->setVisible(finished);
+  btnClose_->setDefault(finished);
+  if (finished) btnClose_->setFocus();
 }
 
 void TfrmSessionWindow::closeEvent(QCloseEvent* e) {

@@ -20,8 +20,9 @@ namespace rp::ui {
 
 // What both session windows share: a bold title, an optional description,
 // the current account, a status group (connection, operation, progress),
-// "&Hide" and "&Errors ->", and the error list shown when the window is
-// enlarged.
+// "&Errors ->", "&Stop" and "&Hide", and the error list shown when the
+// window is enlarged. A session that has ended and waits for the user to
+// read its errors shows "&Close" in place of "&Stop".
 class TfrmSessionWindow : public QWidget {
   Q_OBJECT
  public:
@@ -42,6 +43,7 @@ class TfrmSessionWindow : public QWidget {
   void showErrorList();
   void repaintNow();
   void closeWindow();
+  void setFinished(bool finished);
 
  protected:
   void closeEvent(QCloseEvent* e) override;
@@ -55,6 +57,8 @@ class TfrmSessionWindow : public QWidget {
   QLabel* lblOperation_;
   QProgressBar* pbProgress_;
   QLabel* lblPercent_;
+  QPushButton* btnStop_;
+  QPushButton* btnClose_;
   QPushButton* btnHide_;
   QPushButton* btnErrors_;
   QListWidget* lstErrors_;
@@ -80,6 +84,7 @@ class TfrmGetMail : public TfrmSessionWindow, public IGetMailView {
   void ShowErrorList() override { showErrorList(); }
   void Repaint() override { repaintNow(); }
   void CloseWindow() override { closeWindow(); }
+  void SetFinished(bool f) override { setFinished(f); }
   void SetSummary(const std::string& line1, const std::string& line2) override;
 
  private:

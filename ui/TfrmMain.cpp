@@ -39,12 +39,14 @@
 #include "ui/TfrmAccounts.h"
 #include "ui/TfrmAddAccount.h"
 #include "ui/TfrmAddItemTemplate.h"
+#include "ui/TfrmCertificatePrompt.h"
 #include "ui/TfrmEmptyTrash.h"
 #include "ui/TfrmGetMail.h"
 #include "ui/TfrmSendMail.h"
 #include <QMessageBox>
 #include "ui/TfrmNewFolder.h"
 #include "ui/TfrmNewMailbox.h"
+#include "ui/TfrmPOP3Password.h"
 #include "ui/TfrmPasswordPrompt.h"
 #include "ui/TfrmProtectFolder.h"
 
@@ -119,12 +121,14 @@ TfrmMain::TfrmMain(cSettingsFiles& settings, IDialogs* dialogs, QWidget* parent)
   logic_ = std::make_unique<cMainWindowLogic>(settings, dialogs_, *this,
                                               &platform::DefaultEventPump());
   logic_->List().SetDateFormatter([](platform::TDateTime t) {
-    // The desktop's short date and long time.
-    const QDateTime dt = QDateTime::fromMSecsSinceEpoch(
-        static_cast<qint64>(platform::DateTimeToUnix(t) * 1000.0), Qt::UTC);
+    // The desktop's short date and long time, from the same calendar fields
+    // the command line prints (rounded, not cut: 02:20:38 stays 02:20:38).
+    const platform::DateParts p = platform::DecodeDateTime(t);
+    const QDate date(p.year, p.month, p.day);
+    const QTime time(p.hour, p.minute, p.second, p.msec);
     const QLocale loc;
-    return S(loc.toString(dt.date(), QLocale::ShortFormat) + " " +
-             loc.toString(dt.time(), loc.timeFormat(QLocale::LongFormat).remove(" t").remove("t")));
+    return S(loc.toString(date, QLocale::ShortFormat) + " " +
+             loc.toString(time, loc.timeFormat(QLocale::LongFormat).remove(" t").remove("t")));
   });
   // Attachments open with the desktop's program for their type; when none
   // can, the logic says so.
@@ -256,13 +260,14 @@ void TfrmMain::buildWidgets() {
   lblFrom_ = ValueLabel("lnlPnlHeaders_From", "purple", pnlMessageHeaders_);
   lblTo_ = ValueLabel("lnlPnlHeaders_To", "blue", pnlMessageHeaders_);
   lblDate_ = ValueLabel("lnlPnlHeaders_Date", "green", pnlMessageHeaders_);
+  lblCc_ = ValueLabel("lnlPnlHeaders_Cc", "blue", pnlMessageHeaders_);
   QFont subj = lblSubject_->font();
   subj.setBold(true);
   lblSubject_->setFont(subj);
   lblSubject_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   // Long addresses are cut at the panel's edge rather than widening the
   // right pane (which would squeeze the folder tree).
-  for (QLabel* l : {lblSubject_, lblFrom_, lblTo_, lblDate_}) l->setMinimumWidth(1);
+  for (QLabel* l : {lblSubject_, lblFrom_, lblTo_, lblDate_, lblCc_}) l->setMinimumWidth(1);
   auto* grid = new QGridLayout(pnlMessageHeaders_);
   grid->setContentsMargins(10, 6, 10, 6);
   grid->setHorizontalSpacing(8);
@@ -279,8 +284,14 @@ void TfrmMain::buildWidgets() {
   fromRow->addSpacing(2 + 4);
   fromRow->addWidget(lblTo_, 1);
   grid->addLayout(fromRow, 1, 1);
-  grid->addWidget(BoldLabel("Date:", pnlMessageHeaders_), 2, 0, Qt::AlignRight);
-  grid->addWidget(lblDate_, 2, 1);
+  // The Cc line shows only for a message that has one.
+  lblCcCaption_ = BoldLabel("Cc:", pnlMessageHeaders_);
+  grid->addWidget(lblCcCaption_, 2, 0, Qt::AlignRight);
+  grid->addWidget(lblCc_, 2, 1);
+  lblCcCaption_->hide();
+  lblCc_->hide();
+  grid->addWidget(BoldLabel("Date:", pnlMessageHeaders_), 3, 0, Qt::AlignRight);
+  grid->addWidget(lblDate_, 3, 1);
   grid->setColumnStretch(1, 1);
 
   htmlView_ = new MessageView(this);
@@ -684,6 +695,13 @@ void TfrmMain::ShowMessageHeader(const std::string& subject, const std::string& 
   lblDate_->setText(Q(date));
 }
 
+void TfrmMain::ShowMessageCc(const std::string& cc) {
+  lblCc_->setText(Q(cc));
+  lblCc_->setToolTip(Q(cc));
+  lblCc_->setVisible(!cc.empty());
+  lblCcCaption_->setVisible(!cc.empty());
+}
+
 void TfrmMain::ShowMessageBody(const std::vector<std::string>& lines, bool html) {
   htmlView_->showBody(lines, html);
 }
@@ -708,6 +726,7 @@ void TfrmMain::ClearMessageView() {
   lblFrom_->clear();
   lblTo_->clear();
   lblDate_->clear();
+  ShowMessageCc("");
   htmlView_->clear();
 }
 
@@ -805,31 +824,16 @@ void TfrmMain::SetTrayImage(TTrayState state, const std::string& hint) {
 }
 
 bool TfrmMain::AskPOP3Password(const std::string& account, std::string& password) {
-  // The one-line prompt: the account's name in the caption, the password
-  // masked; the text is used for this session only.
-  TfrmAddItemTemplate f(this);
-  f.setObjectName("frmPOP3Password");
-  f.setWindowTitle(Q(account + Translate(" POP3 password")));
-  f.setTitle(Q(Translate("Enter POP3 password")));
-  f.setDescription(
-      Q(Translate("You haven't specified a pop3 password for this account, you must enter one now.")));
-  f.setPicture(ThemeIcon("dialog-password", QStyle::SP_MessageBoxQuestion));
-  f.edit()->setEchoMode(QLineEdit::Password);
-  if (f.exec() != QDialog::Accepted) return false;
-  password = S(f.text());
-  return true;
+  return TfrmPOP3Password::Ask(this, account, password);
+}
+
+bool TfrmMain::AskRefusedPOP3Password(const std::string& account, const std::string& reply,
+                                      std::string& password, bool& remember) {
+  return TfrmPOP3Password::AskAgain(this, account, reply, password, remember);
 }
 
 bool TfrmMain::AskTrustCertificate(const cCertificatePrompt& cert) {
-  const std::string text = Translate("The server's certificate could not be verified.") + "\n\n" +
-                           Translate("Account: ") + cert.Account + " (" + cert.Protocol + ")\n" +
-                           Translate("Server: ") + cert.Server + "\n" +
-                           Translate("Certificate: ") + cert.Subject + "\n" +
-                           Translate("SHA-256: ") + cert.Sha256 + "\n" +
-                           Translate("Reason: ") + cert.Reason + "\n\n" +
-                           Translate("Trust this certificate for this account from now on?");
-  return QMessageBox::warning(this, Q(Translate("Certificate not verified")), Q(text),
-                              QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes;
+  return TfrmCertificatePrompt::Ask(this, cert);
 }
 
 void TfrmMain::WindowListChanged() { rebuildWindowListMenu(); }

@@ -69,6 +69,7 @@ class TfrmMain : public QMainWindow, public IMainWindowView {
   void RestoreSelection(const std::vector<std::string>& keys, const std::string& current) override;
   void ShowMessageHeader(const std::string& subject, const std::string& from,
                          const std::string& send_to, const std::string& date) override;
+  void ShowMessageCc(const std::string& cc) override;
   void ShowMessageBody(const std::vector<std::string>& lines, bool html) override;
   void ShowAttachments(const std::vector<std::string>& paths) override;
   void HideAttachments() override;
@@ -86,6 +87,8 @@ class TfrmMain : public QMainWindow, public IMainWindowView {
   std::unique_ptr<ISendMailView> CreateSendMailView(ISessionWindowEvents& events) override;
   void SetTrayImage(TTrayState state, const std::string& hint) override;
   bool AskPOP3Password(const std::string& account, std::string& password) override;
+  bool AskRefusedPOP3Password(const std::string& account, const std::string& reply, std::string& password,
+                              bool& remember) override;
   bool AskTrustCertificate(const cCertificatePrompt& cert) override;
   void WindowListChanged() override;
   void MinimizeToTray() override;
@@ -132,6 +135,8 @@ class TfrmMain : public QMainWindow, public IMainWindowView {
   QLabel* lblToCaption_ = nullptr;
   QLabel* lblTo_ = nullptr;
   QLabel* lblDate_ = nullptr;
+  QLabel* lblCcCaption_ = nullptr;
+  QLabel* lblCc_ = nullptr;
   MessageView* htmlView_ = nullptr;
   QWidget* viewHolder_ = nullptr;
   QWidget* pnlAttachments_ = nullptr;

@@ -24,6 +24,7 @@ class TfrmSendMail : public TfrmSessionWindow, public ISendMailView {
   void ShowErrorList() override { showErrorList(); }
   void Repaint() override { repaintNow(); }
   void CloseWindow() override { closeWindow(); }
+  void SetFinished(bool f) override { setFinished(f); }
   void SetMessageNumber(const std::string& text) override;
 
  private:

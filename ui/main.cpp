@@ -1,6 +1,9 @@
 // ravenpost: the desktop program.
 #include <sys/stat.h>
 
+#include <cstring>
+#include <iostream>
+
 #include <QApplication>
 #include <QIcon>
 
@@ -12,7 +15,64 @@
 #include "ui/QuitSignals.h"
 #include "ui/TfrmMain.h"
 
+namespace {
+
+// The manual page is made from this text at build time: a usage block, a
+// title line, the description, then headed lists of two-space-indented
+// items whose text starts after two blanks.
+constexpr const char* kHelp = R"(usage: ravenpost [-ForceHomeDir DIR] [-NewMail LINK | FILE]
+       ravenpost --help | --version
+
+The Raven Post mail client for the desktop.
+
+Fetches mail from POP3 accounts through incoming rules into local mailboxes
+in a tree of folders, and sends the messages of its Unsent mailbox through
+SMTP. A second start hands its new-message request to the program already
+running and ends. The options match in any letter case.
+
+Options:
+  -ForceHomeDir DIR  keep the settings in DIR instead of the home folder;
+                     "$APPDIR" in a configured folder stands for it
+  -NewMail LINK      open a new message for a "mailto:" link
+                     (mailto:ADDRESS?subject=TEXT)
+  FILE               open a new message with FILE attached
+  --help             print this help
+  --version          print the program's version
+
+Exit status:
+  0  the program ended, or handed its request to the program already running
+
+Files:
+  ~/.config/ravenpost/   the home folder ($XDG_CONFIG_HOME/ravenpost/ when
+                         XDG_CONFIG_HOME is set); the files below are in it
+  DA3_Options.ini        the options; its section "Locations" names the mail,
+                         attachments, signatures and contacts folders
+  DA3_Accounts.ini       the mail accounts
+  DA3_IncomingRules.ini  the incoming rules
+  DA3_OutgoingRules.ini  the outgoing rules
+  DA3_Layout.ini         the columns of the lists
+  popUIDL.dat            the unique-ids of the messages already fetched
+  ravenpost.lock         held while the program runs, so that ravenpost-cli
+                         does not write behind its back
+  ravenpost.log          the log of the mail sessions, when the options
+                         switch it on
+  work/                  the work files of the open mailbox, which crash
+                         recovery reads
+  NAME.rvm, NAME.FLD/    a mailbox file and a folder in the mail folder
+)";
+
+}  // namespace
+
 int main(int argc, char** argv) {
+  // Answered before Qt starts, so they work without a display.
+  if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+    std::cout << kHelp;
+    return 0;
+  }
+  if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+    std::cout << "ravenpost " << RP_VERSION << "\n";
+    return 0;
+  }
   umask(077);  // mail and passwords are private: files for the user alone
   Q_INIT_RESOURCE(resources);
   QApplication app(argc, argv);

@@ -15,6 +15,7 @@ import email.message
 import os
 import poplib
 import smtplib
+import socket
 import ssl
 import sys
 import time
@@ -62,6 +63,11 @@ def smtp(count):
     a2 = ("attachment text line\r\n" * 500).encode()
     start = time.perf_counter()
     s = smtplib.SMTP(env["RP_TEST_HOST"], int(env["RP_TEST_SMTP_PORT"]))
+    # smtplib writes a message's DATA as several TLS records; with Nagle's
+    # algorithm each record after the first waits for the server's delayed
+    # ACK (40 ms on Linux), which made this side spend most of its time
+    # waiting. A client that sends whole commands wants TCP_NODELAY.
+    s.sock.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
     s.starttls(context=ctx)
     s.login(env["RP_TEST_USER"], env["RP_TEST_PASSWORD"])
     for i in range(count):

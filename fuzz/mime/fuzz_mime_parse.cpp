@@ -27,6 +27,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string first_line = input.substr(0, input.find('\n'));
   sink += rp::DecodeEncodedWords(first_line).size();
   sink += rp::FormatAddressList(first_line).size();
+  sink += rp::AddressListForDisplay(first_line).size();
+  sink += rp::AddressListForDisplay(msg.From).size();
   sink += rp::GetMimeParameter(first_line, "filename").size();
   sink += static_cast<size_t>(rp::ParseInternetDate(first_line) != 0);
   sink += rp::DecodeQuotedPrintable(first_line, true).size();

@@ -175,5 +175,116 @@ TEST_F(CliMail, RecoverTakesTheWorkFilesOfACrashedSession) {
   EXPECT_NE(Cli({"tree"}).out.find("5\tInbox (1)\t0\n"), std::string::npos);
 }
 
+TEST_F(CliMail, RenameGivesAMailboxOrFolderANewNameAndKeepsItsMail) {
+  auto& fs = platform::DefaultFileSystem();
+  ASSERT_EQ(Cli({"mkdir", "Jobs"}).exit_code, 0);
+  ASSERT_EQ(Cli({"mkbox", "Jobs/Work"}).exit_code, 0);
+  ASSERT_EQ(Cli({"mkbox", "Other"}).exit_code, 0);
+  Fill("Jobs.FLD/Work.rvm", {{"DA3Message_1", Msg("in the folder", false)}});
+  Fill("Other.rvm", {{"DA3Message_4", Msg("kept", true)}});
+
+  auto box = Cli({"rename", "Other", "Kept"});
+  ASSERT_EQ(box.exit_code, 0) << box.err;
+  EXPECT_EQ(box.out + box.err, "");
+  EXPECT_FALSE(fs.Exists(mail + "Other.rvm"));
+  EXPECT_EQ(Cli({"ls", "Kept"}).out.substr(0, 13), "DA3Message_4\t");
+
+  auto folder = Cli({"rename", "Jobs/", "Clients"});
+  ASSERT_EQ(folder.exit_code, 0) << folder.err;
+  EXPECT_EQ(folder.out + folder.err, "");
+  EXPECT_FALSE(fs.Exists(mail + "Jobs.FLD"));
+  EXPECT_NE(Cli({"ls", "Clients/Work"}).out.find("in the folder"), std::string::npos);
+  EXPECT_EQ(Cli({"rename", "Clients/Work", "Done"}).exit_code, 0);
+  EXPECT_TRUE(fs.Exists(mail + "Clients.FLD/Done.rvm"));
+  EXPECT_EQ(Cli({"rename", "Kept", "Kept"}).exit_code, 0);  // its own name: nothing to do
+  EXPECT_EQ(Cli({"rename", "Clients/", "Clients/"}).exit_code, 0);
+  EXPECT_EQ(Cli({"tree"}).out,
+            "0\tInbox\t0\n1\tUnsent\t0\n2\tSent Items\t0\n3\tUnfinished\t0\n4\tTrash\t0\n"
+            "5\tKept\t0\n7\tClients/\t0\n5\tClients/Done\t1\n");
+}
+
+TEST_F(CliMail, RenameRefusesMissingTakenAndInvalidNames) {
+  ASSERT_EQ(Cli({"mkdir", "Jobs"}).exit_code, 0);
+  ASSERT_EQ(Cli({"mkdir", "Home"}).exit_code, 0);
+  ASSERT_EQ(Cli({"mkbox", "Other"}).exit_code, 0);
+  ASSERT_EQ(Cli({"mkbox", "Taken"}).exit_code, 0);
+  Fill("Other.rvm", {{"DA3Message_1", Msg("mine", false)}});
+  Fill("Taken.rvm", {{"DA3Message_1", Msg("theirs", false)}});
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    int exit_code;
+    const char* message;  // part of stderr
+  } cases[] = {
+      {"missing mailbox", {"rename", "Nowhere", "X"}, 2, "no such mailbox: Nowhere"},
+      {"missing folder", {"rename", "Nowhere/", "X"}, 2, "no such folder: Nowhere/"},
+      {"a mailbox named as a folder", {"rename", "Other/", "X"}, 2, "no such folder"},
+      {"a folder named as a mailbox", {"rename", "Jobs", "X"}, 2, "no such mailbox"},
+      {"mailbox name taken", {"rename", "Other", "Taken"}, 1,
+       "A mailbox named \"Taken\" already exists here."},
+      {"folder name taken", {"rename", "Jobs/", "Home"}, 1,
+       "A folder named \"Home\" already exists here."},
+      {"name with a slash", {"rename", "Other", "a/b"}, 1, "The name \"a/b\" cannot be used"},
+      {"dot dot", {"rename", "Jobs/", ".."}, 1, "The name \"..\" cannot be used"},
+      {"empty name", {"rename", "Other", ""}, 1, "Please enter a name."},
+      {"default mailbox", {"rename", "Inbox", "Post"}, 1,
+       "Only an ordinary mailbox can be renamed."},
+      {"the root", {"rename", "/", "Top"}, 1, "Only a folder can be renamed here."},
+      {"one argument", {"rename", "Other"}, 64, "rename takes MAILBOX|FOLDER/ NEWNAME"},
+  };
+  for (const auto& c : cases) {
+    auto r = Cli(c.args);
+    EXPECT_EQ(r.exit_code, c.exit_code) << c.what << ": " << r.err;
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << c.what << ": " << r.err;
+    EXPECT_EQ(r.out, "") << c.what;
+  }
+  // Nothing moved: each mailbox still holds its own mail.
+  EXPECT_NE(Cli({"ls", "Other"}).out.find("mine"), std::string::npos);
+  EXPECT_NE(Cli({"ls", "Taken"}).out.find("theirs"), std::string::npos);
+  EXPECT_EQ(Cli({"tree"}).out,
+            "0\tInbox\t0\n1\tUnsent\t0\n2\tSent Items\t0\n3\tUnfinished\t0\n4\tTrash\t0\n"
+            "5\tOther\t1\n5\tTaken\t1\n7\tHome/\t0\n7\tJobs/\t0\n");
+}
+
+TEST_F(CliMail, RenameOfAProtectedMailboxWantsItsPasswordAndKeepsIt) {
+  ASSERT_EQ(Cli({"mkbox", "Secret"}).exit_code, 0);
+  Fill("Secret.rvm", {{"DA3Message_1", Msg("hidden", false)}}, "s3cret");
+  test::WriteFileBytes(dir.file("good"), "s3cret\n");
+  auto refused = Cli({"rename", "Secret", "Vault"});
+  EXPECT_EQ(refused.exit_code, 1);
+  EXPECT_NE(refused.err.find("The password you've entered is invalid."), std::string::npos);
+  EXPECT_TRUE(platform::DefaultFileSystem().Exists(mail + "Secret.rvm"));
+  auto r = Cli({"rename", "Secret", "Vault", "--password-file", dir.file("good")});
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_FALSE(platform::DefaultFileSystem().Exists(mail + "Secret.rvm"));
+  EXPECT_EQ(Cli({"ls", "Vault"}).exit_code, 1);  // still protected
+  EXPECT_NE(Cli({"ls", "Vault", "--password-file", dir.file("good")}).out.find("hidden"),
+            std::string::npos);
+}
+
+TEST_F(CliMail, RenameCarriesTheBoldMarksAndTheLastOpenMailbox) {
+  ASSERT_EQ(Cli({"mkdir", "Jobs"}).exit_code, 0);
+  ASSERT_EQ(Cli({"mkbox", "Jobs/Work"}).exit_code, 0);
+  ASSERT_EQ(Cli({"mkbox", "Other"}).exit_code, 0);
+  ASSERT_EQ(Cli({"config", "set", "BoldedFolders", mail + "Jobs.FLD/Work.rvm", "1"}).exit_code, 0);
+  ASSERT_EQ(Cli({"config", "set", "BoldedFolders", mail + "Other.rvm", "1"}).exit_code, 0);
+  ASSERT_EQ(Cli({"config", "set", "BoldedFolders", mail + "Inbox.rvm", "1"}).exit_code, 0);
+  ASSERT_EQ(
+      Cli({"config", "set", "Recovery", "LastOpenMailbox", mail + "Jobs.FLD/Work.rvm"}).exit_code,
+      0);
+  ASSERT_EQ(Cli({"rename", "Jobs/", "Clients"}).exit_code, 0);
+  ASSERT_EQ(Cli({"rename", "Other", "Kept"}).exit_code, 0);
+  auto bold = [&](const std::string& path) {
+    return Cli({"config", "get", "BoldedFolders", path, "0"}).out;
+  };
+  EXPECT_EQ(bold(mail + "Clients.FLD/Work.rvm"), "1\n");
+  EXPECT_EQ(bold(mail + "Jobs.FLD/Work.rvm"), "0\n");
+  EXPECT_EQ(bold(mail + "Kept.rvm"), "1\n");
+  EXPECT_EQ(bold(mail + "Other.rvm"), "0\n");
+  EXPECT_EQ(bold(mail + "Inbox.rvm"), "1\n");
+  EXPECT_EQ(Cli({"config", "get", "Recovery", "LastOpenMailbox"}).out,
+            mail + "Clients.FLD/Work.rvm\n");
+}
+
 }  // namespace
 }  // namespace rp

@@ -39,8 +39,11 @@ TEST(CliParse, JsonCarriesFieldsTextAndAttachmentDigests) {
   EXPECT_EQ(r.out.front(), '{');
   EXPECT_NE(r.out.find("\"subject\": \"Fwd: report\""), std::string::npos);
   EXPECT_NE(r.out.find("\"date_value\": null"), std::string::npos);
-  EXPECT_NE(r.out.find("\"text\": \"Forwarding the report below.\\nInner text with caf\xC3\xA9.\""),
-            std::string::npos);
+  // The forwarded message's own From and Subject lines stand above its text.
+  EXPECT_NE(r.out.find("\"text\": \"Forwarding the report below.\\n\\nFrom: inner@example.com\\n"
+                       "Subject: Inner subject that is not kept\\n\\nInner text with caf\xC3\xA9.\""),
+            std::string::npos)
+      << r.out;
   const std::string bytes = FirstBase64Part(test::ReadFileBytes(file));
   ASSERT_FALSE(bytes.empty());
   auto digest = platform::Sha256(bytes);

@@ -1,8 +1,17 @@
-// queue and import, run as a user's script would. (fetch and send need the
-// mail servers; the end-to-end tests drive the same sessions against them.)
+// queue and import, run as a user's script would, and fetch against a tiny
+// server of the test where its exit status is what is tested (refused
+// login, a server that never answers). (The end-to-end tests drive fetch
+// and send against the real mail servers.)
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <functional>
+#include <thread>
 
 #include "platform/FileSystem.h"
 #include "platform/Text.h"
@@ -11,6 +20,56 @@
 
 namespace rp {
 namespace {
+
+// A server on 127.0.0.1 that takes one connection in a thread of the test
+// and plays handler on it; the socket is closed when handler returns.
+class OneConnectionServer {
+ public:
+  explicit OneConnectionServer(std::function<void(int fd)> handler) {
+    listen_fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(listen_fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    ::listen(listen_fd_, 1);
+    socklen_t len = sizeof a;
+    getsockname(listen_fd_, reinterpret_cast<sockaddr*>(&a), &len);
+    port_ = ntohs(a.sin_port);
+    thread_ = std::thread([this, handler] {
+      const int fd = ::accept(listen_fd_, nullptr, nullptr);
+      if (fd < 0) return;
+      handler(fd);
+      ::close(fd);
+    });
+  }
+  ~OneConnectionServer() {
+    ::shutdown(listen_fd_, SHUT_RDWR);
+    ::close(listen_fd_);
+    thread_.join();
+  }
+  int port() const { return port_; }
+
+  static void Send(int fd, const std::string& s) { ::send(fd, s.data(), s.size(), MSG_NOSIGNAL); }
+  // One line with its line end; "" when the client closed.
+  static std::string ReadLine(int fd) {
+    std::string line;
+    char c;
+    while (::recv(fd, &c, 1, 0) == 1) {
+      line += c;
+      if (c == '\n') break;
+    }
+    return line;
+  }
+  static void WaitForClose(int fd) {
+    while (!ReadLine(fd).empty()) {
+    }
+  }
+
+ private:
+  int listen_fd_;
+  int port_ = 0;
+  std::thread thread_;
+};
 
 class CliSessions : public ::testing::Test {
  protected:
@@ -77,6 +136,48 @@ TEST_F(CliSessions, QueueFilesIntoUnsentWithTheAccountsIdentity) {
 
   // An unknown account is "does not exist".
   EXPECT_EQ(Cli({"queue", "--account", "Nobody", "--to", "b@x", "--subject", "s"}, "body").exit_code, 2);
+}
+
+TEST_F(CliSessions, FetchWithARefusedLoginExitsOneWithTheServersReply) {
+  OneConnectionServer server([](int fd) {
+    OneConnectionServer::Send(fd, "+OK ready\r\n");
+    if (OneConnectionServer::ReadLine(fd) != "CAPA\r\n") return;
+    OneConnectionServer::Send(fd, "+OK\r\nUSER\r\n.\r\n");
+    if (OneConnectionServer::ReadLine(fd) != "USER ann\r\n") return;
+    OneConnectionServer::Send(fd, "+OK\r\n");
+    if (OneConnectionServer::ReadLine(fd) != "PASS secret\r\n") return;
+    OneConnectionServer::Send(fd, "-ERR [AUTH] Authentication failed.\r\n");
+    OneConnectionServer::WaitForClose(fd);
+  });
+  test::WriteFileBytes(dir.file("pw"), "secret\n");
+  ASSERT_EQ(Cli({"account", "add", "Work", "--name", "Ann", "--email", "ann@example.org", "--pop3",
+                 "127.0.0.1:" + std::to_string(server.port()), "--smtp", "127.0.0.1", "--user",
+                 "ann", "--password-file", dir.file("pw"), "--pop3-security", "none"})
+                .exit_code,
+            0);
+  auto r = Cli({"fetch"});
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(r.out, "0\n");
+  EXPECT_NE(r.err.find("Work: -ERR [AUTH] Authentication failed."), std::string::npos) << r.err;
+}
+
+// The shortest time-out the option allows is 10 s: the one slow test here.
+TEST_F(CliSessions, FetchFromAServerThatNeverGreetsExitsOneAndSaysTimedOut) {
+  OneConnectionServer server([](int fd) { OneConnectionServer::WaitForClose(fd); });
+  test::WriteFileBytes(dir.file("pw"), "secret\n");
+  ASSERT_EQ(Cli({"account", "add", "Work", "--name", "Ann", "--email", "ann@example.org", "--pop3",
+                 "127.0.0.1:" + std::to_string(server.port()), "--smtp", "127.0.0.1", "--user",
+                 "ann", "--password-file", dir.file("pw"), "--pop3-security", "none"})
+                .exit_code,
+            0);
+  ASSERT_EQ(Cli({"config", "set", "Options", "ServerTimeout", "1"}).exit_code, 0);  // taken as 10
+  const auto start = std::chrono::steady_clock::now();
+  auto r = Cli({"fetch"});
+  const auto took = std::chrono::steady_clock::now() - start;
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_NE(r.err.find("timed out"), std::string::npos) << r.err;
+  EXPECT_GE(took, std::chrono::seconds(9));
+  EXPECT_LT(took, std::chrono::seconds(40));
 }
 
 TEST_F(CliSessions, ImportReadsAnMboxWithItsFromLineConventions) {

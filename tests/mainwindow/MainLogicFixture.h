@@ -10,9 +10,11 @@
 #include <optional>
 
 #include "mainwindow/unitMain.h"
+#include "mime/VekMsg.h"
 #include "platform/FileSystem.h"
 #include "shell/unitOptions.h"
 #include "tests/support/TempDir.h"
+#include "transport/unitGetMailSupport.h"
 
 namespace rp::test_main {
 
@@ -48,7 +50,8 @@ class FakeView : public IMainWindowView {
   cMainWindowLogic* logic = nullptr;
   std::vector<std::string> selected;
   std::string current;
-  std::string caption, subject, from, to, date;
+  std::string caption, subject, from, to, date, cc;
+  bool cc_shown = false;
   std::vector<std::string> body;
   bool body_html = false;
   std::vector<std::string> attachments;
@@ -88,6 +91,10 @@ class FakeView : public IMainWindowView {
                          const std::string& d) override {
     subject = s; from = f; to = t; date = d;
   }
+  void ShowMessageCc(const std::string& c) override {
+    cc = c;
+    cc_shown = !c.empty();
+  }
   void ShowMessageBody(const std::vector<std::string>& lines, bool html) override {
     body = lines;
     body_html = html;
@@ -97,7 +104,11 @@ class FakeView : public IMainWindowView {
     attachments_shown = true;
   }
   void HideAttachments() override { attachments_shown = false; }
-  void ClearMessageView() override { subject = from = to = date = ""; body.clear(); }
+  void ClearMessageView() override {
+    subject = from = to = date = cc = "";
+    cc_shown = false;
+    body.clear();
+  }
   void SetCaption(const std::string& c) override { caption = c; }
   void CommandsChanged() override {}
   void SetControlVisible(TMainControl c, bool v) override { visible[c] = v; }

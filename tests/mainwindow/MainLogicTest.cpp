@@ -51,6 +51,60 @@ TEST_F(MainLogicTest, ThreeMessageMailboxListsTheLastStoredFirstAndShowsIt) {
   EXPECT_TRUE(Enabled(TMainCmd::kMarkRead));
 }
 
+// A received message goes the whole way (parsed, made a record, stored,
+// listed, shown): the From column and the summary panel show addresses as
+// a reader expects them.
+TEST_F(MainLogicTest, AddressesShowWithoutQuotesOrEmptyNames) {
+  struct Row {
+    const char* name;
+    std::string headers;
+    std::string column;        // From column, ShowFullFrom false
+    std::string full_column;   // From column, ShowFullFrom true
+    std::string from, to, cc;  // summary panel
+  };
+  const std::vector<Row> rows = {
+      {"sender written as an address in brackets alone", "From: <alice@example.test>\nTo: bob@example.test\n",
+       "alice@example.test", "alice@example.test", "alice@example.test", "bob@example.test", ""},
+      {"quoted display name", "From: \"Dr. Carol Q. Public\" <carol@example.test>\nTo: \"Bob B.\" <bob@example.test>\n",
+       "Dr. Carol Q. Public", "Dr. Carol Q. Public <carol@example.test>", "Dr. Carol Q. Public <carol@example.test>",
+       "Bob B. <bob@example.test>", ""},
+      {"bare addresses and a Cc line",
+       "From: alice@example.test\nTo: bob@example.test, \"Carol\" <carol@example.test>\nCc: dave@example.test\n",
+       "alice@example.test", "alice@example.test", "alice@example.test",
+       "bob@example.test, Carol <carol@example.test>", "dave@example.test"},
+  };
+  const std::string inbox = PathOf(logic_->InboxNode());
+  for (const auto& r : rows) {
+    for (bool full : {false, true}) {
+      Options().WriteBool("Options", "ShowFullFrom", full);
+      logic_->SelectNode(logic_->Tree().Root());
+      logic_->DataModule()->EmptyMailbox(inbox);
+      TVekMsg msg;
+      msg.RawMail = SplitMailLines(r.headers + "Subject: s\nDate: Sun, 13 Dec 2026 02:20:38 +0000\n\nbody\n");
+      msg.Parse();
+      logic_->DataModule()->StoreMessage(inbox, MakeReceivedRecord(msg, "acct"), "");
+      logic_->SelectNode(logic_->InboxNode());
+      ASSERT_EQ(logic_->List().Count(), 1) << r.name;
+      EXPECT_EQ(logic_->List().Row(0).FromTo, full ? r.full_column : r.column) << r.name;
+      EXPECT_EQ(view_.from, r.from) << r.name;
+      EXPECT_EQ(view_.to, r.to) << r.name;
+      EXPECT_EQ(view_.cc, r.cc) << r.name;
+      EXPECT_EQ(view_.cc_shown, !r.cc.empty()) << r.name;
+    }
+  }
+}
+
+TEST_F(MainLogicTest, SentItemsShowRecipientsWithoutEmptyNames) {
+  const std::string sent = PathOf(Node("Sent Items"));
+  cDA3Message m = Msg("to several");
+  m.SendTo = "\"\" <alice@example.test>, \"Bob\" <bob@example.test>";
+  logic_->DataModule()->StoreMessage(sent, m, "");
+  logic_->SelectNode(Node("Sent Items"));
+  ASSERT_EQ(logic_->List().Count(), 1);
+  EXPECT_EQ(logic_->List().WhoHeadingText(), "To");
+  EXPECT_EQ(logic_->List().Row(0).FromTo, "alice@example.test, Bob <bob@example.test>");
+}
+
 TEST_F(MainLogicTest, MarkReadTimerMarksTheShownMessageAndLowersTheCount) {
   Options().WriteInteger("Options", "MarkMsgReadTimeout", 0);
   logic_.reset();

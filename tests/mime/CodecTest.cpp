@@ -110,6 +110,36 @@ TEST(Base64Decoding, Table) {
   for (const auto& r : rows) EXPECT_EQ(DecodePieces(r.pieces), r.expected) << r.name;
 }
 
+// Finish() ends the input: a last quantum that lost its padding, or was cut
+// short before a boundary, still gives the bytes its characters hold.
+TEST(Base64Decoding, FinishDecodesAnIncompleteLastGroup) {
+  struct Row {
+    const char* name;
+    std::vector<std::string> pieces;
+    std::string expected;
+    size_t finish_count;
+  };
+  const std::vector<Row> rows = {
+      {"two characters hold one byte", {"YWJjYQ"}, "abca", 1},
+      {"three characters hold two bytes", {"YWJjYWI"}, "abcab", 2},
+      {"three characters split over two writes", {"YW", "I"}, "ab", 2},
+      {"one pad character missing", {"YQ="}, "a", 1},
+      {"a single character holds no whole byte", {"YWJjY"}, "abc", 0},
+      {"a whole last group leaves nothing to finish", {"YWJj"}, "abc", 0},
+      {"padded group leaves nothing to finish", {"YQ=="}, "a", 0},
+      {"pad in second place holds nothing", {"Y="}, "", 0},
+  };
+  for (const auto& r : rows) {
+    TMemoryStream out;
+    TBase64DecodingStream dec(out);
+    for (const auto& p : r.pieces) dec.Write(p);
+    EXPECT_EQ(dec.Finish(), r.finish_count) << r.name;
+    EXPECT_EQ(out.Bytes(), r.expected) << r.name;
+    EXPECT_EQ(dec.Finish(), 0u) << r.name << ": a second Finish writes nothing";
+  }
+  EXPECT_EQ(DecodeBase64("YWJjYWI"), "abcab");
+}
+
 TEST(Base64Decoding, WriteReturnsTheBytesThatWriteProduced) {
   std::vector<size_t> counts;
   DecodePieces({"YW", "JjYWJj", "YQ=="}, &counts);
@@ -157,10 +187,17 @@ TEST(EncodedWords, Table) {
       {"blank between adjacent words is dropped", "=?utf-8?q?a?= =?utf-8?q?b?=", "ab"},
       {"folding whitespace between words is dropped", "=?utf-8?q?a?=\r\n\t=?utf-8?q?b?=", "ab"},
       {"multibyte character split over two words", "=?utf-8?B?ww==?= =?utf-8?B?qQ==?=", "\xC3\xA9"},
-      {"unknown encoding letter drops the word", "x=?utf-8?X?abc?=y", "xy"},
+      {"unknown encoding letter shows the word as written", "Bad letter =?utf-8?X?abc?= stays",
+       "Bad letter =?utf-8?X?abc?= stays"},
+      {"undecodable word between good ones keeps its blanks", "=?utf-8?q?a?= =?utf-8?X?b?= =?utf-8?q?c?=",
+       "a =?utf-8?X?b?= c"},
+      {"word without the question mark after its letter stays", "=?utf-8?qq?= x", "=?utf-8?qq?= x"},
+      {"empty charset shows the word as written", "=??q?a?=", "=??q?a?="},
+      {"empty encoded text gives nothing", "a=?utf-8?q??=b", "ab"},
+      {"unpadded B word keeps its last bytes", "=?utf-8?B?Q2Fmw6k?=", "Caf\xC3\xA9"},
       {"equals-question without a question mark stays", "a =? b", "a =? b"},
       {"word without its end stays", "a =?utf-8?q?b", "a =?utf-8?q?b"},
-      {"unknown charset keeps the bytes", "=?x-nonesuch?q?a=41?=", "aA"},
+      {"unknown charset shows the word as written", "=?x-nonesuch?q?a=41?=", "=?x-nonesuch?q?a=41?="},
       {"raw Latin-1 header bytes are read as Windows-1252", "Caf\xE9", "Caf\xC3\xA9"},
       {"raw UTF-8 header bytes stay", "Caf\xC3\xA9", "Caf\xC3\xA9"},
       {"language suffix in the charset", "=?utf-8*en?q?ok?=", "ok"},

@@ -61,14 +61,43 @@ TEST_F(DateTest, ParseTable) {
       {"negative zone", 2024, 0, "Tue, 15 Jun 1999 10:30:00 -0500", At(1999, 6, 15, 15, 30, 0)},
       {"no weekday, GMT", 2024, 0, "15 Jun 1999 10:30:00 GMT", At(1999, 6, 15, 10, 30, 0)},
       {"UT counts as offset zero", 2024, 0, "15 Jun 1999 10:30:00 UT", At(1999, 6, 15, 10, 30, 0)},
-      {"EST counts as offset zero", 2024, 0, "15 Jun 1999 10:30:00 EST", At(1999, 6, 15, 10, 30, 0)},
-      {"two-digit year read in the 1900s", 1998, 0, "Tue, 15 Jun 99 10:30:00 +0000", At(1999, 6, 15, 10, 30, 0)},
-      {"two-digit year read in the 2000s", 2024, 0, "Tue, 15 Jun 99 10:30:00 +0000", At(2099, 6, 15, 10, 30, 0)},
-      {"no seconds", 2024, 0, "Tue, 15 Jun 1999 10:30 +0200", 0},
-      {"no zone", 2024, 0, "Tue, 15 Jun 1999 10:30:00", 0},
+      {"GMT", 2024, 0, "15 Jun 1999 10:30:00 GMT", At(1999, 6, 15, 10, 30, 0)},
+      {"UTC", 2024, 0, "15 Jun 1999 10:30:00 UTC", At(1999, 6, 15, 10, 30, 0)},
+      {"EST is five hours west", 2024, 0, "15 Jun 1999 10:30:00 EST", At(1999, 6, 15, 15, 30, 0)},
+      {"EDT is four hours west", 2024, 0, "15 Jun 1999 10:30:00 EDT", At(1999, 6, 15, 14, 30, 0)},
+      {"CST is six hours west", 2024, 0, "15 Jun 1999 10:30:00 CST", At(1999, 6, 15, 16, 30, 0)},
+      {"CDT is five hours west", 2024, 0, "15 Jun 1999 10:30:00 CDT", At(1999, 6, 15, 15, 30, 0)},
+      {"MST is seven hours west", 2024, 0, "15 Jun 1999 10:30:00 MST", At(1999, 6, 15, 17, 30, 0)},
+      {"MDT is six hours west", 2024, 0, "15 Jun 1999 10:30:00 MDT", At(1999, 6, 15, 16, 30, 0)},
+      {"PST is eight hours west", 2024, 0, "15 Jun 1999 10:30:00 PST", At(1999, 6, 15, 18, 30, 0)},
+      {"PDT is seven hours west", 2024, 0, "15 Jun 1999 10:30:00 pdt", At(1999, 6, 15, 17, 30, 0)},
+      {"PST read on a computer east of UTC", 2024, 60, "15 Jun 1999 10:30:00 PST", At(1999, 6, 15, 19, 30, 0)},
+      {"military letter counts as -0000", 2024, 0, "15 Jun 1999 10:30:00 Q", At(1999, 6, 15, 10, 30, 0)},
+      {"military Z is UTC", 2024, 0, "15 Jun 1999 10:30:00 Z", At(1999, 6, 15, 10, 30, 0)},
+      {"unknown zone name counts as -0000", 2024, 0, "15 Jun 1999 10:30:00 CEST", At(1999, 6, 15, 10, 30, 0)},
+      {"two-digit year 99 is 1999", 2024, 0, "Tue, 15 Jun 99 10:30:00 +0000", At(1999, 6, 15, 10, 30, 0)},
+      {"two-digit year 49 is 2049", 2024, 0, "Tue, 15 Jun 49 10:30:00 +0000", At(2049, 6, 15, 10, 30, 0)},
+      {"three-digit year counts from 1900", 2024, 0, "Tue, 15 Jun 099 10:30:00 +0000", At(1999, 6, 15, 10, 30, 0)},
+      {"no seconds", 2024, 0, "Tue, 15 Jun 1999 10:30 +0200", At(1999, 6, 15, 8, 30, 0)},
+      {"no zone counts as -0000", 2024, 60, "Tue, 15 Jun 1999 10:30:00", At(1999, 6, 15, 11, 30, 0)},
       {"two blanks after the comma", 2024, 0, "Tue,  15 Jun 1999 10:30:00 +0000", At(1999, 6, 15, 10, 30, 0)},
-      {"two blanks inside", 2024, 0, "15  Jun 1999 10:30:00 +0000", 0},
-      {"one-digit hour", 2024, 0, "Tue, 15 Jun 1999 9:05:00 +0200", 0},
+      {"two blanks inside", 2024, 0, "15  Jun 1999 10:30:00 +0000", At(1999, 6, 15, 10, 30, 0)},
+      {"tabs and a folded line", 2024, 0, "Tue,\t15 Jun\r\n 1999 10:30:00 +0000", At(1999, 6, 15, 10, 30, 0)},
+      {"one-digit hour", 2024, 0, "Tue, 15 Jun 1999 9:05:00 +0200", At(1999, 6, 15, 7, 5, 0)},
+      {"day name without its comma", 2024, 0, "Tue 15 Jun 1999 10:30:00 +0000", At(1999, 6, 15, 10, 30, 0)},
+      {"full day and month names", 2024, 0, "Tuesday, 15 June 1999 10:30:00 +0000", At(1999, 6, 15, 10, 30, 0)},
+      {"asctime form", 2024, 0, "Tue Jun 15 10:30:00 1999", At(1999, 6, 15, 10, 30, 0)},
+      {"asctime form with a one-digit day", 2024, 0, "Tue Jun  5 10:30:00 1999", At(1999, 6, 5, 10, 30, 0)},
+      {"asctime form with a zone before the year", 2024, 0, "Tue Jun 15 10:30:00 EST 1999",
+       At(1999, 6, 15, 15, 30, 0)},
+      {"date written with dashes", 2024, 0, "Tuesday, 15-Jun-99 10:30:00 GMT", At(1999, 6, 15, 10, 30, 0)},
+      {"zone written against the time", 2024, 0, "15 Jun 1999 10:30:00-0500", At(1999, 6, 15, 15, 30, 0)},
+      {"leap second", 2024, 0, "30 Jun 2015 23:59:60 +0000", At(2015, 6, 30, 23, 59, 59)},
+      {"nested comment", 2024, 0, "15 Jun 1999 (a (b) c) 10:30:00 +0000", At(1999, 6, 15, 10, 30, 0)},
+      {"time without minutes", 2024, 0, "15 Jun 1999 10 +0000", 0},
+      {"minute 60", 2024, 0, "15 Jun 1999 10:60:00 +0000", 0},
+      {"month name that only begins like one", 2024, 0, "15 Junk 1999 10:30:00 +0000", 0},
+      {"date without a time", 2024, 0, "15 Jun 1999", 0},
       {"comment after the zone", 2024, 0, "Tue, 15 Jun 1999 10:30:00 -0500 (EST)", At(1999, 6, 15, 15, 30, 0)},
       {"month in capitals", 2024, 0, "15 JUN 1999 10:30:00 +0000", At(1999, 6, 15, 10, 30, 0)},
       {"unknown month", 2024, 0, "15 Jux 1999 10:30:00 +0000", 0},
@@ -110,12 +139,38 @@ TEST_F(DateTest, FormattedDateReadsBackAsTheSameMoment) {
   }
 }
 
+// Central European time: +60 minutes in winter, +120 from 29 March to 25
+// October 2026; "now" is in summer.
+class SeasonalClock : public platform::Clock {
+ public:
+  double UnixTime() override { return platform::DateTimeToUnix(At(2026, 7, 1, 12, 0, 0)); }
+  int UtcOffsetMinutes(double unix_time) override {
+    const double spring = platform::DateTimeToUnix(At(2026, 3, 29, 1, 0, 0));
+    const double autumn = platform::DateTimeToUnix(At(2026, 10, 25, 1, 0, 0));
+    return unix_time >= spring && unix_time < autumn ? 120 : 60;
+  }
+};
+
+// A winter date read or written in summer keeps the winter offset.
+TEST_F(DateTest, LocalTimeUsesTheOffsetInForceOnTheDate) {
+  SeasonalClock clock;
+  platform::SetDefaultClock(&clock);
+  EXPECT_NEAR(ParseInternetDate("Thu, 15 Jan 2026 12:00:00 +0000"), At(2026, 1, 15, 13, 0, 0), 1e-7);
+  EXPECT_NEAR(ParseInternetDate("Wed, 15 Jul 2026 12:00:00 +0000"), At(2026, 7, 15, 14, 0, 0), 1e-7);
+  EXPECT_EQ(FormatInternetDate(At(2026, 1, 15, 13, 0, 0)), "Thu, 15 Jan 2026 13:00:00 +0100");
+  EXPECT_EQ(FormatInternetDate(At(2026, 7, 15, 14, 0, 0)), "Wed, 15 Jul 2026 14:00:00 +0200");
+  platform::SetDefaultClock(nullptr);
+}
+
 TEST_F(DateTest, ZoneOffsetTable) {
   Use(2024, 120);
   EXPECT_NEAR(ZoneOffset("+0200", false), 2.0 / 24, 1e-9);
   EXPECT_NEAR(ZoneOffset("-0130", false), -(1.0 / 24 + 30.0 / 1440), 1e-9);
   EXPECT_NEAR(ZoneOffset("+0200", true), 0, 1e-9);
   EXPECT_NEAR(ZoneOffset("GMT", true), -2.0 / 24, 1e-9);
+  EXPECT_NEAR(ZoneOffset("EST", false), -5.0 / 24, 1e-9);
+  EXPECT_NEAR(ZoneOffset("pdt", false), -7.0 / 24, 1e-9);
+  EXPECT_NEAR(ZoneOffset("A", false), 0, 1e-9);
   EXPECT_NEAR(ZoneOffset("+0260", false), 0, 1e-9);
   EXPECT_NEAR(ZoneOffset("+02", false), 0, 1e-9);
 }

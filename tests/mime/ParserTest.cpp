@@ -54,7 +54,7 @@ TEST(Parser, AlternativeKeepsPlainTextAndMakesHtmlAnAttachmentNamedAfterTheSubje
   ASSERT_EQ(m->AttachedFiles.Count(), 1);
   EXPECT_EQ(m->AttachedFiles[0].FileName, "Lunch plans v1.html");
   EXPECT_EQ(m->AttachedFiles[0].MimeType, "text/html");
-  EXPECT_EQ(Bytes(m->AttachedFiles[0]), "<p>Shall we meet at the caf\xC3\xA9 at noon?</p>\r\n");
+  EXPECT_EQ(Bytes(m->AttachedFiles[0]), "<p>Shall we meet at the caf\xC3\xA9 at noon?</p>");
   EXPECT_EQ(m->SendTo, "\"Bob B.\" <bob@example.net>, \"\" <carol@example.com>");
   EXPECT_EQ(m->From, "Alice Example <alice@example.org>");
   EXPECT_EQ(m->MessageId, "<alt-1@example.org>");
@@ -68,10 +68,11 @@ TEST(Parser, SinglePartHtmlStaysText) {
   EXPECT_EQ(m->AttachedFiles.Count(), 0);
 }
 
-TEST(Parser, EmbeddedMessageAddsItsTextAndAttachmentsButNotItsHeaders) {
+TEST(Parser, EmbeddedMessageAddsItsHeaderLinesTextAndAttachments) {
   auto m = ParseFixture("nested-rfc822-message.eml");
   EXPECT_EQ(m->Subject, "Fwd: report");
-  EXPECT_EQ(m->Text, (TStringList{"Forwarding the report below.", "Inner text with caf\xC3\xA9."}));
+  EXPECT_EQ(m->Text, (TStringList{"Forwarding the report below.", "", "From: inner@example.com",
+                                  "Subject: Inner subject that is not kept", "", "Inner text with caf\xC3\xA9."}));
   ASSERT_EQ(m->AttachedFiles.Count(), 1);
   EXPECT_EQ(m->AttachedFiles[0].FileName, "chart.png");
   std::string png;
@@ -79,6 +80,82 @@ TEST(Parser, EmbeddedMessageAddsItsTextAndAttachmentsButNotItsHeaders) {
     for (int i = 0; i < 256; ++i) png += static_cast<char>(i);
   EXPECT_EQ(Bytes(m->AttachedFiles[0]), png);
   EXPECT_TRUE(m->AttachedFiles[0].EncodedLines.empty());
+}
+
+// The reader of a forwarded message sees who wrote it, when, to whom and
+// about what, decoded and without quotes, above its text; the outer
+// message's own fields are untouched.
+TEST(Parser, ForwardedMessageShowsItsFromDateToAndSubjectAboveItsText) {
+  auto m = ParseFixture("forwarded-message-shows-its-header-lines.eml");
+  EXPECT_EQ(m->Subject, "Fwd: Minutes");
+  EXPECT_EQ(m->From, "Bob <bob@example.net>");
+  EXPECT_EQ(m->Date, "Mon, 7 Dec 2026 09:00:00 +0100");
+  EXPECT_EQ(m->Text, (TStringList{"Here are the minutes Ann sent.", "",
+                                  "From: Ann M\xC3\xBCller <ann@example.org>",
+                                  "Date: Fri, 4 Dec 2026 17:45:10 +0000",
+                                  "To: Bob B. <bob@example.net>, dave@example.net",
+                                  "Subject: Minutes of Friday\xE2\x80\x99s meeting", "",
+                                  "We agreed on the budget."}));
+  EXPECT_EQ(m->AttachedFiles.Count(), 0);
+}
+
+TEST(Parser, ForwardedMessageAsTheWholeBodyStartsWithItsHeaderLines) {
+  auto m = ParseText("Subject: Fwd\nContent-Type: message/rfc822\n\nFrom: <ann@example.org>\nSubject: Hi\n\nhello\n");
+  EXPECT_EQ(m->Text, (TStringList{"From: ann@example.org", "Subject: Hi", "", "hello"}));
+}
+
+// Regression: the last group of a base64 body that lost its padding (or was
+// cut short before the boundary) lost the one or two bytes it holds.
+TEST(Parser, Base64LastGroupWithoutPaddingKeepsItsBytes) {
+  auto m = ParseFixture("base64-last-group-without-padding.eml");
+  EXPECT_EQ(m->Text, TStringList{"hi there"});
+  ASSERT_EQ(m->AttachedFiles.Count(), 2);
+  EXPECT_EQ(m->AttachedFiles[0].FileName, "three-left.bin");
+  EXPECT_EQ(Bytes(m->AttachedFiles[0]), "hello world");
+  EXPECT_EQ(m->AttachedFiles[1].FileName, "two-left.bin");
+  EXPECT_EQ(Bytes(m->AttachedFiles[1]), "hello worl");
+  auto single = ParseText("Content-Type: application/octet-stream\nContent-Transfer-Encoding: base64\n\naGVsbG8gd29ybGQ\n");
+  ASSERT_EQ(single->AttachedFiles.Count(), 1);
+  EXPECT_EQ(Bytes(single->AttachedFiles[0]), "hello world");
+}
+
+// Regression: text after a closing delimiter (the epilogue), at any level,
+// joined the last part.
+TEST(Parser, EpilogueAfterTheClosingDelimiterBelongsToNoPart) {
+  auto m = ParseFixture("epilogue-after-closing-delimiter.eml");
+  EXPECT_EQ(m->Text, TStringList{"Inner text."});
+  ASSERT_EQ(m->AttachedFiles.Count(), 1);
+  EXPECT_EQ(m->AttachedFiles[0].FileName, "last.txt");
+  EXPECT_EQ(Bytes(m->AttachedFiles[0]), "last part");
+}
+
+// Regression: the line end before a delimiter line belongs to the delimiter
+// (RFC 2046), so an attachment that is not base64 gained one line end.
+TEST(Parser, SavedAttachmentsHoldExactlyThePartContent) {
+  auto m = ParseFixture("attachments-end-before-the-delimiter-line-end.eml");
+  EXPECT_EQ(m->Text, TStringList{"See the files."});
+  struct Row {
+    const char* name;
+    std::string bytes;
+  };
+  const std::vector<Row> rows = {
+      {"seven.txt", "first line\r\nsecond line"},
+      {"eight.bin", "caf\xE9 au lait"},
+      {"ends-with-line-end.txt", "one line that ends with its line end\r\n"},
+      {"quoted.txt", "a=b and a soft break\r\nlast line"},
+  };
+  ASSERT_EQ(m->AttachedFiles.Count(), static_cast<int>(rows.size()));
+  test::TempDir dir;
+  for (size_t i = 0; i < rows.size(); ++i) {
+    const TAttachedFile& a = m->AttachedFiles[static_cast<int>(i)];
+    EXPECT_EQ(a.FileName, rows[i].name);
+    a.SaveToFile(dir.file(rows[i].name));
+    EXPECT_EQ(test::ReadFileBytes(dir.file(rows[i].name)), rows[i].bytes) << rows[i].name;
+  }
+  // A part that no delimiter ends keeps its last line end.
+  auto single = ParseText("Content-Type: application/x-thing\nContent-Transfer-Encoding: 7bit\n\nx\ny\n");
+  ASSERT_EQ(single->AttachedFiles.Count(), 1);
+  EXPECT_EQ(Bytes(single->AttachedFiles[0]), "x\r\ny\r\n");
 }
 
 TEST(Parser, UuencodedBlockBecomesAnAttachmentAndLeavesTheText) {
@@ -134,7 +211,7 @@ TEST(Parser, TextPartWithANameIsAnAttachment) {
   EXPECT_EQ(m->Text, TStringList{"Main text."});
   ASSERT_EQ(m->AttachedFiles.Count(), 1);
   EXPECT_EQ(m->AttachedFiles[0].FileName, "notes.txt");
-  EXPECT_EQ(Bytes(m->AttachedFiles[0]), "line one\r\nline two\r\n");
+  EXPECT_EQ(Bytes(m->AttachedFiles[0]), "line one\r\nline two");
 }
 
 TEST(Parser, PartsThatAreNotTextBecomeAttachmentsEvenWithoutAName) {
@@ -146,7 +223,7 @@ TEST(Parser, PartsThatAreNotTextBecomeAttachmentsEvenWithoutAName) {
   EXPECT_EQ(Bytes(m->AttachedFiles[0]).substr(0, 4), "\xFF\xD8\xFF\xE0");
   EXPECT_EQ(Bytes(m->AttachedFiles[0]).size(), 108u);
   EXPECT_EQ(m->AttachedFiles[1].FileName, "attachment");
-  EXPECT_EQ(Bytes(m->AttachedFiles[1]), "raw 8bit bytes\r\n");
+  EXPECT_EQ(Bytes(m->AttachedFiles[1]), "raw 8bit bytes");
 }
 
 TEST(Parser, SinglePartPdfWithoutANameIsAnAttachment) {
@@ -216,6 +293,10 @@ TEST(Parser, InlineCases) {
        "Content-Type: text/plain\nContent-Transfer-Encoding: x-weird\n\n=41\n", "=41", 0},
       {"single-part base64 octet stream", "Content-Type: application/octet-stream\nContent-Transfer-Encoding: base64\n\neA==\n",
        "", 1},
+      {"long boundary with blanks around the equals sign",
+       "Content-Type: multipart/mixed; boundary = \"" + std::string(70, 'L') + "\"\n\n--" + std::string(70, 'L') +
+           "\n\nA\n--" + std::string(70, 'L') + "--\n",
+       "A", 0},
       {"leaf without headers is plain text", "Content-Type: multipart/mixed; boundary=zz\n\n--zz\n\nplain\n--zz--\n",
        "plain", 0},
       {"text type is recognised only as a top-level text type",
@@ -288,9 +369,12 @@ TEST(Parser, AttachmentBodiesAreDecodedByTheirEncoding) {
     std::string bytes;
   };
   const std::vector<Row> rows = {
-      {"quoted-printable lines end in CR LF", "quoted-printable", "a=3Db=\nc\nd=0D=0Ae", "a=bc\r\nd\r\ne\r\n"},
-      {"quoted-printable empty lines kept", "quoted-printable", "a\n\nb", "a\r\n\r\nb\r\n"},
-      {"seven-bit lines end in CR LF", "7bit", "x\ny", "x\r\ny\r\n"},
+      {"quoted-printable hard line breaks are CR LF, the last one the delimiter's", "quoted-printable",
+       "a=3Db=\nc\nd=0D=0Ae", "a=bc\r\nd\r\ne"},
+      {"quoted-printable empty lines kept", "quoted-printable", "a\n\nb", "a\r\n\r\nb"},
+      {"quoted-printable encoded line feed stays a line feed", "quoted-printable", "a=0Ab", "a\nb"},
+      {"seven-bit lines end in CR LF, the last one the delimiter's", "7bit", "x\ny", "x\r\ny"},
+      {"seven-bit part ending in an empty line keeps one line end", "7bit", "x\n", "x\r\n"},
       {"base64 over several lines", "base64", "aGVs\nbG8g\nd29y\nbGQ=", "hello world"},
       {"base64 with stray characters", "base64", "aGVs*bG8=", "hello"},
       {"uuencode leaf", "x-uuencode", "begin 644 x\n#86)C\n`\nend", "abc"},

@@ -49,6 +49,14 @@ TEST(GetBoundary, Table) {
       {"any case", "content-type: multipart/alternative; BOUNDARY = \"q\"", "--q"},
       {"missing", "Content-Type: multipart/mixed", "--"},
       {"seventy characters quoted still fit", "boundary=\"" + std::string(70, 'b') + "\"", "--" + std::string(70, 'b')},
+      // Regression: the value was read from at most 72 characters after the
+      // word, so blanks around "=" cut a long boundary short and the whole
+      // message came out empty.
+      {"seventy characters with blanks around the equals sign",
+       "Content-Type: multipart/mixed; boundary = \"" + std::string(70, 'c') + "\"", "--" + std::string(70, 'c')},
+      {"parameter whose name holds the word comes first",
+       "Content-Type: multipart/mixed; x-boundary-hint=no; boundary=\"yes\"", "--yes"},
+      {"folded before the parameter", "Content-Type: multipart/mixed;  boundary=\"f\"", "--f"},
   };
   for (const auto& r : rows) EXPECT_EQ(GetBoundary(r.header), r.expected) << r.name;
 }
@@ -134,6 +142,34 @@ TEST(FormatAddressList, Table) {
       {"empty pieces name nobody", "a@b,, c@d,", "\"\" <a@b>, \"\" <c@d>"},
   };
   for (const auto& r : rows) EXPECT_EQ(FormatAddressList(r.value), r.expected) << r.name;
+}
+
+// What the reader sees of an address: no quotes, no empty name, the
+// address alone when there is no name.
+TEST(AddressListForDisplay, Table) {
+  struct Row {
+    const char* name;
+    std::string value, expected;
+  };
+  const std::vector<Row> rows = {
+      {"address in brackets alone", "<alice@example.test>", "alice@example.test"},
+      {"normalised entry without a name", "\"\" <alice@example.test>", "alice@example.test"},
+      {"quoted name loses its quotes", "\"Dr. Carol Q. Public\" <carol@example.test>",
+       "Dr. Carol Q. Public <carol@example.test>"},
+      {"quoted name alone (a FromName)", "\"Dr. Carol Q. Public\" ", "Dr. Carol Q. Public"},
+      {"unquoted name alone (a FromName)", "Carol Public ", "Carol Public"},
+      {"bare address stays", "alice@example.test", "alice@example.test"},
+      {"comment after a bare address is its name", "alice@example.test (Alice)", "Alice <alice@example.test>"},
+      {"escaped quote inside a quoted name", "\"Bob \\\"B\\\" Smith\" <b@x>", "Bob \"B\" Smith <b@x>"},
+      {"name equal to the address shows once", "\"alice@example.test\" <alice@example.test>", "alice@example.test"},
+      {"apostrophe in a name stays", "\"Dan O'Neil\" <dan@x>", "Dan O'Neil <dan@x>"},
+      {"comma inside a quoted name", "\"Public, Carol\" <c@x>, \"\" <d@y>", "Public, Carol <c@x>, d@y"},
+      {"encoded-word name", "=?utf-8?q?J=C3=B6rg?= <j@x.de>", "J\xC3\xB6rg <j@x.de>"},
+      {"plain list comes back as it is", "a@x, b@y", "a@x, b@y"},
+      {"empty pieces name nobody", "\"\" <a@b>, , <c@d>", "a@b, c@d"},
+      {"empty text", "", ""},
+  };
+  for (const auto& r : rows) EXPECT_EQ(AddressListForDisplay(r.value), r.expected) << r.name;
 }
 
 TEST(ParseRecipients, BareLowerCaseAddresses) {

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstdio>
+
 #include "platform/Clock.h"
 #include "platform/FileSystem.h"
 #include "platform/HomeLock.h"
@@ -82,6 +85,32 @@ TEST(PosixFileSystem, TempFilesKeepTheirPrefixAndAtomicWriteReplaces) {
   EXPECT_EQ(files, 2u);  // the temp file and x: nothing left behind
 }
 
+TEST(FileSystem, CopyFromCopiesARangeAndRefusesAShortSource) {
+  // The kernel's files copy in the kernel, the in-memory ones through a
+  // buffer; both put the same bytes at the same place and report a source
+  // that ends early.
+  test::TempDir dir;
+  MemFileSystem mem;
+  mem.CreateDirectory("/d");
+  std::string bytes(1500000, '\0');
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 7 + i / 1000);
+  for (FileSystem* fs : {&DefaultFileSystem(), static_cast<FileSystem*>(&mem)}) {
+    const std::string folder = fs == &mem ? "/d" : dir.path();
+    auto src = fs->Open(folder + "/src", OpenMode::kCreateAlways);
+    src->WriteAt(0, bytes.data(), bytes.size());
+    auto dst = fs->Open(folder + "/dst", OpenMode::kCreateAlways);
+    dst->WriteAt(0, "head", 4);
+    dst->CopyFrom(*src, 8, 4, bytes.size() - 8);
+    EXPECT_EQ(ReadFile(*fs, folder + "/dst"), "head" + bytes.substr(8));
+    try {
+      dst->CopyFrom(*src, 100, 0, bytes.size());
+      ADD_FAILURE() << "a short source was not reported";
+    } catch (const IoError& e) {
+      EXPECT_EQ(e.error(), EIO);
+    }
+  }
+}
+
 TEST(Clock, DayCountsMatchTheCalendar) {
   EXPECT_DOUBLE_EQ(EncodeDateTime({1899, 12, 30, 0, 0, 0, 0}), 0.0);
   EXPECT_DOUBLE_EQ(EncodeDateTime({1900, 1, 1, 12, 0, 0, 0}), 2.5);
@@ -92,6 +121,33 @@ TEST(Clock, DayCountsMatchTheCalendar) {
   EXPECT_EQ(FormatDateTime(-1.25), "1899-12-29 06:00:00");
   EXPECT_FALSE(IsValidDate(2023, 2, 29));
   EXPECT_TRUE(IsValidDate(2024, 2, 29));
+}
+
+TEST(Clock, FormattedDatesAreThePrintfForm) {
+  // The formatter writes its digits by hand; every value must still give
+  // exactly what "%04d-%02d-%02d %02d:%02d:%02d" gives, also for years
+  // outside four digits and for the ISO form.
+  const TDateTime cases[] = {0.0,
+                             -1.25,
+                             EncodeDateTime({1, 1, 1, 0, 0, 0, 0}),
+                             EncodeDateTime({9999, 12, 31, 23, 59, 59, 999}),
+                             EncodeDateTime({9999, 12, 31, 23, 59, 59, 0}) + 1.0,
+                             -700000.5,
+                             -800000.0,
+                             46000.999999999,
+                             EncodeDateTime({2026, 1, 2, 3, 4, 5, 600})};
+  for (TDateTime t : cases) {
+    for (bool iso : {false, true}) {
+      const DateParts p = DecodeDateTime(t);
+      char want[64];
+      std::snprintf(want, sizeof want, "%04d-%02d-%02d%c%02d:%02d:%02d", p.year, p.month, p.day, iso ? 'T' : ' ',
+                    p.hour, p.minute, p.second);
+      EXPECT_EQ(FormatDateTime(t, iso), want) << t;
+      std::string appended = "x";
+      AppendDateTime(appended, t, iso);
+      EXPECT_EQ(appended, std::string("x") + want) << t;
+    }
+  }
 }
 
 }  // namespace

@@ -470,6 +470,12 @@ TEST(ParseMessageHeaderTest, AgreesWithTheRecordReader) {
       {"negative length", le32(-5) + fifteen},
       {"length past the end", le32(1000) + fifteen},
       {"three bytes", std::string("\x01\x00\x00", 3)},
+      {"long lines ending at every place of a word", framed([] {
+         std::string b;
+         const char* ends[] = {"\r\n", "\n", "\r"};
+         for (int i = 0; i < 12; ++i) b += std::string(static_cast<size_t>(5 + i * 3), static_cast<char>('a' + i)) + ends[i % 3];
+         return b + "1\r0\n1";
+       }())},
   };
   for (const auto& c : cases) {
     cDA3Message a, b;
@@ -553,7 +559,8 @@ TEST(DataModuleCrashTest, AMoveCrashedAtAnySyncPointNeverLosesTheMessage) {
 namespace rp {
 namespace {
 
-// Two crashed sessions left work files behind: recovery takes the newer.
+// Two crashed sessions left work files of one mailbox behind: recovery
+// takes the one whose index was made durable last and sets the other aside.
 TEST(DataModuleRecoveryDiskTest, RecoveryTakesTheNewestWorkFile) {
   test::TempDir dir;
   auto& fs = platform::DefaultFileSystem();
@@ -567,17 +574,27 @@ TEST(DataModuleRecoveryDiskTest, RecoveryTakesTheNewestWorkFile) {
   cMailTree tree(fs, mail, platform::WorkFolder(home));
   tree.BuildMailTree();
   const std::string inbox = mail + "Inbox.rvm";
-  for (const char* key : {"DA3Message_1", "DA3Message_2"}) {
-    TQDB e(&fs, platform::WorkFolder(home));
-    e.SetFileName(inbox);
-    e.AddItem(MessageToStream(test::MakeMessage(key)), key);
-    e.FlushIndex();
-    e.Abandon();  // as a process that dies
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  {
+    // Both held the mailbox at once (as two processes could), so neither
+    // took in the other's work file on opening.
+    TQDB first(&fs, platform::WorkFolder(home)), second(&fs, platform::WorkFolder(home));
+    first.SetFileName(inbox);
+    second.SetFileName(inbox);
+    for (auto [e, key] : {std::pair{&first, "DA3Message_1"}, std::pair{&second, "DA3Message_2"}}) {
+      e->AddItem(MessageToStream(test::MakeMessage(key)), key);
+      e->FlushIndex();
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    first.Abandon();  // as processes that die
+    second.Abandon();
   }
   test::RecordingDialogs dialogs;
   TQDBDataModule dm(settings, tree, dialogs);
+  EXPECT_EQ(dm.OrphanedWorkFiles(inbox).size(), 2u);
   EXPECT_EQ(dm.RecoverMailbox(inbox), TQDBDataModule::TRecoverResult::kRecovered);
+  EXPECT_TRUE(dm.OrphanedWorkFiles(inbox).empty());
+  EXPECT_EQ(fs.ListDirectory(QDBKeptFolder(platform::WorkFolder(home))).size(),
+            2u);  // the older pair
   TQDB check(&fs, platform::WorkFolder(home));
   check.SetReadOnly(true);
   check.SetFileName(inbox);

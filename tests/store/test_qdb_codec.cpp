@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -184,6 +185,203 @@ TEST(QDBChunk, BlobWithChunkLengthOverrunIsRejected) {
   EXPECT_FALSE(QDBDecompressBlob(longer, out));
   EXPECT_FALSE(QDBDecompressBlob(blob.substr(0, blob.size() - 1), out));
   EXPECT_FALSE(QDBDecompressBlob(blob + "\x01", out));
+}
+
+// --- The codec against plain reference versions ----------------------------
+
+// The encoder written out byte by byte as the format describes it: a run of
+// 16 or more equal bytes (at most 4,095 per item), else a copy of 3 to 18
+// bytes from the last position with the same hash of the next three bytes
+// (within 4,095 back), else a literal; the stored form when the encoded one
+// would be longer than the piece. The optimised encoder must give exactly
+// these bytes.
+std::string ReferenceEncode(const std::string& piece) {
+  const auto* in = reinterpret_cast<const uint8_t*>(piece.data());
+  const size_t n = piece.size();
+  std::vector<int> table(4096, -1);
+  std::string out(1, '\x40');
+  size_t ctrl_at = 1;
+  out.append(2, '\0');
+  unsigned ctrl = 0;
+  int items = 0;
+  auto put_ctrl = [&] {
+    out[ctrl_at] = static_cast<char>(ctrl >> 8);
+    out[ctrl_at + 1] = static_cast<char>(ctrl);
+  };
+  size_t i = 0;
+  while (i < n && out.size() <= n) {
+    if (items == 16) {
+      put_ctrl();
+      ctrl_at = out.size();
+      out.append(2, '\0');
+      ctrl = 0;
+      items = 0;
+    }
+    size_t run = 1;
+    while (run < 4095 && i + run < n && in[i + run] == in[i]) ++run;
+    if (run >= 16) {
+      out += Bytes({0, static_cast<int>((run - 16) >> 8), static_cast<int>((run - 16) & 255), in[i]});
+      ctrl |= 0x8000u >> items++;
+      i += run;
+      continue;
+    }
+    if (n - i >= 3) {
+      const unsigned h = ((((((unsigned{in[i]} << 4) ^ in[i + 1]) << 4) ^ in[i + 2]) * 40543u) >> 4) & 4095;
+      const int prev = table[h];
+      table[h] = static_cast<int>(i);
+      if (prev >= 0 && i - static_cast<size_t>(prev) <= 4095) {
+        size_t len = 0;
+        while (len < 18 && i + len < n && in[prev + len] == in[i + len]) ++len;
+        if (len >= 3) {
+          const unsigned v = static_cast<unsigned>((i - static_cast<size_t>(prev)) << 4) | (len - 3);
+          out += Bytes({static_cast<int>(v >> 8), static_cast<int>(v & 255)});
+          ctrl |= 0x8000u >> items++;
+          i += len;
+          continue;
+        }
+      }
+    }
+    out.push_back(static_cast<char>(in[i]));
+    ++items;
+    ++i;
+  }
+  put_ctrl();
+  if (out.size() > n) return std::string(1, '\x80') + piece;
+  return out;
+}
+
+// The decoder written out byte by byte: the bytes of a chunk, or nothing
+// when the chunk is malformed.
+std::optional<std::string> ReferenceDecode(const std::string& chunk) {
+  const auto* in = reinterpret_cast<const uint8_t*>(chunk.data());
+  const size_t n = chunk.size();
+  std::string out;
+  if (n < 2) return out;
+  if (in[0] == 128) {
+    if (n - 1 > kQDBPieceSize) return std::nullopt;
+    return chunk.substr(1);
+  }
+  if (in[0] != 64) return std::nullopt;
+  size_t p = 1;
+  while (p < n) {
+    if (n - p < 2) return std::nullopt;
+    const unsigned ctrl = (unsigned{in[p]} << 8) | in[p + 1];
+    p += 2;
+    for (int k = 0; k < 16 && p < n; ++k) {
+      if (!(ctrl & (0x8000u >> k))) {
+        if (out.size() + 1 > kQDBPieceSize) return std::nullopt;
+        out.push_back(static_cast<char>(in[p++]));
+        continue;
+      }
+      if (n - p < 2) return std::nullopt;
+      const unsigned v = (unsigned{in[p]} << 8) | in[p + 1];
+      if ((v >> 4) == 0) {
+        if (n - p < 4) return std::nullopt;
+        const size_t r = ((size_t{in[p + 1]} << 8) | in[p + 2]) + 16;
+        if (out.size() + r > kQDBPieceSize) return std::nullopt;
+        out.append(r, static_cast<char>(in[p + 3]));
+        p += 4;
+        continue;
+      }
+      const size_t dist = v >> 4, len = (v & 15) + 3;
+      if (dist > out.size() || out.size() + len > kQDBPieceSize) return std::nullopt;
+      for (size_t j = 0; j < len; ++j) out.push_back(out[out.size() - dist]);
+      p += 2;
+    }
+  }
+  return out;
+}
+
+// Pieces of many kinds: mail text, text from small alphabets (many hash
+// collisions and short matches), runs of every length around 16 and 4,095,
+// random bytes, and mixtures, at every length class from 1 to 32,768.
+std::vector<std::string> VariedPieces() {
+  std::vector<std::string> v;
+  std::mt19937 rng(2026);
+  const std::string mail = MailText(400000);
+  const size_t sizes[] = {1, 2, 3, 4, 5, 15, 16, 17, 18, 19, 24, 31, 33, 100, 1000, 4095, 4096, 4097,
+                          10000, 32767, 32768};
+  for (size_t n : sizes) {
+    v.push_back(mail.substr(rng() % (mail.size() - n), n));
+    for (unsigned alphabet : {2u, 4u, 16u, 256u}) {
+      std::string s(n, '\0');
+      for (auto& c : s) c = static_cast<char>('a' + rng() % alphabet);
+      v.push_back(s);
+    }
+  }
+  for (int k = 0; k < 60; ++k) {
+    // Runs and text mixed: run lengths cluster around the thresholds.
+    std::string s;
+    const size_t n = 1 + rng() % 32768;
+    while (s.size() < n) {
+      switch (rng() % 4) {
+        case 0: {
+          static const size_t lens[] = {2, 14, 15, 16, 17, 18, 19, 4094, 4095, 4096, 4111, 5000};
+          s.append(lens[rng() % 12], static_cast<char>(rng() % 4));
+          break;
+        }
+        case 1: s += mail.substr(rng() % 300000, rng() % 300); break;
+        case 2: {
+          // A repeat from up to 5,000 bytes back: distances around 4,095.
+          if (s.empty()) break;
+          const size_t back = 1 + rng() % std::min<size_t>(s.size(), 5000);
+          const size_t len = 1 + rng() % 40;
+          for (size_t j = 0; j < len; ++j) s.push_back(s[s.size() - back]);
+          break;
+        }
+        default:
+          for (int j = rng() % 50; j > 0; --j) s.push_back(static_cast<char>(rng()));
+      }
+    }
+    s.resize(n);
+    v.push_back(s);
+  }
+  return v;
+}
+
+TEST(QDBCodecReference, EncoderGivesTheReferenceBytes) {
+  for (const std::string& piece : VariedPieces()) {
+    const std::string chunk = EncodeChunk(piece);
+    ASSERT_EQ(chunk, ReferenceEncode(piece)) << "piece of " << piece.size() << " bytes";
+    std::string back;
+    ASSERT_TRUE(DecodeChunk(chunk, back));
+    ASSERT_EQ(back, piece);
+  }
+}
+
+TEST(QDBCodecReference, DecoderAgreesWithTheReferenceOnDamagedChunks) {
+  // Valid chunks with bytes changed, cut short or extended: the decoder
+  // accepts exactly what the reference accepts, with the same bytes.
+  std::mt19937 rng(14);
+  int rejected = 0, accepted = 0;
+  for (const std::string& piece : VariedPieces()) {
+    const std::string chunk = EncodeChunk(piece);
+    for (int k = 0; k < 40; ++k) {
+      std::string bad = chunk;
+      switch (k % 4) {
+        case 0:
+          for (int j = 0; j < 1 + k % 3; ++j) bad[1 + rng() % (bad.size() - 1)] = static_cast<char>(rng());
+          break;
+        case 1: bad.resize(rng() % (bad.size() + 1)); break;
+        case 2: bad += std::string(1 + rng() % 8, static_cast<char>(rng())); break;
+        default: bad[0] = static_cast<char>(k % 8 == 3 ? 64 : 128); bad += chunk.substr(rng() % chunk.size());
+      }
+      const auto want = ReferenceDecode(bad);
+      std::string got = "stale";
+      got.clear();
+      const bool ok = DecodeChunk(bad, got);
+      ASSERT_EQ(ok, want.has_value()) << "chunk of " << bad.size() << " bytes, case " << k;
+      if (ok) {
+        ASSERT_EQ(got, *want);
+        ++accepted;
+      } else {
+        ++rejected;
+      }
+    }
+  }
+  // Both outcomes must have been exercised.
+  EXPECT_GT(accepted, 100);
+  EXPECT_GT(rejected, 100);
 }
 
 // --- Scrambling -------------------------------------------------------------

@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/EventPump.h"
 #include "platform/Socket.h"
 
 namespace rp::test {
@@ -45,9 +46,10 @@ inline Step Close() {
 struct Transcript {
   std::vector<Step> steps;
   size_t next = 0;
-  size_t offset = 0;    // bytes of steps[next] already read (S steps)
-  std::string pending;  // client bytes not yet matched
-  std::string written;  // everything the client wrote
+  size_t offset = 0;                // bytes of steps[next] already read (S steps)
+  std::string pending;              // client bytes not yet matched
+  std::string written;              // everything the client wrote
+  std::vector<std::string> writes;  // the same, one item per Write call
   std::vector<std::string> mismatches;
   bool tls = false;
   bool loopback = false;  // what ConnectedToLoopback() answers
@@ -58,6 +60,9 @@ struct Transcript {
   std::string host;
   int port = 0;
   int connects = 0;
+  // Run while the server is silent, as the real socket runs its pump while
+  // it waits; nullptr: nothing runs.
+  platform::EventPump* pump = nullptr;
 
   bool Done() const { return next >= steps.size() && pending.empty(); }
   // Everything the script expected happened, and nothing else.
@@ -104,6 +109,7 @@ class ScriptedSocket : public platform::Socket {
     if (k == Step::kServer || t_->peer_closed) return true;
     // Silent server: let a little time pass so that time limits run out.
     std::this_thread::sleep_for(std::chrono::milliseconds(std::min(timeout_ms, 2)));
+    if (t_->pump) t_->pump->ProcessPendingEvents();
     return false;
   }
   std::string Read(size_t max) override {
@@ -125,6 +131,7 @@ class ScriptedSocket : public platform::Socket {
   void Write(std::string_view bytes) override {
     if (!t_->open) throw platform::SocketError(platform::kSocketNotConnected, "Not connected.");
     t_->written.append(bytes);
+    t_->writes.emplace_back(bytes);
     t_->pending.append(bytes);
     while (!t_->pending.empty()) {
       if (Next() == Step::kClientUntil) {

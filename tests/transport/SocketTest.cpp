@@ -15,7 +15,9 @@
 #include <functional>
 #include <thread>
 
+#include "platform/Clock.h"
 #include "platform/EventPump.h"
+#include "platform/Text.h"
 #include "transport/VekPOP3.h"
 
 namespace rp {
@@ -220,6 +222,16 @@ TEST(TcpSocketTest, TlsVerification) {
       } catch (const platform::SocketError& e) {
         EXPECT_EQ(e.code(), c.error);
         EXPECT_NE(std::string(e.what()).find(digest), std::string::npos) << e.what();
+        // What a session puts to the user about the rejected certificate.
+        const platform::CertificateInfo info = platform::LastRejectedCertificate();
+        EXPECT_EQ(info.sha256, digest);
+        EXPECT_EQ(info.subject, "/CN=localhost");
+        EXPECT_EQ(info.issuer, "/CN=Raven Post unit test CA");
+        EXPECT_EQ(info.not_before, "2026-12-13 02:46 UTC");
+        EXPECT_EQ(info.not_after, "2126-11-19 02:46 UTC");
+        EXPECT_FALSE(info.reason.empty());
+        EXPECT_EQ(info.reason.find("SHA-256"), std::string::npos) << info.reason;
+        platform::SetLastRejectedCertificate({});
       }
       EXPECT_FALSE(s.IsOpen());
       continue;
@@ -336,6 +348,89 @@ TEST(TcpSocketTest, PopClientReadsRepliesSplitAcrossSegments) {
   EXPECT_EQ(msg->Text, (std::vector<std::string>{".dotted", "end"}));
   pop.Quit();
   EXPECT_FALSE(pop.Failed()) << error;
+}
+
+// The same client against a server that ends every line with LF alone.
+TEST(TcpSocketTest, PopClientReadsAServerThatEndsLinesWithLfAlone) {
+  LocalServer server([](LocalServer::Conn& c) {
+    c.Send("+OK ready\n");
+    if (c.Receive(6) != "CAPA\r\n") return;
+    c.Send("+OK\nUIDL\n.");
+    std::this_thread::sleep_for(30ms);
+    c.Send("\n");
+    if (c.Receive(10) != "USER ann\r\n") return;
+    c.Send("+OK\n");
+    if (c.Receive(13) != "PASS secret\r\n") return;
+    c.Send("+OK Logged in.\n");
+    if (c.Receive(8) != "LIST 1\r\n") return;
+    c.Send("+OK 1 30\n");
+    if (c.Receive(8) != "RETR 1\r\n") return;
+    c.Send("+OK\nSubject: lf\n\n..dotted\nend\n.\n");
+    if (c.Receive(6) != "QUIT\r\n") return;
+    c.Send("+OK bye\n");
+  });
+  TVekPOP pop;
+  pop.Host = "127.0.0.1";
+  pop.Port = std::to_string(server.port());
+  pop.UserId = "ann";
+  pop.UserPasswd = "secret";
+  pop.ReplyTimeoutMs = 5000;
+  std::string error;
+  pop.OnError = [&](TVekPOP&, int code, const std::string& t) {
+    error = std::to_string(code) + " " + t;
+  };
+  const int64_t start = platform::TickCountMs();
+  pop.Connect();
+  ASSERT_FALSE(pop.Failed()) << error;
+  EXPECT_TRUE(pop.HasCapability("UIDL"));
+  ASSERT_TRUE(pop.Login()) << error;
+  std::unique_ptr<TVekMsg> msg = pop.Retrieve(1);
+  ASSERT_TRUE(msg) << error;
+  EXPECT_EQ(msg->Subject, "lf");
+  EXPECT_EQ(msg->Text, (std::vector<std::string>{".dotted", "end"}));
+  pop.Quit();
+  EXPECT_FALSE(pop.Failed()) << error;
+  EXPECT_LT(platform::TickCountMs() - start, 3000);  // no wait for a time-out
+}
+
+// A server that accepts the connection and never greets: the time-out ends
+// the wait, and a Stop (Cancel from the event pump) ends it sooner.
+TEST(TcpSocketTest, PopClientGivesUpOnASilentServerAtItsTimeoutOrAtOnceOnCancel) {
+  for (bool cancel : {false, true}) {
+    SCOPED_TRACE(cancel ? "cancelled" : "timed out");
+    LocalServer server([](LocalServer::Conn& c) { c.Receive(1); });  // until the client closes
+    platform::SimpleEventLoop loop;
+    TVekPOP pop(&loop);
+    platform::SetSocketFactory([&loop] { return std::make_unique<platform::TcpSocket>(&loop); });
+    pop.Host = "127.0.0.1";
+    pop.Port = std::to_string(server.port());
+    if (!cancel) pop.ReplyTimeoutMs = 1000;  // else the default of 60 s
+    int code = 0;
+    std::string text;
+    int quits = 0;
+    pop.OnError = [&](TVekPOP&, int e, const std::string& t) {
+      code = e;
+      text = t;
+    };
+    pop.OnQuit = [&](TVekPOP&) { ++quits; };
+    if (cancel) loop.SingleShot(100, [&pop] { pop.Cancel(); });
+    const int64_t start = platform::TickCountMs();
+    pop.Connect();
+    const int64_t took = platform::TickCountMs() - start;
+    platform::SetSocketFactory(nullptr);
+    EXPECT_TRUE(pop.Failed());
+    EXPECT_FALSE(pop.Connected());
+    EXPECT_EQ(quits, 1);
+    if (cancel) {
+      EXPECT_LT(took, 2000);
+      EXPECT_EQ(code, 0);  // the user's Stop is no error
+    } else {
+      EXPECT_GE(took, 900);
+      EXPECT_LT(took, 5000);
+      EXPECT_EQ(code, kChannelStalled);
+      EXPECT_TRUE(EndsWith(text, "timed out")) << text;
+    }
+  }
 }
 
 }  // namespace

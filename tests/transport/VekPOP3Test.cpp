@@ -7,13 +7,16 @@
 #include <functional>
 
 #include "ScriptedSocket.h"
+#include "platform/Clock.h"
 #include "platform/EventPump.h"
+#include "platform/Text.h"
 
 namespace rp {
 namespace {
 
 using test::C;
 using test::Close;
+using test::CUntil;
 using test::S;
 using test::ScriptedSockets;
 using test::Step;
@@ -637,6 +640,229 @@ TEST_F(PopTest, PasswordStaysHomeOnAPlainConnectionUnlessLoopbackOrChosen) {
     EXPECT_EQ(t->written.find("secret"),
               c.sent ? t->written.find("PASS secret") + 5 : std::string::npos);
     EXPECT_TRUE(t->Clean());
+  }
+}
+
+TEST_F(PopTest, RefusedLoginKeepsTheServersWholeReplyForTheError) {
+  const std::string stamp = "+OK POP3 ready <1896.697170952@dbc.mtview.ca.us>\r\n";
+  const LoginCase cases[] = {
+      {"USER refused", {C("USER ann\r\n"), S("-ERR [AUTH] Unknown user.\r\n")}, kPopLoginFailed},
+      {"PASS refused",
+       {C("USER ann\r\n"), S("+OK\r\n"), C("PASS secret\r\n"),
+        S("-ERR [AUTH] Authentication failed.\r\n")},
+       kPopLoginFailed},
+      {"APOP refused",
+       {CUntil("\r\n"), S("-ERR [AUTH] Authentication failed.\r\n")},
+       kPopLoginFailed},
+  };
+  for (const LoginCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const bool apop = std::string(c.name).rfind("APOP", 0) == 0;
+    ScriptedSockets local;
+    auto t = local.Add(
+        Join({{S(apop ? stamp : "+OK ready\r\n"), C("CAPA\r\n"), S("-ERR\r\n")}, c.steps}));
+    TVekPOP p;
+    p.UserId = "ann";
+    p.UserPasswd = "secret";
+    p.UseAPOP = apop;
+    int code = 0;
+    std::string text;
+    p.OnError = [&](TVekPOP&, int e, const std::string& m) {
+      code = e;
+      text = m;
+    };
+    p.Connect();
+    EXPECT_FALSE(p.Login());
+    EXPECT_EQ(code, c.error);
+    EXPECT_EQ(p.ReplyStatus(), "-ERR");
+    EXPECT_EQ(p.ReplyStatus() + " " + text, Trim(t->steps.back().text));
+    EXPECT_EQ(t->written.find("APOP ann ") != std::string::npos, apop);
+    EXPECT_TRUE(t->Clean());
+  }
+}
+
+// The same session against a server that ends its lines with CR LF and one
+// that ends them with LF alone.
+TEST_F(PopTest, AServerEndingLinesWithLfAloneIsReadLikeACrLfServer) {
+  for (const std::string eol : {"\r\n", "\n"}) {
+    SCOPED_TRACE(eol == "\n" ? "LF" : "CR LF");
+    ScriptedSockets local;
+    auto t =
+        local.Add({S("+OK ready" + eol),
+                   C("CAPA\r\n"),
+                   S("+OK" + eol + "UIDL" + eol + "TOP" + eol + "." + eol),
+                   C("USER ann\r\n"),
+                   S("+OK" + eol),
+                   C("PASS secret\r\n"),
+                   S("+OK Logged in." + eol),
+                   C("STAT\r\n"),
+                   S("+OK 2 100" + eol),
+                   C("LAST\r\n"),
+                   S("-ERR" + eol),
+                   C("UIDL\r\n"),
+                   S("+OK" + eol + "1 u-1" + eol + "2 u-2" + eol + "." + eol),
+                   C("LIST 1\r\n"),
+                   S("+OK 1 40" + eol),
+                   C("RETR 1\r\n"),
+                   S("+OK" + eol + "Subject: a" + eol + eol + "..dot" + eol + ".x" + eol + ".."),
+                   S(eol + "last" + eol + "."),
+                   S(eol),
+                   C("LIST 2\r\n"),
+                   S("+OK 2 9" + eol),
+                   C("RETR 2\r\n"),
+                   S("+OK" + eol + "." + eol),
+                   C("QUIT\r\n"),
+                   S("+OK bye" + eol)});
+    TVekPOP p;
+    p.UserId = "ann";
+    p.UserPasswd = "secret";
+    p.ReplyTimeoutMs = 100;
+    int code = 0;
+    p.OnError = [&](TVekPOP&, int e, const std::string&) { code = e; };
+    p.Connect();
+    EXPECT_TRUE(p.HasCapability("UIDL"));
+    EXPECT_TRUE(p.HasCapability("TOP"));
+    ASSERT_TRUE(p.Login());
+    p.GetStat();
+    EXPECT_EQ(p.MessageCount(), 2);
+    std::map<int, std::string> uids;
+    EXPECT_TRUE(p.GetUIDLList(&uids));
+    EXPECT_EQ(uids, (std::map<int, std::string>{{1, "u-1"}, {2, "u-2"}}));
+    std::unique_ptr<TVekMsg> first = p.Retrieve(1);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->Subject, "a");
+    EXPECT_EQ(first->Text, (std::vector<std::string>{".dot", "x", ".", "last"}));
+    std::unique_ptr<TVekMsg> empty = p.Retrieve(2);
+    ASSERT_TRUE(empty);
+    EXPECT_TRUE(empty->Text.empty());
+    p.Quit();
+    EXPECT_FALSE(p.Failed());
+    EXPECT_EQ(code, 0);
+    EXPECT_TRUE(t->Clean()) << (t->mismatches.empty() ? "" : t->mismatches.front());
+  }
+}
+
+TEST_F(PopTest, MixedLineEndsEndAMessageAtItsDotLineOnly) {
+  const RetrieveCase cases[] = {
+      {"CR LF lines, a bare LF after the dot",
+       "+OK 1 40\r\n",
+       {S("+OK\r\nSubject: a\r\n\r\nbody\r\n.\n")},
+       0,
+       {"body"},
+       {100}},
+      {"LF lines, CR LF after the dot",
+       "+OK 1 40\n",
+       {S("+OK\nSubject: a\n\nbody\n.\r\n")},
+       0,
+       {"body"},
+       {100}},
+      {"a dot followed by text is not the end",
+       "+OK 1 40\n",
+       {S("+OK\nSubject: a\n\n.y\n. z\n"), S(".\n")},
+       0,
+       {"y", " z"},
+       {100}},
+      {"a dot and CR without LF yet",
+       "+OK 1 40\n",
+       {S("+OK\nSubject: a\n\nb\n.\r"), S("\n")},
+       0,
+       {"b"},
+       {100}},
+  };
+  for (const RetrieveCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScriptedSockets local;
+    auto t = local.Add(
+        Join({kOpen, kLogin, {C("LIST 1\r\n"), S(c.list_reply), C("RETR 1\r\n")}, c.retr}));
+    TVekPOP p;
+    p.UserId = "ann";
+    p.UserPasswd = "secret";
+    p.ReplyTimeoutMs = 100;
+    p.Connect();
+    ASSERT_TRUE(p.Login());
+    std::unique_ptr<TVekMsg> msg = p.Retrieve(1);
+    ASSERT_TRUE(msg);
+    EXPECT_EQ(msg->Text, c.text);
+    EXPECT_TRUE(t->Clean());
+  }
+}
+
+TEST_F(PopTest, ReplyTimeoutDefaultsToSixtySecondsAndAStallSaysTimedOut) {
+  EXPECT_EQ(TVekPOP().ReplyTimeoutMs, 60000);
+  for (const Steps& steps : {Steps{}, Join({kOpen,
+                                            kLogin,
+                                            {C("LIST 1\r\n"), S("+OK 1 900\r\n"), C("RETR 1\r\n"),
+                                             S("+OK\r\nSubject: a\r\n\r\npart")}})}) {
+    ScriptedSockets local;
+    local.Add(steps);
+    TVekPOP p;
+    p.UserId = "ann";
+    p.UserPasswd = "secret";
+    p.ReplyTimeoutMs = 100;
+    int code = 0;
+    std::string text;
+    p.OnError = [&](TVekPOP&, int e, const std::string& m) {
+      code = e;
+      text = m;
+    };
+    const int64_t start = platform::TickCountMs();
+    p.Connect();
+    if (!steps.empty()) {
+      ASSERT_TRUE(p.Login());
+      EXPECT_FALSE(p.Retrieve(1));
+    }
+    EXPECT_LT(platform::TickCountMs() - start, 2000);
+    EXPECT_EQ(code, kChannelStalled);
+    EXPECT_TRUE(EndsWith(text, "timed out")) << text;
+    EXPECT_FALSE(p.Connected());
+  }
+}
+
+TEST_F(PopTest, CancelFromAHandlerEndsTheWaitAtOnceWithoutQuit) {
+  struct Case {
+    const char* name;
+    Steps steps;
+    std::function<void(TVekPOP&)> call;
+  } cases[] = {
+      {"waiting for the greeting", {}, [](TVekPOP& p) { p.Connect(); }},
+      {"waiting in the middle of a message",
+       Join({kOpen,
+             kLogin,
+             {C("LIST 1\r\n"), S("+OK 1 900\r\n"), C("RETR 1\r\n"), S("+OK\r\nSubject: a\r\n")}}),
+       [](TVekPOP& p) {
+         p.Connect();
+         ASSERT_TRUE(p.Login());
+         EXPECT_FALSE(p.Retrieve(1));
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    platform::SimpleEventLoop loop;
+    ScriptedSockets local;
+    auto t = local.Add(c.steps);
+    t->pump = &loop;
+    TVekPOP p(&loop);  // the default time-out of 60 s
+    p.UserId = "ann";
+    p.UserPasswd = "secret";
+    std::vector<std::string> seen;
+    p.OnQuit = [&](TVekPOP&) { seen.push_back("quit"); };
+    p.OnError = [&](TVekPOP&, int e, const std::string&) {
+      seen.push_back("error " + std::to_string(e));
+    };
+    loop.SingleShot(50, [&p] { p.Cancel(); });  // the window's Stop
+    const int64_t start = platform::TickCountMs();
+    c.call(p);
+    EXPECT_LT(platform::TickCountMs() - start, 5000);
+    EXPECT_TRUE(p.Failed());
+    EXPECT_FALSE(p.Connected());
+    EXPECT_EQ((std::vector<std::string>{"quit"}), seen);
+    EXPECT_EQ(t->written.find("QUIT"), std::string::npos);
+    EXPECT_TRUE(t->Clean());
+    // Later calls fail quietly: nothing sent, nothing thrown.
+    p.DeleteMessage(1);
+    EXPECT_FALSE(p.Retrieve(1));
+    EXPECT_TRUE(p.Failed());
+    EXPECT_EQ(t->written.find("DELE"), std::string::npos);
   }
 }
 

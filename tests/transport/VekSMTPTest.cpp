@@ -3,8 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "ScriptedSocket.h"
 #include "mime/VekMIME.h"
+#include "platform/Clock.h"
 #include "platform/EventPump.h"
 #include "platform/Text.h"
 #include "tests/support/TempDir.h"
@@ -27,8 +30,11 @@ Steps Join(std::initializer_list<Steps> parts) {
   return out;
 }
 
+// A server without PIPELINING: every command waits for its reply.
 const Steps kOpen = {S("220 mx.example ESMTP\r\n"), C("EHLO client.example\r\n"),
-                     S("250-mx.example\r\n250-PIPELINING\r\n250 SIZE 10240000\r\n")};
+                     S("250-mx.example\r\n250 SIZE 10240000\r\n")};
+const Steps kOpenPipelining = {S("220 mx.example ESMTP\r\n"), C("EHLO client.example\r\n"),
+                               S("250-mx.example\r\n250-PIPELINING\r\n250 SIZE 10240000\r\n")};
 const Steps kOpen8Bit = {S("220 mx.example ESMTP\r\n"), C("EHLO client.example\r\n"),
                          S("250-mx.example\r\n250 8BITMIME\r\n")};
 
@@ -688,6 +694,158 @@ TEST_F(SmtpTest, SendProgressCountsLines) {
   EXPECT_GE(progress[0], 50);
   EXPECT_EQ(progress.back(), 100);
   EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
+}
+
+struct PipelineCase {
+  const char* name;
+  Steps steps;  // after EHLO, for a message to bob and cy
+  int error;    // 0: delivered
+  int result;
+};
+
+TEST_F(SmtpTest, PipeliningSendsTheEnvelopeInOneWriteAndReadsTheRepliesInOrder) {
+  const std::string envelope =
+      "MAIL FROM:<ann@example.org>\r\nRCPT TO:<bob@example.net>\r\nRCPT TO:<cy@example.net>\r\n";
+  const Steps data = {C("DATA\r\n"),       S("354 go\r\n"), CUntil("\r\n.\r\n"),
+                      S("250 queued\r\n"), C("RSET\r\n"),   S("250 Ok\r\n")};
+  const PipelineCase cases[] = {
+      {"replies in one read", Join({{C(envelope), S("250 Ok\r\n250 Ok\r\n250 Ok\r\n")}, data}), 0,
+       1},
+      {"replies in three reads",
+       Join({{C(envelope), S("250 Ok\r\n"), S("250 Ok\r\n"), S("250 Ok\r\n")}, data}), 0, 1},
+      {"MAIL FROM refused",
+       {C(envelope), S("550 5.7.1 not you\r\n554 no sender\r\n554 no sender\r\n")},
+       550,
+       -1},
+      {"first RCPT refused",
+       {C(envelope), S("250 Ok\r\n550 5.1.1 no such user\r\n250 Ok\r\n")},
+       550,
+       -2},
+      {"last RCPT refused",
+       {C(envelope), S("250 Ok\r\n250 Ok\r\n"), S("550 5.1.1 no such user\r\n")},
+       550,
+       -2},
+      {"RCPT answered 251", {C(envelope), S("250 Ok\r\n251 will forward\r\n250 Ok\r\n")}, 251, -2},
+      {"closed after the MAIL reply", {C(envelope), S("250 Ok\r\n"), Close()}, kChannelClosed, -2},
+  };
+  for (const PipelineCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScriptedSockets local;
+    auto t = local.Add(Join({kOpenPipelining, c.steps}));
+    TVekSMTP s;
+    s.ReplyTimeoutMs = 100;
+    int code = 0;
+    std::string shown_here;
+    s.OnError = [&](TVekSMTP&, int e, const std::string&) { code = e; };
+    s.OnSendTextToSocket = [&](TVekSMTP&, const std::string& text) { shown_here += text; };
+    TVekMsg m;
+    m.From = "ann@example.org";
+    m.SendTo = "bob@example.net, cy@example.net";
+    m.Text = {"x"};
+    s.Connect();
+    ASSERT_TRUE(s.HasExtension("PIPELINING"));
+    EXPECT_EQ(s.SendMessage(m), c.error == 0);
+    EXPECT_EQ(code, c.error);
+    EXPECT_EQ(s.LastTransactionResult(), c.result);
+    EXPECT_TRUE(t->Clean()) << (t->mismatches.empty() ? "" : t->mismatches.front());
+    // One write, one round trip; each command still shown on its own.
+    EXPECT_NE(std::find(t->writes.begin(), t->writes.end(), envelope), t->writes.end());
+    EXPECT_NE(shown_here.find(envelope), std::string::npos);
+    if (c.error) {
+      EXPECT_EQ(t->written.find("DATA"), std::string::npos);
+      EXPECT_FALSE(s.Connected());
+    }
+  }
+}
+
+TEST_F(SmtpTest, WithoutPipeliningEachEnvelopeCommandWaitsForItsReply) {
+  auto t = sockets.Add(
+      Join({kOpen, Delivery("ann@example.org", {"bob@example.net", "cy@example.net"})}));
+  msg.SendTo = "bob@example.net, cy@example.net";
+  smtp.Connect();
+  ASSERT_TRUE(smtp.SendMessage(msg));
+  EXPECT_TRUE(t->Clean());
+  int envelope_writes = 0;
+  for (const std::string& w : t->writes) {
+    if (w.find("MAIL FROM") == std::string::npos && w.find("RCPT TO") == std::string::npos)
+      continue;
+    ++envelope_writes;
+    EXPECT_EQ(std::count(w.begin(), w.end(), '\n'), 1) << w;
+  }
+  EXPECT_EQ(envelope_writes, 3);
+}
+
+TEST_F(SmtpTest, AServerEndingLinesWithLfAloneIsReadLikeACrLfServer) {
+  // The same exchange in both line ends; replies split in odd places.
+  for (const std::string eol : {"\r\n", "\n"}) {
+    SCOPED_TRACE(eol == "\n" ? "LF" : "CR LF");
+    ScriptedSockets local;
+    auto t =
+        local.Add({S("220-mx.example" + eol), S("220 ESMTP" + eol), C("EHLO client.example\r\n"),
+                   S("250-mx.example" + eol + "250-8BITMIME" + eol + "250-PIPE"),
+                   S("LINING" + eol + "250 SIZE 1000" + eol),
+                   C("MAIL FROM:<ann@example.org> BODY=8BITMIME\r\nRCPT TO:<bob@example.net>\r\n"),
+                   S("250 Ok" + eol + "250 Ok" + eol), C("DATA\r\n"), S("354 go" + eol),
+                   CUntil("\r\n.\r\n"), S("250 queued" + eol), C("RSET\r\n"), S("250 Ok" + eol),
+                   C("QUIT\r\n"), S("221 bye" + eol)});
+    TVekSMTP s;
+    s.ReplyTimeoutMs = 100;
+    int code = 0;
+    s.OnError = [&](TVekSMTP&, int e, const std::string&) { code = e; };
+    TVekMsg m;
+    m.From = "ann@example.org";
+    m.SendTo = "bob@example.net";
+    m.Text = {"Grüße"};
+    s.Connect();
+    EXPECT_TRUE(s.HasExtension("8BITMIME"));
+    EXPECT_TRUE(s.HasExtension("SIZE"));
+    EXPECT_TRUE(s.SendMessage(m));
+    s.Quit();
+    EXPECT_FALSE(s.Failed());
+    EXPECT_EQ(code, 0);
+    EXPECT_TRUE(t->Clean()) << (t->mismatches.empty() ? "" : t->mismatches.front());
+  }
+}
+
+TEST_F(SmtpTest, ReplyTimeoutDefaultsToSixtySecondsAndAStallSaysTimedOut) {
+  EXPECT_EQ(TVekSMTP().ReplyTimeoutMs, 60000);
+  sockets.Add({S("220 mx\r\n"), C("EHLO client.example\r\n")});
+  smtp.ReplyTimeoutMs = 100;
+  const int64_t start = platform::TickCountMs();
+  smtp.Connect();
+  EXPECT_LT(platform::TickCountMs() - start, 2000);
+  EXPECT_EQ(error_code, kChannelStalled);
+  EXPECT_TRUE(EndsWith(error_text, "timed out")) << error_text;
+}
+
+TEST_F(SmtpTest, CancelFromAHandlerEndsAWaitForTheEndOfDataAtOnce) {
+  platform::SimpleEventLoop loop;
+  ScriptedSockets local;
+  // The server takes the message and never answers its final ".".
+  auto t = local.Add(Join(
+      {kOpen,
+       {C("MAIL FROM:<ann@example.org>\r\n"), S("250 Ok\r\n"), C("RCPT TO:<bob@example.net>\r\n"),
+        S("250 Ok\r\n"), C("DATA\r\n"), S("354 go\r\n"), CUntil("\r\n.\r\n")}}));
+  t->pump = &loop;
+  TVekSMTP s(&loop);  // the default time-out of 60 s
+  std::vector<std::string> seen;
+  s.OnQuit = [&](TVekSMTP&) { seen.push_back("quit"); };
+  s.OnError = [&](TVekSMTP&, int e, const std::string&) {
+    seen.push_back("error " + std::to_string(e));
+  };
+  s.Connect();
+  ASSERT_TRUE(s.Connected());
+  s.OnAfterSend = [&](TVekSMTP&) { seen.push_back("sent"); };
+  loop.SingleShot(50, [&s] { s.Cancel(); });  // the window's Stop
+  const int64_t start = platform::TickCountMs();
+  EXPECT_FALSE(s.SendMessage(msg));
+  EXPECT_LT(platform::TickCountMs() - start, 5000);
+  EXPECT_TRUE(s.Failed());
+  EXPECT_FALSE(s.Connected());
+  EXPECT_EQ((std::vector<std::string>{"quit"}), seen);
+  EXPECT_TRUE(t->Clean());
+  EXPECT_EQ(t->written.find("QUIT"), std::string::npos);
+  EXPECT_FALSE(s.SendMessage(msg));  // quietly, after a Cancel
 }
 
 }  // namespace

@@ -5,9 +5,10 @@
 
 #include <algorithm>
 
+#include "platform/Clock.h"
+#include "shell/unitOptions.h"
 #include "test_getmail_fakes.h"
 #include "transport/unitAccountsSupport.h"
-#include "platform/Clock.h"
 #include "transport/unitGetMailSupport.h"
 
 namespace rp::test {
@@ -231,12 +232,193 @@ TEST_F(GetMailTest, ConnectionFailureListsTheSocketErrorAndServerNotFound) {
   EXPECT_EQ(w.host.errors[1], "POP3 server not found.");
 }
 
-TEST_F(GetMailTest, WrongPasswordEndsTheAccountWithoutAListedError) {
-  WriteScrambled(*w.settings->AccountsFile, "Work", "Password", "wrong");
-  w.pop.Add("u1", Mail("one"));
+TEST_F(GetMailTest, RefusedLoginIsListedWithTheServersReply) {
+  struct Case {
+    const char* name;
+    std::function<void(SessionWorld&)> fault;
+    const char* error;
+  } cases[] = {
+      {"wrong password",
+       [](SessionWorld& w) {
+         WriteScrambled(*w.settings->AccountsFile, "Work", "Password", "wrong");
+       },
+       "Work: -ERR auth failed"},
+      {"USER refused", [](SessionWorld& w) { w.pop.refuse = {"USER"}; }, "Work: -ERR refused"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SessionWorld world;
+    world.host.windows = true;
+    c.fault(world);
+    world.pop.Add("u1", Mail("one"));
+    world.Fetch({}, false);
+    EXPECT_EQ(world.host.errors, std::vector<std::string>{c.error});
+    // The window's error list shows it, as the command line's exit status
+    // counts it.
+    ASSERT_EQ(world.host.views.size(), 1u);
+    EXPECT_EQ(world.host.views[0]->errors, std::vector<std::string>{c.error});
+    EXPECT_EQ(world.sessions->TotalErrors(), 1);
+    EXPECT_EQ(world.pop.retrieved, 0);
+    EXPECT_EQ(world.pop.maildrop.size(), 1u);
+  }
+}
+
+TEST_F(GetMailTest, UnconfirmedQuitIsListedAndTheFiledMessagesGoAtTheNextCheck) {
+  struct Case {
+    const char* name;
+    int messages;
+    bool uidl;
+    const char* error;
+  } cases[] = {
+      {"deletions pending", 2, true,
+       "Work: the server did not confirm the end of the session; messages filed this time are "
+       "deleted on "
+       "the server at the next check"},
+      {"nothing deleted", 0, true, "Work: the server did not confirm the end of the session"},
+      {"a server without unique-ids", 1, false,
+       "Work: the server did not confirm the end of the session; messages filed this time may be "
+       "fetched "
+       "again at the next check"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SessionWorld world;
+    world.pop.capa_uidl = c.uidl;
+    for (int i = 1; i <= c.messages; ++i)
+      world.pop.Add("u" + std::to_string(i), Mail("m" + std::to_string(i)));
+    world.pop.refuse = {"QUIT"};
+    world.Fetch();
+    EXPECT_EQ(world.host.errors, std::vector<std::string>{c.error});
+    EXPECT_EQ(world.Subjects(world.Inbox()).size(), static_cast<size_t>(c.messages));
+    EXPECT_EQ(world.pop.maildrop.size(), static_cast<size_t>(c.messages));  // nothing deleted
+    if (!c.uidl) continue;
+    // The next check deletes what was filed without fetching it again.
+    world.pop.refuse.clear();
+    world.pop.retrieved = 0;
+    world.host.errors.clear();
+    world.Fetch();
+    EXPECT_TRUE(world.host.errors.empty());
+    EXPECT_EQ(world.pop.retrieved, 0);
+    EXPECT_TRUE(world.pop.maildrop.empty());
+    EXPECT_EQ(world.Subjects(world.Inbox()).size(), static_cast<size_t>(c.messages));
+    EXPECT_EQ(world.UIDFile(), "");
+  }
+}
+
+// A server that gives two messages the same unique-id: the second is a
+// message of its own, never one "filed before, deletion pending".
+TEST_F(GetMailTest, ARepeatedUniqueIdNeverDeletesAMessageThatWasNotFiled) {
+  for (bool keep : {false, true}) {
+    SCOPED_TRACE(keep ? "keep on server" : "delete after filing");
+    SessionWorld world;
+    world.settings->AccountsFile->WriteBool("Work", "LeaveMailOnServer", keep);
+    world.pop.Add("dup", Mail("first"));
+    world.pop.Add("dup", Mail("second"));
+    world.pop.Add("other", Mail("third"));
+    world.Fetch();
+    EXPECT_EQ(Sorted(world.Subjects(world.Inbox())),
+              (std::vector<std::string>{"first", "second", "third"}));
+    EXPECT_EQ(world.pop.Count("RETR"), 3);
+    EXPECT_EQ(world.pop.Count("DELE"), keep ? 0 : 3);
+    EXPECT_TRUE(world.host.errors.empty());
+    // The id is recorded once.
+    EXPECT_EQ(world.UIDFile(), keep ? "Work\tdup\r\nWork\tother\r\n" : "");
+    if (!keep) continue;
+    world.Fetch();  // nothing new
+    EXPECT_EQ(world.pop.Count("RETR"), 3);
+  }
+}
+
+TEST_F(GetMailTest, ARepeatedUniqueIdAfterAnUnconfirmedQuitIsNotTakenForThePendingOne) {
+  // Only ids recorded as pending before the visit are deleted unseen: the
+  // pending "old" goes without RETR; "new" twice is fetched twice.
+  w.settings->FetchedUIDList = {"Work\told\tD"};
+  w.pop.Add("old", Mail("filed last time"));
+  w.pop.Add("new", Mail("new one"));
+  w.pop.Add("new", Mail("new two"));
   w.Fetch();
+  EXPECT_EQ(Sorted(w.Subjects(w.Inbox())), (std::vector<std::string>{"new one", "new two"}));
+  EXPECT_EQ(w.pop.Count("RETR"), 2);
+  EXPECT_EQ(w.pop.Count("DELE"), 3);
+  EXPECT_TRUE(w.pop.maildrop.empty());
+}
+
+TEST_F(GetMailTest, ServerTimeoutOptionReachesTheClientWithinItsLimits) {
+  struct Case {
+    const char* value;  // nullptr: the key is missing
+    int ms;
+  } cases[] = {{nullptr, 60000}, {"120", 120000}, {"5", 10000}, {"9999", 600000}, {"soon", 60000}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value ? c.value : "missing");
+    SessionWorld world;
+    if (c.value) world.settings->OptionsFile->WriteString("Options", "ServerTimeout", c.value);
+    EXPECT_EQ(ServerTimeoutMs(*world.settings->OptionsFile), c.ms);
+    world.Fetch();
+    EXPECT_EQ(world.pop.read_timeout_ms, c.ms);
+  }
+}
+
+TEST_F(GetMailTest, StopEndsAStalledRetrievalAtOnceAndLosesNothing) {
+  w.host.windows = true;
+  for (int i = 1; i <= 3; ++i) w.pop.Add("u" + std::to_string(i), Mail("m" + std::to_string(i)));
+  w.pop.stall_at_retr = 2;  // with the default time-out of 60 s
+  FakePopServer other;      // a second account that the Stop skips
+  w.pops["pop2.test"] = &other;
+  w.AddAccount("Home", "pop2.test", "smtp.test");
+  w.settings->OptionsFile->WriteBool("Options", "SendMailAfterFetch", true);
+  auto* s = w.sessions.get();
+  s->StartGetMail(true, {}, false, false);
+  s->GetMailSession()->EmptyMailboxPauseMs = 0;
+  // The user presses Stop while the server says nothing (the session waits
+  // inside the client, which lets the window's events run).
+  int64_t pressed = 0;
+  std::function<void()> watch = [&] {
+    if (w.pop.Count("RETR") < 2) {
+      w.pump.SingleShot(10, watch);
+      return;
+    }
+    pressed = platform::TickCountMs();
+    s->GetMailSession()->StopClicked();
+  };
+  w.pump.SingleShot(10, watch);
+  w.pump.RunUntil([&] { return s->GetMailSession() == nullptr; });
+  ASSERT_NE(pressed, 0);
+  EXPECT_LT(platform::TickCountMs() - pressed, 5000);
+  EXPECT_EQ(other.connections, 0);
+  EXPECT_EQ(w.pop.Count("QUIT"), 0);  // no deletion takes effect
   EXPECT_TRUE(w.host.errors.empty());
-  EXPECT_EQ(w.pop.retrieved, 0);
+  EXPECT_EQ(w.host.send_unsent_calls, 0);  // a stopped fetch sends nothing
+  EXPECT_EQ(w.host.views.at(0)->operation, "Stopped.");
+  EXPECT_EQ(w.Subjects(w.Inbox()), std::vector<std::string>{"m1"});
+  EXPECT_EQ(w.UIDFile(), "Work\tu1\tD\r\n");
+  // The next check deletes m1 unseen and fetches the others once.
+  w.pop.stall_at_retr = 0;
+  w.Fetch({{"Work", false, {}}});
+  EXPECT_EQ(Sorted(w.Subjects(w.Inbox())), (std::vector<std::string>{"m1", "m2", "m3"}));
+  EXPECT_TRUE(w.pop.maildrop.empty());
+}
+
+TEST_F(GetMailTest, StopWhileTheServerNeverGreetsEndsTheSessionWithoutAnError) {
+  w.pop.greets = false;  // with the default time-out of 60 s
+  w.pop.Add("u1", Mail("one"));
+  auto* s = w.sessions.get();
+  s->StartGetMail(true, {}, false, true);
+  int64_t pressed = 0;
+  std::function<void()> watch = [&] {
+    if (w.pop.connections == 0) {
+      w.pump.SingleShot(10, watch);
+      return;
+    }
+    pressed = platform::TickCountMs();
+    s->GetMailSession()->StopClicked();
+  };
+  w.pump.SingleShot(10, watch);
+  w.pump.RunUntil([&] { return s->GetMailSession() == nullptr; });
+  ASSERT_NE(pressed, 0);
+  EXPECT_LT(platform::TickCountMs() - pressed, 5000);
+  EXPECT_TRUE(w.host.errors.empty());
+  EXPECT_EQ(w.pop.maildrop.size(), 1u);
+  EXPECT_TRUE(w.Keys(w.Inbox()).empty());
 }
 
 TEST_F(GetMailTest, EmptyPasswordAsksOnceAndUsesTheAnswerWithoutStoringIt) {

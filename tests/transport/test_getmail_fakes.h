@@ -5,19 +5,22 @@
 // The servers keep their state across connections (a maildrop whose
 // deletions take effect at QUIT, a list of delivered messages), so a test
 // can run two sessions and see what the second one finds. Faults: a POP3
-// server that is killed when a given message is asked for, refused verbs,
-// a missing UIDL capability; an SMTP server that refuses a recipient or is
-// killed during a message's DATA.
+// server that is killed (or falls silent) when a given message is asked
+// for, refused verbs, a missing UIDL capability; an SMTP server that refuses
+// a recipient, is killed during a message's DATA or never answers its end.
 #pragma once
 
+#include <chrono>
 #include <deque>
 #include <functional>
 #include <map>
 #include <memory>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "mime/vek_util.h"
 #include "platform/EventPump.h"
 #include "platform/MemFileSystem.h"
 #include "platform/Socket.h"
@@ -55,6 +58,9 @@ struct FakePopServer {
   int retrieved = 0, quits = 0, connections = 0;
   std::string cert_sha;             // when set, STLS/implicit TLS presents this certificate
   std::function<void()> on_quit;    // runs when QUIT arrives, before deletions happen
+  bool greets = true;               // false: accepts the connection and says nothing
+  int stall_at_retr = 0;            // message number whose RETR is never answered (0: never)
+  int read_timeout_ms = 0;          // the client's reply time-out at its last connection
 
   void Add(const std::string& uid, const std::string& text) { maildrop.push_back({uid, text}); }
   int Count(const std::string& verb) const {
@@ -76,7 +82,18 @@ struct FakeSmtpServer {
   int kill_at_data = 0;               // the n-th DATA (1-based, over the server's life) kills it
   int datas = 0, connections = 0;
   std::vector<std::string> commands;
+  bool stall_after_data = false;  // the final "." of a message is never answered
+  int read_timeout_ms = 0;        // the client's reply time-out at its last connection
+  std::string cert_sha;           // when set, implicit TLS presents this certificate
+  std::string user, password;     // when set, AUTH PLAIN must carry them
 };
+
+// The certificate the fake servers present, as the socket records a
+// rejected one.
+inline platform::CertificateInfo FakeCertificate(const std::string& sha) {
+  return {sha, "/CN=mail.test", "/CN=mail.test", "2026-01-01 00:00 UTC", "2027-01-01 00:00 UTC",
+          "self-signed certificate"};
+}
 
 // One connection to one of the servers.
 class FakeServerSocket : public platform::Socket {
@@ -85,14 +102,17 @@ class FakeServerSocket : public platform::Socket {
                    std::map<std::string, FakeSmtpServer*>* smtps)
       : pops_(pops), smtps_(smtps) {}
 
-  void Connect(const std::string& host, int) override {
-    if (pops_->count(host)) {
+  void Connect(const std::string& host, int port) override {
+    const bool smtp_port = port == 25 || port == 465 || port == 587;
+    if (pops_->count(host) && !(smtp_port && smtps_->count(host))) {
       pop_ = (*pops_)[host];
       ++pop_->connections;
-      out_ = "+OK fake POP3 ready\r\n";
+      pop_->read_timeout_ms = read_timeout_ms_;
+      out_ = pop_->greets ? "+OK fake POP3 ready\r\n" : "";
     } else if (smtps_->count(host)) {
       smtp_ = (*smtps_)[host];
       ++smtp_->connections;
+      smtp_->read_timeout_ms = read_timeout_ms_;
       out_ = "220 fake ESMTP\r\n";
     } else {
       throw platform::SocketError(platform::kSocketHostNotFound, "Host not found: " + host);
@@ -100,13 +120,14 @@ class FakeServerSocket : public platform::Socket {
     open_ = true;
   }
   void StartTls(const platform::TlsOptions& o) override {
-    if (!pop_ || pop_->cert_sha.empty())
-      throw platform::SocketError(platform::kSocketTlsHandshakeFailed, "no TLS here");
-    if (o.pinned_sha256 != pop_->cert_sha) {
+    const std::string sha = pop_ ? pop_->cert_sha : smtp_ ? smtp_->cert_sha : "";
+    if (sha.empty()) throw platform::SocketError(platform::kSocketTlsHandshakeFailed, "no TLS here");
+    if (o.pinned_sha256 != sha) {
       closed_ = true;
+      platform::SetLastRejectedCertificate(FakeCertificate(sha));
       throw platform::SocketError(platform::kSocketTlsCertificateRejected,
-                                  "The certificate of pop.test was rejected: self-signed certificate (SHA-256 " +
-                                      pop_->cert_sha + ").");
+                                  "The certificate of " + o.verify_host +
+                                      " was rejected: self-signed certificate (SHA-256 " + sha + ").");
     }
     tls_ = true;
   }
@@ -114,7 +135,13 @@ class FakeServerSocket : public platform::Socket {
   bool IsOpen() const override { return open_; }
   bool PeerClosed() const override { return closed_ && out_.empty(); }
   bool ConnectedToLoopback() const override { return true; }
-  bool WaitForData(int) override { return !out_.empty() || closed_; }
+  bool WaitForData(int) override {
+    if (!out_.empty() || closed_) return true;
+    // A silent server: the real socket lets events run while it waits.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    platform::DefaultEventPump().ProcessPendingEvents();
+    return false;
+  }
   std::string Read(size_t max) override {
     std::string s = out_.substr(0, max);
     out_.erase(0, s.size());
@@ -132,7 +159,7 @@ class FakeServerSocket : public platform::Socket {
     }
   }
   void Close() override { open_ = false; }
-  void SetTimeouts(int, int, int) override {}
+  void SetTimeouts(int, int read_ms, int) override { read_timeout_ms_ = read_ms; }
   std::string LocalHostName() override { return "client.test"; }
 
  private:
@@ -177,6 +204,7 @@ class FakeServerSocket : public platform::Socket {
         Kill();
         return;
       }
+      if (verb == "RETR" && n == s.stall_at_retr) return;
       ++s.retrieved;
       out_ += "+OK\r\n";
       for (const std::string& l : SplitLines(s.maildrop[n - 1].text)) out_ += (StartsWith(l, ".") ? "." : "") + l + "\r\n";
@@ -203,6 +231,10 @@ class FakeServerSocket : public platform::Socket {
   void SmtpLine(const std::string& line) {
     FakeSmtpServer& s = *smtp_;
     if (in_data_) {
+      if (line == "." && s.stall_after_data) {
+        in_data_ = false;
+        return;
+      }
       if (line == ".") {
         in_data_ = false;
         s.delivered.push_back(cur_);
@@ -216,7 +248,12 @@ class FakeServerSocket : public platform::Socket {
     s.commands.push_back(line);
     const std::string up = UpperAscii(line);
     if (StartsWith(up, "EHLO")) {
-      out_ += "250-fake\r\n250-8BITMIME\r\n250 SIZE 100000000\r\n";
+      out_ += "250-fake\r\n250-8BITMIME\r\n";
+      if (!s.user.empty()) out_ += "250-AUTH PLAIN\r\n";
+      out_ += "250 SIZE 100000000\r\n";
+    } else if (StartsWith(up, "AUTH PLAIN ")) {
+      const std::string want = std::string(1, '\0') + s.user + std::string(1, '\0') + s.password;
+      out_ += DecodeBase64(line.substr(11)) == want ? "235 ok\r\n" : "535 authentication failed\r\n";
     } else if (StartsWith(up, "HELO")) {
       out_ += "250 fake\r\n";
     } else if (StartsWith(up, "MAIL FROM:")) {
@@ -256,6 +293,7 @@ class FakeServerSocket : public platform::Socket {
   FakeSmtpServer* smtp_ = nullptr;
   std::string in_, out_;
   bool tls_ = false, open_ = false, closed_ = false, user_ok_ = false, in_data_ = false;
+  int read_timeout_ms_ = 0;
   std::set<int> deleted_;
   FakeSmtpServer::Delivery cur_;
 };
@@ -275,7 +313,7 @@ struct RecordingView : IGetMailView, ISendMailView {
   std::vector<std::string> calls;
   std::vector<std::string> errors;
   std::string operation, status, account, number;
-  bool shown = false, closed = false, error_list = false, errors_enabled = false;
+  bool shown = false, closed = false, error_list = false, errors_enabled = false, finished = false;
   void ShowWindow() override { shown = true; }
   void HideWindow() override { shown = false; }
   void FocusWindow() override {}
@@ -292,6 +330,7 @@ struct RecordingView : IGetMailView, ISendMailView {
   void ShowErrorList() override { error_list = true; }
   void Repaint() override {}
   void CloseWindow() override { closed = true; }
+  void SetFinished(bool f) override { finished = f; }
   void SetSummary(const std::string&, const std::string&) override {}
   void SetMessageNumber(const std::string& t) override { number = t; }
 };
@@ -313,6 +352,7 @@ struct ViewProxy : I {
   void ShowErrorList() override { v_->ShowErrorList(); }
   void Repaint() override {}
   void CloseWindow() override { v_->CloseWindow(); }
+  void SetFinished(bool f) override { v_->SetFinished(f); }
 
  protected:
   RecordingView* v_;
@@ -331,7 +371,15 @@ struct RecordingHost : ISessionHost {
   bool trust_answer = false;
   bool offline = false, go_online = true;
   std::string typed_password;  // answer of the POP3 password prompt ("" = Cancel)
+  // Answers of the prompt after a refused password, in order ("" or none
+  // left: Cancel), and whether "Remember" is ticked.
+  std::deque<std::string> retyped;
+  bool remember = false;
+  std::vector<std::string> refused_prompts;  // "account|reply"
   std::vector<cCertificatePrompt> cert_prompts;
+  // Runs while the certificate question is open (a modal question lets
+  // events run).
+  std::function<void()> while_asking;
   std::vector<std::string> errors, sounds, status, marked, changed;
   std::vector<std::unique_ptr<RecordingView>> views;
   int refreshes = 0, new_mail = 0, window_list = 0, send_unsent_calls = 0;
@@ -368,8 +416,18 @@ struct RecordingHost : ISessionHost {
     pw = typed_password;
     return !pw.empty();
   }
+  bool AskRefusedPOP3Password(const std::string& account, const std::string& reply, std::string& pw,
+                              bool& keep) override {
+    refused_prompts.push_back(account + "|" + reply);
+    if (retyped.empty()) return false;
+    pw = retyped.front();
+    retyped.pop_front();
+    keep = remember;
+    return !pw.empty();
+  }
   bool AskTrustCertificate(const cCertificatePrompt& c) override {
     cert_prompts.push_back(c);
+    if (while_asking) while_asking();
     return trust_answer;
   }
 };

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "platform/Clock.h"
 #include "test_getmail_fakes.h"
 #include "transport/unitAccountsSupport.h"
 #include "transport/unitSendMailSupport.h"
@@ -144,19 +145,110 @@ TEST_F(SendMailTest, MessageQueuedAfterTheLastOneWasSentIsStillSent) {
   EXPECT_TRUE(w.Keys(w.Unsent()).empty());
 }
 
-TEST_F(SendMailTest, MessageQueuedToAWindowShowingErrorsGoesToTheNextWindow) {
-  w.host.windows = true;
-  w.smtp.refuse_rcpt = {"nobody@example.org"};
-  QueueForSending(*w.sessions, w.Unsent(), Queue("refused", "nobody@example.org"));
-  w.pump.RunUntil([&] {
-    auto* win = w.sessions->FindSendWindow("Work");
-    return win && win->State() == cSendMailSession::TState::kWaitingWithErrors;
-  });
-  QueueForSending(*w.sessions, w.Unsent(), Queue("later"));
-  EXPECT_EQ(w.smtp.delivered.size(), 0u);
-  w.sessions->FindSendWindow("Work")->WindowClosed();
-  w.RunSends();
-  EXPECT_EQ(w.Subjects(w.SentItems()), std::vector<std::string>{"later"});
+TEST_F(SendMailTest, MessageQueuedToAWindowShowingErrorsIsSentWhileTheWindowStays) {
+  struct Case {
+    const char* name;
+    std::function<void(SessionWorld&)> fault, mend;
+    cSendMailSession::TState waiting;
+  } cases[] = {
+      {"a refused recipient", [](SessionWorld& w) { w.smtp.refuse_rcpt = {"nobody@example.org"}; },
+       [](SessionWorld&) {}, cSendMailSession::TState::kWaitingWithErrors},
+      {"no server in the account's settings",
+       [](SessionWorld& w) { w.settings->AccountsFile->WriteString("Work", "SMTPServer", ""); },
+       [](SessionWorld& w) { w.settings->AccountsFile->WriteString("Work", "SMTPServer", "smtp.test"); },
+       cSendMailSession::TState::kInvalid},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SessionWorld x;
+    x.host.windows = true;
+    c.fault(x);
+    cDA3Message m;
+    ResetMessage(m);
+    m.Subject = "refused";
+    m.From = "ann@example.org";
+    m.SendTo = "nobody@example.org";
+    m.Account = "Work";
+    QueueForSending(*x.sessions, x.Unsent(), x.data->StoreMessage(x.Unsent(), m, ""));
+    x.pump.RunUntil([&] {
+      auto* win = x.sessions->FindSendWindow("Work");
+      return win && win->State() == c.waiting;
+    });
+    RecordingView& v = *x.host.views.at(0);
+    EXPECT_TRUE(v.finished);
+    x.sessions->FindSendWindow("Work")->HideClicked();  // hidden, not closed
+    c.mend(x);
+    m.Subject = "later";
+    m.SendTo = "bob@example.org";
+    QueueForSending(*x.sessions, x.Unsent(), x.data->StoreMessage(x.Unsent(), m, ""));
+    EXPECT_FALSE(v.finished);
+    EXPECT_TRUE(v.shown);
+    x.RunSends();
+    x.pump.ProcessPendingEvents();
+    EXPECT_EQ(x.Subjects(x.SentItems()), std::vector<std::string>{"later"});
+    // The new run had no error: the same window closes as after a clean
+    // run, and no second window was made.
+    EXPECT_EQ(x.host.views.size(), 1u);
+    EXPECT_TRUE(v.closed);
+    EXPECT_EQ(v.operation, "All queued items sent.");
+    EXPECT_EQ(x.sessions->SendWindowCount(), 0u);
+  }
+}
+
+TEST_F(SendMailTest, AFailedSendEndsWithItsErrorAndWaitsToBeClosed) {
+  struct Case {
+    const char* name;
+    std::function<void(SessionWorld&)> fault;
+    const char* operation;  // the window's last operation, start of it
+  } cases[] = {
+      {"server not found",
+       [](SessionWorld& w) { w.settings->AccountsFile->WriteString("Work", "SMTPServer", "nowhere.test"); },
+       "Work: Server not found."},
+      {"certificate refused",
+       [](SessionWorld& w) {
+         w.smtp.cert_sha = std::string(64, 'c');
+         w.settings->AccountsFile->WriteInteger("Work", "SMTPSecurity", kSecurityTLS);
+         w.host.trust_answer = false;
+       },
+       "(Work) Error #12002: The certificate of smtp.test was rejected"},
+      {"login refused",
+       [](SessionWorld& w) {
+         w.settings->AccountsFile->WriteBool("Work", "SMTPAuth", true);
+         w.smtp.user = "ann";
+         w.smtp.password = "other";
+       },
+       "(Work) Error #535: authentication failed"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SessionWorld x;
+    x.host.windows = true;
+    c.fault(x);
+    cDA3Message m;
+    ResetMessage(m);
+    m.Subject = "stuck";
+    m.From = "ann@example.org";
+    m.SendTo = "bob@example.org";
+    m.Account = "Work";
+    QueueForSending(*x.sessions, x.Unsent(), x.data->StoreMessage(x.Unsent(), m, ""));
+    x.RunSends();
+    cSendMailSession* win = x.sessions->FindSendWindow("Work");
+    ASSERT_NE(win, nullptr);
+    EXPECT_EQ(win->State(), cSendMailSession::TState::kWaitingWithErrors);
+    RecordingView& v = *x.host.views.at(0);
+    EXPECT_EQ(v.operation.rfind(c.operation, 0), 0u) << v.operation;
+    EXPECT_EQ(std::count(v.calls.begin(), v.calls.end(), "All queued items sent."), 0);
+    EXPECT_TRUE(v.finished);
+    EXPECT_TRUE(v.error_list);
+    EXPECT_EQ(x.host.errors.back(), v.operation);
+    EXPECT_EQ(x.host.status.back(), " Errors during send mail");
+    EXPECT_EQ(x.Subjects(x.Unsent()), std::vector<std::string>{"stuck"});
+    EXPECT_TRUE(x.smtp.delivered.empty());
+    win->WindowClosed();  // its "&Close"
+    x.pump.ProcessPendingEvents();
+    EXPECT_TRUE(v.closed);
+    EXPECT_EQ(x.sessions->SendWindowCount(), 0u);
+  }
 }
 
 TEST_F(SendMailTest, OutgoingCopyRuleFilesTheMessageInBothMailboxes) {
@@ -215,10 +307,49 @@ TEST_F(SendMailTest, SendWindowShowsTheMessageNumberAndClosesWhenDone) {
   w.pump.ProcessPendingEvents();
   RecordingView& v = *w.host.views.at(0);
   EXPECT_EQ(v.number, "Sending message #2 out of a total of 2.");
+  EXPECT_EQ(v.operation, "All queued items sent.");
+  EXPECT_FALSE(v.finished);
   EXPECT_EQ(v.account, "Work");
   EXPECT_TRUE(v.closed);
   EXPECT_EQ(w.sessions->SendWindowCount(), 0u);
   EXPECT_EQ(w.host.window_list, 0);
+}
+
+TEST_F(SendMailTest, ServerTimeoutOptionReachesTheClient) {
+  w.settings->OptionsFile->WriteInteger("Options", "ServerTimeout", 30);
+  QueueForSending(*w.sessions, w.Unsent(), Queue("one"));
+  w.RunSends();
+  EXPECT_EQ(w.smtp.read_timeout_ms, 30000);
+}
+
+TEST_F(SendMailTest, StopEndsAWaitForTheServerAtOnceAndLeavesTheQueueInUnsent) {
+  w.host.windows = true;
+  w.smtp.stall_after_data = true;  // with the default time-out of 60 s
+  QueueForSending(*w.sessions, w.Unsent(), Queue("a"));
+  QueueForSending(*w.sessions, w.Unsent(), Queue("b"));
+  int64_t pressed = 0;
+  std::function<void()> watch = [&] {
+    if (w.smtp.datas < 1) {
+      w.pump.SingleShot(10, watch);
+      return;
+    }
+    pressed = platform::TickCountMs();
+    w.sessions->FindSendWindow("Work")->StopClicked();
+  };
+  w.pump.SingleShot(10, watch);
+  w.pump.RunUntil([&] { return w.sessions->SendWindowCount() == 0; });
+  ASSERT_NE(pressed, 0);
+  EXPECT_LT(platform::TickCountMs() - pressed, 5000);
+  EXPECT_TRUE(w.smtp.delivered.empty());
+  EXPECT_EQ(Sorted(w.Subjects(w.Unsent())), (std::vector<std::string>{"a", "b"}));
+  EXPECT_TRUE(w.Subjects(w.SentItems()).empty());
+  EXPECT_TRUE(w.host.errors.empty());  // the user's choice, not an error
+  RecordingView& v = *w.host.views.at(0);
+  EXPECT_EQ(v.operation, "Sending stopped: 2 message(s) left in the Unsent mailbox.");
+  EXPECT_TRUE(v.closed);
+  EXPECT_EQ(w.host.status.back(), " Sending stopped");
+  EXPECT_TRUE(w.host.sounds.empty());
+  EXPECT_EQ(std::count(w.smtp.commands.begin(), w.smtp.commands.end(), "QUIT"), 0);
 }
 
 }  // namespace

@@ -210,6 +210,29 @@ class TestMainWindow : public QObject {
     snap("folder-selected");
   }
 
+  // Regression: the list and the summary panel showed 02:20:38 as
+  // 02:20:37 (the day fraction lies a hair below the second and was cut).
+  // The Cc line shows only for a message that has one, without empty names.
+  void dateShowsItsOwnSecondAndCcLineShowsWhenPresent() {
+    tree()->setCurrentItem(item("Ravenpost Mail"));
+    cDA3Message with_cc = Msg("with cc");
+    with_cc.Date = platform::EncodeDateTime({2026, 12, 13, 2, 20, 38, 0});
+    with_cc.CC = "\"\" <dave@example.test>, \"Erin\" <erin@example.test>";
+    w_->logic().DataModule()->StoreMessage(inboxPath(), Msg("without cc"), "DA3Message_1");
+    w_->logic().DataModule()->StoreMessage(inboxPath(), with_cc, "DA3Message_2");
+    tree()->setCurrentItem(item("Inbox"));
+    QCOMPARE(cell(0, 0), QString("with cc"));
+    QVERIFY2(cell(0, 3).contains("2:20:38"), qPrintable(cell(0, 3)));
+    QVERIFY2(label("lnlPnlHeaders_Date").contains("2:20:38"), qPrintable(label("lnlPnlHeaders_Date")));
+    auto* cc = w_->findChild<QLabel*>("lnlPnlHeaders_Cc");
+    QVERIFY(cc->isVisibleTo(w_.get()));
+    QCOMPARE(cc->text(), QString("dave@example.test, Erin <erin@example.test>"));
+    snap("cc-line");
+    list()->setCurrentIndex(list()->model()->index(1, 0));
+    QCOMPARE(label("lnlPnlHeaders_Subject"), QString("without cc"));
+    QVERIFY(!cc->isVisibleTo(w_.get()));
+  }
+
   void textThatIsNotUtf8ShowsAsWindows1252() {
     tree()->setCurrentItem(item("Ravenpost Mail"));
     w_->logic().DataModule()->StoreMessage(inboxPath(), Msg("Caf\xe9 \x93quoted\x94"), "");

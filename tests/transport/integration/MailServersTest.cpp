@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <random>
@@ -162,6 +163,35 @@ TEST_F(MailServersTest, PopWrongPasswordFailsWith2001) {
   EXPECT_FALSE(pop.Login());
   ASSERT_EQ(errors.size(), 1u);
   EXPECT_EQ(errors[0].substr(0, 5), "2001 ");
+  // What the session lists after the account name: the server's own reply.
+  EXPECT_EQ(pop.ReplyStatus(), "-ERR");
+  EXPECT_GT(errors[0].size(), 5u);
+}
+
+TEST_F(MailServersTest, SmtpPipelinesTheEnvelopeWhenTheServerAnnouncesIt) {
+  const std::string token = Token();
+  TVekSMTP smtp;
+  SetUpSmtp(smtp, msStartTLS, srv.smtp);
+  std::vector<std::string> shown;
+  smtp.OnSendTextToSocket = [&](TVekSMTP&, const std::string& t) { shown.push_back(t); };
+  smtp.Connect();
+  ASSERT_FALSE(smtp.Failed()) << Errors();
+  if (!smtp.HasExtension("PIPELINING")) GTEST_SKIP() << "the server does not announce PIPELINING";
+  TVekMsg out;
+  out.From = "sender@example.org";
+  out.SendTo = srv.address;
+  out.Subject = "pipelined " + token;
+  out.Text = {"one round trip"};
+  ASSERT_TRUE(smtp.SendMessage(out)) << Errors();
+  smtp.Quit();
+  auto mail = std::find_if(shown.begin(), shown.end(),
+                           [](const std::string& t) { return t.rfind("MAIL FROM", 0) == 0; });
+  ASSERT_NE(mail, shown.end());
+  ASSERT_LT(mail + 1, shown.end());
+  EXPECT_EQ(mail[1].rfind("RCPT TO", 0), 0u);
+  std::unique_ptr<TVekMsg> in = FetchAndDelete(token);
+  ASSERT_TRUE(in) << "message did not arrive; " << Errors();
+  EXPECT_EQ(in->Subject, out.Subject);
 }
 
 TEST_F(MailServersTest, CertificateChecks) {
