@@ -474,6 +474,29 @@ void TQDBDataModule::ShowMailboxCounts() {
                        Translate("unread") + ".");
 }
 
+int TQDBDataModule::CountUnread(const std::string& path) {
+  const auto none = [](const std::string&, const cDA3Message&) {};
+  try {
+    if (current_ && path == current_path_) return ForEachMessageHeader(fs_, *current_, none);
+    // A session's engine may be in the middle of an operation: its mailbox
+    // is counted once the session lets it go.
+    if (Held(path)) return -1;
+    if (HeldMailboxes) {
+      for (const std::string& held : HeldMailboxes->HeldPaths())
+        if (held == path) return -1;
+    }
+    CheckInTree(path);
+    auto e = std::make_unique<TQDB>(&fs_, work_folder_);
+    e->SetReadOnly(true);
+    e->SetFileName(path);
+    const int unread = ForEachMessageHeader(fs_, *e, none);
+    e->SetFileName("");
+    return unread;
+  } catch (const std::exception&) {
+    return -1;
+  }
+}
+
 void TQDBDataModule::ClearMessageList() {
   if (view_) view_->ClearMessageList();
 }
