@@ -79,20 +79,6 @@ bool SafeEnvelopeAddress(std::string_view a) {
   return true;
 }
 
-// A parameter value for name="..." / FileName="...".
-std::string HeaderFileName(std::string_view name) {
-  std::string clean = CleanHeaderValue(name);
-  if (IsPrintableAscii(clean) && clean.find('"') == std::string::npos &&
-      clean.find('\\') == std::string::npos)
-    return clean;
-  std::string joined;
-  for (const std::string& w : EncodeHeaderWords(AsUtf8(clean))) {
-    if (!joined.empty()) joined += ' ';
-    joined += w;
-  }
-  return joined;
-}
-
 std::vector<std::string> SplitListOutsideQuotes(std::string_view list) {
   std::vector<std::string> out;
   std::string cur;
@@ -532,7 +518,9 @@ std::vector<std::string> TVekSMTP::BuildMessageText(TVekMsg& msg, bool eight_bit
   out.insert(out.end(), body.begin(), body.end());
   for (int i = 0; i < msg.AttachedFiles.Count(); ++i) {
     TAttachedFile& item = msg.AttachedFiles[i];
-    std::string fname = HeaderFileName(item.FileName);
+    // A parameter value for name="..." / FileName="...": encoded as a
+    // display name is.
+    std::string fname = EncodeDisplayName(item.FileName);
     out.push_back("--" + b);
     out.push_back("Content-Type: " + CleanHeaderValue(item.MimeType) + "; name=\"" + fname + "\"");
     out.push_back("Content-Transfer-Encoding: base64");
