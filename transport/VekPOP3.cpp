@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "platform/Crypto.h"
 #include "platform/EventPump.h"
 #include "platform/Text.h"
 
@@ -23,13 +24,7 @@ std::string Md5Hex(const std::string& s) {
   unsigned char md[EVP_MAX_MD_SIZE];
   unsigned int n = 0;
   EVP_Digest(s.data(), s.size(), md, &n, EVP_md5(), nullptr);
-  static const char* hex = "0123456789abcdef";
-  std::string out;
-  for (unsigned i = 0; i < n; ++i) {
-    out += hex[md[i] >> 4];
-    out += hex[md[i] & 15];
-  }
-  return out;
+  return platform::ToHex(std::string_view(reinterpret_cast<const char*>(md), n));
 }
 
 // The "<...@...>" time stamp of an APOP-capable greeting, or "".
