@@ -59,6 +59,22 @@ class ShortLived {
   std::unique_ptr<TQDB> e_;
 };
 
+// The pump of the access layer's engines: it runs nothing, so no event is
+// handled in the middle of a mailbox operation (see the header).
+class cNoEvents : public platform::EventPump {
+ public:
+  void ProcessPendingEvents() override {}
+  TimerId SingleShot(int ms, std::function<void()> fn) override {
+    return platform::DefaultEventPump().SingleShot(ms, std::move(fn));
+  }
+  void Cancel(TimerId id) override { platform::DefaultEventPump().Cancel(id); }
+};
+
+cNoEvents& NoEvents() {
+  static cNoEvents pump;
+  return pump;
+}
+
 }  // namespace
 
 // --- Header reading ----------------------------------------------------------
@@ -241,7 +257,7 @@ TQDBDataModule::~TQDBDataModule() { CloseCurrentMailbox(); }
 
 std::unique_ptr<TQDB> TQDBDataModule::NewEngine(bool with_password_handler) {
   auto e = std::make_unique<TQDB>(&fs_, work_folder_);
-  e->SetEventPump(Pump);
+  e->SetEventPump(&NoEvents());
   if (with_password_handler) {
     TQDB* raw = e.get();
     e->OnDemandPassword = [this, raw](std::string& pw) { OnPassWordRequired(*raw, pw); };
@@ -688,6 +704,7 @@ void TQDBDataModule::EmptyMailbox(const std::string& path) {
     // Read-only open: checks that the file is a mailbox and, for a protected
     // one, fails with EQDBInvalidPW; nothing is copied or written.
     TQDB check(&fs_, work_folder_);
+    check.SetEventPump(&NoEvents());
     check.SetReadOnly(true);
     check.SetFileName(path);
     check.SetFileName("");
@@ -822,6 +839,7 @@ TQDBDataModule::TRecoverResult TQDBDataModule::RecoverMailbox(const std::string&
   if (fs_.Exists(path)) {
     bool asked = false;
     TQDB check(&fs_, work_folder_);
+    check.SetEventPump(&NoEvents());
     check.SetReadOnly(true);
     check.OnDemandPassword = [&](std::string& pw) {
       asked = true;

@@ -15,9 +15,13 @@
 // implements (tests use a recording double). It asks for mailbox passwords
 // through PasswordPrompt and shows message boxes through IDialogs.
 //
-// Everything runs on the user-interface thread. The engines let the event
-// pump run during long operations: an event handler must not start a second
-// mailbox operation while one runs.
+// Everything runs on the user-interface thread. Every operation runs to its
+// end without letting events run: its engines are given a pump that runs
+// nothing. A timer or a click handled in the middle of an operation could
+// start a second one on the same mailbox, and a second engine opened on a
+// file while the first is still open writes its stale copy back over the
+// other's changes when it closes last (a moved message comes back, a stored
+// one is lost).
 #pragma once
 
 #include <functional>
@@ -180,8 +184,6 @@ class TQDBDataModule {
   std::function<bool(const std::string& caption, std::string& password)> PasswordPrompt;
   // Hands one Unsent message to the send session (key, Unsent path).
   std::function<void(const std::string& key, const std::string& path)> QueueUnsentMessage;
-  // The pump the engines let run during long operations (nullptr: default).
-  platform::EventPump* Pump = nullptr;
   // The mailboxes a session holds (nullptr: none). Set by the owner of the
   // sessions for as long as they exist.
   IHeldMailboxes* HeldMailboxes = nullptr;
