@@ -147,6 +147,8 @@ void TQDB::ThrowIo(const platform::IoError& e, const std::string& name) {
     case ENOSPC:
     case EDQUOT:
       throw EQDBFileError("The drive is full");
+    case EIO:
+      throw EQDBFileError(Fmt("The file %s could not be read or written: input/output error", name));
     default:
       throw EQDBFileError(Fmt("Unidentified problem -  %s", std::to_string(e.error())));
   }
