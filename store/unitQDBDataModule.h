@@ -7,8 +7,9 @@
 // mailbox's the current engine is used; otherwise a short-lived engine is
 // opened on the path and closed on every way out of the operation. No
 // second engine is ever opened on the current mailbox's path, nor on a
-// mailbox a mail session holds open (IHeldMailboxes): that one is worked on
-// through the session's engine.
+// mailbox a mail session holds open (IHeldMailboxes), nor on one that an
+// operation still running has open (an operation started from a password
+// prompt's event loop): each is worked on through the engine already open.
 //
 // It fills the main window's message list, header pane, viewer, attachment
 // pane and status text through IMailboxView, which the main window
@@ -25,7 +26,9 @@
 #pragma once
 
 #include <functional>
+#include <map>
 #include <memory>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -188,13 +191,15 @@ class TQDBDataModule {
   // sessions for as long as they exist.
   IHeldMailboxes* HeldMailboxes = nullptr;
 
-  // The engine already open on path in this process: the current one or
-  // one a session holds; nullptr when there is none. Code that works on a
-  // mailbox uses it rather than opening a second engine on the file.
+  // The engine already open on path in this process: the current one, one
+  // a session holds, or the short-lived one of an operation still running
+  // (an operation nested in another from a modal dialog's event loop);
+  // nullptr when there is none. Code that works on a mailbox uses it rather
+  // than opening a second engine on the file.
   TQDB* SharedEngine(const std::string& path) const;
-  // Throws EMailboxError when a session holds path or, for a folder path
-  // (ending in "/"), any mailbox inside it: the file must not be deleted,
-  // moved or renamed from under the session.
+  // Throws EMailboxError when a session or an operation still running holds
+  // path or, for a folder path (ending in "/"), any mailbox inside it: the
+  // file must not be deleted, moved or renamed from under its engine.
   void CheckNotHeld(const std::string& path) const;
 
   // --- The current mailbox ---
@@ -316,7 +321,12 @@ class TQDBDataModule {
   // A short-lived engine on a path that must be in the tree.
   std::unique_ptr<TQDB> OpenShortLived(const std::string& path, bool with_password_handler);
   void CheckInTree(const std::string& path) const;
+  // The engine of path that a session holds, or that an operation still
+  // running has open (nullptr: none).
   TQDB* Held(const std::string& path) const;
+  // Throws EMailboxError while an operation is opening path (or, for a
+  // folder path, a mailbox inside it).
+  void CheckNotOpening(const std::string& path) const;
   void OnPassWordRequired(TQDB& engine, std::string& password);
   void ShowInvalidPassword();
   void MarkTargetUnread(cMailNode* node, const std::string& path);
@@ -330,6 +340,10 @@ class TQDBDataModule {
   std::string work_folder_;
   std::unique_ptr<TQDB> current_;
   std::string current_path_;
+  // Short-lived engines open in operations still running, by path, and the
+  // paths being opened.
+  std::map<std::string, TQDB*> open_;
+  std::set<std::string> opening_;
   std::string last_open_error_;
   bool last_open_wrong_password_ = false;
 };

@@ -491,6 +491,38 @@ TEST_F(DataModuleTest, AMoveDueDuringAnotherOperationIsNeitherUndoneNorUndoesIt)
   platform::SetDefaultEventPump(nullptr);
 }
 
+// The password prompt is a modal dialog: its event loop may run a send
+// window's move in the middle of another move. That nested move works
+// through the engine the outer one already has open on the same mailbox
+// (a second engine would bring the moved message back when the first one
+// closes), and one into the mailbox whose password is being asked for is
+// refused rather than opened twice.
+TEST_F(DataModuleTest, AMoveRunFromThePasswordPromptWorksThroughTheOpenEngine) {
+  const std::string unsent = "/home/mail/Unsent.rvm";
+  test::WriteMailbox(fs, unsent,
+                     {{"DA3Message_1", MakeMessage("one")}, {"DA3Message_2", MakeMessage("two")},
+                      {"DA3Message_3", MakeMessage("three")}});
+  test::WriteMailbox(fs, kSent, {}, "pw");
+  std::string nested_error;
+  dm->PasswordPrompt = [&](const std::string&, std::string& pw) {
+    // Out of the mailbox the outer move has open: through its engine.
+    EXPECT_TRUE(dm->TransferMessage(unsent, "DA3Message_2", nullptr, true, nullptr, kOther));
+    // Into the mailbox being opened: refused.
+    try {
+      dm->TransferMessage(unsent, "DA3Message_3", nullptr, true, nullptr, kSent);
+    } catch (const EMailboxError& e) {
+      nested_error = e.what();
+    }
+    pw = "pw";
+    return true;
+  };
+  EXPECT_TRUE(dm->TransferMessage(unsent, "DA3Message_1", nullptr, true, nullptr, kSent));
+  EXPECT_EQ(nested_error, "The mailbox " + kSent + " is in use. Try again when the operation has ended.");
+  EXPECT_EQ(test::MailboxKeys(fs, unsent), std::vector<std::string>{"DA3Message_3"});
+  EXPECT_EQ(test::MailboxKeys(fs, kSent, "pw"), std::vector<std::string>{"DA3Message_1"});
+  EXPECT_EQ(test::MailboxKeys(fs, kOther), std::vector<std::string>{"DA3Message_2"});
+}
+
 TEST_F(DataModuleTest, RenamingTheCurrentMailboxNeverOverwrites) {
   test::WriteMailbox(fs, kOther, {{"DA3Message_1", MakeMessage("a")}});
   tree.NewMailbox(tree.Root(), "Taken");
