@@ -224,7 +224,7 @@ void TQDB::ResetState() {
   open_ = false;
   direct_ = false;
   scrambled_ = false;
-  data_base_ = data_len_ = durable_end_ = 0;
+  data_base_ = data_len_ = 0;
   data_path_.clear();
   index_path_.clear();
   password_.clear();
@@ -355,7 +355,6 @@ void TQDB::SplitFile(const std::string& path) {
     fs_->SyncDirectory(work_folder_);
     data_base_ = 0;
     scrambled_ = false;
-    durable_end_ = data_len_;
   }
 
   bool cs = false;
@@ -564,7 +563,6 @@ void TQDB::WriteIndexWorkFile(int progress_kind) {
   TTempBFStream s(*fs_, work_folder_, index_path_);
   s.WriteBytes(bytes.data(), bytes.size());
   s.Commit();
-  durable_end_ = data_len_;
   modified_ = false;
 }
 
@@ -679,13 +677,12 @@ void TQDB::ChangeItem(const std::string& data) {
   uint32_t flags;
   const std::string blob = EncodeBlob(data, &flags);
   TIndex& ix = items_.Object(static_cast<size_t>(item_index_));
-  // Overwriting in place is only safe for a blob that no index on disk
-  // refers to (written after the last FlushIndex); otherwise a crash would
-  // leave the saved index pointing at half-replaced bytes.
-  const bool in_place = static_cast<uint64_t>(ix.size) >= blob.size() &&
-                        static_cast<uint64_t>(ix.position) >= durable_end_;
-  uint64_t pos = in_place ? static_cast<uint64_t>(ix.position) : DataEnd();
-  if (!in_place && pos + blob.size() > kMaxSection)
+  // The new blob always goes to the end and the entry moves only once it
+  // is written: overwriting the old blob in place, a write that fails half
+  // way (a dying disk, a crash) would leave the item's only copy damaged.
+  // The old blob becomes unused space until the next Pack.
+  const uint64_t pos = DataEnd();
+  if (pos + blob.size() > kMaxSection)
     throw EQDBFileError(Fmt("Unable to extend the file %s", file_name_));
   try {
     WriteData(pos, blob);
@@ -921,7 +918,7 @@ void TQDB::Pack() {
       data_path_ = fresh_path;
       index_path_ = fresh_index;
       fresh_path.clear();
-      data_len_ = durable_end_ = written;
+      data_len_ = written;
       modified_ = false;
       fs_->Remove(old_index);
       fs_->Remove(old_data);

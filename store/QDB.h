@@ -504,9 +504,6 @@ class TQDB {
   bool scrambled_ = false;  // data_ holds the scrambled section (direct mode)
   QDBKey key_k_{};
   std::string data_path_, index_path_;
-  // Data bytes that the index work file on disk may refer to: blobs below
-  // this offset are never overwritten in place.
-  uint64_t durable_end_ = 0;
 
   TIndexList items_;
   TIndexList hidden_;

@@ -1,12 +1,14 @@
 // Failing writes and a full disk: each operation of the engine is run with
-// its k-th write failing (an I/O error), for every k, and with the disk
-// filling inside each write it makes (nothing of it fits, half of it, all
+// its k-th write failing (an I/O error), or torn (half of it written, then
+// the error), for every k, and with the disk filling inside each write it
+// makes (nothing of it fits, half of it, all
 // but one byte). The operation must raise the engine's own error with the
 // text of its case; afterwards the mailbox opens with every item stored
 // before the operation, each with its old or its new content, no item is
 // half-written, and no work or temporary file is left over.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <functional>
 #include <map>
 #include <set>
@@ -34,6 +36,10 @@ class RecordingFs : public platform::FileSystem {
   explicit RecordingFs(platform::MemFileSystem& mem) : mem_(mem) {}
   bool recording = false;
   std::vector<Write> writes;
+  // When above 0: the tear_at-th write from now on writes half of its bytes
+  // and fails with an I/O error, as a disk that dies in the middle does;
+  // every later write fails whole.
+  long tear_at = 0;
 
   uint64_t Total() {
     uint64_t t = 0;
@@ -68,6 +74,11 @@ class RecordingFs : public platform::FileSystem {
     uint64_t Size() override { return f_->Size(); }
     size_t ReadAt(uint64_t o, void* b, size_t n) override { return f_->ReadAt(o, b, n); }
     void WriteAt(uint64_t o, const void* b, size_t n) override {
+      if (fs_.tear_at > 0 && --fs_.tear_at == 0) {
+        f_->WriteAt(o, b, n / 2);
+        fs_.mem_.FailWritesAfter(0);
+        throw platform::IoError("write", f_->path(), EIO);
+      }
       if (fs_.recording) {
         const uint64_t size = f_->Size();
         fs_.writes.push_back({fs_.Total(), o + n > size ? o + n - size : 0});
@@ -161,13 +172,13 @@ const FaultOp kOps[] = {
     {"change to smaller, unflushed blob",
      [](TQDB& db) {
        db.FlushIndex();
-       db.AddItem("xx", "DA3Message_51");  // not flushed: changed in place
+       db.AddItem(std::string(40, 'x'), "DA3Message_51");  // not flushed: changed in place
      },
      [](TQDB& db) {
        ASSERT_TRUE(db.FindKey("DA3Message_51"));
-       db.ChangeItem("y");
+       db.ChangeItem(std::string(30, 'y'));
      },
-     [](Contents& c) { c["DA3Message_51"] = "y"; }, false, false},
+     [](Contents& c) { c["DA3Message_51"] = std::string(30, 'y'); }, false, false},
     {"delete", nullptr,
      [](TQDB& db) {
        ASSERT_TRUE(db.FindKey("DA3Message_5"));
@@ -220,11 +231,14 @@ std::unique_ptr<TQDB> Prepare(Env& env, const FaultOp& op) {
 }
 
 struct Fault {
-  bool full;       // false: the k-th write fails; true: the disk fills at budget
-  uint64_t value;  // k, or the budget in bytes
+  enum Kind { kFails, kTorn, kFull } kind;
+  uint64_t value;  // k (from 0), or the budget in bytes
   std::string Describe() const {
-    return full ? "disk full at " + std::to_string(value) + " bytes"
-                : "write " + std::to_string(value + 1) + " fails";
+    switch (kind) {
+      case kFails: return "write " + std::to_string(value + 1) + " fails";
+      case kTorn: return "write " + std::to_string(value + 1) + " is torn";
+      default: return "disk full at " + std::to_string(value) + " bytes";
+    }
   }
 };
 
@@ -235,14 +249,15 @@ bool RunWithFault(const FaultOp& op, const Fault& fault, const Contents& old_sta
   const std::string where = std::string(op.name) + ", " + fault.Describe();
   Env env;
   auto db = Prepare(env, op);
-  if (fault.full) env.mem.SetSpaceLimit(fault.value);
+  if (fault.kind == Fault::kFull) env.mem.SetSpaceLimit(fault.value);
+  else if (fault.kind == Fault::kTorn) env.fs.tear_at = static_cast<long>(fault.value) + 1;
   else env.mem.FailWritesAfter(static_cast<long>(fault.value));
   bool ok = false;
   try {
     op.op(*db);
     ok = true;
   } catch (const EQDBFileError& e) {
-    EXPECT_EQ(std::string(e.what()), fault.full ? std::string("The drive is full")
+    EXPECT_EQ(std::string(e.what()), fault.kind == Fault::kFull ? std::string("The drive is full")
                                                 : "The file " + std::string(kBox) +
                                                       " could not be read or written: input/output error")
         << where;
@@ -250,6 +265,7 @@ bool RunWithFault(const FaultOp& op, const Fault& fault, const Contents& old_sta
     ADD_FAILURE() << where << ": not the engine's file error: " << e.what();
   }
   env.mem.ClearFaults();
+  env.fs.tear_at = 0;
 
   // The item each key may hold: its old content or its new one.
   auto acceptable = [&](const std::string& key, const std::string& body) {
@@ -314,13 +330,16 @@ TEST(QDBFaults, EveryFailedWriteAndEveryFullDiskLeavesTheMailboxWhole) {
     ASSERT_EQ(new_state, want);
     ASSERT_FALSE(writes.empty());
 
-    // The k-th write fails, for every k, until the operation goes through.
-    size_t k = 0;
-    while (!RunWithFault(op, {false, k}, old_state, new_state)) {
-      ++k;
-      ASSERT_LE(k, writes.size()) << "still failing with every write allowed";
+    // The k-th write fails, or is torn, for every k, until the operation
+    // goes through.
+    for (const Fault::Kind kind : {Fault::kFails, Fault::kTorn}) {
+      size_t k = 0;
+      while (!RunWithFault(op, {kind, k}, old_state, new_state)) {
+        ++k;
+        ASSERT_LE(k, writes.size()) << "still failing with every write allowed";
+      }
+      EXPECT_EQ(k, writes.size());
     }
-    EXPECT_EQ(k, writes.size());
 
     // The disk fills inside each write that grows the files.
     std::set<uint64_t> budgets;
@@ -330,7 +349,7 @@ TEST(QDBFaults, EveryFailedWriteAndEveryFullDiskLeavesTheMailboxWhole) {
       budgets.insert(w.total + w.growth / 2);
       budgets.insert(w.total + w.growth - 1);
     }
-    for (uint64_t b : budgets) RunWithFault(op, {true, b}, old_state, new_state);
+    for (uint64_t b : budgets) RunWithFault(op, {Fault::kFull, b}, old_state, new_state);
   }
 }
 
