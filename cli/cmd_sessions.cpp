@@ -128,7 +128,6 @@ struct World {
     tree = std::make_unique<cMailTree>(*ctx.fs, settings->MailFolder, platform::WorkFolder(settings->HomeFolder));
     tree->BuildMailTree();
     data = std::make_unique<TQDBDataModule>(*settings, *tree, dialogs, nullptr);
-    data->Pump = &pump;
     ReportWorkFileRecovery(ctx, *data);
     folders = std::make_unique<cDiskRuleFolders>(*ctx.fs, settings->MailFolder);
     in_rules = std::make_unique<cIncomingRules>(*settings->IncomingRulesFile, *folders, dialogs);

@@ -97,7 +97,6 @@ void cMainWindowLogic::Create() {
 
   // Step 8: the access layer, which fills the list and the view through us.
   data_ = std::make_unique<TQDBDataModule>(settings_, *tree_, dialogs_, this);
-  data_->Pump = pump_;
   data_->PasswordPrompt = [this](const std::string& caption, std::string& password) {
     if (!view_.AskMailboxPassword(caption, password)) return false;
     CutMailboxPassword(password);

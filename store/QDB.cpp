@@ -228,6 +228,8 @@ void TQDB::ThrowIo(const platform::IoError& e, const std::string& name) {
     case ENOSPC:
     case EDQUOT:
       throw EQDBFileError("The drive is full");
+    case EIO:
+      throw EQDBFileError(Fmt("The file %s could not be read or written: input/output error", name));
     default:
       throw EQDBFileError(Fmt("Unidentified problem -  %s", std::to_string(e.error())));
   }
@@ -303,7 +305,7 @@ void TQDB::ResetState() {
   open_ = false;
   direct_ = false;
   scrambled_ = false;
-  data_base_ = data_len_ = durable_end_ = 0;
+  data_base_ = data_len_ = 0;
   data_path_.clear();
   index_path_.clear();
   std::string().swap(opening_index_);
@@ -443,7 +445,6 @@ void TQDB::SplitFile(const std::string& path) {
     opening_index_ = index;
     data_base_ = 0;
     scrambled_ = false;
-    durable_end_ = data_len_;
   }
 
   bool cs = false;
@@ -559,7 +560,16 @@ void TQDB::Close() {
       ThrowIo(e, file_name_);
     }
   } catch (...) {
-    // The work files stay for recovery; the engine lets go of them.
+    // The work files stay for recovery; the engine lets go of them. A data
+    // work file that never got its index holds nothing recovery could take
+    // (the mailbox file is still the state of opening): it goes.
+    if (!direct_ && !index_file_written_ && !data_path_.empty()) {
+      data_.reset();
+      try {
+        fs_->Remove(data_path_);
+      } catch (...) {
+      }
+    }
     ResetState();
     file_name_.clear();
     throw;
@@ -669,7 +679,6 @@ void TQDB::WriteIndexWorkFile(int progress_kind) {
   s.Commit();
   index_file_written_ = true;
   std::string().swap(opening_index_);
-  durable_end_ = data_len_;
   revision_ = revision;
   modified_ = false;
 }
@@ -797,13 +806,12 @@ void TQDB::ChangeItem(const std::string& data) {
   uint32_t flags;
   const std::string blob = EncodeBlob(data, &flags);
   TIndex& ix = items_.Object(static_cast<size_t>(item_index_));
-  // Overwriting in place is only safe for a blob that no index on disk
-  // refers to (written after the last FlushIndex); otherwise a crash would
-  // leave the saved index pointing at half-replaced bytes.
-  const bool in_place = static_cast<uint64_t>(ix.size) >= blob.size() &&
-                        static_cast<uint64_t>(ix.position) >= durable_end_;
-  uint64_t pos = in_place ? static_cast<uint64_t>(ix.position) : DataEnd();
-  if (!in_place && pos + blob.size() > kMaxSection)
+  // The new blob always goes to the end and the entry moves only once it
+  // is written: overwriting the old blob in place, a write that fails half
+  // way (a dying disk, a crash) would leave the item's only copy damaged.
+  // The old blob becomes unused space until the next Pack.
+  const uint64_t pos = DataEnd();
+  if (pos + blob.size() > kMaxSection)
     throw EQDBFileError(Fmt("Unable to extend the file %s", file_name_));
   try {
     WriteData(pos, blob);
@@ -1042,7 +1050,7 @@ void TQDB::Pack() {
       data_path_ = fresh_path;
       index_path_ = fresh_index;
       fresh_path.clear();
-      data_len_ = durable_end_ = written;
+      data_len_ = written;
       modified_ = false;
       index_file_written_ = true;
       std::string().swap(opening_index_);

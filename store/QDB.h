@@ -568,9 +568,6 @@ class TQDB {
   bool scrambled_ = false;  // data_ holds the scrambled section (direct mode)
   QDBKey key_k_{};
   std::string data_path_, index_path_;
-  // Data bytes that the index work file on disk may refer to: blobs below
-  // this offset are never overwritten in place.
-  uint64_t durable_end_ = 0;
   // Index writes with changes since opening (recorded in the identity).
   int32_t revision_ = 0;
   // The index work file is written first by the first FlushIndex (or pack,

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <map>
 #include <random>
 
 #include <fcntl.h>
@@ -33,12 +34,16 @@ std::string FileNameWithoutExtension(const std::string& path) {
 
 // Closes a short-lived engine on every way out of an operation. A close on
 // an error path swallows its own error (the first error is what the caller
-// sees); on the normal path CloseEngine reports it.
+// sees); on the normal path CloseEngine reports it. While it is open the
+// engine is listed in the access layer's register of open engines, so that
+// an operation nested in this one (from a modal dialog's event loop) works
+// through it instead of opening a second engine on the same file.
 class ShortLived {
  public:
-  ShortLived() = default;
+  explicit ShortLived(std::map<std::string, TQDB*>& open) : open_(open) {}
   ~ShortLived() {
     if (!e_) return;
+    Unlist();
     try {
       e_->SetFileName("");
     } catch (...) {
@@ -46,19 +51,46 @@ class ShortLived {
   }
   ShortLived(const ShortLived&) = delete;
   ShortLived& operator=(const ShortLived&) = delete;
-  void Reset(std::unique_ptr<TQDB> e) { e_ = std::move(e); }
+  void Reset(const std::string& path, std::unique_ptr<TQDB> e) {
+    e_ = std::move(e);
+    path_ = path;
+    if (e_) open_[path_] = e_.get();
+  }
   TQDB* get() const { return e_.get(); }
   TQDB* operator->() const { return e_.get(); }
   explicit operator bool() const { return e_ != nullptr; }
   void Close() {
     if (!e_) return;
+    Unlist();
     auto e = std::move(e_);
     e->SetFileName("");
   }
 
  private:
+  void Unlist() {
+    auto it = open_.find(path_);
+    if (it != open_.end() && it->second == e_.get()) open_.erase(it);
+  }
+  std::map<std::string, TQDB*>& open_;
   std::unique_ptr<TQDB> e_;
+  std::string path_;
 };
+
+// The pump of the access layer's engines: it runs nothing, so no event is
+// handled in the middle of a mailbox operation (see the header).
+class cNoEvents : public platform::EventPump {
+ public:
+  void ProcessPendingEvents() override {}
+  TimerId SingleShot(int ms, std::function<void()> fn) override {
+    return platform::DefaultEventPump().SingleShot(ms, std::move(fn));
+  }
+  void Cancel(TimerId id) override { platform::DefaultEventPump().Cancel(id); }
+};
+
+cNoEvents& NoEvents() {
+  static cNoEvents pump;
+  return pump;
+}
 
 }  // namespace
 
@@ -274,7 +306,7 @@ TQDBDataModule::~TQDBDataModule() { CloseCurrentMailbox(); }
 
 std::unique_ptr<TQDB> TQDBDataModule::NewEngine(bool with_password_handler) {
   auto e = std::make_unique<TQDB>(&fs_, work_folder_);
-  e->SetEventPump(Pump);
+  e->SetEventPump(&NoEvents());
   e->OnRecovered = [this](const std::string& path, const std::string& work) {
     if (WorkFileRecovered) WorkFileRecovered(path, work);
   };
@@ -294,7 +326,10 @@ void TQDBDataModule::CheckInTree(const std::string& path) const {
 }
 
 TQDB* TQDBDataModule::Held(const std::string& path) const {
-  if (!HeldMailboxes || path.empty()) return nullptr;
+  if (path.empty()) return nullptr;
+  auto it = open_.find(path);
+  if (it != open_.end()) return it->second;
+  if (!HeldMailboxes) return nullptr;
   return HeldMailboxes->HeldEngine(path);
 }
 
@@ -304,8 +339,14 @@ TQDB* TQDBDataModule::SharedEngine(const std::string& path) const {
 }
 
 void TQDBDataModule::CheckNotHeld(const std::string& path) const {
-  if (!HeldMailboxes || path.empty()) return;
+  if (path.empty()) return;
   const bool folder = path.back() == '/';
+  CheckNotOpening(path);
+  for (const auto& [open, engine] : open_) {
+    if (open == path || (folder && StartsWith(open, path)))
+      throw EMailboxError(Translate("The mailbox " + open + " is in use. Try again when the operation has ended."));
+  }
+  if (!HeldMailboxes) return;
   for (const std::string& held : HeldMailboxes->HeldPaths()) {
     if (held == path || (folder && StartsWith(held, path)))
       throw EMailboxError(Translate("The mailbox " + held +
@@ -313,11 +354,30 @@ void TQDBDataModule::CheckNotHeld(const std::string& path) const {
   }
 }
 
+void TQDBDataModule::CheckNotOpening(const std::string& path) const {
+  const bool folder = !path.empty() && path.back() == '/';
+  for (const std::string& p : opening_) {
+    if (p == path || (folder && StartsWith(p, path)))
+      throw EMailboxError(Translate("The mailbox " + p + " is in use. Try again when the operation has ended."));
+  }
+}
+
 std::unique_ptr<TQDB> TQDBDataModule::OpenShortLived(const std::string& path,
                                                      bool with_password_handler) {
   CheckInTree(path);
+  // Opening may ask for the password in a modal dialog, whose event loop
+  // may start another operation: one on this very mailbox must not open a
+  // second engine on it.
+  CheckNotOpening(path);
   auto e = NewEngine(with_password_handler);
-  e->SetFileName(path);
+  opening_.insert(path);
+  try {
+    e->SetFileName(path);
+  } catch (...) {
+    opening_.erase(path);
+    throw;
+  }
+  opening_.erase(path);
   return e;
 }
 
@@ -352,6 +412,11 @@ bool TQDBDataModule::OpenCurrentMailbox(const std::string& path) {
   last_open_wrong_password_ = false;
   try {
     CheckInTree(path);
+    // An operation still running (one that asks for a password) has its
+    // own engine on the file: a second one would undo one side's changes.
+    CheckNotOpening(path);
+    if (open_.count(path))
+      throw EMailboxError(Translate("The mailbox " + path + " is in use. Try again when the operation has ended."));
     // A mailbox a session is filing into is taken over with the session's
     // engine: a second engine on the file would lose one side's messages.
     if (HeldMailboxes) {
@@ -487,6 +552,7 @@ int TQDBDataModule::CountUnread(const std::string& path) {
     }
     CheckInTree(path);
     auto e = std::make_unique<TQDB>(&fs_, work_folder_);
+    e->SetEventPump(&NoEvents());
     e->SetReadOnly(true);
     e->SetFileName(path);
     const int unread = ForEachMessageHeader(fs_, *e, none);
@@ -531,8 +597,8 @@ bool TQDBDataModule::LoadMessage(const std::string& key, const std::string& path
     LoadMessageAt(held->ItemIndex(), path, msg, held, with_bodies);
     return true;
   }
-  ShortLived e;
-  e.Reset(OpenShortLived(path, false));
+  ShortLived e(open_);
+  e.Reset(path, OpenShortLived(path, false));
   if (!e->FindKey(key)) return false;
   LoadMessageAt(e->ItemIndex(), path, msg, e.get(), with_bodies);
   return true;
@@ -567,11 +633,11 @@ std::string TQDBDataModule::StoreMessage(const std::string& path, const cDA3Mess
                                          const std::string& existing_key) {
   const bool is_current = current_ && path == current_path_;
   TQDB* const held = is_current ? nullptr : Held(path);
-  ShortLived own;
+  ShortLived own(open_);
   TQDB* e = is_current ? current_.get() : held;
   if (!e) {
     try {
-      own.Reset(OpenShortLived(path, true));
+      own.Reset(path, OpenShortLived(path, true));
     } catch (const EQDBInvalidPW&) {
       ShowInvalidPassword();
       throw EQDBNoFile("Illegal operation - no file assigned");
@@ -618,11 +684,11 @@ bool TQDBDataModule::TransferMessage(const std::string& source_path, const std::
   const bool source_current = current_ && source_path == current_path_;
   const bool target_current = !target_engine && current_ && target_path == current_path_;
 
-  ShortLived src_own;
+  ShortLived src_own(open_);
   TQDB* src = source_current ? current_.get() : Held(source_path);
   if (!src) {
     try {
-      src_own.Reset(OpenShortLived(source_path, true));
+      src_own.Reset(source_path, OpenShortLived(source_path, true));
     } catch (const EQDBInvalidPW&) {
       ShowInvalidPassword();
       return false;
@@ -633,13 +699,13 @@ bool TQDBDataModule::TransferMessage(const std::string& source_path, const std::
   const std::string item = src->GetItem();
   const std::string source_key = src->Key();
 
-  ShortLived dst_own;
+  ShortLived dst_own(open_);
   TQDB* dst = target_engine;
   if (!dst && target_current) dst = current_.get();
   if (!dst) dst = Held(target_path);
   if (!dst) {
     try {
-      dst_own.Reset(OpenShortLived(target_path, true));
+      dst_own.Reset(target_path, OpenShortLived(target_path, true));
     } catch (const EQDBInvalidPW&) {
       ShowInvalidPassword();
       throw EQDBNoFile("Illegal operation - no file assigned");
@@ -676,22 +742,22 @@ std::vector<std::string> TQDBDataModule::TransferMessages(const std::string& sou
   const bool source_current = current_ && source_path == current_path_;
   const bool target_current = current_ && target_path == current_path_;
 
-  ShortLived src_own;
+  ShortLived src_own(open_);
   TQDB* src = source_current ? current_.get() : Held(source_path);
   if (!src) {
     try {
-      src_own.Reset(OpenShortLived(source_path, true));
+      src_own.Reset(source_path, OpenShortLived(source_path, true));
     } catch (const EQDBInvalidPW&) {
       ShowInvalidPassword();
       throw;
     }
     src = src_own.get();
   }
-  ShortLived dst_own;
+  ShortLived dst_own(open_);
   TQDB* dst = target_current ? current_.get() : Held(target_path);
   if (!dst) {
     try {
-      dst_own.Reset(OpenShortLived(target_path, true));
+      dst_own.Reset(target_path, OpenShortLived(target_path, true));
     } catch (const EQDBInvalidPW&) {
       ShowInvalidPassword();
       throw;
@@ -754,6 +820,7 @@ void TQDBDataModule::EmptyMailbox(const std::string& path) {
     // Read-only open: checks that the file is a mailbox and, for a protected
     // one, fails with EQDBInvalidPW; nothing is copied or written.
     TQDB check(&fs_, work_folder_);
+    check.SetEventPump(&NoEvents());
     check.SetReadOnly(true);
     check.SetFileName(path);
     check.SetFileName("");
@@ -876,6 +943,7 @@ TQDBDataModule::TRecoverResult TQDBDataModule::RecoverMailbox(const std::string&
   if (fs_.Exists(path)) {
     bool asked = false;
     TQDB check(&fs_, work_folder_);
+    check.SetEventPump(&NoEvents());
     check.SetReadOnly(true);
     check.OnDemandPassword = [&](std::string& pw) {
       asked = true;

@@ -7,21 +7,28 @@
 // mailbox's the current engine is used; otherwise a short-lived engine is
 // opened on the path and closed on every way out of the operation. No
 // second engine is ever opened on the current mailbox's path, nor on a
-// mailbox a mail session holds open (IHeldMailboxes): that one is worked on
-// through the session's engine.
+// mailbox a mail session holds open (IHeldMailboxes), nor on one that an
+// operation still running has open (an operation started from a password
+// prompt's event loop): each is worked on through the engine already open.
 //
 // It fills the main window's message list, header pane, viewer, attachment
 // pane and status text through IMailboxView, which the main window
 // implements (tests use a recording double). It asks for mailbox passwords
 // through PasswordPrompt and shows message boxes through IDialogs.
 //
-// Everything runs on the user-interface thread. The engines let the event
-// pump run during long operations: an event handler must not start a second
-// mailbox operation while one runs.
+// Everything runs on the user-interface thread. Every operation runs to its
+// end without letting events run: its engines are given a pump that runs
+// nothing. A timer or a click handled in the middle of an operation could
+// start a second one on the same mailbox, and a second engine opened on a
+// file while the first is still open writes its stale copy back over the
+// other's changes when it closes last (a moved message comes back, a stored
+// one is lost).
 #pragma once
 
 #include <functional>
+#include <map>
 #include <memory>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -182,8 +189,6 @@ class TQDBDataModule {
   std::function<bool(const std::string& caption, std::string& password)> PasswordPrompt;
   // Hands one Unsent message to the send session (key, Unsent path).
   std::function<void(const std::string& key, const std::string& path)> QueueUnsentMessage;
-  // The pump the engines let run during long operations (nullptr: default).
-  platform::EventPump* Pump = nullptr;
   // The mailboxes a session holds (nullptr: none). Set by the owner of the
   // sessions for as long as they exist.
   IHeldMailboxes* HeldMailboxes = nullptr;
@@ -196,13 +201,15 @@ class TQDBDataModule {
   // it went.
   std::function<void(const std::string& path, const std::string& kept_file)> WorkFileSetAside;
 
-  // The engine already open on path in this process: the current one or
-  // one a session holds; nullptr when there is none. Code that works on a
-  // mailbox uses it rather than opening a second engine on the file.
+  // The engine already open on path in this process: the current one, one
+  // a session holds, or the short-lived one of an operation still running
+  // (an operation nested in another from a modal dialog's event loop);
+  // nullptr when there is none. Code that works on a mailbox uses it rather
+  // than opening a second engine on the file.
   TQDB* SharedEngine(const std::string& path) const;
-  // Throws EMailboxError when a session holds path or, for a folder path
-  // (ending in "/"), any mailbox inside it: the file must not be deleted,
-  // moved or renamed from under the session.
+  // Throws EMailboxError when a session or an operation still running holds
+  // path or, for a folder path (ending in "/"), any mailbox inside it: the
+  // file must not be deleted, moved or renamed from under its engine.
   void CheckNotHeld(const std::string& path) const;
 
   // --- The current mailbox ---
@@ -351,7 +358,12 @@ class TQDBDataModule {
   // A short-lived engine on a path that must be in the tree.
   std::unique_ptr<TQDB> OpenShortLived(const std::string& path, bool with_password_handler);
   void CheckInTree(const std::string& path) const;
+  // The engine of path that a session holds, or that an operation still
+  // running has open (nullptr: none).
   TQDB* Held(const std::string& path) const;
+  // Throws EMailboxError while an operation is opening path (or, for a
+  // folder path, a mailbox inside it).
+  void CheckNotOpening(const std::string& path) const;
   void OnPassWordRequired(TQDB& engine, std::string& password);
   void ShowInvalidPassword();
   void MarkTargetUnread(cMailNode* node, const std::string& path);
@@ -365,6 +377,10 @@ class TQDBDataModule {
   std::string work_folder_;
   std::unique_ptr<TQDB> current_;
   std::string current_path_;
+  // Short-lived engines open in operations still running, by path, and the
+  // paths being opened.
+  std::map<std::string, TQDB*> open_;
+  std::set<std::string> opening_;
   std::string last_open_error_;
   bool last_open_wrong_password_ = false;
 };

@@ -1,6 +1,7 @@
 #include "transport/unitGetMail.h"
 
 #include <chrono>
+#include <set>
 #include <unordered_map>
 #include <unordered_set>
 #include <thread>
@@ -40,6 +41,13 @@ struct cGetMailSession::cVisit {
   bool Complete = false;      // every message number was asked for its unique-id
   std::vector<std::string> Listed;   // unique-ids the server listed
   std::vector<std::string> Deleted;  // unique-ids deleted in this visit
+  // Each message filed in this visit: its unique-id, the mailbox and the
+  // filer's opening of that mailbox it went into.
+  struct cFiled {
+    std::string UID, Mailbox;
+    int Opening;
+  };
+  std::vector<cFiled> Filed;
   std::string CertError;      // the rejected certificate's error text
   bool LoginRefused = false;  // the server refused USER, PASS or APOP
   std::string RefusedReply;   // its reply ("-ERR [AUTH] Authentication failed.")
@@ -466,7 +474,11 @@ bool cGetMailSession::FetchMessage(int n) {
       ctx_.Host.MarkMailboxNew(dest);
       ctx_.Host.MailboxChanged(dest);
       const bool remove = rule.ActionType != kInActionKeepOnServer && !v.KeepOnServer;
-      if (!uid.empty()) Remember(uid, remove);
+      if (!uid.empty()) {
+        Remember(uid, remove);
+        // Filed into the current mailbox (flushed at once): no opening.
+        v.Filed.push_back({uid, dest, v.Filer->Held(dest) ? v.Filer->Opening(dest) : -1});
+      }
       if (remove) {
         client_->DeleteMessage(n);
         if (client_->Failed()) return false;
@@ -517,6 +529,22 @@ void cGetMailSession::FinishAccount() {
     } catch (const std::exception& e) {
       filed_safely = false;
       AddError(v.Account.Name + ": " + e.what());
+    }
+  }
+  if (v.Filer) {
+    // A mailbox that could not be written back (a full disk) lost what was
+    // filed into it in this visit: those messages stay on the server (no
+    // QUIT) and are not remembered, so the next visit fetches them again.
+    std::set<std::string> lost;
+    for (const auto& f : v.Filed) {
+      if (!v.Filer->WriteBackFailed(f.Mailbox, f.Opening)) continue;
+      ForgetUID(uids, v.Account.Name, f.UID);
+      lost.insert(f.Mailbox);
+    }
+    for (const std::string& path : lost) {
+      filed_safely = false;
+      AddError(v.Account.Name + ": " + Translate("The mailbox ") + path +
+               Translate(" could not be written; its new messages stay on the server."));
     }
   }
   if (v.Complete) KeepOnlyListedUIDs(uids, v.Account.Name, v.Listed);

@@ -237,6 +237,7 @@ std::string cMailboxFiler::File(const std::string& path, const cDA3Message& reco
     std::unique_ptr<TQDB> e = data_.OpenMailbox(path);
     if (!e) throw EMailboxError("The mailbox " + path + " could not be opened.");
     it = held_.emplace(path, std::move(e)).first;
+    ++openings_[path];
   }
   TQDB& e = *it->second;
   try {
@@ -252,12 +253,34 @@ std::string cMailboxFiler::File(const std::string& path, const cDA3Message& reco
       auto failed = std::move(again->second);
       held_.erase(again);
       try {
-        failed->SetFileName("");
+        WriteBack(path, *failed);
       } catch (...) {
       }
     }
     throw;
   }
+}
+
+void cMailboxFiler::WriteBack(const std::string& path, TQDB& engine) {
+  try {
+    engine.SetFileName("");
+  } catch (...) {
+    failed_.insert({path, Opening(path)});
+    // The session fetches what it filed here again (it sends no QUIT, so the
+    // server deleted nothing). Its work files are set aside, not deleted, so
+    // that the next opening does not take them in as well and file each of
+    // those messages twice.
+    try {
+      data_.SetAsideWorkFiles(path);
+    } catch (...) {
+    }
+    throw;
+  }
+}
+
+int cMailboxFiler::Opening(const std::string& path) const {
+  auto it = openings_.find(path);
+  return it == openings_.end() ? 0 : it->second;
 }
 
 TQDB* cMailboxFiler::Held(const std::string& path) const {
@@ -284,10 +307,11 @@ void cMailboxFiler::Flush() {
   std::exception_ptr first;
   while (!held_.empty()) {
     auto it = held_.begin();
+    const std::string path = it->first;
     auto e = std::move(it->second);
     held_.erase(it);
     try {
-      e->SetFileName("");
+      WriteBack(path, *e);
     } catch (...) {
       if (!first) first = std::current_exception();
     }

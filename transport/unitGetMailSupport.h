@@ -16,7 +16,9 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "mime/VekMsg.h"
@@ -128,10 +130,21 @@ class cMailboxFiler {
   // first error afterwards.
   void Flush();
   size_t HeldCount() const { return held_.size(); }
+  // How many times path has been opened by this filer: the opening that a
+  // message filed just now went into.
+  int Opening(const std::string& path) const;
+  // True when the engine of that opening of path could not be written back
+  // (a full disk): what was filed into it is not on disk.
+  bool WriteBackFailed(const std::string& path, int opening) const {
+    return failed_.count({path, opening}) > 0;
+  }
 
  private:
+  void WriteBack(const std::string& path, TQDB& engine);
   TQDBDataModule& data_;
   std::map<std::string, std::unique_ptr<TQDB>> held_;
+  std::map<std::string, int> openings_;
+  std::set<std::pair<std::string, int>> failed_;
 };
 
 // --- Starting a session ----------------------------------------------------

@@ -93,7 +93,6 @@ int main(int argc, char** argv) {
   tree.BuildMailTree();
   Dialogs dialogs;
   TQDBDataModule data(*settings, tree, dialogs);
-  data.Pump = &pump;
   cDiskRuleFolders folders(fs, settings->MailFolder);
   cIncomingRules in_rules(*settings->IncomingRulesFile, folders, dialogs);
   cOutgoingRules out_rules(*settings->OutgoingRulesFile, folders, dialogs);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <set>
 
 #include "platform/IniFile.h"
@@ -403,6 +404,123 @@ TEST_F(DataModuleTest, SendUnsentHandsEveryKeyInKeyOrder) {
   EXPECT_TRUE(dm->SendUnsentMessages());
   EXPECT_EQ(queued, (std::vector<std::string>{"/home/mail/Unsent.rvm|DA3Message_1",
                                               "/home/mail/Unsent.rvm|DA3Message_2"}));
+}
+
+// A pump whose first turn runs one action: an event that comes due while an
+// operation of the access layer is under way.
+struct OneEventPump : platform::EventPump {
+  std::function<void()> due;
+  void ProcessPendingEvents() override {
+    if (!due) return;
+    auto f = std::move(due);
+    due = nullptr;
+    f();
+  }
+  TimerId SingleShot(int, std::function<void()>) override { return 0; }
+  void Cancel(TimerId) override {}
+};
+
+// The send window moves each sent message out of Unsent on a timer. That
+// move must neither be undone nor undo anything, whatever mailbox operation
+// the timer comes due in: an engine opened on Unsent by that operation must
+// not let the move run and then write its own stale copy of Unsent back.
+TEST_F(DataModuleTest, AMoveDueDuringAnotherOperationIsNeitherUndoneNorUndoesIt) {
+  const std::string unsent = "/home/mail/Unsent.rvm";
+  struct Row {
+    const char* what;
+    std::function<void(TQDBDataModule&)> run;
+    std::vector<std::string> added, removed;  // by the operation itself, in Unsent
+  };
+  const std::vector<Row> rows = {
+      {"load a message (queueing it for sending)",
+       [&](TQDBDataModule& d) {
+         cDA3Message m;
+         EXPECT_TRUE(d.LoadMessage("DA3Message_15", unsent, m, true));
+       },
+       {},
+       {}},
+      {"hand Unsent to the send session", [&](TQDBDataModule& d) { EXPECT_TRUE(d.SendUnsentMessages()); }, {}, {}},
+      {"store a new message into Unsent",
+       [&](TQDBDataModule& d) { EXPECT_EQ(d.StoreMessage(unsent, MakeMessage("new"), "DA3Message_99"), "DA3Message_99"); },
+       {"DA3Message_99"},
+       {}},
+      {"move another message out of Unsent",
+       [&](TQDBDataModule& d) { EXPECT_TRUE(d.TransferMessage(unsent, "DA3Message_20", nullptr, true, nullptr, kOther)); },
+       {},
+       {"DA3Message_20"}},
+      {"copy messages out of Unsent",
+       [&](TQDBDataModule& d) { d.TransferMessages(unsent, {"DA3Message_21", "DA3Message_22"}, false, kOther); },
+       {},
+       {}},
+      {"show Unsent and compress it",
+       [&](TQDBDataModule& d) {
+         ASSERT_TRUE(d.OpenCurrentMailbox(unsent));
+         d.CompressCurrentMailbox();
+         d.CloseCurrentMailbox();
+       },
+       {},
+       {}},
+  };
+  OneEventPump pump;
+  platform::SetDefaultEventPump(&pump);
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    std::vector<std::pair<std::string, cDA3Message>> msgs;
+    for (int i = 10; i < 40; ++i) msgs.emplace_back("DA3Message_" + std::to_string(i), MakeMessage("m"));
+    for (const std::string& p : {unsent, kSent, kOther})
+      if (mem.Exists(p)) mem.Remove(p);
+    test::WriteMailbox(fs, unsent, msgs);
+    test::WriteMailbox(fs, kSent, {});
+    test::WriteMailbox(fs, kOther, {});
+    Restart();
+    dm->QueueUnsentMessage = [](const std::string&, const std::string&) {};
+    bool moved = false;
+    pump.due = [&] { moved = dm->TransferMessage(unsent, "DA3Message_30", nullptr, true, nullptr, kSent); };
+    row.run(*dm);
+    pump.ProcessPendingEvents();  // the move, when the operation did not run it
+    ASSERT_TRUE(moved);
+    std::set<std::string> expected;
+    for (const auto& [k, m] : msgs) expected.insert(k);
+    expected.erase("DA3Message_30");
+    for (const auto& k : row.removed) expected.erase(k);
+    for (const auto& k : row.added) expected.insert(k);
+    const auto left = test::MailboxKeys(fs, unsent);
+    EXPECT_EQ(std::set<std::string>(left.begin(), left.end()), expected);
+    EXPECT_EQ(test::MailboxKeys(fs, kSent), std::vector<std::string>{"DA3Message_30"});
+  }
+  platform::SetDefaultEventPump(nullptr);
+}
+
+// The password prompt is a modal dialog: its event loop may run a send
+// window's move in the middle of another move. That nested move works
+// through the engine the outer one already has open on the same mailbox
+// (a second engine would bring the moved message back when the first one
+// closes), and one into the mailbox whose password is being asked for is
+// refused rather than opened twice.
+TEST_F(DataModuleTest, AMoveRunFromThePasswordPromptWorksThroughTheOpenEngine) {
+  const std::string unsent = "/home/mail/Unsent.rvm";
+  test::WriteMailbox(fs, unsent,
+                     {{"DA3Message_1", MakeMessage("one")}, {"DA3Message_2", MakeMessage("two")},
+                      {"DA3Message_3", MakeMessage("three")}});
+  test::WriteMailbox(fs, kSent, {}, "pw");
+  std::string nested_error;
+  dm->PasswordPrompt = [&](const std::string&, std::string& pw) {
+    // Out of the mailbox the outer move has open: through its engine.
+    EXPECT_TRUE(dm->TransferMessage(unsent, "DA3Message_2", nullptr, true, nullptr, kOther));
+    // Into the mailbox being opened: refused.
+    try {
+      dm->TransferMessage(unsent, "DA3Message_3", nullptr, true, nullptr, kSent);
+    } catch (const EMailboxError& e) {
+      nested_error = e.what();
+    }
+    pw = "pw";
+    return true;
+  };
+  EXPECT_TRUE(dm->TransferMessage(unsent, "DA3Message_1", nullptr, true, nullptr, kSent));
+  EXPECT_EQ(nested_error, "The mailbox " + kSent + " is in use. Try again when the operation has ended.");
+  EXPECT_EQ(test::MailboxKeys(fs, unsent), std::vector<std::string>{"DA3Message_3"});
+  EXPECT_EQ(test::MailboxKeys(fs, kSent, "pw"), std::vector<std::string>{"DA3Message_1"});
+  EXPECT_EQ(test::MailboxKeys(fs, kOther), std::vector<std::string>{"DA3Message_2"});
 }
 
 TEST_F(DataModuleTest, RenamingTheCurrentMailboxNeverOverwrites) {

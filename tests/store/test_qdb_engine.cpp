@@ -117,16 +117,18 @@ TEST(QDBItems, CaseInsensitiveDuplicateKeyIsRefusedAndIndexKept) {
   EXPECT_TRUE(db->CaseSensitive());
 }
 
-TEST(QDBItems, ChangeKeepsOrMovesTheBlob) {
+// A changed item's new blob goes to the end of the data, whatever its size:
+// the old blob is never overwritten, so a write that fails half way cannot
+// damage the item.
+TEST(QDBItems, ChangeMovesTheBlobAndNeverOverwritesIt) {
   struct Case {
     const char* name;
     size_t new_size;
     bool flushed_before;
-    bool moves;
   } cases[] = {
-      {"same_size_unflushed", 10, false, false}, {"smaller_unflushed", 4, false, false},
-      {"larger_unflushed", 11, false, true},    {"same_size_after_flush", 10, true, true},
-      {"smaller_after_flush", 4, true, true},
+      {"same_size_unflushed", 10, false}, {"smaller_unflushed", 4, false},
+      {"larger_unflushed", 11, false},   {"same_size_after_flush", 10, true},
+      {"smaller_after_flush", 4, true},
   };
   for (const auto& c : cases) {
     QdbEnv env;
@@ -138,7 +140,7 @@ TEST(QDBItems, ChangeKeepsOrMovesTheBlob) {
     ASSERT_TRUE(db->FindKey("k1"));
     const int32_t before = db->CurrentIndex().position;
     db->ChangeItem(std::string(c.new_size, 'b'));
-    EXPECT_EQ(db->CurrentIndex().position != before, c.moves) << c.name;
+    EXPECT_NE(db->CurrentIndex().position, before) << c.name;
     EXPECT_EQ(db->CurrentIndex().size, static_cast<int32_t>(c.new_size)) << c.name;
     db->SetCacheSize(db->CacheSize());  // empties the cache: read from the file
     EXPECT_EQ(db->GetItem(), std::string(c.new_size, 'b')) << c.name;

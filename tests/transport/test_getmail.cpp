@@ -577,5 +577,55 @@ TEST(ReceivedRecord, AuthorIsSplitIntoNameAndAddress) {
   EXPECT_EQ(CleanAttachmentName(".."), "");
 }
 
+// The disk fills at every point of a fetch: a message that could not be
+// filed is never deleted on the server (no DELE for it, and no QUIT when
+// what was filed may not be on disk), the failure is listed, and a later
+// fetch with room brings every message exactly once.
+TEST(GetMailDiskFullTest, NothingUnfiledIsDeletedAndALaterFetchBringsEveryMessageOnce) {
+  const std::vector<std::string> subjects = {"m1", "m2", "m3"};
+  bool went_through = false;
+  // Steps well below a message's size and a merge's, so that every write of
+  // the fetch (message, index, mailbox, unique-id file) meets the limit.
+  for (uint64_t extra = 0; !went_through; extra += 61) {
+    ASSERT_LT(extra, 200000u) << "the fetch never goes through";
+    SessionWorld w;
+    for (size_t i = 0; i < subjects.size(); ++i)
+      w.pop.Add("u" + std::to_string(i + 1), Mail(subjects[i], std::string(150, 'b')));
+    uint64_t total = 0;
+    for (const auto& f : w.fs.AllFiles()) total += w.fs.FileSize(f);
+    const std::string where = "room for " + std::to_string(extra) + " bytes";
+    w.fs.SetSpaceLimit(total + extra);
+    w.Fetch();
+    w.fs.ClearFaults();
+    const std::vector<std::string> filed = w.Subjects(w.Inbox());
+    went_through = filed.size() == subjects.size() && w.host.errors.empty();
+    // Whatever is not in the Inbox is still on the server.
+    std::set<std::string> kept(filed.begin(), filed.end());
+    for (const auto& m : w.pop.maildrop) kept.insert(m.text.substr(m.text.find("Subject: ") + 9, 2));
+    EXPECT_EQ(kept, std::set<std::string>(subjects.begin(), subjects.end())) << where;
+    // A message that is not in the Inbox had no DELE, or the session sent no QUIT.
+    for (size_t i = 0; i < subjects.size(); ++i) {
+      if (std::find(filed.begin(), filed.end(), subjects[i]) != filed.end()) continue;
+      if (w.pop.Count("DELE " + std::to_string(i + 1)) > 0) {
+        EXPECT_EQ(w.pop.Count("QUIT"), 0) << where << ": " << subjects[i];
+      }
+    }
+    if (filed.size() < subjects.size()) {
+      EXPECT_FALSE(w.host.errors.empty()) << where << ": a message was not filed and nothing was said";
+      EXPECT_GT(w.sessions->TotalErrors(), 0) << where;  // what makes `fetch` exit 1
+    }
+
+    // The next run, with room on the disk.
+    w.Reopen();
+    w.host.errors.clear();
+    w.Fetch();
+    EXPECT_TRUE(w.host.errors.empty()) << where << ": " << w.host.errors.front();
+    std::vector<std::string> got = w.Subjects(w.Inbox());
+    std::sort(got.begin(), got.end());
+    EXPECT_EQ(got, subjects) << where;
+    EXPECT_TRUE(w.pop.maildrop.empty()) << where;
+  }
+}
+
 }  // namespace
 }  // namespace rp::test

@@ -43,7 +43,6 @@ struct ProgramRun {
     tree = std::make_unique<cMailTree>(fs, "/home/mail/", "/home/work/");
     tree->BuildMailTree();
     data = std::make_unique<TQDBDataModule>(*settings, *tree, dialogs);
-    data->Pump = &pump;
     data->WorkFileRecovered = [this](const std::string& path, const std::string&) {
       recovered.push_back(path);
     };

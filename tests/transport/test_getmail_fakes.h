@@ -489,7 +489,6 @@ struct SessionWorld {
     tree = std::make_unique<cMailTree>(fs, kMailDir, std::string(kHome) + "work/");
     tree->BuildMailTree();
     data = std::make_unique<TQDBDataModule>(*settings, *tree, dialogs);
-    data->Pump = &pump;
     folders = std::make_unique<cDiskRuleFolders>(fs, kMailDir);
     in_rules = std::make_unique<cIncomingRules>(*settings->IncomingRulesFile, *folders, dialogs);
     in_rules->LoadIncomingRules();

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 
 #include "platform/Clock.h"
 #include "test_getmail_fakes.h"
@@ -371,6 +373,79 @@ TEST_F(SendMailTest, StopEndsAWaitForTheServerAtOnceAndLeavesTheQueueInUnsent) {
   EXPECT_EQ(w.host.status.back(), " Sending stopped");
   EXPECT_TRUE(w.host.sounds.empty());
   EXPECT_EQ(std::count(w.smtp.commands.begin(), w.smtp.commands.end(), "QUIT"), 0);
+}
+
+// A queue of a few hundred messages sent in one session, as `send` does it:
+// every message leaves Unsent, is delivered once and is filed once where the
+// outgoing rules say (copies and moves included), whether or not Unsent is
+// the mailbox on screen. The hand-over pauses now and then, as a slow disk
+// does, so the window's step timers come due while later messages are still
+// being read from Unsent.
+TEST_F(SendMailTest, AQueueOfTwoHundredLeavesUnsentEmptyAndFilesAndDeliversEachOnce) {
+  w.MakeMailbox("/home/mail/Copies.rvm");
+  w.MakeMailbox("/home/mail/Archive.rvm");
+  cOutgoingRule copy;
+  copy.Criteria = "copy";
+  copy.CriteriaType = 2;  // contains
+  copy.CriteriaField = 1;
+  copy.ActionType = kOutActionCopy;
+  copy.MoveDestination = "/home/mail/Copies.rvm";
+  w.out_rules->AddOutgoingRule(copy);
+  cOutgoingRule move = copy;
+  move.Criteria = "archive";
+  move.ActionType = kOutActionMove;
+  move.MoveDestination = "/home/mail/Archive.rvm";
+  w.out_rules->AddOutgoingRule(move);
+  for (const auto& [shown, count] : {std::pair{false, 200}, std::pair{true, 100}}) {
+    SCOPED_TRACE(shown ? "Unsent shown" : "Unsent not shown");
+    w.smtp.delivered.clear();
+    std::vector<std::string> plain, copied, archived;
+    for (int i = 0; i < count; ++i) {
+      const std::string n = std::to_string(1000 + i);
+      if (i % 10 == 3) copied.push_back("copy " + n);
+      else if (i % 10 == 7) archived.push_back("archive " + n);
+      else plain.push_back("plain " + n);
+    }
+    for (const auto* list : {&plain, &copied, &archived})
+      for (const std::string& s : *list) Queue(s);
+    ASSERT_EQ(w.Keys(w.Unsent()).size(), static_cast<size_t>(count));
+    if (shown) {
+      ASSERT_TRUE(w.data->OpenCurrentMailbox(w.Unsent()));
+    }
+
+    int handed = 0;
+    w.data->QueueUnsentMessage = [&](const std::string& key, const std::string& path) {
+      QueueForSending(*w.sessions, path, key);
+      if (++handed % 20 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    };
+    EXPECT_TRUE(w.data->SendUnsentMessages());
+    w.RunSends();
+    EXPECT_TRUE(w.host.errors.empty()) << w.host.errors.front();
+    if (shown) {
+      EXPECT_EQ(w.data->CurrentEngine()->Count(), 0);
+      w.data->CloseCurrentMailbox();
+    }
+
+    EXPECT_TRUE(w.Keys(w.Unsent()).empty());
+    std::vector<std::string> sent_items = plain;
+    sent_items.insert(sent_items.end(), copied.begin(), copied.end());
+    EXPECT_EQ(Sorted(w.Subjects(w.SentItems())), Sorted(sent_items));
+    EXPECT_EQ(Sorted(w.Subjects("/home/mail/Copies.rvm")), Sorted(copied));
+    EXPECT_EQ(Sorted(w.Subjects("/home/mail/Archive.rvm")), Sorted(archived));
+    std::vector<std::string> delivered;
+    for (const auto& d : w.smtp.delivered) {
+      const size_t at = d.data.find("Subject: ");
+      delivered.push_back(at == std::string::npos ? "" : d.data.substr(at + 9, d.data.find("\r\n", at) - at - 9));
+    }
+    std::vector<std::string> all = sent_items;
+    all.insert(all.end(), archived.begin(), archived.end());
+    EXPECT_EQ(Sorted(delivered), Sorted(all));
+
+    // The next round starts from empty mailboxes.
+    for (const std::string& p : {w.SentItems(), std::string("/home/mail/Copies.rvm"),
+                                 std::string("/home/mail/Archive.rvm")})
+      w.data->EmptyMailbox(p);
+  }
 }
 
 }  // namespace

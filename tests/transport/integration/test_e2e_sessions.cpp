@@ -12,6 +12,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -170,7 +171,6 @@ class SessionsE2E : public ::testing::Test {
     tree_ = std::make_unique<cMailTree>(fs, settings_->MailFolder, home_ + "work/");
     tree_->BuildMailTree();
     data_ = std::make_unique<TQDBDataModule>(*settings_, *tree_, dialogs_);
-    data_->Pump = &pump_;
     folders_ = std::make_unique<cDiskRuleFolders>(fs, settings_->MailFolder);
     in_rules_ = std::make_unique<cIncomingRules>(*settings_->IncomingRulesFile, *folders_, dialogs_);
     out_rules_ = std::make_unique<cOutgoingRules>(*settings_->OutgoingRulesFile, *folders_, dialogs_);
@@ -354,6 +354,36 @@ TEST_F(SessionsE2E, ServerKilledInTheMiddleOfAFetchLosesNothingAndDuplicatesNoth
   for (const auto& m : Mine(Inbox())) subjects.push_back(m.Subject.substr(token_.size() + 1));
   std::sort(subjects.begin(), subjects.end());
   EXPECT_EQ(subjects, (std::vector<std::string>{"k1", "k2", "k3"}));
+}
+
+// A few hundred queued messages sent in one session leave Unsent empty, are
+// filed in Sent Items once each and reach the mailbox once each.
+TEST_F(SessionsE2E, AQueueOfTwoHundredIsDeliveredOnceAndLeavesUnsentEmpty) {
+  constexpr int kCount = 200;
+  std::vector<std::string> subjects;
+  for (int i = 0; i < kCount; ++i) {
+    subjects.push_back("bulk " + std::to_string(1000 + i));
+    QueueMessage(subjects.back(), {});
+  }
+  SendAll();
+  EXPECT_TRUE(host_.errors.empty()) << host_.errors.front();
+  EXPECT_EQ(sessions_->TotalSent(), kCount);
+  EXPECT_TRUE(Mine(Unsent()).empty());
+  std::vector<std::string> filed;
+  for (const auto& m : Mine(SentItems())) filed.push_back(m.Subject.substr(token_.size() + 1));
+  std::sort(filed.begin(), filed.end());
+  EXPECT_EQ(filed, subjects);
+
+  ASSERT_TRUE(WaitForDelivery(kCount));
+  // A second send finds nothing to send.
+  SendAll();
+  EXPECT_EQ(sessions_->TotalSent(), kCount);
+  // Each message reached the mailbox once.
+  Fetch();
+  std::vector<std::string> fetched;
+  for (const auto& m : Mine(Inbox())) fetched.push_back(m.Subject.substr(token_.size() + 1));
+  std::sort(fetched.begin(), fetched.end());
+  EXPECT_EQ(fetched, subjects);
 }
 
 }  // namespace
