@@ -73,14 +73,14 @@ void cMainWindowLogic::ShowError(const std::exception& e) {
 
 void cMainWindowLogic::Create() {
   platform::FileSystem& fs = *settings_.fs;
-  // Step 5: the rules, read once into memory.
+  // The rules, read once into memory.
   rule_folders_ = std::make_unique<cDiskRuleFolders>(fs, settings_.MailFolder);
   incoming_ = std::make_unique<cIncomingRules>(*settings_.IncomingRulesFile, *rule_folders_, dialogs_);
   outgoing_ = std::make_unique<cOutgoingRules>(*settings_.OutgoingRulesFile, *rule_folders_, dialogs_);
   incoming_->LoadIncomingRules();
   outgoing_->LoadOutgoingRules();
 
-  // Step 6: the folder tree and its unread tracking.
+  // The folder tree and its unread tracking.
   tree_ = std::make_unique<cMailTree>(fs, settings_.MailFolder,
                                       platform::WorkFolder(settings_.HomeFolder));
   tree_->OnNodeChanged = [this](cMailNode* n) { NodeChanged(n); };
@@ -90,12 +90,12 @@ void cMainWindowLogic::Create() {
     return data_ ? data_->CurrentMailboxPath() : std::string();
   };
 
-  // Step 7.
+  // Offline mode as the last run left it.
   list_updating_ = 0;
   closing_ = false;
   SetOffline(ReadOption(*settings_.OptionsFile, opt::WorkOffline));
 
-  // Step 8: the access layer, which fills the list and the view through us.
+  // The access layer, which fills the list and the view through us.
   data_ = std::make_unique<TQDBDataModule>(settings_, *tree_, dialogs_, this);
   data_->PasswordPrompt = [this](const std::string& caption, std::string& password) {
     if (!view_.AskMailboxPassword(caption, password)) return false;
@@ -112,7 +112,7 @@ void cMainWindowLogic::Create() {
     if (sessions_) sessions_->QueueForSending(path, key);
   };
 
-  // Step 9.
+  // The tree from disk, with the bold marks of mailboxes holding unread mail.
   try {
     tree_->BuildMailTree();
   } catch (const std::exception& e) {
@@ -122,14 +122,13 @@ void cMainWindowLogic::Create() {
   bolder_->ApplyBoldedFolders();
   RecountBoldMailboxes();
 
-  // Step 10.
+  // Recovery is offered before any mailbox opens.
   if (OfferCrashRecovery) OfferCrashRecovery();
-  // Step 11.
+  // The Inbox on screen (the root when there is none).
   OpenNode(tree_->InboxNode() ? tree_->InboxNode() : tree_->Root());
-  // Step 12.
   if (FillContactPane) FillContactPane();
 
-  // Step 14: the toolbar follows its key; the other three were shown, so a
+  // The toolbar follows its key; the other three were shown, so a
   // false key runs its View command once.
   const bool toolbar = ReadOption(*settings_.OptionsFile, opt::ShowToolbar);
   commands_.SetChecked(TMainCmd::kViewToolbar, toolbar);
@@ -140,24 +139,24 @@ void cMainWindowLogic::Create() {
   if (!ReadOption(*settings_.OptionsFile, opt::ShowStatusBar)) Execute(TMainCmd::kViewStatusBar);
   CommandsChanged();
 
-  // Step 15: let the window paint before any long work.
+  // Let the window paint before any long work.
   if (pump_) pump_->ProcessPendingEvents();
 
-  // Step 16.
+  // The first fetch, when the options ask for one at start.
   if (ReadOption(*settings_.OptionsFile, opt::CheckForMailOnStartup)) {
     if (CheckMailOnStartup)
       CheckMailOnStartup();
     else
       CheckMail(false, false);
   }
-  // Step 17.
+  // A new-message request from the command line opens a little later.
   if (StartNewMessageTimer) StartNewMessageTimer();
 
   commands_.SetChecked(TMainCmd::kViewPreferHTML,
                        ReadOption(*settings_.OptionsFile, opt::PreferHTML));
   CommandsChanged();
 
-  // Step 18.
+  // The mark-read delay and the periodic fetch.
   mark_read_enabled_ = ReadOption(*settings_.OptionsFile, opt::MarkMsgRead);
   mark_read_ms_ = std::max(0, ReadOption(*settings_.OptionsFile, opt::MarkMsgReadTimeout)) * 1000;
   {
@@ -170,7 +169,7 @@ void cMainWindowLogic::Create() {
       StartPeriodicFetch(minutes * 60000);
   }
 
-  // Step 19: a run that ends without Close() is seen as a crash next time.
+  // A run that ends without Close() is seen as a crash next time.
   WriteOption(*settings_.OptionsFile, opt::ClosedCorrectly, false);
 }
 
