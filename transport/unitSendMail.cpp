@@ -357,7 +357,9 @@ void cSendMailSession::SendNext() {
       return;
     }
   }
-  Schedule(20, &cSendMailSession::SendNext);
+  // The next message goes as soon as pending events have run: a fixed pause
+  // here cost 20 ms a message and bought nothing.
+  Schedule(0, &cSendMailSession::SendNext);
 }
 
 void cSendMailSession::AfterSend(cSendQueueItem& item) {
