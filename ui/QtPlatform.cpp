@@ -53,13 +53,15 @@ bool QtDesktopOpener::Open(const std::string& url_or_path) {
   return QDesktopServices::openUrl(url);
 }
 
-void InstallQtPlatform() {
+platform::Env InstallQtPlatform() {
   static QtEventPump pump;
   static QtSoundPlayer player;
   static QtDesktopOpener opener;
   platform::SetDefaultEventPump(&pump);
   platform::SetDefaultSoundPlayer(&player);
   platform::SetDefaultDesktopOpener(&opener);
+  return platform::Env(platform::DefaultFileSystem(), pump, platform::SystemClock(), nullptr, player,
+                       opener);
 }
 
 }  // namespace rp::ui

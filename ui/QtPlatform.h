@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "platform/Desktop.h"
+#include "platform/Env.h"
 #include "platform/EventPump.h"
 
 class QSoundEffect;
@@ -42,7 +43,8 @@ class QtDesktopOpener : public platform::DesktopOpener {
 };
 
 // Installs the three as the program's defaults (call once, after the
-// QApplication exists).
-void InstallQtPlatform();
+// QApplication exists) and answers the desktop program's environment: the
+// kernel's files, the system clock, real sockets and the three.
+platform::Env InstallQtPlatform();
 
 }  // namespace rp::ui

@@ -81,14 +81,14 @@ int main(int argc, char** argv) {
   QApplication::setWindowIcon(QIcon(":/icons/ravenpost.svg"));
   if (QIcon::themeName().isEmpty() || QIcon::themeName() == "hicolor") QIcon::setThemeName("Adwaita");
   QIcon::setFallbackThemeName("Adwaita");
-  rp::ui::InstallQtPlatform();
+  const rp::platform::Env env = rp::ui::InstallQtPlatform();
 
   std::vector<std::string> args;
   for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
 
   rp::ui::QtStartupHost host;
   rp::StartupOutcome outcome = rp::RunStartupSequence(
-      rp::platform::DefaultFileSystem(), args, rp::platform::DefaultHomeFolder(), host);
+      env.Files(), args, rp::platform::DefaultHomeFolder(), host);
   if (!outcome.run) return 0;
 
   int rc;
