@@ -93,7 +93,7 @@ int main(int argc, char** argv) {
 
   int rc;
   {
-    rp::ui::TfrmMain main(*outcome.settings);
+    rp::ui::TfrmMain main(*outcome.settings, env);
     rp::ui::HandOverServer handover(outcome.settings->HomeFolder, [](const rp::CustomDataRecord&) {
       // Opening a composer for a handed-over request comes with the composer.
     });
