@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "mainwindow/unitAttachmentSupport.h"
 #include "mainwindow/unitWordWrap.h"
 #include "mime/VekMIME.h"
 #include "platform/Desktop.h"
@@ -10,6 +11,15 @@
 #include "store/QDB.h"
 
 namespace rp {
+
+namespace {
+// Unread counts of mailboxes not on screen are read this long after a
+// change, so that a burst of changes (a fetch filing many messages) costs
+// one reading; a mailbox a session holds is tried again after the retry
+// delay.
+constexpr int kCountDelayMs = 400;
+constexpr int kCountRetryMs = 2000;
+}  // namespace
 
 cFontLook FontLookFrom(const cFontSetting& f) {
   cFontLook look;
@@ -47,6 +57,7 @@ cMainWindowLogic::cMainWindowLogic(cSettingsFiles& settings, IDialogs& dialogs,
 cMainWindowLogic::~cMainWindowLogic() {
   StopMarkReadTimer();
   if (periodic_timer_ && pump_) pump_->Cancel(periodic_timer_);
+  if (count_timer_ && pump_) pump_->Cancel(count_timer_);
   // Sessions file into mailboxes through the access layer: they end first.
   sessions_.reset();
   // The access layer refers to the tree and to this object as its view:
@@ -74,7 +85,7 @@ void cMainWindowLogic::Create() {
   // Step 6: the folder tree and its unread tracking.
   tree_ = std::make_unique<cMailTree>(fs, settings_.MailFolder,
                                       platform::WorkFolder(settings_.HomeFolder));
-  tree_->OnNodeChanged = [this](cMailNode* n) { view_.TreeNodeChanged(n); };
+  tree_->OnNodeChanged = [this](cMailNode* n) { NodeChanged(n); };
   tree_->OnMakeVisible = [this](cMailNode* n) { view_.MakeNodeVisible(n); };
   bolder_ = std::make_unique<cTreeViewItemBolder>(*tree_, *settings_.OptionsFile, pump_);
   bolder_->ShownMailboxPath = [this] {
@@ -92,6 +103,7 @@ void cMainWindowLogic::Create() {
   data_->PasswordPrompt = [this](const std::string& caption, std::string& password) {
     if (!view_.AskMailboxPassword(caption, password)) return false;
     CutMailboxPassword(password);
+    password_typed_ = true;
     return true;
   };
   // The mail sessions, which report to this window.
@@ -111,11 +123,12 @@ void cMainWindowLogic::Create() {
   }
   view_.TreeRebuilt();
   bolder_->ApplyBoldedFolders();
+  RecountBoldMailboxes();
 
   // Step 10.
   if (OfferCrashRecovery) OfferCrashRecovery();
   // Step 11.
-  SelectNode(tree_->InboxNode() ? tree_->InboxNode() : tree_->Root());
+  OpenNode(tree_->InboxNode() ? tree_->InboxNode() : tree_->Root());
   // Step 12.
   if (FillContactPane) FillContactPane();
 
@@ -142,6 +155,10 @@ void cMainWindowLogic::Create() {
   }
   // Step 17.
   if (StartNewMessageTimer) StartNewMessageTimer();
+
+  commands_.SetChecked(TMainCmd::kViewPreferHTML,
+                       ReadOption(*settings_.OptionsFile, opt::PreferHTML));
+  CommandsChanged();
 
   // Step 18.
   mark_read_enabled_ = ReadOption(*settings_.OptionsFile, opt::MarkMsgRead);
@@ -250,8 +267,16 @@ TMainCmd cMainWindowLogic::DoubleClickAction() const {
 // ---- Folder tree ----------------------------------------------------------
 
 bool cMainWindowLogic::SelectNode(cMailNode* node) {
+  // While a node is dragged the pointer passes over other nodes: none of
+  // them is opened.
+  if (node_drag_) return false;
+  return OpenNode(node);
+}
+
+bool cMainWindowLogic::OpenNode(cMailNode* node) {
   if (closing_ || !node || !tree_ || !tree_->Contains(node)) return false;
   StopMarkReadTimer();
+  KeepShownCount();
   selected_ = node;
   view_.ShowTreeSelection(node);
   if (node->IsMailbox())
@@ -263,7 +288,7 @@ bool cMainWindowLogic::SelectNode(cMailNode* node) {
 }
 
 void cMainWindowLogic::SelectRoot() {
-  if (tree_) SelectNode(tree_->Root());
+  if (tree_) OpenNode(tree_->Root());
 }
 
 void cMainWindowLogic::ShowFolderNode(cMailNode* node) {
@@ -285,6 +310,7 @@ void cMainWindowLogic::OpenMailboxNode(cMailNode* node) {
   data_->ClearMessageView();
   data_->MessageCommands(false);
   bool opened = false;
+  password_typed_ = false;
   try {
     opened = data_->OpenCurrentMailbox(path);
   } catch (const std::exception& e) {
@@ -303,6 +329,12 @@ void cMainWindowLogic::OpenMailboxNode(cMailNode* node) {
     return;
   }
   if (!opened) {
+    // A password that was typed and refused is said so (a cancelled prompt
+    // needs no message); the root is selected either way, so that the
+    // mailbox does not look open over an empty list.
+    if (data_->LastOpenWrongPassword() && password_typed_)
+      dialogs_.MessageBox(Translate(kInvalidPasswordCaption), Translate(kInvalidPasswordText),
+                          MsgIcon::kWarning);
     SelectRoot();
     return;
   }
@@ -321,6 +353,99 @@ void cMainWindowLogic::OpenMailboxNode(cMailNode* node) {
 bool cMainWindowLogic::CanEditNode(const cMailNode* node) {
   return node && (node->Kind == kNodeMailbox || node->Kind == kNodeFolder);
 }
+
+// ---- Unread counts in the tree ----------------------------------------------
+
+int cMainWindowLogic::UnreadShown(const cMailNode* node) const {
+  if (!node || !node->IsBold() || !tree_ || !tree_->Contains(node)) return 0;
+  const std::string path = tree_->NodePath(node);
+  // The mailbox on screen was counted when it was listed and is kept up
+  // to date by every command; the others by their last reading.
+  if (data_ && path == data_->CurrentMailboxPath()) return node->Data;
+  auto it = counted_.find(path);
+  return it == counted_.end() ? 0 : it->second;
+}
+
+void cMainWindowLogic::NodeChanged(cMailNode* node) {
+  if (node && node->IsMailbox() && tree_ && data_) {
+    const std::string path = tree_->NodePath(node);
+    if (!node->IsBold())
+      counted_.erase(path);
+    else if (path != data_->CurrentMailboxPath())
+      ScheduleCount(path, kCountDelayMs);
+  }
+  view_.TreeNodeChanged(node);
+}
+
+void cMainWindowLogic::ScheduleCount(const std::string& path, int delay_ms) {
+  if (closing_ || path.empty()) return;
+  to_count_.insert(path);
+  if (count_timer_ || !pump_) return;
+  count_timer_ = pump_->SingleShot(delay_ms, [this] {
+    count_timer_ = 0;
+    CountPendingUnread();
+  });
+}
+
+void cMainWindowLogic::RecountBoldMailboxes() {
+  if (!tree_) return;
+  for (cMailNode* n : tree_->Nodes())
+    if (n->IsBold()) ScheduleCount(tree_->NodePath(n), kCountDelayMs);
+}
+
+void cMainWindowLogic::KeepShownCount() {
+  // The mailbox leaving the screen keeps its listed count.
+  if (!data_ || !tree_ || data_->CurrentMailboxPath().empty()) return;
+  if (cMailNode* n = tree_->FindNodeByPath(data_->CurrentMailboxPath())) {
+    if (n->IsBold())
+      counted_[data_->CurrentMailboxPath()] = n->Data;
+    else
+      counted_.erase(data_->CurrentMailboxPath());
+  }
+}
+
+void cMainWindowLogic::CountPendingUnread() {
+  if (closing_ || !data_ || !tree_) return;
+  std::set<std::string> paths;
+  paths.swap(to_count_);
+  bool retry = false;
+  for (const std::string& path : paths) {
+    cMailNode* node = tree_->FindNodeByPath(path);
+    if (!node || !node->IsBold() || path == data_->CurrentMailboxPath()) continue;
+    if (data_->HeldMailboxes) {
+      bool held = false;
+      for (const std::string& h : data_->HeldMailboxes->HeldPaths()) held = held || h == path;
+      if (held) {
+        // A session is filing into it: counted once the session is done.
+        to_count_.insert(path);
+        retry = true;
+        continue;
+      }
+    }
+    const int unread = data_->CountUnread(path);
+    if (unread < 0)
+      counted_.erase(path);
+    else
+      counted_[path] = unread;
+    view_.TreeNodeChanged(node);
+  }
+  if (retry && pump_ && !count_timer_) {
+    count_timer_ = pump_->SingleShot(kCountRetryMs, [this] {
+      count_timer_ = 0;
+      CountPendingUnread();
+    });
+  }
+}
+
+// ---- Dragging tree nodes -----------------------------------------------------
+
+bool cMainWindowLogic::BeginNodeDrag(cMailNode* node) {
+  if (closing_ || node_drag_ || !tree_ || !tree_->Contains(node) || !CanEditNode(node)) return false;
+  node_drag_ = true;
+  return true;
+}
+
+void cMainWindowLogic::EndNodeDrag() { node_drag_ = false; }
 
 bool cMainWindowLogic::RenameNode(cMailNode* node, const std::string& new_caption) {
   if (closing_ || !tree_ || !tree_->Contains(node) || !CanEditNode(node)) return false;
@@ -349,6 +474,7 @@ bool cMainWindowLogic::RenameNode(cMailNode* node, const std::string& new_captio
   tree_->Sort();
   view_.TreeRebuilt();
   if (selected_) view_.ShowTreeSelection(selected_);
+  RecountBoldMailboxes();
   return true;
 }
 
@@ -405,7 +531,8 @@ void cMainWindowLogic::DropNode(cMailNode* dragged, cMailNode* target) {
   // after a refused move, the node that was selected is opened again.
   cMailNode* select = moved ? moved : (tree_->Contains(selected_) ? selected_ : tree_->Root());
   selected_ = nullptr;
-  SelectNode(select);
+  OpenNode(select);
+  RecountBoldMailboxes();
 }
 
 void cMainWindowLogic::DropMessages(cMailNode* target) {
@@ -433,7 +560,10 @@ void cMainWindowLogic::OnListSelectionChanged() {
   }
   const std::string current = view_.CurrentKey();
   if (current.empty()) return;
-  if (current != shown_key_) data_->DisplayMessage(current);
+  if (current != shown_key_) {
+    data_->DisplayMessage(current);
+    ShowHtmlVersion(current);
+  }
   data_->MessageCommands(true);
   StartMarkReadTimer();
 }
@@ -542,6 +672,7 @@ void cMainWindowLogic::MoveMessages(cMailNode* target, bool move) {
     }
     data_->ShowMailboxCounts();
   }
+  ScheduleCount(target_path, kCountDelayMs);
   if (move) AfterRowsRemoved(remembered);
 }
 
@@ -574,6 +705,18 @@ bool cMainWindowLogic::Execute(TMainCmd cmd) {
       break;
     case TMainCmd::kViewStatusBar:
       ToggleView(TMainControl::kStatusBar, cmd, opt::ShowStatusBar);
+      break;
+    case TMainCmd::kViewPreferHTML:
+      TogglePreferHTML();
+      break;
+    case TMainCmd::kOpenAttachment:
+      OpenAttachment(view_.SelectedAttachment());
+      break;
+    case TMainCmd::kSaveAttachmentAs:
+      SaveAttachmentAs(view_.SelectedAttachment());
+      break;
+    case TMainCmd::kSaveAllAttachments:
+      SaveAllAttachments();
       break;
     case TMainCmd::kExit:
       view_.CloseWindow();
@@ -645,7 +788,101 @@ void cMainWindowLogic::UpdateViewMenu(bool text_selected) {
 
 void cMainWindowLogic::UpdateAttachmentMenu(bool attachment_selected) {
   commands_.SetEnabled(TMainCmd::kOpenAttachment, attachment_selected);
+  commands_.SetEnabled(TMainCmd::kSaveAttachmentAs, attachment_selected);
+  commands_.SetEnabled(TMainCmd::kSaveAllAttachments, !attachments_.empty());
   CommandsChanged();
+}
+
+// ---- Attachments and the HTML version ------------------------------------------
+
+void cMainWindowLogic::ShowHtmlVersion(const std::string& key) {
+  if (!data_ || !ReadOption(*settings_.OptionsFile, opt::PreferHTML)) return;
+  cDA3Message msg;
+  try {
+    if (!data_->LoadMessage(key, "", msg, true)) return;
+  } catch (const std::exception&) {
+    return;
+  }
+  const std::string path = HtmlVersionPath(msg);
+  if (path.empty()) return;
+  std::string bytes;
+  try {
+    bytes = platform::ReadFile(*settings_.fs, path);
+  } catch (const std::exception&) {
+    return;  // the file is gone: the text stays
+  }
+  view_.ShowMessageBody(HtmlLinesFromBytes(bytes), true);
+}
+
+void cMainWindowLogic::TogglePreferHTML() {
+  const bool on = !commands_.Checked(TMainCmd::kViewPreferHTML);
+  commands_.SetChecked(TMainCmd::kViewPreferHTML, on);
+  WriteOption(*settings_.OptionsFile, opt::PreferHTML, on);
+  CommandsChanged();
+  // Show the message on screen again in the chosen form.
+  const std::string key = shown_key_;
+  if (key.empty() || !data_) return;
+  data_->DisplayMessage(key);
+  ShowHtmlVersion(key);
+}
+
+void cMainWindowLogic::OpenAttachment(const std::string& path) {
+  if (path.empty()) return;
+  if (!settings_.fs->Exists(path)) {
+    dialogs_.MessageBox(Translate("Open attachment"),
+                        Translate("The file \"") + AttachmentFileName(path) +
+                            Translate("\" could not be found. It may have been moved or deleted."),
+                        MsgIcon::kWarning);
+    return;
+  }
+  const auto& open = OpenFile ? OpenFile : OpenUrl;
+  if (!open || !open(path)) AttachmentNotOpened(path);
+}
+
+void cMainWindowLogic::AttachmentNotOpened(const std::string& path) {
+  if (closing_) return;
+  dialogs_.MessageBox(Translate("Open attachment"),
+                      Translate("No program on this computer is set up to open \"") +
+                          AttachmentFileName(path) +
+                          Translate("\". Use \"Save as...\" to keep the file, then open it with "
+                                    "a program of your choice."),
+                      MsgIcon::kInformation);
+}
+
+bool cMainWindowLogic::CopyAttachment(const std::string& path, const std::string& target) {
+  try {
+    platform::AtomicWriteFile(*settings_.fs, target, platform::ReadFile(*settings_.fs, path));
+  } catch (const std::exception& e) {
+    dialogs_.MessageBox(Translate("Error"),
+                        Translate("The attachment could not be saved:") + "\n" + target + "\n" +
+                            e.what(),
+                        MsgIcon::kError);
+    return false;
+  }
+  return true;
+}
+
+void cMainWindowLogic::SaveAttachmentAs(const std::string& path) {
+  if (path.empty()) return;
+  std::string target;
+  if (!view_.AskSaveFile(AttachmentFileName(path), target) || target.empty()) return;
+  if (target == path) return;  // saving a file onto itself changes nothing
+  CopyAttachment(path, target);
+}
+
+void cMainWindowLogic::SaveAllAttachments() {
+  if (attachments_.empty()) return;
+  std::string folder;
+  if (!view_.AskSaveFolder(folder) || folder.empty()) return;
+  platform::FileSystem& fs = *settings_.fs;
+  const std::vector<std::string> targets =
+      SaveAllTargets(attachments_, folder, [&fs](const std::string& p) { return fs.Exists(p); });
+  const std::string dir = folder.back() == '/' ? folder : folder + "/";
+  for (size_t i = 0; i < attachments_.size(); ++i) {
+    // A file that already lies in that folder is not copied beside itself.
+    if (attachments_[i].substr(0, attachments_[i].rfind('/') + 1) == dir) continue;
+    if (!CopyAttachment(attachments_[i], targets[i])) return;
+  }
 }
 
 std::optional<TPopupMenu> cMainWindowLogic::PopupFor(TPopupPlace place,
@@ -680,7 +917,10 @@ void cMainWindowLogic::ManualWordWrapSelected() {
 
 void cMainWindowLogic::EmptyTrash(bool ask) {
   if (closing_ || !tree_ || !data_ || !tree_->TrashNode()) return;
-  if (ask && !ConfirmEmptyTrash(*settings_.OptionsFile, [this] { return view_.AskEmptyTrash(); }))
+  if (ask && !ConfirmEmptyTrash(*settings_.OptionsFile, [this] {
+        // Enter must not erase the Trash: No is the default.
+        return view_.AskEmptyTrash(MsgResult::kNo);
+      }))
     return;
   const std::string path = tree_->NodePath(tree_->TrashNode());
   const bool shown = data_->CurrentMailboxPath() == path;
@@ -800,7 +1040,11 @@ void cMainWindowLogic::MarkMailboxNew(const std::string& path) {
 }
 
 void cMainWindowLogic::MailboxChanged(const std::string& path) {
-  if (data_ && !path.empty() && path == data_->CurrentMailboxPath()) RefreshCurrentMailbox();
+  if (!data_ || path.empty()) return;
+  if (path == data_->CurrentMailboxPath())
+    RefreshCurrentMailbox();
+  else
+    ScheduleCount(path, kCountDelayMs);
 }
 
 void cMainWindowLogic::RefreshCurrentMailbox() {
@@ -889,9 +1133,11 @@ void cMainWindowLogic::CmdRename(bool folder) {
 void cMainWindowLogic::CmdDeleteMailbox() {
   cMailNode* node = selected_;
   if (!node || node->Kind != kNodeMailbox) return;
-  if (dialogs_.MessageBox(Translate("DELETE Confirmation"),
-                          Translate("Are you certain you wish to PERMENANTLY delete this mailbox?"),
-                          MsgIcon::kWarning, MsgButtons::kYesNo) != MsgResult::kYes)
+  // Destructive questions default to No, so that Enter never deletes.
+  if (dialogs_.MessageBoxWithDefault(
+          Translate("DELETE Confirmation"),
+          Translate("Are you certain you wish to PERMENANTLY delete this mailbox?"), MsgIcon::kWarning,
+          MsgButtons::kYesNo, MsgResult::kNo) != MsgResult::kYes)
     return;
   try {
     data_->CheckNotHeld(tree_->NodePath(node));
@@ -913,10 +1159,10 @@ void cMainWindowLogic::CmdDeleteMailbox() {
 void cMainWindowLogic::CmdDeleteFolder() {
   cMailNode* node = selected_;
   if (!node || !node->IsFolder()) return;
-  if (dialogs_.MessageBox(
+  if (dialogs_.MessageBoxWithDefault(
           Translate("DELETE confirmation"),
           Translate("Are you certain you wish to PERMENANTLY DELETE the folder and all its mailboxes?"),
-          MsgIcon::kWarning, MsgButtons::kYesNo) != MsgResult::kYes)
+          MsgIcon::kWarning, MsgButtons::kYesNo, MsgResult::kNo) != MsgResult::kYes)
     return;
   try {
     data_->CheckNotHeld(tree_->NodePath(node));
@@ -932,15 +1178,16 @@ void cMainWindowLogic::CmdDeleteFolder() {
   }
   view_.TreeRebuilt();
   selected_ = nullptr;
-  SelectNode(tree_->InboxNode() ? tree_->InboxNode() : tree_->Root());
+  OpenNode(tree_->InboxNode() ? tree_->InboxNode() : tree_->Root());
 }
 
 void cMainWindowLogic::CmdEmptyMailbox() {
   cMailNode* node = selected_;
   if (!node || !node->IsMailbox()) return;
-  if (dialogs_.MessageBox(Translate("EMPTY FOLDER confirmation"),
-                          Translate("Are you certain you wish to empty the current selected mailbox?"),
-                          MsgIcon::kError, MsgButtons::kYesNo) != MsgResult::kYes)
+  if (dialogs_.MessageBoxWithDefault(
+          Translate("EMPTY FOLDER confirmation"),
+          Translate("Are you certain you wish to empty the current selected mailbox?"), MsgIcon::kError,
+          MsgButtons::kYesNo, MsgResult::kNo) != MsgResult::kYes)
     return;
   try {
     ListUpdateGuard guard(*this);
@@ -989,6 +1236,10 @@ void cMainWindowLogic::EndListUpdate() {
     buffering_rows_ = false;
     list_.AddTopMany(std::move(pending_rows_));
     pending_rows_.clear();
+    // A mailbox listed whole comes in the sort the user chose (kept from
+    // the last run or a header click), so the first row is the first of
+    // that order.
+    list_.Resort();
   }
   if (list_updating_ > 0) --list_updating_;
 }
@@ -1052,10 +1303,16 @@ void cMainWindowLogic::ShowMessageBody(const std::vector<std::string>& lines, bo
 }
 
 void cMainWindowLogic::ShowAttachments(const std::vector<std::string>& paths) {
+  attachments_.clear();
+  for (const std::string& p : paths)
+    if (!p.empty()) attachments_.push_back(p);
   view_.ShowAttachments(paths);
 }
 
-void cMainWindowLogic::HideAttachments() { view_.HideAttachments(); }
+void cMainWindowLogic::HideAttachments() {
+  attachments_.clear();
+  view_.HideAttachments();
+}
 
 void cMainWindowLogic::ClearMessageView() {
   shown_key_.clear();

@@ -16,6 +16,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -128,8 +129,9 @@ class IMainWindowView {
   // One-line prompts; false when cancelled.
   virtual bool AskName(TNamePrompt prompt, std::string& text) = 0;
   virtual bool AskMailboxPassword(const std::string& caption, std::string& password) = 0;
-  // The "Empty Trash" question window.
-  virtual cEmptyTrashAnswer AskEmptyTrash() = 0;
+  // The "Empty Trash" question window, default_button being the one that
+  // Enter presses.
+  virtual cEmptyTrashAnswer AskEmptyTrash(MsgResult default_button) = 0;
   // The mail sessions' windows and questions. A view without windows keeps
   // these defaults: the sessions then run in the background.
   virtual std::unique_ptr<IGetMailView> CreateGetMailView(ISessionWindowEvents&) { return nullptr; }
@@ -146,6 +148,20 @@ class IMainWindowView {
   virtual void MinimizeToTray() {}
   // The window list changed (entries or the button's state).
   virtual void WindowListChanged() {}
+  // The attachments pane: the path of the selected row, or empty.
+  virtual std::string SelectedAttachment() const { return {}; }
+  // Save dialogs; false when cancelled. AskSaveFile proposes name and
+  // answers the chosen path (the dialog asks before replacing a file);
+  // AskSaveFolder answers a folder.
+  virtual bool AskSaveFile(const std::string& name, std::string& path) {
+    (void)name;
+    (void)path;
+    return false;
+  }
+  virtual bool AskSaveFolder(std::string& folder) {
+    (void)folder;
+    return false;
+  }
   virtual void ShowFullScreen(bool show) = 0;
   virtual bool FullScreenShown() const = 0;
   virtual void CloseWindow() = 0;
@@ -229,6 +245,22 @@ class cMainWindowLogic : public IMailboxView, public ISessionHost {
   bool RenameNode(cMailNode* node, const std::string& new_caption);
   // Whether a node may be edited in place (ordinary mailboxes and folders).
   static bool CanEditNode(const cMailNode* node);
+  // The unread count the tree shows beside a mailbox ("Inbox (3)"), or 0
+  // for none. Only bold mailboxes show one: the mailbox on screen its
+  // listed count, the others a count read from their file in the
+  // background (none until it is known, and none for a mailbox that cannot
+  // be read without its password). Display only: captions stay as they are.
+  int UnreadShown(const cMailNode* node) const;
+  // Reads the pending unread counts now (the background timer's work).
+  void CountPendingUnread();
+
+  // Dragging a tree node: BeginNodeDrag answers whether node may be
+  // dragged (ordinary mailboxes and folders). From then until EndNodeDrag
+  // no selection change is accepted, so no mailbox opens (and no password
+  // is asked) while the pointer passes over the tree.
+  bool BeginNodeDrag(cMailNode* node);
+  void EndNodeDrag();
+  bool NodeDragging() const { return node_drag_; }
 
   // Drag and drop: a node over a node, messages over a node.
   bool AcceptNodeDrop(cMailNode* dragged, cMailNode* target) const;
@@ -266,6 +298,18 @@ class cMainWindowLogic : public IMailboxView, public ISessionHost {
   // Empties the Trash of the top level; with ask, the question window runs
   // first while "TrashPrompt" is true.
   void EmptyTrash(bool ask);
+  // The attachments pane's commands. OpenAttachment hands the file to
+  // OpenFile; a file that is gone, or that OpenFile cannot hand to any
+  // program, is said so in a message box. The two Save commands copy the
+  // selected file, or every file of the shown message, where the user says.
+  void OpenAttachment(const std::string& path);
+  void SaveAttachmentAs(const std::string& path);
+  void SaveAllAttachments();
+  // The desktop reported after the fact that no program opened path.
+  void AttachmentNotOpened(const std::string& path);
+  // The files of the shown message's attachments pane.
+  const std::vector<std::string>& ShownAttachments() const { return attachments_; }
+
   // Opens text as a web address: a link of a message or the selected text.
   // Only http, https, ftp and mailto addresses are opened; text without a
   // scheme is taken as an http address. Answers whether it was handed on.
@@ -288,9 +332,12 @@ class cMainWindowLogic : public IMailboxView, public ISessionHost {
   cKeyAction KeyAction(const cKeyPress& key, TKeyFocus focus, bool editor_active,
                        bool contact_selected) const;
 
-  // Web addresses and attachments open through this (the desktop opener
-  // by default).
+  // Web addresses and folders open through this (the desktop opener by
+  // default).
   std::function<bool(const std::string&)> OpenUrl;
+  // Attachment files open through this: false when no program can open
+  // the file (OpenUrl when empty).
+  std::function<bool(const std::string&)> OpenFile;
 
  private:
   // ISessionHost: what the mail sessions report and ask.
@@ -345,7 +392,9 @@ class cMainWindowLogic : public IMailboxView, public ISessionHost {
   void EnableMailboxCommands(bool rename_delete_protect, bool empty_compress) override;
   void EnableMessageCommands(bool enabled) override;
 
-  // Selection helpers.
+  // Selection helpers. OpenNode selects a node whatever drag is under way
+  // (the logic's own moves of the selection).
+  bool OpenNode(cMailNode* node);
   void SelectRoot();
   void OpenMailboxNode(cMailNode* node);
   void ShowFolderNode(cMailNode* node);
@@ -355,6 +404,12 @@ class cMainWindowLogic : public IMailboxView, public ISessionHost {
   void ToggleView(TMainControl control, TMainCmd cmd, const BoolOption& key);
   bool SelectedIsOpenMailbox() const;
   void AfterRowsRemoved(int remembered_row);
+  // Shows the HTML version of the message of key in place of its text
+  // when "PreferHTML" is set and the message has one.
+  void ShowHtmlVersion(const std::string& key);
+  void TogglePreferHTML();
+  // Copies an attachment file to target; false after saying why not.
+  bool CopyAttachment(const std::string& path, const std::string& target);
   // Folder and mailbox commands.
   void CmdNewFolder();
   void CmdNewMailbox();
@@ -366,6 +421,11 @@ class cMainWindowLogic : public IMailboxView, public ISessionHost {
   void CmdCompress();
   // Shows an error of the store or the file system as a message box.
   void ShowError(const std::exception& e);
+  // Unread counts of mailboxes not on screen.
+  void NodeChanged(cMailNode* node);
+  void ScheduleCount(const std::string& path, int delay_ms);
+  void RecountBoldMailboxes();
+  void KeepShownCount();
 
   struct ListUpdateGuard {
     explicit ListUpdateGuard(cMainWindowLogic& l) : l_(l) { ++l_.list_updating_; }
@@ -405,6 +465,18 @@ class cMainWindowLogic : public IMailboxView, public ISessionHost {
   // Rows the access layer adds during a full listing, in storage order.
   std::vector<cMessageRow> pending_rows_;
   bool buffering_rows_ = false;
+
+  bool node_drag_ = false;
+  std::vector<std::string> attachments_;  // the attachments pane's files
+  // Exact unread counts of mailboxes not on screen, by path, and the paths
+  // waiting to be counted.
+  std::map<std::string, int> counted_;
+  std::set<std::string> to_count_;
+  platform::EventPump::TimerId count_timer_ = 0;
+
+  // The mailbox password prompt was answered (not cancelled) while a
+  // mailbox was being opened.
+  bool password_typed_ = false;
 
   bool mark_read_enabled_ = true;
   int mark_read_ms_ = 5000;

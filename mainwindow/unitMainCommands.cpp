@@ -49,6 +49,8 @@ const std::vector<cMenuEntry>& MainMenuTable() {
       Item(C::kViewContactPane, "&Contact Pane"),
       Item(C::kViewSummaryPanel, "Message summary panel"),
       Item(C::kViewStatusBar, "&Status bar"),
+      Sep(),
+      Item(C::kViewPreferHTML, "Show HTML version"),
       End(),
       Sub("&Message"),
       Item(C::kNewMessage, "&New message", "Ctrl+N"),
@@ -128,6 +130,9 @@ const std::vector<cMenuEntry>& PopupMenuTable(TPopupMenu which) {
   };
   static const std::vector<cMenuEntry> attachment = {
       Item(C::kOpenAttachment, "&Open"),
+      Item(C::kSaveAttachmentAs, "Save as..."),
+      Item(C::kSaveAllAttachments, "Save all attachments..."),
+      Sep(),
       Item(C::kOpenAttachmentsFolder, "Open attachments folder"),
   };
   static const std::vector<cMenuEntry> mailbox = {
@@ -176,22 +181,22 @@ const std::vector<cMenuEntry>& PopupMenuTable(TPopupMenu which) {
 
 const std::vector<cToolButton>& ToolbarTable() {
   static const std::vector<cToolButton> table = {
-      {C::kNewMessage, "New message (Ctrl+N)", "tb_NewMessage"},
-      {C::kReplyAuthor, "Reply to author (Ctrl+R)", "tb_Reply"},
-      {C::kForward, "Forward message (Ctrl+F)", "tb_Forward"},
-      {C::kDeleteMessage, "Delete message (Del)", "tb_Delete"},
-      {C::kPrint, "Print e-mail (Ctrl+P)", "tb_Print"},
-      {C::kNone, "", ""},
-      {C::kCheckMail, "Check for mail (Ctrl+M)", "tb_CheckMail"},
-      {C::kSendUnsent, "Send unsent messages (Ctrl+E)", "tb_SendUnsent"},
-      {C::kNone, "", ""},
-      {C::kFullScreen, "View message in fullscreen (Enter)", "tb_FullScreen"},
-      {C::kAccounts, "Account management (Ctrl+L)", "tb_Accounts"},
-      {C::kAddressBook, "Address book", "tb_AddressBook"},
-      {C::kNone, "", ""},
-      {C::kWindowList, "Window list", "tb_WindowList"},
-      {C::kNone, "", ""},
-      {C::kEmptyTrash, "Empty Trash", "tb_EmptyTrash"},
+      {C::kNewMessage, "New message (Ctrl+N)", "tb_NewMessage", "New"},
+      {C::kReplyAuthor, "Reply to author (Ctrl+R)", "tb_Reply", "Reply"},
+      {C::kForward, "Forward message (Ctrl+F)", "tb_Forward", "Forward"},
+      {C::kDeleteMessage, "Delete message (Del)", "tb_Delete", "Delete"},
+      {C::kPrint, "Print e-mail (Ctrl+P)", "tb_Print", "Print"},
+      {C::kNone, "", "", ""},
+      {C::kCheckMail, "Check for mail (Ctrl+M)", "tb_CheckMail", "Check mail"},
+      {C::kSendUnsent, "Send unsent messages (Ctrl+E)", "tb_SendUnsent", "Send"},
+      {C::kNone, "", "", ""},
+      {C::kFullScreen, "View message in fullscreen (Enter)", "tb_FullScreen", "Full screen"},
+      {C::kAccounts, "Account management (Ctrl+L)", "tb_Accounts", "Accounts"},
+      {C::kAddressBook, "Address book", "tb_AddressBook", "Addresses"},
+      {C::kNone, "", "", ""},
+      {C::kWindowList, "Window list", "tb_WindowList", "Windows"},
+      {C::kNone, "", "", ""},
+      {C::kEmptyTrash, "Empty Trash", "tb_EmptyTrash", "Empty Trash"},
   };
   return table;
 }
@@ -199,7 +204,7 @@ const std::vector<cToolButton>& ToolbarTable() {
 bool ShowsCheckMark(const cMenuEntry& e) {
   if (e.kind != cMenuEntry::kItem) return false;
   switch (e.cmd) {
-    case C::kWorkOffline:
+    case C::kWorkOffline: case C::kViewPreferHTML:
       return true;
     case C::kViewToolbar: case C::kViewContactPane: case C::kViewSummaryPanel:
     case C::kViewStatusBar:
@@ -217,11 +222,11 @@ bool CommandAvailable(TMainCmd cmd) {
     case C::kMailboxEmpty:
     case C::kWorkOffline: case C::kExit:
     case C::kViewToolbar: case C::kViewContactPane: case C::kViewSummaryPanel:
-    case C::kViewStatusBar:
+    case C::kViewStatusBar: case C::kViewPreferHTML:
     case C::kOpenAttachmentsFolder:
     case C::kCopyToClipboard: case C::kLaunchHyperlink: case C::kManualWordWrap:
     case C::kSelectAllText:
-    case C::kOpenAttachment:
+    case C::kOpenAttachment: case C::kSaveAttachmentAs: case C::kSaveAllAttachments:
     case C::kFullScreen: case C::kWindowList:
     case C::kMarkRead: case C::kMarkUnread:
     case C::kEmptyTrash:

@@ -21,7 +21,7 @@ enum class TMainCmd : int {
   kMailboxUnprotect, kMailboxEmpty,
   kCopyMessageTo, kMoveMessageTo, kPrint, kSaveMessageAs, kWorkOffline, kExit,
   // View
-  kViewToolbar, kViewContactPane, kViewSummaryPanel, kViewStatusBar,
+  kViewToolbar, kViewContactPane, kViewSummaryPanel, kViewStatusBar, kViewPreferHTML,
   // Message
   kNewMessage, kReplyAuthor, kReplyQuoted, kReplyAll, kForward, kEditAsNew, kMarkRead,
   kMarkUnread, kDeleteMessage,
@@ -37,7 +37,7 @@ enum class TMainCmd : int {
   // View menu of the message view
   kCopyToClipboard, kLaunchHyperlink, kManualWordWrap, kSelectAllText,
   // Attachments menu
-  kOpenAttachment,
+  kOpenAttachment, kSaveAttachmentAs, kSaveAllAttachments,
   // Contact pane
   kNewContact, kSendMailToContacts, kContactHomePage, kContactProperties, kDeleteContact,
   kAddContact, kOpenAddressBook,
@@ -65,7 +65,7 @@ enum class TPopupMenu { popMsgs, popMessage, popAttachment, popMailbox, popFolde
                         popContactPane, popInfoBar };
 const std::vector<cMenuEntry>& PopupMenuTable(TPopupMenu which);
 
-// Whether a menu item carries a check mark: the four View items and "&Work
+// Whether a menu item carries a check mark: the View items and "&Work
 // offline" do; the "Hide" items of the pop-up menus run the same View
 // commands without one.
 bool ShowsCheckMark(const cMenuEntry& e);
@@ -74,7 +74,8 @@ bool ShowsCheckMark(const cMenuEntry& e);
 struct cToolButton {
   TMainCmd cmd;
   const char* hint;
-  const char* name;  // object name of the button
+  const char* name;   // object name of the button
+  const char* label;  // the short text shown with the icon
 };
 const std::vector<cToolButton>& ToolbarTable();
 

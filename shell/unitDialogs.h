@@ -19,6 +19,17 @@ class IDialogs {
   // counts as Cancel, or No where there is no Cancel).
   virtual MsgResult MessageBox(const std::string& caption, const std::string& text, MsgIcon icon,
                                MsgButtons buttons = MsgButtons::kOk) = 0;
+  // The same box with default_button as the button that Enter presses
+  // (MessageBox leaves that to the toolkit, which takes Yes or OK). Questions
+  // that destroy data ask with No as the default. An implementation that
+  // has no notion of a default button keeps this one, which forwards to
+  // MessageBox.
+  virtual MsgResult MessageBoxWithDefault(const std::string& caption, const std::string& text,
+                                          MsgIcon icon, MsgButtons buttons,
+                                          MsgResult default_button) {
+    (void)default_button;
+    return MessageBox(caption, text, icon, buttons);
+  }
 };
 
 }  // namespace rp

@@ -76,6 +76,9 @@ inline constexpr BoolOption DoNotShowSysTrayIcon{"Options", "DoNotShowSysTrayIco
 inline constexpr BoolOption EmptyTrashOnQuit{"Options", "EmptyTrashOnQuit", false};
 inline constexpr BoolOption DoNotLoadRAS{"Options", "DoNotLoadRAS", false};
 inline constexpr BoolOption PromptStartupPwd{"Options", "PromptStartupPwd", false};
+// View > "Show HTML version": a message whose HTML alternative was saved as
+// an attachment shows that HTML instead of its text.
+inline constexpr BoolOption PreferHTML{"Options", "PreferHTML", false};
 // Seconds the mail sessions wait for a server's greeting, for any one reply
 // and for each part of a message before giving the server up; read through
 // ServerTimeoutMs, which keeps it within 10 to 600.

@@ -209,8 +209,15 @@ int ForEachMessageHeader(platform::FileSystem& fs, TQDB& engine,
 
 std::string NewMessageKey(TQDB& engine, const std::string& proposed) {
   if (!proposed.empty() && !engine.FindKey(proposed)) return proposed;
-  static std::mt19937 rng;
-  rng.seed(static_cast<uint32_t>(platform::TickCountMs() ^ platform::MillisecondsSinceUtcMidnight()));
+  // Seeded once per run: seeding at each call from the clock gave two keys
+  // made within one millisecond the same number, so a message stored right
+  // after another left got that one's key again.
+  static std::mt19937 rng = [] {
+    std::random_device device;
+    std::seed_seq seed{device(), device(),
+                       static_cast<unsigned>(platform::TickCountMs() ^ platform::MillisecondsSinceUtcMidnight())};
+    return std::mt19937(seed);
+  }();
   std::vector<std::string> keys;
   engine.GetKeys(keys);
   std::vector<std::string> folded;
@@ -446,6 +453,29 @@ void TQDBDataModule::ShowMailboxCounts() {
   view_->SetStatusText("  " + Translate("A total of") + " " + std::to_string(rows) + " " +
                        Translate("messages") + ", " + std::to_string(unread) + " " +
                        Translate("unread") + ".");
+}
+
+int TQDBDataModule::CountUnread(const std::string& path) {
+  const auto none = [](const std::string&, const cDA3Message&) {};
+  try {
+    if (current_ && path == current_path_) return ForEachMessageHeader(fs_, *current_, none);
+    // A session's engine may be in the middle of an operation: its mailbox
+    // is counted once the session lets it go.
+    if (Held(path)) return -1;
+    if (HeldMailboxes) {
+      for (const std::string& held : HeldMailboxes->HeldPaths())
+        if (held == path) return -1;
+    }
+    CheckInTree(path);
+    auto e = std::make_unique<TQDB>(&fs_, work_folder_);
+    e->SetReadOnly(true);
+    e->SetFileName(path);
+    const int unread = ForEachMessageHeader(fs_, *e, none);
+    e->SetFileName("");
+    return unread;
+  } catch (const std::exception&) {
+    return -1;
+  }
 }
 
 void TQDBDataModule::ClearMessageList() {

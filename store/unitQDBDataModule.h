@@ -235,6 +235,12 @@ class TQDBDataModule {
   void ClearMessageList();
   void ClearMessageView();
   void ShowMailboxCounts();
+  // The number of unread messages in the mailbox at path, read without
+  // changing anything (the file is opened read-only, no password is asked
+  // and no event runs meanwhile). -1 when it cannot be read now: a
+  // password-protected or damaged mailbox, a path no node holds, or a
+  // mailbox a mail session holds open.
+  int CountUnread(const std::string& path);
   void AddMessageRow(const cDA3Message& msg, const std::string& key);
   void UpdateMessageRow(const cDA3Message& msg, const std::string& key);
   cMessageRow MakeRow(const cDA3Message& msg, const std::string& key) const;

@@ -6,24 +6,14 @@
 #include <cmath>
 #include <cstdio>
 
+#include "platform/Crypto.h"
 #include "platform/EventPump.h"
 #include "platform/Text.h"
 
 namespace rp {
 namespace {
 
-constexpr int kConnectTimeoutMs = 15000;
 constexpr size_t kChunk = 1024;
-
-int PortNumber(const std::string& text, int def) {
-  if (text.empty() || text.size() > 5) return def;
-  int v = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return def;
-    v = v * 10 + (c - '0');
-  }
-  return v >= 1 && v <= 65535 ? v : def;
-}
 
 std::string AfterFirstBlank(const std::string& s) {
   size_t p = s.find(' ');
@@ -34,13 +24,7 @@ std::string Md5Hex(const std::string& s) {
   unsigned char md[EVP_MAX_MD_SIZE];
   unsigned int n = 0;
   EVP_Digest(s.data(), s.size(), md, &n, EVP_md5(), nullptr);
-  static const char* hex = "0123456789abcdef";
-  std::string out;
-  for (unsigned i = 0; i < n; ++i) {
-    out += hex[md[i] >> 4];
-    out += hex[md[i] & 15];
-  }
-  return out;
+  return platform::ToHex(std::string_view(reinterpret_cast<const char*>(md), n));
 }
 
 // The "<...@...>" time stamp of an APOP-capable greeting, or "".
@@ -51,16 +35,6 @@ std::string GreetingTimestamp(const std::string& greeting) {
   if (b == std::string::npos) return "";
   std::string stamp = greeting.substr(a, b - a + 1);
   return stamp.find('@') != std::string::npos ? stamp : "";
-}
-
-struct Busy {
-  explicit Busy(int& n) : n_(n) { ++n_; }
-  ~Busy() { --n_; }
-  int& n_;
-};
-
-uint16_t Clamp16(long long v) {
-  return static_cast<uint16_t>(std::clamp<long long>(v, 0, 65535));
 }
 
 // Where the data before the terminating "." line of a multi-line answer
@@ -102,8 +76,7 @@ void TVekPOP::Send(const std::string& text, const std::string& shown) {
 }
 
 void TVekPOP::ParseStatus(const std::string& line) {
-  std::string body = line;
-  while (!body.empty() && (body.back() == '\n' || body.back() == '\r')) body.pop_back();
+  const std::string body = WithoutLineEnd(line);
   reply_status_ = Trim(std::string_view(body).substr(0, std::min<size_t>(4, body.size())));
   reply_text_ = body.size() > 4 ? Trim(std::string_view(body).substr(4)) : std::string();
   // Only "+OK" is a success; "-ERR" and anything unintelligible are not.
@@ -190,20 +163,15 @@ bool TVekPOP::StartTls() {
     Fail(kPopSecurityFailed, "The server refused STLS: " + reply_text_);
     return false;
   }
-  if (channel_->HasBuffered()) {
-    Fail(kPopSecurityFailed, "The server sent data before the TLS handshake.");
+  if (!channel_->StartTls(TlsOptionsFor(Host, TrustedCertSha256, CAFile))) {
+    Fail(kPopSecurityFailed, kDataBeforeHandshake);
     return false;
   }
-  platform::TlsOptions opt;
-  opt.verify_host = Host;
-  opt.pinned_sha256 = TrustedCertSha256;
-  opt.ca_file = CAFile;
-  socket_->StartTls(opt);
   return true;
 }
 
 void TVekPOP::Connect() {
-  Busy busy(busy_);
+  TVekBusy busy(busy_);
   aborted_ = false;
   deleted_.clear();
   message_count_ = 0;
@@ -213,12 +181,7 @@ void TVekPOP::Connect() {
   reply_status_.clear();
   reply_text_.clear();
   int port = PortNumber(Port, 110);
-  if (socket_) socket_->Close();
-  channel_.reset();
-  socket_ = platform::MakeSocket();
-  socket_->SetTimeouts(kConnectTimeoutMs, ReplyTimeoutMs, ReplyTimeoutMs);
-  channel_ = std::make_unique<TVekLineChannel>(*socket_);
-  channel_->reply_timeout_ms = ReplyTimeoutMs;
+  OpenChannel(socket_, channel_, ReplyTimeoutMs);
   failed_ = false;
   logged_in_ = false;
   try {
@@ -227,13 +190,7 @@ void TVekPOP::Connect() {
     socket_->Connect(Host, port);
     connected_ = true;
     if (OnConnect) OnConnect(*this);
-    if (Security == msTLS) {
-      platform::TlsOptions opt;
-      opt.verify_host = Host;
-      opt.pinned_sha256 = TrustedCertSha256;
-      opt.ca_file = CAFile;
-      socket_->StartTls(opt);
-    }
+    if (Security == msTLS) socket_->StartTls(TlsOptionsFor(Host, TrustedCertSha256, CAFile));
     Cmd c = ReadReply();
     if (c == Cmd::kLost) return;
     if (c == Cmd::kRefused) {
@@ -259,7 +216,7 @@ void TVekPOP::Connect() {
 }
 
 bool TVekPOP::Login() {
-  Busy busy(busy_);
+  TVekBusy busy(busy_);
   if (!connected_) {
     if (Cancelled()) return false;
     throw EVekTransportError("Invalid Op. Not connected.");
@@ -303,7 +260,7 @@ bool TVekPOP::Login() {
 }
 
 void TVekPOP::GetStat() {
-  Busy busy(busy_);
+  TVekBusy busy(busy_);
   if (!connected_) {
     failed_ = true;  // nothing is sent over a closed connection
     return;
@@ -332,7 +289,7 @@ void TVekPOP::GetStat() {
 }
 
 std::string TVekPOP::GetSize(int msg_num) {
-  Busy busy(busy_);
+  TVekBusy busy(busy_);
   if (!connected_) {
     if (Cancelled()) return "";
     throw EVekTransportError("Not connected.");
@@ -352,7 +309,7 @@ std::string TVekPOP::GetSize(int msg_num) {
 }
 
 std::string TVekPOP::GetUIDL(int msg_num) {
-  Busy busy(busy_);
+  TVekBusy busy(busy_);
   if (!connected_) {
     failed_ = true;
     return "";
@@ -372,7 +329,7 @@ std::string TVekPOP::GetUIDL(int msg_num) {
 }
 
 bool TVekPOP::GetUIDLList(std::map<int, std::string>* out) {
-  Busy busy(busy_);
+  TVekBusy busy(busy_);
   out->clear();
   if (!connected_) {
     failed_ = true;
@@ -402,7 +359,7 @@ bool TVekPOP::GetUIDLList(std::map<int, std::string>* out) {
 }
 
 void TVekPOP::DeleteMessage(int msg_num) {
-  Busy busy(busy_);
+  TVekBusy busy(busy_);
   if (!connected_) {
     if (Cancelled()) return;
     throw EVekTransportError("Not connected.");
@@ -484,7 +441,7 @@ bool TVekPOP::ReadMultiline(std::string& data, int64_t expected_size, bool progr
 }
 
 std::unique_ptr<TVekMsg> TVekPOP::RetrieveImpl(int msg_num, const std::string& command) {
-  Busy busy(busy_);
+  TVekBusy busy(busy_);
   if (!connected_) {
     if (Cancelled()) return nullptr;
     throw EVekTransportError("Not connected.");

@@ -13,7 +13,6 @@
 namespace rp {
 namespace {
 
-constexpr int kConnectTimeoutMs = 15000;
 constexpr size_t kEncodeBlock = 1024;
 constexpr size_t kMaxRawLine = 998;
 // Message lines are gathered into writes of about this size.
@@ -30,26 +29,6 @@ enum {
   kRsetRefused = -5,
   kWriteFailed = -6,
 };
-
-int PortNumber(const std::string& text, int def) {
-  if (text.empty() || text.size() > 5) return def;
-  int v = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return def;
-    v = v * 10 + (c - '0');
-  }
-  return v >= 1 && v <= 65535 ? v : def;
-}
-
-struct Busy {
-  explicit Busy(int& n) : n_(n) { ++n_; }
-  ~Busy() { --n_; }
-  int& n_;
-};
-
-uint16_t Clamp16(long long v) {
-  return static_cast<uint16_t>(std::clamp<long long>(v, 0, 65535));
-}
 
 bool IsPrintableAscii(std::string_view s) {
   for (unsigned char c : s)
@@ -98,20 +77,6 @@ bool SafeEnvelopeAddress(std::string_view a) {
   for (unsigned char c : a)
     if (c < 32 || c == 127 || c == '<' || c == '>') return false;
   return true;
-}
-
-// A parameter value for name="..." / FileName="...".
-std::string HeaderFileName(std::string_view name) {
-  std::string clean = CleanHeaderValue(name);
-  if (IsPrintableAscii(clean) && clean.find('"') == std::string::npos &&
-      clean.find('\\') == std::string::npos)
-    return clean;
-  std::string joined;
-  for (const std::string& w : EncodeHeaderWords(AsUtf8(clean))) {
-    if (!joined.empty()) joined += ' ';
-    joined += w;
-  }
-  return joined;
 }
 
 std::vector<std::string> SplitListOutsideQuotes(std::string_view list) {
@@ -226,8 +191,7 @@ TVekSMTP::Rep TVekSMTP::ReadReply(std::vector<std::string>* lines) {
       FailChannel(r);
       return Rep::kLost;
     }
-    std::string body = line;
-    while (!body.empty() && (body.back() == '\n' || body.back() == '\r')) body.pop_back();
+    const std::string body = WithoutLineEnd(line);
     reply_code_ = Trim(std::string_view(body).substr(0, std::min<size_t>(3, body.size())));
     reply_text_ = body.size() > 3 ? Trim(std::string_view(body).substr(3, 64)) : std::string();
     if (lines) lines->push_back(body);
@@ -329,15 +293,10 @@ bool TVekSMTP::StartTls() {
     Fail(kSmtpSecurityFailed, "The server refused STARTTLS: " + reply_code_ + " " + reply_text_);
     return false;
   }
-  if (channel_->HasBuffered()) {
-    Fail(kSmtpSecurityFailed, "The server sent data before the TLS handshake.");
+  if (!channel_->StartTls(TlsOptionsFor(Host, TrustedCertSha256, CAFile))) {
+    Fail(kSmtpSecurityFailed, kDataBeforeHandshake);
     return false;
   }
-  platform::TlsOptions opt;
-  opt.verify_host = Host;
-  opt.pinned_sha256 = TrustedCertSha256;
-  opt.ca_file = CAFile;
-  socket_->StartTls(opt);
   // What was announced before the handshake is not to be trusted.
   return Ehlo();
 }
@@ -402,15 +361,10 @@ bool TVekSMTP::Greet() {
 }
 
 void TVekSMTP::Connect() {
-  Busy busy(busy_);
+  TVekBusy busy(busy_);
   aborted_ = false;
   int port = PortNumber(Port, 25);
-  if (socket_) socket_->Close();
-  channel_.reset();
-  socket_ = platform::MakeSocket();
-  socket_->SetTimeouts(kConnectTimeoutMs, ReplyTimeoutMs, ReplyTimeoutMs);
-  channel_ = std::make_unique<TVekLineChannel>(*socket_);
-  channel_->reply_timeout_ms = ReplyTimeoutMs;
+  OpenChannel(socket_, channel_, ReplyTimeoutMs);
   failed_ = false;
   connected_ = false;
   reply_code_.clear();
@@ -424,13 +378,7 @@ void TVekSMTP::Connect() {
     socket_->Connect(Host, port);
     connected_ = true;
     if (OnConnect) OnConnect(*this);
-    if (Security == msTLS) {
-      platform::TlsOptions opt;
-      opt.verify_host = Host;
-      opt.pinned_sha256 = TrustedCertSha256;
-      opt.ca_file = CAFile;
-      socket_->StartTls(opt);
-    }
+    if (Security == msTLS) socket_->StartTls(TlsOptionsFor(Host, TrustedCertSha256, CAFile));
     if (!Greet()) return;
     bool offered = HasExtension("STARTTLS");
     if (Security == msStartTLS && !offered) {
@@ -570,7 +518,9 @@ std::vector<std::string> TVekSMTP::BuildMessageText(TVekMsg& msg, bool eight_bit
   out.insert(out.end(), body.begin(), body.end());
   for (int i = 0; i < msg.AttachedFiles.Count(); ++i) {
     TAttachedFile& item = msg.AttachedFiles[i];
-    std::string fname = HeaderFileName(item.FileName);
+    // A parameter value for name="..." / FileName="...": encoded as a
+    // display name is.
+    std::string fname = EncodeDisplayName(item.FileName);
     out.push_back("--" + b);
     out.push_back("Content-Type: " + CleanHeaderValue(item.MimeType) + "; name=\"" + fname + "\"");
     out.push_back("Content-Transfer-Encoding: base64");
@@ -660,7 +610,7 @@ int TVekSMTP::Transaction(const std::string& sender, const std::vector<std::stri
 }
 
 bool TVekSMTP::SendMessage(TVekMsg& msg) {
-  Busy busy(busy_);
+  TVekBusy busy(busy_);
   if (!connected_) {
     if (aborted_) {  // dropped by Cancel or Quit from a handler
       failed_ = true;

@@ -8,7 +8,48 @@ namespace rp {
 namespace {
 constexpr int kWaitSliceMs = 200;
 constexpr size_t kReadChunk = 1024;
+constexpr int kConnectTimeoutMs = 15000;
 }  // namespace
+
+int PortNumber(const std::string& text, int def) {
+  if (text.empty() || text.size() > 5) return def;
+  int v = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return def;
+    v = v * 10 + (c - '0');
+  }
+  return v >= 1 && v <= 65535 ? v : def;
+}
+
+platform::TlsOptions TlsOptionsFor(const std::string& host, const std::string& pinned_sha256,
+                                   const std::string& ca_file) {
+  platform::TlsOptions opt;
+  opt.verify_host = host;
+  opt.pinned_sha256 = pinned_sha256;
+  opt.ca_file = ca_file;
+  return opt;
+}
+
+std::string WithoutLineEnd(std::string line) {
+  while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+  return line;
+}
+
+void OpenChannel(std::unique_ptr<platform::Socket>& socket,
+                 std::unique_ptr<TVekLineChannel>& channel, int reply_timeout_ms) {
+  if (socket) socket->Close();
+  channel.reset();
+  socket = platform::MakeSocket();
+  socket->SetTimeouts(kConnectTimeoutMs, reply_timeout_ms, reply_timeout_ms);
+  channel = std::make_unique<TVekLineChannel>(*socket);
+  channel->reply_timeout_ms = reply_timeout_ms;
+}
+
+bool TVekLineChannel::StartTls(const platform::TlsOptions& options) {
+  if (HasBuffered()) return false;
+  socket_.StartTls(options);
+  return true;
+}
 
 TVekLineChannel::Result TVekLineChannel::Fill(int64_t deadline) {
   for (;;) {

@@ -1,8 +1,9 @@
 // What the POP3 and SMTP clients share: the error raised for a wrong call,
-// the connection security setting, and the line channel that reads server
-// replies line by line however the bytes arrive.
+// the connection security setting, the TLS set-up, and the line channel that
+// reads server replies line by line however the bytes arrive.
 #pragma once
 
+#include <algorithm>
 #include <cctype>
 #include <cstdint>
 #include <memory>
@@ -55,6 +56,31 @@ inline std::string DigestInText(const std::string& text) {
   return hex.size() == 64 ? hex : "";
 }
 
+// The port in text (decimal, 1 to 65535), or def when the text is not one.
+int PortNumber(const std::string& text, int def);
+
+// A number for a 16-bit event argument (a percentage, a message number).
+inline uint16_t Clamp16(long long v) {
+  return static_cast<uint16_t>(std::clamp<long long>(v, 0, 65535));
+}
+
+// Counts a client operation as running for as long as it lives: an event
+// handler that runs inside one may then only drop the connection.
+struct TVekBusy {
+  explicit TVekBusy(int& n) : n_(n) { ++n_; }
+  ~TVekBusy() { --n_; }
+  int& n_;
+};
+
+// The TLS check of a client's connection: the certificate must be issued for
+// host, or have the SHA-256 digest pinned_sha256 when that is not empty;
+// ca_file adds trusted certificates.
+platform::TlsOptions TlsOptionsFor(const std::string& host, const std::string& pinned_sha256,
+                                   const std::string& ca_file);
+
+// The reply line without its line end ("\r\n", "\n" or stray CRs).
+std::string WithoutLineEnd(std::string line);
+
 // Text written in OnSendTextToSocket instead of a secret.
 inline constexpr std::string_view kSecretMask = "*******";
 
@@ -92,9 +118,14 @@ class TVekLineChannel {
   // Appends everything available (buffered or one socket read of at most
   // max bytes) to out, waiting as ReadLine does. For message data.
   Result ReadSome(std::string& out, size_t max);
-  // Drops buffered bytes (after STARTTLS: nothing read before the
-  // handshake may be taken as protected).
+  // True while bytes that came after the last line read are waiting.
   bool HasBuffered() const { return pos_ < buf_.size(); }
+  // Starts TLS on the socket once the server has agreed to STLS/STARTTLS.
+  // False, and nothing started, when the server has already sent more: bytes
+  // read before the handshake may not be taken as protected. Throws
+  // platform::SocketError when the handshake fails.
+  bool StartTls(const platform::TlsOptions& options);
+  // Drops buffered bytes.
   void Clear() {
     buf_.clear();
     pos_ = 0;
@@ -107,6 +138,16 @@ class TVekLineChannel {
   std::string buf_;
   size_t pos_ = 0;
 };
+
+// A new socket for a connection (the one in socket closed first), with the
+// channel that reads its replies: connecting gives up after 15 s, a read or
+// write after reply_timeout_ms without progress.
+void OpenChannel(std::unique_ptr<platform::Socket>& socket,
+                 std::unique_ptr<TVekLineChannel>& channel, int reply_timeout_ms);
+
+// Text of the failure when TVekLineChannel::StartTls finds data.
+inline constexpr const char* kDataBeforeHandshake =
+    "The server sent data before the TLS handshake.";
 
 // Code and text of a channel failure, for OnError.
 int ChannelFailureCode(TVekLineChannel::Result r);

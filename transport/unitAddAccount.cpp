@@ -20,6 +20,17 @@ std::string ProposePort(int def, const std::string& current, std::initializer_li
 
 }  // namespace
 
+cNewAccountFields cAddAccount::InitialFields(const cSettingsFiles& s) {
+  cNewAccountFields f;
+  f.YourName.clear();
+  f.Email.clear();
+  f.UserID.clear();
+  f.POP3Server.clear();
+  f.SMTPServer.clear();
+  f.MakeDefault = s.AccountsFile->ReadSections().empty();
+  return f;
+}
+
 std::string cAddAccount::ProposePOP3Port(int security, const std::string& current) {
   return ProposePort(DefaultPOP3Port(security), current, {110, 995});
 }

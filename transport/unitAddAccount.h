@@ -28,6 +28,16 @@ struct cNewAccountFields {
   bool MakeDefault = true;
 };
 
+// What the new-account window shows greyed in its empty fields as an
+// example of what goes there; never part of the account.
+struct cNewAccountSamples {
+  std::string YourName = "John Smith";
+  std::string Email = "john.smith@example.com";
+  std::string UserID = "jsmith";
+  std::string POP3Server = "pop.example.com";
+  std::string SMTPServer = "smtp.example.com";
+};
+
 struct cAccountWindowError {
   bool ok = true;
   std::string caption;  // the message box to show when !ok
@@ -36,6 +46,12 @@ struct cAccountWindowError {
 
 class cAddAccount {
  public:
+  // The fields as the window starts: the account name, ports, security and
+  // authentication filled in; name, address, user ID and servers empty (the
+  // window shows cNewAccountSamples there as placeholders); "make this my
+  // default account" ticked only while there is no account yet.
+  static cNewAccountFields InitialFields(const cSettingsFiles& s);
+
   // "&Done" is enabled exactly while the account name is not empty.
   static bool DoneEnabled(const std::string& account_name) { return !account_name.empty(); }
 

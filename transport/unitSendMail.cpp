@@ -70,8 +70,10 @@ bool cSendMailSession::Enqueue(cSendQueueItem item) {
   for (size_t i = static_cast<size_t>(std::max(current_, 0)); i < queue_.size(); ++i)
     if (same(queue_[i])) return false;
   for (size_t i = 0; i < queue_.size() && i < static_cast<size_t>(current_); ++i) {
-    // Already handled by this window: sent, or failed and left in Unsent.
-    if (same(queue_[i])) {
+    // Already handled by this window and still in Unsent (failed, or sent
+    // but not filed): not again. One that left Unsent freed its key, and a
+    // message queued under that key since is a new one.
+    if (same(queue_[i]) && !queue_[i].Filed) {
       if (stopped_ || state_ == TState::kWaitingWithErrors || state_ == TState::kInvalid) break;
       return false;
     }
@@ -358,13 +360,14 @@ void cSendMailSession::SendNext() {
   Schedule(20, &cSendMailSession::SendNext);
 }
 
-void cSendMailSession::AfterSend(const cSendQueueItem& item) {
+void cSendMailSession::AfterSend(cSendQueueItem& item) {
   const cOutgoingRule rule = ctx_.OutgoingRules.ApplyOutgoingRules(item.Message);
   const std::string sent_items = platform::WithTrailingSlash(ctx_.Settings.MailFolder) + "Sent Items" + kMailboxExtension;
   auto move_to = [&](const std::string& target) {
     TQDB* held = owner_.HeldEngine(target);
     const bool moved = ctx_.Data.TransferMessage(item.Mailbox, item.Key, held, true, nullptr, target);
     if (!moved) throw EMailboxError("The message could not be moved to " + target + ".");
+    item.Filed = true;
     ctx_.Host.MailboxChanged(item.Mailbox);
     ctx_.Host.MailboxChanged(target);
   };

@@ -46,6 +46,9 @@ struct cSendQueueItem {
   std::string Mailbox;  // path of the mailbox that holds it (Unsent)
   std::string Key;      // its key there
   cDA3Message Message;  // the record with its lists
+  // Set once the sent message has left its queue mailbox: the key may then
+  // be given to a new message there.
+  bool Filed = false;
 };
 
 class cSendMailSession : public ISessionWindowEvents {
@@ -100,7 +103,7 @@ class cSendMailSession : public ISessionWindowEvents {
   // listed).
   size_t RunErrors() const { return errors_.size() - run_first_error_; }
   void SendNext();
-  void AfterSend(const cSendQueueItem& item);
+  void AfterSend(cSendQueueItem& item);
   void StartCloseTimer();
   void StoppedByUser(int left);
   void CloseTimer();

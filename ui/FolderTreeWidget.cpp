@@ -1,10 +1,15 @@
 #include "ui/FolderTreeWidget.h"
 
+#include <QApplication>
 #include <QDrag>
 #include <QDragMoveEvent>
 #include <QHeaderView>
 #include <QMimeData>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QStyledItemDelegate>
 #include <QTimer>
+#include <algorithm>
 #include <set>
 
 #include "ui/MessageListModel.h"
@@ -13,8 +18,36 @@
 namespace rp::ui {
 
 namespace {
+
 constexpr int kNodeRole = Qt::UserRole + 1;
+constexpr int kUnreadRole = Qt::UserRole + 2;  // the count shown after the caption
+
+QString WithCount(const QString& caption, int unread) {
+  return unread > 0 ? caption + QString(" (%1)").arg(unread) : caption;
 }
+
+// Draws the unread count after the caption; the editor still gets the
+// caption alone (it reads the item's edit text, not what is drawn).
+class UnreadCountDelegate : public QStyledItemDelegate {
+ public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+
+  // Every row is tall enough for a whole icon (rows share one height, and
+  // the first row's icon may be missing).
+  QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    QSize s = QStyledItemDelegate::sizeHint(option, index);
+    s.setHeight(std::max(s.height(), option.decorationSize.height() + 4));
+    return s;
+  }
+
+ protected:
+  void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
+    QStyledItemDelegate::initStyleOption(option, index);
+    option->text = WithCount(option->text, index.data(kUnreadRole).toInt());
+  }
+};
+
+}  // namespace
 
 FolderTreeWidget::FolderTreeWidget(cMainWindowLogic& logic, QWidget* parent)
     : QTreeWidget(parent), logic_(logic) {
@@ -32,17 +65,26 @@ FolderTreeWidget::FolderTreeWidget(cMainWindowLogic& logic, QWidget* parent)
   setAnimated(true);
   setIconSize(QSize(20, 20));
   setUniformRowHeights(true);
+  setItemDelegate(new UnreadCountDelegate(this));
 
   connect(this, &QTreeWidget::currentItemChanged, this,
           [this](QTreeWidgetItem* now, QTreeWidgetItem* before) {
             if (quiet_ || !now) return;
             cMailNode* node = nodeOf(now);
-            if (node && node != logic_.SelectedNode() && !logic_.SelectNode(node)) {
-              // Refused (the window is closing): the old selection stays.
+            if (!node || node == logic_.SelectedNode()) return;
+            if (!logic_.SelectNode(node)) {
+              // Refused (the window is closing, a node is being dragged):
+              // the old selection stays.
               quiet_ = true;
               setCurrentItem(before);
               quiet_ = false;
+              return;
             }
+            // Opening may have sent the selection elsewhere (a mailbox that
+            // would not open selects the root): show the logic's choice once
+            // the view has finished its own handling of this change.
+            if (logic_.SelectedNode() != node)
+              QTimer::singleShot(0, this, [this] { followLogicSelection(); });
           });
   connect(this, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem* item, int) {
     if (quiet_) return;
@@ -67,8 +109,13 @@ QTreeWidgetItem* FolderTreeWidget::itemOf(cMailNode* node) const {
 
 cMailNode* FolderTreeWidget::nodeAt(const QPoint& pos) const { return nodeOf(itemAt(pos)); }
 
+QString FolderTreeWidget::shownText(QTreeWidgetItem* item) const {
+  return item ? WithCount(item->text(0), item->data(0, kUnreadRole).toInt()) : QString();
+}
+
 void FolderTreeWidget::styleItem(QTreeWidgetItem* item, cMailNode* node) {
   item->setText(0, Q(node->Caption));
+  item->setData(0, kUnreadRole, logic_.UnreadShown(node));
   item->setIcon(0, NodeIcon(node->Kind));
   QFont f = font();
   f.setBold(node->IsBold());
@@ -144,17 +191,136 @@ void FolderTreeWidget::editNode(cMailNode* node) {
   editItem(item, 0);
 }
 
+void FolderTreeWidget::followLogicSelection() {
+  if (QTreeWidgetItem* item = itemOf(logic_.SelectedNode())) {
+    quiet_ = true;
+    setCurrentItem(item);
+    quiet_ = false;
+  }
+}
+
+QTreeWidgetItem* FolderTreeWidget::itemBodyAt(const QPoint& pos) const {
+  QTreeWidgetItem* item = itemAt(pos);
+  if (!item) return nullptr;
+  const QRect r = visualItemRect(item);
+  const bool on_body = isRightToLeft() ? pos.x() <= r.right() : pos.x() >= r.left();
+  return on_body ? item : nullptr;
+}
+
+void FolderTreeWidget::mousePressEvent(QMouseEvent* e) {
+  pressed_ = nullptr;
+  const QPoint pos = e->position().toPoint();
+  if (e->button() == Qt::LeftButton && e->modifiers() == Qt::NoModifier) {
+    if (QTreeWidgetItem* item = itemBodyAt(pos)) {
+      // Nothing is selected yet: the release decides between a click and
+      // the start of a drag. Taking the focus ends a rename in progress.
+      pressed_ = nodeOf(item);
+      press_pos_ = pos;
+      setFocus(Qt::MouseFocusReason);
+      e->accept();
+      return;
+    }
+  }
+  QTreeWidget::mousePressEvent(e);
+}
+
+void FolderTreeWidget::mouseMoveEvent(QMouseEvent* e) {
+  if (e->buttons() & Qt::LeftButton) {
+    if (pressed_ && (e->position().toPoint() - press_pos_).manhattanLength() >=
+                        QApplication::startDragDistance()) {
+      cMailNode* node = pressed_;
+      pressed_ = nullptr;
+      if (logic_.Tree().Contains(node)) startNodeDrag(node);
+    }
+    // Passing over other nodes with the button down selects none of them
+    // (the view would select each one, and so open it).
+    e->accept();
+    return;
+  }
+  QTreeWidget::mouseMoveEvent(e);
+}
+
+void FolderTreeWidget::mouseReleaseEvent(QMouseEvent* e) {
+  if (e->button() == Qt::LeftButton && pressed_) {
+    cMailNode* node = pressed_;
+    pressed_ = nullptr;
+    e->accept();
+    // A click: the node under the pointer where it was pressed.
+    if (logic_.Tree().Contains(node) && nodeOf(itemBodyAt(e->position().toPoint())) == node)
+      if (QTreeWidgetItem* item = itemOf(node)) setCurrentItem(item);
+    return;
+  }
+  QTreeWidget::mouseReleaseEvent(e);
+}
+
+void FolderTreeWidget::mouseDoubleClickEvent(QMouseEvent* e) {
+  QTreeWidgetItem* item = e->button() == Qt::LeftButton ? itemBodyAt(e->position().toPoint()) : nullptr;
+  if (!item) {
+    QTreeWidget::mouseDoubleClickEvent(e);
+    return;
+  }
+  // The first click selected the node; the second opens or closes a node
+  // with children. The release that follows is this gesture's own.
+  pressed_ = nodeOf(item);
+  press_pos_ = e->position().toPoint();
+  if (item->childCount() > 0) item->setExpanded(!item->isExpanded());
+  emit itemDoubleClicked(item, 0);
+  e->accept();
+}
+
+QPixmap FolderTreeWidget::dragImage(cMailNode* node) const {
+  QTreeWidgetItem* item = itemOf(node);
+  if (!item) return {};
+  const QString text = item->text(0);
+  const QFont f = item->font(0);
+  const QFontMetrics fm(f);
+  const int icon = iconSize().height();
+  const int pad = 6;
+  const QSize size(pad + icon + pad + fm.horizontalAdvance(text) + pad,
+                   std::max(icon, fm.height()) + 2 * 4);
+  const qreal dpr = devicePixelRatioF();
+  QPixmap image(size * dpr);
+  image.setDevicePixelRatio(dpr);
+  image.fill(Qt::transparent);
+  QPainter p(&image);
+  p.setRenderHint(QPainter::Antialiasing);
+  QColor back = palette().color(QPalette::Highlight);
+  back.setAlpha(210);
+  p.setPen(Qt::NoPen);
+  p.setBrush(back);
+  p.drawRoundedRect(QRectF(QPointF(0, 0), QSizeF(size)).adjusted(0.5, 0.5, -0.5, -0.5), 4, 4);
+  p.drawPixmap(pad, (size.height() - icon) / 2, item->icon(0).pixmap(QSize(icon, icon), dpr));
+  p.setFont(f);
+  p.setPen(palette().color(QPalette::HighlightedText));
+  p.drawText(QRect(pad + icon + pad, 0, size.width() - (pad + icon + pad), size.height()),
+             Qt::AlignVCenter | Qt::AlignLeft, text);
+  return image;
+}
+
 void FolderTreeWidget::startDrag(Qt::DropActions) {
-  cMailNode* node = nodeOf(currentItem());
-  if (!node || !cMainWindowLogic::CanEditNode(node)) return;
+  // A drag the view starts itself (not from a press on a node's body).
+  startNodeDrag(nodeOf(currentItem()));
+}
+
+void FolderTreeWidget::startNodeDrag(cMailNode* node) {
+  if (!node || !logic_.BeginNodeDrag(node)) return;
   dragged_ = node;
   auto* mime = new QMimeData;
   mime->setData(kNodeMime, QByteArray::fromStdString(logic_.Tree().NodePath(node)));
   auto* drag = new QDrag(this);
   drag->setMimeData(mime);
-  drag->setPixmap(currentItem()->icon(0).pixmap(20, 20));
-  drag->exec(Qt::MoveAction);
+  const QPixmap image = dragImage(node);
+  drag->setPixmap(image);
+  // The pointer holds the image by its icon, so the drop target stays in
+  // sight to its left and below.
+  drag->setHotSpot(QPoint(12, image.height() / std::max<qreal>(1, image.devicePixelRatio()) / 2));
+  emit nodeDragStarted(image);
+  if (runDrag)
+    runDrag(drag);
+  else
+    drag->exec(Qt::MoveAction);
   dragged_ = nullptr;
+  logic_.EndNodeDrag();
 }
 
 bool FolderTreeWidget::acceptsDrop(const QMimeData* mime, cMailNode* target) const {

@@ -1,7 +1,9 @@
 #include "ui/MessageListModel.h"
 
 #include <QApplication>
+#include <QImage>
 #include <QMimeData>
+#include <QPixmap>
 #include <QStyle>
 
 #include "shell/unitUtils.h"
@@ -17,6 +19,35 @@ QIcon ThemeIcon(const char* name, int standard_pixmap) {
   return QIcon::fromTheme(QString::fromLatin1(name), fallback);
 }
 
+QIcon SymbolicIcon(const char* name, int standard_pixmap) {
+  const QString symbolic = QString::fromLatin1(name) + "-symbolic";
+  if (QIcon::hasThemeIcon(symbolic)) return QIcon::fromTheme(symbolic);
+  return ThemeIcon(name, standard_pixmap);
+}
+
+QIcon WithDisabledLook(const QIcon& icon, std::initializer_list<int> sizes) {
+  QIcon out;
+  for (int size : sizes) {
+    const QPixmap normal = icon.pixmap(size, size);
+    if (normal.isNull()) continue;
+    out.addPixmap(normal, QIcon::Normal);
+    out.addPixmap(icon.pixmap(size, size, QIcon::Active), QIcon::Active);
+    // Grey, and a third as strong: no theme or style makes that look
+    // like a button that works.
+    QImage img = normal.toImage().convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < img.height(); ++y) {
+      auto* line = reinterpret_cast<QRgb*>(img.scanLine(y));
+      for (int x = 0; x < img.width(); ++x) {
+        const QRgb p = line[x];
+        const int g = qGray(p);
+        line[x] = qRgba(g, g, g, qAlpha(p) * 35 / 100);
+      }
+    }
+    out.addPixmap(QPixmap::fromImage(img), QIcon::Disabled);
+  }
+  return out.isNull() ? icon : out;
+}
+
 QIcon RowIcon(int icon) {
   switch (icon) {
     case kIconUnread: return ThemeIcon("mail-unread", QStyle::SP_FileIcon);
@@ -26,15 +57,24 @@ QIcon RowIcon(int icon) {
 }
 
 QIcon NodeIcon(int kind) {
+  // Mailboxes are drawn as one-colour mail symbols, folders as the theme's
+  // coloured folder, the root as the program's own icon: a folder and a
+  // mailbox never look alike.
   switch (kind) {
-    case kNodeInbox: return ThemeIcon("folder-download", QStyle::SP_DirHomeIcon);
-    case kNodeUnsent: return ThemeIcon("mail-send", QStyle::SP_ArrowForward);
-    case kNodeSentItems: return ThemeIcon("mail-reply-sender", QStyle::SP_DialogApplyButton);
-    case kNodeUnfinished: return ThemeIcon("accessories-text-editor", QStyle::SP_FileDialogDetailedView);
-    case kNodeTrash: return ThemeIcon("user-trash", QStyle::SP_TrashIcon);
-    case kNodeRoot: return ThemeIcon("user-home", QStyle::SP_DriveHDIcon);
+    case kNodeInbox:
+      return SymbolicIcon(QIcon::hasThemeIcon("mail-inbox-symbolic") ? "mail-inbox" : "folder-download",
+                          QStyle::SP_DirHomeIcon);
+    case kNodeUnsent: return SymbolicIcon("mail-send", QStyle::SP_ArrowForward);
+    case kNodeSentItems: return SymbolicIcon("mail-replied", QStyle::SP_DialogApplyButton);
+    case kNodeUnfinished: return SymbolicIcon("document-edit", QStyle::SP_FileDialogDetailedView);
+    case kNodeTrash: return SymbolicIcon("user-trash", QStyle::SP_TrashIcon);
+    case kNodeRoot: {
+      // The program's icon is a drawing that needs Qt's SVG support.
+      const QIcon app = QApplication::windowIcon();
+      return app.pixmap(20, 20).isNull() ? ThemeIcon("user-home", QStyle::SP_DriveHDIcon) : app;
+    }
     case kNodeFolder: return ThemeIcon("folder", QStyle::SP_DirIcon);
-    default: return ThemeIcon("folder-documents", QStyle::SP_FileDialogContentsView);
+    default: return SymbolicIcon("mail-read", QStyle::SP_FileDialogContentsView);
   }
 }
 

@@ -16,6 +16,12 @@ namespace rp::ui {
 QIcon RowIcon(int icon);
 QIcon NodeIcon(int kind);
 QIcon ThemeIcon(const char* name, int standard_pixmap);
+// The theme's one-colour ("-symbolic") form of name when it has one, else
+// ThemeIcon. Toolbars and the tree use these: one consistent line style.
+QIcon SymbolicIcon(const char* name, int standard_pixmap);
+// icon with a Disabled form that plainly looks disabled (faded and grey),
+// whatever the theme draws, at the sizes given.
+QIcon WithDisabledLook(const QIcon& icon, std::initializer_list<int> sizes);
 
 class MessageListModel : public QAbstractTableModel, private cMessageList::Observer {
   Q_OBJECT

@@ -10,6 +10,17 @@ namespace rp::ui {
 
 MsgResult QtDialogs::MessageBox(const std::string& caption, const std::string& text, MsgIcon icon,
                                 MsgButtons buttons) {
+  return Show(caption, text, icon, buttons, nullptr);
+}
+
+MsgResult QtDialogs::MessageBoxWithDefault(const std::string& caption, const std::string& text,
+                                           MsgIcon icon, MsgButtons buttons,
+                                           MsgResult default_button) {
+  return Show(caption, text, icon, buttons, &default_button);
+}
+
+MsgResult QtDialogs::Show(const std::string& caption, const std::string& text, MsgIcon icon,
+                          MsgButtons buttons, const MsgResult* default_button) {
   QWidget* parent = parent_ ? parent_ : QApplication::activeWindow();
   QMessageBox box(parent);
   box.setObjectName("MessageBox");
@@ -43,13 +54,22 @@ MsgResult QtDialogs::MessageBox(const std::string& caption, const std::string& t
       cancel = box.addButton(QMessageBox::tr("&Cancel"), QMessageBox::RejectRole);
       break;
   }
+  if (default_button) {
+    QPushButton* def = nullptr;
+    switch (*default_button) {
+      case MsgResult::kOk: def = ok; break;
+      case MsgResult::kCancel: def = cancel; break;
+      case MsgResult::kYes: def = yes; break;
+      case MsgResult::kNo: def = no; break;
+    }
+    if (def) box.setDefaultButton(def);
+  }
   box.exec();
   QAbstractButton* pressed = box.clickedButton();
   if (pressed && pressed == ok) return MsgResult::kOk;
   if (pressed && pressed == yes) return MsgResult::kYes;
   if (pressed && pressed == no) return MsgResult::kNo;
   if (buttons == MsgButtons::kYesNo) return MsgResult::kNo;
-  (void)cancel;
   return MsgResult::kCancel;
 }
 

@@ -2,10 +2,14 @@
 
 #include <QCoreApplication>
 #include <QDesktopServices>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QFileInfo>
 #include <QSoundEffect>
 #include <QTimer>
 #include <QUrl>
+#include <memory>
 
 #include "ui/QtText.h"
 
@@ -51,6 +55,38 @@ bool QtDesktopOpener::Open(const std::string& url_or_path) {
   QString s = Q(url_or_path);
   QUrl url = QUrl::fromUserInput(s, QString(), QUrl::AssumeLocalFile);
   return QDesktopServices::openUrl(url);
+}
+
+bool LaunchFile(const QString& path, QObject* context, std::function<void()> not_opened) {
+  const QString opener = QStandardPaths::findExecutable("xdg-open");
+  if (opener.isEmpty()) return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+  // xdg-open ends with a non-zero code at once when it finds no program for
+  // the file's type; QDesktopServices would start it detached and never
+  // hear of that.
+  auto* process = new QProcess(context);
+  process->setProgram(opener);
+  process->setArguments({path});
+  process->setStandardOutputFile(QProcess::nullDevice());
+  process->setStandardErrorFile(QProcess::nullDevice());
+  auto started = std::make_shared<QElapsedTimer>();
+  started->start();
+  auto report = std::make_shared<std::function<void()>>(std::move(not_opened));
+  QObject::connect(process, &QProcess::finished, context,
+                   [process, started, report](int code, QProcess::ExitStatus status) {
+                     process->deleteLater();
+                     constexpr qint64 kPromptFailureMs = 15000;
+                     if ((status != QProcess::NormalExit || code != 0) &&
+                         started->elapsed() < kPromptFailureMs && *report)
+                       (*report)();
+                   });
+  QObject::connect(process, &QProcess::errorOccurred, context,
+                   [process, report](QProcess::ProcessError error) {
+                     if (error != QProcess::FailedToStart) return;
+                     process->deleteLater();
+                     if (*report) (*report)();
+                   });
+  process->start();
+  return true;
 }
 
 platform::Env InstallQtPlatform() {

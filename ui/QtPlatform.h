@@ -4,6 +4,8 @@
 #pragma once
 
 #include <QObject>
+#include <QString>
+#include <functional>
 #include <map>
 #include <memory>
 
@@ -41,6 +43,13 @@ class QtDesktopOpener : public platform::DesktopOpener {
  public:
   bool Open(const std::string& url_or_path) override;
 };
+
+// Opens a local file with the desktop's program for its type and returns
+// at once. False when no opener could be started at all. When the opener
+// starts but soon reports that no program could open the file, not_opened
+// runs later (not at all once context is gone). A program that runs and
+// ends much later is not taken as a failure, whatever its exit code.
+bool LaunchFile(const QString& path, QObject* context, std::function<void()> not_opened);
 
 // Installs the three as the program's defaults (call once, after the
 // QApplication exists) and answers the desktop program's environment: the

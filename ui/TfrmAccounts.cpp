@@ -36,7 +36,7 @@ QWidget* MakeWindowHeader(QWidget* parent, const std::string& title, const std::
   frame->setStyleSheet(
       "#pnlHeader { background: palette(base); border-bottom: 1px solid palette(mid); }");
   auto* icon = new QLabel(frame);
-  icon->setPixmap(QIcon(":/icons/ravenpost.svg").pixmap(40, 40));
+  icon->setPixmap(QIcon(":/icons/ravenpost.png").pixmap(40, 40));
   auto* lblTitle = new QLabel(Q(title), frame);
   lblTitle->setObjectName("lblTitle");
   QFont f = lblTitle->font();

@@ -28,9 +28,12 @@ QString SMTPPortLabel(int security) {
   return Q(Translate("Port: (25 usually)"));
 }
 
-QLineEdit* Edit(QWidget* parent, const char* name, const std::string& text) {
+QLineEdit* Edit(QWidget* parent, const char* name, const std::string& text,
+               const std::string& sample = "") {
   auto* e = new QLineEdit(Q(text), parent);
   e->setObjectName(name);
+  // An example, drawn greyed while the field is empty; never the value.
+  if (!sample.empty()) e->setPlaceholderText(Q(sample));
   return e;
 }
 
@@ -47,7 +50,8 @@ TfrmAddAccount::TfrmAddAccount(cSettingsFiles& settings, IDialogs& dialogs, QWid
   setObjectName("TfrmAddAccount");
   setWindowTitle(Q(Translate("Raven Post - add new account")));
   setModal(true);
-  const cNewAccountFields init;
+  const cNewAccountFields init = cAddAccount::InitialFields(settings);
+  const cNewAccountSamples samples;
 
   auto* header = MakeWindowHeader(
       this, Translate("Create new account"),
@@ -60,9 +64,9 @@ TfrmAddAccount::TfrmAddAccount(cSettingsFiles& settings, IDialogs& dialogs, QWid
   auto* personal = new QWidget(pages_);
   personal->setObjectName("tabPersonal");
   edtAccountName_ = Edit(personal, "edtAccountName", init.AccountName);
-  edtYourName_ = Edit(personal, "edtYourName", init.YourName);
-  edtEmail_ = Edit(personal, "edtEmail", init.Email);
-  edtUserID_ = Edit(personal, "edtUserID", init.UserID);
+  edtYourName_ = Edit(personal, "edtYourName", init.YourName, samples.YourName);
+  edtEmail_ = Edit(personal, "edtEmail", init.Email, samples.Email);
+  edtUserID_ = Edit(personal, "edtUserID", init.UserID, samples.UserID);
   edtPassword_ = Edit(personal, "edtPassword", "");
   edtPassword_->setEchoMode(QLineEdit::Password);
   auto* personalForm = new QFormLayout(personal);
@@ -78,8 +82,8 @@ TfrmAddAccount::TfrmAddAccount(cSettingsFiles& settings, IDialogs& dialogs, QWid
   // "Server settings"
   auto* server = new QWidget(pages_);
   server->setObjectName("tabServer");
-  edtPOP3Server_ = Edit(server, "edtPOP3Server", init.POP3Server);
-  edtSMTPServer_ = Edit(server, "edtSMTPServer", init.SMTPServer);
+  edtPOP3Server_ = Edit(server, "edtPOP3Server", init.POP3Server, samples.POP3Server);
+  edtSMTPServer_ = Edit(server, "edtSMTPServer", init.SMTPServer, samples.SMTPServer);
   edtPOP3Port_ = Edit(server, "edtPOP3Port", init.POP3Port);
   edtSMTPPort_ = Edit(server, "edtSMTPPort", init.SMTPPort);
   edtPOP3Port_->setMaximumWidth(80);

@@ -9,6 +9,8 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
+#include "ui/QtText.h"
+
 namespace rp::ui {
 
 TfrmAddItemTemplate::TfrmAddItemTemplate(QWidget* parent) : QDialog(parent) {
@@ -76,6 +78,17 @@ void TfrmAddItemTemplate::setDescription(const QString& text) { lblDescription_-
 void TfrmAddItemTemplate::setPicture(const QIcon& icon) { imgPicture_->setPixmap(icon.pixmap(40, 40)); }
 QString TfrmAddItemTemplate::text() const { return edtItem_->text(); }
 void TfrmAddItemTemplate::setText(const QString& text) { edtItem_->setText(text); }
+
+bool TfrmAddItemTemplate::askText(std::string& text) {
+  if (exec() != QDialog::Accepted) return false;
+  text = S(this->text());
+  return true;
+}
+
+void TfrmAddItemTemplate::makePasswordBox() {
+  edtItem_->setEchoMode(QLineEdit::Password);
+  edtItem_->setMaxLength(255);
+}
 
 void TfrmAddItemTemplate::updateOkEnabled() { btnOK_->setEnabled(!edtItem_->text().isEmpty()); }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QDialog>
+#include <string>
 
 class QLabel;
 class QLineEdit;
@@ -26,9 +27,15 @@ class TfrmAddItemTemplate : public QDialog {
   QLineEdit* edit() const { return edtItem_; }
   QPushButton* okButton() const { return btnOK_; }
 
+  // Shows the prompt modally; on "&OK" puts the entered text (UTF-8) into
+  // text and answers true.
+  bool askText(std::string& text);
+
  protected:
   // Derived prompts add their own rows here, between description and buttons.
   QVBoxLayout* contentLayout() const { return content_; }
+  // Makes the edit box a password box: at most 255 characters, shown as "*".
+  void makePasswordBox();
   // Called when the edit box changes; the default enables OK when not empty.
   virtual void updateOkEnabled();
 

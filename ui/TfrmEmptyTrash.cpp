@@ -14,7 +14,7 @@
 
 namespace rp::ui {
 
-TfrmEmptyTrash::TfrmEmptyTrash(QWidget* parent) : QDialog(parent) {
+TfrmEmptyTrash::TfrmEmptyTrash(QWidget* parent, MsgResult default_button) : QDialog(parent) {
   setObjectName("TfrmEmptyTrash");
   setModal(true);
   setWindowTitle(Q(Translate("Empty trash")));
@@ -42,9 +42,9 @@ TfrmEmptyTrash::TfrmEmptyTrash(QWidget* parent) : QDialog(parent) {
   auto* buttons = new QDialogButtonBox(this);
   btnYes_ = buttons->addButton(Q(Translate("&Yes")), QDialogButtonBox::YesRole);
   btnYes_->setObjectName("btnYes");
-  btnYes_->setDefault(true);
   btnNo_ = buttons->addButton(Q(Translate("&No")), QDialogButtonBox::NoRole);
   btnNo_->setObjectName("btnNo");
+  (default_button == MsgResult::kNo ? btnNo_ : btnYes_)->setDefault(true);
   connect(btnYes_, &QPushButton::clicked, this, &QDialog::accept);
   connect(btnNo_, &QPushButton::clicked, this, &QDialog::reject);
 
@@ -70,8 +70,8 @@ TfrmEmptyTrash::TfrmEmptyTrash(QWidget* parent) : QDialog(parent) {
 
 bool TfrmEmptyTrash::dontAskAgain() const { return chkDontAsk_->isChecked(); }
 
-cEmptyTrashAnswer TfrmEmptyTrash::Ask(QWidget* parent) {
-  TfrmEmptyTrash form(parent);
+cEmptyTrashAnswer TfrmEmptyTrash::Ask(QWidget* parent, MsgResult default_button) {
+  TfrmEmptyTrash form(parent, default_button);
   cEmptyTrashAnswer a;
   a.yes = form.exec() == QDialog::Accepted;
   a.dont_ask_again = form.dontAskAgain();

@@ -173,7 +173,7 @@ void TfrmSessionWindow::closeEvent(QCloseEvent* e) {
 }
 
 TfrmGetMail::TfrmGetMail(ISessionWindowEvents& events, QWidget* parent)
-    : TfrmSessionWindow(events, "Retrieving mail", "Checking for new mail...", "", parent) {
+    : TSessionWindowFor(events, "Retrieving mail", "Checking for new mail...", "", parent) {
   setObjectName("TfrmGetMail");
   lblSummary1_ = new QLabel(Q(Translate("No message summary to display")), this);
   lblSummary1_->setObjectName("lblSummary1");

@@ -66,10 +66,13 @@ class TfrmSessionWindow : public QWidget {
   bool closing_ = false;
 };
 
-class TfrmGetMail : public TfrmSessionWindow, public IGetMailView {
-  Q_OBJECT
+// A session window that is also the session's view of kind View (IGetMailView
+// or ISendMailView): the calls View shares with every session view go to the
+// window. A window class derives from it and adds the calls of its own kind.
+template <class View>
+class TSessionWindowFor : public TfrmSessionWindow, public View {
  public:
-  explicit TfrmGetMail(ISessionWindowEvents& events, QWidget* parent = nullptr);
+  using TfrmSessionWindow::TfrmSessionWindow;
 
   void ShowWindow() override { showWindow(); }
   void HideWindow() override { hideWindow(); }
@@ -85,6 +88,13 @@ class TfrmGetMail : public TfrmSessionWindow, public IGetMailView {
   void Repaint() override { repaintNow(); }
   void CloseWindow() override { closeWindow(); }
   void SetFinished(bool f) override { setFinished(f); }
+};
+
+class TfrmGetMail : public TSessionWindowFor<IGetMailView> {
+  Q_OBJECT
+ public:
+  explicit TfrmGetMail(ISessionWindowEvents& events, QWidget* parent = nullptr);
+
   void SetSummary(const std::string& line1, const std::string& line2) override;
 
  private:

@@ -4,6 +4,9 @@
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QDateTime>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QLocale>
 #include <QTimeZone>
 #include <QGridLayout>
@@ -31,6 +34,7 @@
 #include "ui/MessageListModel.h"
 #include "ui/MessageView.h"
 #include "ui/QtDialogs.h"
+#include "ui/QtPlatform.h"
 #include "ui/QtText.h"
 #include "ui/TfrmAccounts.h"
 #include "ui/TfrmAddAccount.h"
@@ -51,6 +55,7 @@ namespace rp::ui {
 namespace {
 
 QIcon CommandIcon(TMainCmd cmd) {
+  const auto ThemeIcon = SymbolicIcon;  // one line style for menus and toolbar
   switch (cmd) {
     case TMainCmd::kNewMessage: return ThemeIcon("mail-message-new", QStyle::SP_FileIcon);
     case TMainCmd::kReplyAuthor: return ThemeIcon("mail-reply-sender", QStyle::SP_ArrowBack);
@@ -125,6 +130,11 @@ TfrmMain::TfrmMain(cSettingsFiles& settings, const platform::Env& env, IDialogs*
     return S(loc.toString(date, QLocale::ShortFormat) + " " +
              loc.toString(time, loc.timeFormat(QLocale::LongFormat).remove(" t").remove("t")));
   });
+  // Attachments open with the desktop's program for their type; when none
+  // can, the logic says so.
+  logic_->OpenFile = [this](const std::string& path) {
+    return LaunchFile(Q(path), this, [this, path] { logic_->AttachmentNotOpened(path); });
+  };
   buildWidgets();
   buildMenus();
   buildToolbar();
@@ -316,7 +326,8 @@ void TfrmMain::buildWidgets() {
   auto* al = new QVBoxLayout(pnlAttachments_);
   al->setContentsMargins(0, 0, 0, 0);
   al->addWidget(lstAttachments_);
-  connect(lstAttachments_, &QListWidget::itemDoubleClicked, this, [this] { openSelectedAttachment(); });
+  connect(lstAttachments_, &QListWidget::itemDoubleClicked, this,
+          [this](QListWidgetItem* item) { logic_->OpenAttachment(S(item->text())); });
   connect(lstAttachments_, &QWidget::customContextMenuRequested, this, [this](const QPoint& p) {
     logic_->UpdateAttachmentMenu(!lstAttachments_->selectedItems().isEmpty());
     if (QMenu* m = popupMenu(TPopupMenu::popAttachment))
@@ -425,8 +436,14 @@ void TfrmMain::buildMenus() {
 void TfrmMain::buildToolbar() {
   tbMain_ = new QToolBar(Q(Translate("Toolbar")), this);
   tbMain_->setObjectName("tbMain");
-  tbMain_->setIconSize(QSize(32, 32));
-  tbMain_->setToolButtonStyle(Qt::ToolButtonIconOnly);
+  // Icons of at least 24 pixels; the text goes beside them when the
+  // desktop's toolbars put it there, else under them.
+  const int icon = std::max(24, style()->pixelMetric(QStyle::PM_ToolBarIconSize));
+  tbMain_->setIconSize(QSize(icon, icon));
+  tbMain_->setToolButtonStyle(style()->styleHint(QStyle::SH_ToolButtonStyle) ==
+                                      Qt::ToolButtonTextBesideIcon
+                                  ? Qt::ToolButtonTextBesideIcon
+                                  : Qt::ToolButtonTextUnderIcon);
   tbMain_->setMovable(false);
   addToolBar(Qt::TopToolBarArea, tbMain_);
   for (const cToolButton& b : ToolbarTable()) {
@@ -434,7 +451,8 @@ void TfrmMain::buildToolbar() {
       tbMain_->addSeparator();
       continue;
     }
-    auto* a = new QAction(CommandIcon(b.cmd), Q(Translate(b.hint)), tbMain_);
+    auto* a = new QAction(WithDisabledLook(CommandIcon(b.cmd), {icon, icon * 2}),
+                          Q(Translate(b.label)), tbMain_);
     a->setToolTip(Q(Translate(b.hint)));
     a->setData(static_cast<int>(b.cmd));
     const TMainCmd cmd = b.cmd;
@@ -572,9 +590,6 @@ void TfrmMain::onCommand(TMainCmd cmd) {
     case TMainCmd::kSelectAllText:
       htmlView_->selectAll();
       return;
-    case TMainCmd::kOpenAttachment:
-      openSelectedAttachment();
-      return;
     case TMainCmd::kAccounts:
       ShowAccountsWindow(logic_->Settings(), dialogs_, this);
       return;
@@ -583,10 +598,30 @@ void TfrmMain::onCommand(TMainCmd cmd) {
   }
 }
 
-void TfrmMain::openSelectedAttachment() {
+std::string TfrmMain::SelectedAttachment() const {
   QListWidgetItem* item = lstAttachments_->currentItem();
-  if (!item || !item->isSelected()) return;
-  if (logic_->OpenUrl) logic_->OpenUrl(S(item->text()));
+  if (!item || !item->isSelected()) return {};
+  return S(item->text());
+}
+
+bool TfrmMain::AskSaveFile(const std::string& name, std::string& path) {
+  const QString dir = saveFolder_.isEmpty() ? QDir::homePath() : saveFolder_;
+  const QString chosen = QFileDialog::getSaveFileName(
+      this, Q(Translate("Save attachment as")), QDir(dir).filePath(Q(name)));
+  if (chosen.isEmpty()) return false;
+  saveFolder_ = QFileInfo(chosen).absolutePath();
+  path = S(chosen);
+  return true;
+}
+
+bool TfrmMain::AskSaveFolder(std::string& folder) {
+  const QString dir = saveFolder_.isEmpty() ? QDir::homePath() : saveFolder_;
+  const QString chosen = QFileDialog::getExistingDirectory(
+      this, Q(Translate("Save all attachments to")), dir);
+  if (chosen.isEmpty()) return false;
+  saveFolder_ = chosen;
+  folder = S(chosen);
+  return true;
 }
 
 void TfrmMain::CommandsChanged() {
@@ -814,7 +849,9 @@ void TfrmMain::MinimizeToTray() {
     showMinimized();
 }
 
-cEmptyTrashAnswer TfrmMain::AskEmptyTrash() { return TfrmEmptyTrash::Ask(this); }
+cEmptyTrashAnswer TfrmMain::AskEmptyTrash(MsgResult default_button) {
+  return TfrmEmptyTrash::Ask(this, default_button);
+}
 
 void TfrmMain::ShowFullScreen(bool show) {
   if (show == FullScreenShown()) return;

@@ -84,7 +84,7 @@ class TfrmMain : public QMainWindow, public IMainWindowView {
   void ResetTrayIcon(const std::string& hint) override;
   bool AskName(TNamePrompt prompt, std::string& text) override;
   bool AskMailboxPassword(const std::string& caption, std::string& password) override;
-  cEmptyTrashAnswer AskEmptyTrash() override;
+  cEmptyTrashAnswer AskEmptyTrash(MsgResult default_button) override;
   std::unique_ptr<IGetMailView> CreateGetMailView(ISessionWindowEvents& events) override;
   std::unique_ptr<ISendMailView> CreateSendMailView(ISessionWindowEvents& events) override;
   void SetTrayImage(TTrayState state, const std::string& hint) override;
@@ -96,6 +96,9 @@ class TfrmMain : public QMainWindow, public IMainWindowView {
   void MinimizeToTray() override;
   // Opens the new-account window half a second from now (after a first run).
   void OpenNewAccountWindowLater() override;
+  std::string SelectedAttachment() const override;
+  bool AskSaveFile(const std::string& name, std::string& path) override;
+  bool AskSaveFolder(std::string& folder) override;
   void ShowFullScreen(bool show) override;
   bool FullScreenShown() const override;
   void CloseWindow() override;
@@ -120,7 +123,6 @@ class TfrmMain : public QMainWindow, public IMainWindowView {
   bool handleKey(QKeyEvent* ke);
   TKeyFocus focusArea() const;
   void rebuildWindowListMenu();
-  void openSelectedAttachment();
 
   IDialogs& dialogs_;
   std::unique_ptr<cMainWindowLogic> logic_;
@@ -160,6 +162,8 @@ class TfrmMain : public QMainWindow, public IMainWindowView {
   // register under their own ids).
   std::vector<QPointer<QWidget>> listed_;
   std::vector<QPointer<QWidget>> session_windows_;
+  // The folder the last save dialog ended in (the next one starts there).
+  QString saveFolder_;
   bool closed_ = false;
 };
 

@@ -1,25 +1,11 @@
 #include "ui/TfrmNewFolder.h"
 
-#include <QLineEdit>
 #include <QStyle>
 
 #include "shell/unitUtils.h"
 #include "ui/QtText.h"
 
 namespace rp::ui {
-
-namespace {
-
-template <class Form>
-bool AskWith(QWidget* parent, const std::string* caption, std::string& text) {
-  Form form(parent);
-  if (caption) form.setWindowTitle(Q(*caption));
-  if (form.exec() != QDialog::Accepted) return false;
-  text = S(form.text());
-  return true;
-}
-
-}  // namespace
 
 TfrmNewFolder::TfrmNewFolder(QWidget* parent) : TfrmAddItemTemplate(parent) {
   setObjectName("TfrmNewFolder");
@@ -30,7 +16,8 @@ TfrmNewFolder::TfrmNewFolder(QWidget* parent) : TfrmAddItemTemplate(parent) {
 }
 
 bool TfrmNewFolder::Ask(QWidget* parent, std::string& text) {
-  return AskWith<TfrmNewFolder>(parent, nullptr, text);
+  TfrmNewFolder form(parent);
+  return form.askText(text);
 }
 
 }  // namespace rp::ui

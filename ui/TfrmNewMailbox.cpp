@@ -1,25 +1,11 @@
 #include "ui/TfrmNewMailbox.h"
 
-#include <QLineEdit>
 #include <QStyle>
 
 #include "shell/unitUtils.h"
 #include "ui/QtText.h"
 
 namespace rp::ui {
-
-namespace {
-
-template <class Form>
-bool AskWith(QWidget* parent, const std::string* caption, std::string& text) {
-  Form form(parent);
-  if (caption) form.setWindowTitle(Q(*caption));
-  if (form.exec() != QDialog::Accepted) return false;
-  text = S(form.text());
-  return true;
-}
-
-}  // namespace
 
 TfrmNewMailbox::TfrmNewMailbox(QWidget* parent) : TfrmAddItemTemplate(parent) {
   setObjectName("TfrmNewMailbox");
@@ -30,7 +16,8 @@ TfrmNewMailbox::TfrmNewMailbox(QWidget* parent) : TfrmAddItemTemplate(parent) {
 }
 
 bool TfrmNewMailbox::Ask(QWidget* parent, std::string& text) {
-  return AskWith<TfrmNewMailbox>(parent, nullptr, text);
+  TfrmNewMailbox form(parent);
+  return form.askText(text);
 }
 
 }  // namespace rp::ui

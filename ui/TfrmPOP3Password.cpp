@@ -2,7 +2,6 @@
 
 #include <QCheckBox>
 #include <QIcon>
-#include <QLineEdit>
 #include <QStyle>
 #include <QVBoxLayout>
 
@@ -27,8 +26,7 @@ TfrmPOP3Password::TfrmPOP3Password(QWidget* parent, const std::string& account, 
         Q(Translate("You haven't specified a pop3 password for this account, you must enter one now.")));
     setPicture(QIcon::fromTheme("dialog-password", style()->standardIcon(QStyle::SP_MessageBoxQuestion)));
   }
-  edit()->setEchoMode(QLineEdit::Password);
-  edit()->setMaxLength(255);
+  makePasswordBox();
   if (refused) {
     // Unticked: what is typed serves this run only.
     chkRemember_ = new QCheckBox(Q(Translate("&Remember")), this);
@@ -41,16 +39,13 @@ bool TfrmPOP3Password::remember() const { return chkRemember_ && chkRemember_->i
 
 bool TfrmPOP3Password::Ask(QWidget* parent, const std::string& account, std::string& password) {
   TfrmPOP3Password f(parent, account, false);
-  if (f.exec() != QDialog::Accepted) return false;
-  password = S(f.text());
-  return true;
+  return f.askText(password);
 }
 
 bool TfrmPOP3Password::AskAgain(QWidget* parent, const std::string& account, const std::string& reply,
                                 std::string& password, bool& remember) {
   TfrmPOP3Password f(parent, account, true, reply);
-  if (f.exec() != QDialog::Accepted) return false;
-  password = S(f.text());
+  if (!f.askText(password)) return false;
   remember = f.remember();
   return true;
 }

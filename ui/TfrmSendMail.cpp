@@ -9,7 +9,7 @@
 namespace rp::ui {
 
 TfrmSendMail::TfrmSendMail(ISessionWindowEvents& events, QWidget* parent)
-    : TfrmSessionWindow(events, "Raven Post - Sending mail", "Sending mail...",
+    : TSessionWindowFor(events, "Raven Post - Sending mail", "Sending mail...",
                         "Please wait while Raven Post is sending your e-mail to its recipients.", parent) {
   setObjectName("TfrmSendMail");
   lblNumber_ = new QLabel(this);

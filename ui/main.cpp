@@ -78,7 +78,7 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   QApplication::setApplicationName("Ravenpost 3");
   QApplication::setDesktopFileName("ravenpost");
-  QApplication::setWindowIcon(QIcon(":/icons/ravenpost.svg"));
+  QApplication::setWindowIcon(QIcon(":/icons/ravenpost.png"));
   if (QIcon::themeName().isEmpty() || QIcon::themeName() == "hicolor") QIcon::setThemeName("Adwaita");
   QIcon::setFallbackThemeName("Adwaita");
   const rp::platform::Env env = rp::ui::InstallQtPlatform();

@@ -40,7 +40,8 @@ TEST(MainMenu, ViewItemsAndWorkOfflineCarryACheckMarkButHideItemsDoNot) {
     for (const auto& e : *table)
       if (ShowsCheckMark(e)) checked.insert(e.caption);
   EXPECT_EQ(checked, (std::multiset<std::string>{"&Work offline", "&Toolbar", "&Contact Pane",
-                                                 "Message summary panel", "&Status bar"}));
+                                                 "Message summary panel", "&Status bar",
+                                                 "Show HTML version"}));
   EXPECT_FALSE(
       ShowsCheckMark({cMenuEntry::kItem, TMainCmd::kViewContactPane, "Hide Contacts Pane", ""}));
   EXPECT_FALSE(ShowsCheckMark({cMenuEntry::kItem, TMainCmd::kViewSummaryPanel, "&Hide", ""}));

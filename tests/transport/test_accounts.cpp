@@ -134,6 +134,20 @@ TEST_F(AccountsTest, NewAccountWritesItsKeysInOrderWithSecureDefaults) {
   EXPECT_EQ(GetDefaultAccount(*s), "Home");  // "make default" is ticked initially
 }
 
+TEST_F(AccountsTest, NewAccountWindowStartsWithoutSampleValuesAndDefaultOnlyForTheFirst) {
+  cNewAccountFields first = cAddAccount::InitialFields(*s);
+  EXPECT_EQ(first.AccountName, "My mail account");
+  for (const std::string* sample : {&first.YourName, &first.Email, &first.UserID,
+                                    &first.POP3Server, &first.SMTPServer})
+    EXPECT_EQ(*sample, "");
+  EXPECT_EQ(first.POP3Port, "110");
+  EXPECT_EQ(first.SMTPPort, "587");
+  EXPECT_TRUE(first.MakeDefault);
+  ASSERT_TRUE(cAddAccount::Done(*s, first).ok);
+  EXPECT_EQ(s->AccountsFile->ReadString("My mail account", "UserID", "?"), "");
+  EXPECT_FALSE(cAddAccount::InitialFields(*s).MakeDefault);
+}
+
 TEST_F(AccountsTest, NewAccountWithAnExistingNameInAnyCaseIsRefused) {
   AddAccount("Home");
   cNewAccountFields f;

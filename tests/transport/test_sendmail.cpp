@@ -145,6 +145,27 @@ TEST_F(SendMailTest, MessageQueuedAfterTheLastOneWasSentIsStillSent) {
   EXPECT_TRUE(w.Keys(w.Unsent()).empty());
 }
 
+TEST_F(SendMailTest, NewMessageUnderTheKeyOfOneJustSentIsSentToo) {
+  const std::string key = Queue("first");
+  QueueForSending(*w.sessions, w.Unsent(), key);
+  w.pump.RunUntil([&] {
+    auto* win = w.sessions->FindSendWindow("Work");
+    return win && win->State() == cSendMailSession::TState::kClosing;
+  });
+  // The key left Unsent with the first message: a new message may get it.
+  cDA3Message m;
+  ResetMessage(m);
+  m.Subject = "second";
+  m.From = "ann@example.org";
+  m.SendTo = "bob@example.org";
+  m.Account = "Work";
+  ASSERT_EQ(w.data->StoreMessage(w.Unsent(), m, key), key);
+  QueueForSending(*w.sessions, w.Unsent(), key);
+  w.RunSends();
+  EXPECT_EQ(Sorted(w.Subjects(w.SentItems())), (std::vector<std::string>{"first", "second"}));
+  EXPECT_TRUE(w.Keys(w.Unsent()).empty());
+}
+
 TEST_F(SendMailTest, MessageQueuedToAWindowShowingErrorsIsSentWhileTheWindowStays) {
   struct Case {
     const char* name;

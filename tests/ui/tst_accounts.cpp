@@ -110,6 +110,34 @@ class TestAccounts : public QObject {
     QVERIFY(Find<QCheckBox>(&w, "chkDefault")->isChecked());
   }
 
+  void newAccountSamplesArePlaceholdersNotSettings() {
+    {
+      TfrmAddAccount w(*s_, dialogs_);
+      const std::pair<const char*, const char*> samples[] = {
+          {"edtYourName", "John Smith"},          {"edtEmail", "john.smith@example.com"},
+          {"edtUserID", "jsmith"},                {"edtPOP3Server", "pop.example.com"},
+          {"edtSMTPServer", "smtp.example.com"}};
+      for (const auto& [name, sample] : samples) {
+        auto* edit = Find<QLineEdit>(&w, name);
+        QCOMPARE(edit->text(), QString());
+        QCOMPARE(edit->placeholderText(), QString(sample));
+      }
+      QVERIFY(Find<QCheckBox>(&w, "chkDefault")->isChecked());  // the first account
+      Find<QLineEdit>(&w, "edtAccountName")->setText("Home");
+      Find<QPushButton>(&w, "btnDone")->click();
+      QCOMPARE(w.result(), int(QDialog::Accepted));
+    }
+    // What was only shown greyed is not stored.
+    QCOMPARE(s_->AccountsFile->ReadString("Home", "Name", "?"), std::string());
+    QCOMPARE(s_->AccountsFile->ReadString("Home", "UserID", "?"), std::string());
+    QCOMPARE(s_->AccountsFile->ReadString("Home", "POP3Server", "?"), std::string());
+    // With an account already there, a new one is not made the default
+    // unless the user ticks the box.
+    TfrmAddAccount second(*s_, dialogs_);
+    QVERIFY(!Find<QCheckBox>(&second, "chkDefault")->isChecked());
+    MaybeSave(&second, "add-account-placeholders");
+  }
+
   void newAccountStartsSecureAndProposesPorts() {
     TfrmAddAccount w(*s_, dialogs_);
     MaybeSave(&w, "add-account-personal");

@@ -9,6 +9,7 @@
 #include "platform/IniFile.h"
 #include "platform/MemFileSystem.h"
 #include "store/unitQDBDataModule.h"
+#include "ui/QtDialogs.h"
 #include "ui/TfrmEmptyTrash.h"
 #include "ui/TfrmNewFolder.h"
 #include "ui/TfrmNewMailbox.h"
@@ -137,6 +138,41 @@ class TestMailboxForms : public QObject {
     });
     QVERIFY(ConfirmEmptyTrash(options, [] { return ui::TfrmEmptyTrash::Ask(nullptr); }));
     QCOMPARE(options.ReadString("Options", "TrashPrompt", ""), std::string("1"));
+  }
+
+  void messageBoxDefaultButtonIsWhatEnterPresses() {
+    ui::QtDialogs dialogs;
+    auto pressEnter = [] {
+      QTimer::singleShot(0, [] {
+        QWidget* box = QApplication::activeModalWidget();
+        QVERIFY(box);
+        QTest::keyClick(box, Qt::Key_Return);
+      });
+    };
+    pressEnter();
+    QCOMPARE(dialogs.MessageBoxWithDefault("DELETE Confirmation", "Sure?", MsgIcon::kWarning,
+                                           MsgButtons::kYesNo, MsgResult::kNo),
+             MsgResult::kNo);
+    // Without a default the box keeps its usual one.
+    pressEnter();
+    QCOMPARE(dialogs.MessageBox("Question", "Go on?", MsgIcon::kQuestion, MsgButtons::kYesNo),
+             MsgResult::kYes);
+  }
+
+  void emptyTrashAskedWithNoAsDefaultIsNotConfirmedByEnter() {
+    {
+      ui::TfrmEmptyTrash w(nullptr, MsgResult::kNo);
+      QVERIFY(w.noButton()->isDefault());
+      QVERIFY(!w.yesButton()->isDefault());
+    }
+    platform::MemFileSystem fs;
+    platform::IniFile options(fs, "/DA3_Options.ini");
+    QTimer::singleShot(0, [] {
+      auto* w = qobject_cast<ui::TfrmEmptyTrash*>(QApplication::activeModalWidget());
+      QVERIFY(w);
+      QTest::keyClick(w, Qt::Key_Return);
+    });
+    QVERIFY(!ConfirmEmptyTrash(options, [] { return ui::TfrmEmptyTrash::Ask(nullptr, MsgResult::kNo); }));
   }
 };
 

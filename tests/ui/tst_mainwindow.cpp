@@ -5,6 +5,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
+#include <QDrag>
+#include <QMouseEvent>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -18,6 +20,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolBar>
+#include <QToolButton>
 #include <QTreeView>
 #include <QTreeWidget>
 #include <deque>
@@ -27,6 +30,7 @@
 #include "platform/IniFile.h"
 #include "shell/unitUtils.h"
 #include "tests/support/TempDir.h"
+#include "ui/FolderTreeWidget.h"
 #include "ui/MessageView.h"
 #include "ui/TfrmMain.h"
 
@@ -361,6 +365,188 @@ class TestMainWindow : public QObject {
     QVERIFY(w_->runCommand(TMainCmd::kMinimizeToTray));
     QTRY_VERIFY(w_->isMinimized() || !QSystemTrayIcon::isSystemTrayAvailable());
     QVERIFY(w_->isVisible());
+  }
+
+  // Makes an ordinary mailbox at the top level; with a password when given.
+  void makeMailbox(const QString& name, const QString& password = QString()) {
+    tree()->setCurrentItem(item("Ravenpost Mail"));
+    AnswerPrompt(name);
+    QVERIFY(w_->runCommand(TMainCmd::kMailboxNew));
+    if (password.isEmpty()) return;
+    tree()->setCurrentItem(item(name));
+    AnswerPrompt(password);
+    QVERIFY(w_->runCommand(TMainCmd::kMailboxProtect));
+    tree()->setCurrentItem(item("Ravenpost Mail"));  // written with its password
+  }
+  QPoint centreOf(const QString& caption) {
+    return tree()->visualItemRect(item(caption)).center();
+  }
+  void sendMouse(QEvent::Type type, const QPoint& pos, Qt::MouseButton button, Qt::MouseButtons held) {
+    QWidget* vp = tree()->viewport();
+    QMouseEvent e(type, QPointF(pos), QPointF(vp->mapToGlobal(pos)), button, held, Qt::NoModifier);
+    QApplication::sendEvent(vp, &e);
+  }
+
+  void aClickSelectsAMailboxWhenTheButtonIsReleased() {
+    makeMailbox("Box");
+    tree()->setCurrentItem(item("Inbox"));
+    sendMouse(QEvent::MouseButtonPress, centreOf("Box"), Qt::LeftButton, Qt::LeftButton);
+    QCOMPARE(w_->logic().SelectedNode(), w_->logic().InboxNode());
+    sendMouse(QEvent::MouseButtonRelease, centreOf("Box"), Qt::LeftButton, Qt::NoButton);
+    QCOMPARE(tree()->currentItem(), item("Box"));
+    QCOMPARE(w_->windowTitle(), QString("Orwick Raven Post - [Box]"));
+  }
+
+  void pressingOnAMailboxAndDraggingDragsItAndOpensNothing() {
+    makeMailbox("Box");
+    makeMailbox("Secret", "pw");
+    tree()->setCurrentItem(item("Inbox"));
+    auto* folders = w_->findChild<ui::FolderTreeWidget*>("lstFolders");
+    int prompts = 0;
+    QPixmap image;
+    bool dragging_inside = false;
+    folders->runDrag = [&](QDrag* drag) {
+      // Passing over the protected mailbox while the drag is on opens
+      // nothing and asks for nothing.
+      dragging_inside = w_->logic().NodeDragging();
+      QVERIFY(!w_->logic().SelectNode(w_->logic().Tree().FindNodeByPath(settings_->MailFolder + "Secret.rvm")));
+      image = drag->pixmap();
+      delete drag;
+    };
+    QTimer watch;
+    connect(&watch, &QTimer::timeout, [&] {
+      if (auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+        ++prompts;
+        d->reject();
+      }
+    });
+    watch.start(10);
+    const QPoint from = centreOf("Box");
+    sendMouse(QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
+    sendMouse(QEvent::MouseMove, centreOf("Secret"), Qt::NoButton, Qt::LeftButton);
+    sendMouse(QEvent::MouseButtonRelease, centreOf("Secret"), Qt::LeftButton, Qt::NoButton);
+    QTest::qWait(30);
+    watch.stop();
+    QVERIFY(dragging_inside);
+    QVERIFY(!w_->logic().NodeDragging());
+    QCOMPARE(prompts, 0);
+    QCOMPARE(tree()->currentItem(), item("Inbox"));
+    QCOMPARE(tree()->selectedItems(), QList<QTreeWidgetItem*>{item("Inbox")});
+    QCOMPARE(w_->logic().SelectedNode(), w_->logic().InboxNode());
+    // The image is the node's icon and name, not a row as wide as the tree.
+    QVERIFY(!image.isNull());
+    const QSize logical = image.size() / image.devicePixelRatio();
+    QVERIFY(logical.width() > tree()->iconSize().width() + 10);
+    QVERIFY(logical.width() < tree()->viewport()->width());
+    QVERIFY(logical.height() <= 2 * tree()->iconSize().height());
+  }
+
+  void aWrongMailboxPasswordSelectsTheRootInTheTree() {
+    makeMailbox("Secret", "pw");
+    tree()->setCurrentItem(item("Inbox"));
+    dialogs_.captions.clear();
+    AnswerPrompt("wrong");
+    sendMouse(QEvent::MouseButtonPress, centreOf("Secret"), Qt::LeftButton, Qt::LeftButton);
+    sendMouse(QEvent::MouseButtonRelease, centreOf("Secret"), Qt::LeftButton, Qt::NoButton);
+    QCOMPARE(dialogs_.captions, std::vector<std::string>{"Invalid password"});
+    QTRY_COMPARE(tree()->currentItem(), item("Ravenpost Mail"));
+    QCOMPARE(tree()->selectedItems(), QList<QTreeWidgetItem*>{item("Ravenpost Mail")});
+    QCOMPARE(w_->windowTitle(), QString("Orwick Raven Post"));
+    snap("wrong-password");
+  }
+
+  void unreadCountIsDrawnBesideTheCaptionOnly() {
+    storeThree();
+    tree()->setCurrentItem(item("Inbox"));
+    auto* folders = w_->findChild<ui::FolderTreeWidget*>("lstFolders");
+    QCOMPARE(item("Inbox")->text(0), QString("Inbox"));
+    QCOMPARE(folders->shownText(item("Inbox")), QString("Inbox (3)"));
+    QCOMPARE(folders->shownText(item("Trash")), QString("Trash"));
+    QVERIFY(w_->runCommand(TMainCmd::kMarkRead));
+    QCOMPARE(folders->shownText(item("Inbox")), QString("Inbox (2)"));
+  }
+
+  void attachmentMenuSavesAndAFileNoProgramOpensIsSaidSo() {
+    const std::string file = settings_->AttachmentsFolder + "data.xyz";
+    platform::CreateDirectories(platform::DefaultFileSystem(), settings_->AttachmentsFolder);
+    platform::AtomicWriteFile(platform::DefaultFileSystem(), file, "payload");
+    tree()->setCurrentItem(item("Ravenpost Mail"));
+    cDA3Message m = Msg("with file");
+    m.HasAttachments = true;
+    m.Attachments = {file};
+    w_->logic().DataModule()->StoreMessage(inboxPath(), m, "");
+    tree()->setCurrentItem(item("Inbox"));
+    QStringList texts;
+    for (QAction* a : w_->popupMenu(TPopupMenu::popAttachment)->actions())
+      if (!a->isSeparator()) texts << a->text();
+    QCOMPARE(texts, QStringList({"&Open", "Save as...", "Save all attachments...",
+                                 "Open attachments folder"}));
+    w_->logic().OpenFile = [](const std::string&) { return false; };
+    auto* att = w_->findChild<QListWidget*>("lstAttachments");
+    att->setCurrentRow(0);
+    w_->logic().UpdateAttachmentMenu(true);
+    dialogs_.captions.clear();
+    QVERIFY(w_->runCommand(TMainCmd::kOpenAttachment));
+    QCOMPARE(dialogs_.captions, std::vector<std::string>{"Open attachment"});
+    emit att->itemDoubleClicked(att->item(0));
+    QCOMPARE(dialogs_.captions.size(), size_t(2));
+  }
+
+  void showHtmlVersionMenuItemShowsTheSavedHtmlPart() {
+    const std::string html = settings_->AttachmentsFolder + "News.html";
+    platform::CreateDirectories(platform::DefaultFileSystem(), settings_->AttachmentsFolder);
+    platform::AtomicWriteFile(platform::DefaultFileSystem(), html,
+                              "<html><body><h2>Big news</h2><img src=\"https://t.example.com/p.gif\"></body></html>");
+    tree()->setCurrentItem(item("Ravenpost Mail"));
+    cDA3Message m = Msg("News");
+    m.ContentType = "MULTIPART/ALTERNATIVE";
+    m.Body = {"Plain news"};
+    m.HasAttachments = true;
+    m.Attachments = {html};
+    w_->logic().DataModule()->StoreMessage(inboxPath(), m, "");
+    tree()->setCurrentItem(item("Inbox"));
+    auto* view = w_->findChild<ui::MessageView*>("htmlView");
+    QCOMPARE(view->toPlainText(), QString("Plain news"));
+    QAction* prefer = w_->actionFor(TMainCmd::kViewPreferHTML);
+    QVERIFY(prefer && prefer->isCheckable() && !prefer->isChecked());
+    QCOMPARE(prefer->text(), QString("Show HTML version"));
+    const int refused = view->refusedResources();
+    prefer->trigger();
+    QVERIFY(prefer->isChecked());
+    QVERIFY(view->toPlainText().contains("Big news"));
+    QVERIFY(view->refusedResources() > refused);  // the remote image is not fetched
+    snap("html-version");
+    prefer->trigger();
+    QCOMPARE(view->toPlainText(), QString("Plain news"));
+  }
+
+  void toolbarButtonsShowTextAndDisabledOnesLookDisabled() {
+    auto* bar = w_->findChild<QToolBar*>("tbMain");
+    QVERIFY(bar->iconSize().width() >= 24);
+    QVERIFY(bar->toolButtonStyle() == Qt::ToolButtonTextUnderIcon ||
+            bar->toolButtonStyle() == Qt::ToolButtonTextBesideIcon);
+    auto* del = w_->findChild<QToolButton*>("tb_Delete");
+    QVERIFY(del);
+    QVERIFY(!del->isEnabled());
+    QCOMPARE(del->text(), QString("Delete"));
+    const QSize size = bar->iconSize();
+    const QImage normal = del->icon().pixmap(size, QIcon::Normal).toImage();
+    const QImage disabled = del->icon().pixmap(size, QIcon::Disabled).toImage();
+    QVERIFY(normal != disabled);
+    // Faded: the disabled image is lighter over all its pixels.
+    auto alpha = [](const QImage& img) {
+      qint64 sum = 0;
+      for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x) sum += qAlpha(img.pixel(x, y));
+      return sum;
+    };
+    QVERIFY(alpha(disabled) * 2 < alpha(normal));
+    // A mailbox and a folder do not share an icon.
+    makeMailbox("Box");
+    AnswerPrompt("Folder");
+    QVERIFY(w_->runCommand(TMainCmd::kFolderNew));
+    QVERIFY(item("Box")->icon(0).pixmap(16).toImage() != item("Folder")->icon(0).pixmap(16).toImage());
+    snap("toolbar");
   }
 
   void draggingMessagesOntoAnotherMailboxMovesThem() {

@@ -1,0 +1,209 @@
+// The main window's logic against a real temporary home folder, with a
+// recording view and dialogs that answer as each test says: the fixture
+// shared by the logic's test files.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <map>
+#include <optional>
+
+#include "mainwindow/unitMain.h"
+#include "mime/VekMsg.h"
+#include "platform/Env.h"
+#include "platform/FileSystem.h"
+#include "shell/unitOptions.h"
+#include "tests/support/TempDir.h"
+#include "transport/unitGetMailSupport.h"
+
+namespace rp::test_main {
+
+class FakeDialogs : public IDialogs {
+ public:
+  struct Box {
+    std::string caption, text;
+    MsgIcon icon;
+    std::optional<MsgResult> default_button;  // none: the toolkit's choice
+  };
+  std::vector<Box> shown;
+  std::deque<MsgResult> answers;
+  MsgResult MessageBox(const std::string& caption, const std::string& text, MsgIcon icon,
+                       MsgButtons) override {
+    shown.push_back({caption, text, icon, std::nullopt});
+    return Answer();
+  }
+  MsgResult MessageBoxWithDefault(const std::string& caption, const std::string& text, MsgIcon icon,
+                                  MsgButtons, MsgResult default_button) override {
+    shown.push_back({caption, text, icon, default_button});
+    return Answer();
+  }
+  MsgResult Answer() {
+    if (answers.empty()) return MsgResult::kNo;
+    MsgResult r = answers.front();
+    answers.pop_front();
+    return r;
+  }
+};
+
+class FakeView : public IMainWindowView {
+ public:
+  cMainWindowLogic* logic = nullptr;
+  std::vector<std::string> selected;
+  std::string current;
+  std::string caption, subject, from, to, date, cc;
+  bool cc_shown = false;
+  std::vector<std::string> body;
+  bool body_html = false;
+  std::vector<std::string> attachments;
+  bool attachments_shown = false;
+  std::string status[4];
+  std::map<TMainControl, bool> visible;
+  std::deque<std::string> names;  // answers to AskName; empty: cancel
+  cMailNode* tree_selection = nullptr;
+  cMailNode* editing = nullptr;
+  bool full_screen = false;
+  int tree_rebuilt = 0;
+
+  void TreeRebuilt() override { ++tree_rebuilt; }
+  void TreeNodeChanged(cMailNode*) override {}
+  void ShowTreeSelection(cMailNode* n) override { tree_selection = n; }
+  void MakeNodeVisible(cMailNode*) override {}
+  void EditNodeCaption(cMailNode* n) override { editing = n; }
+  std::vector<std::string> SelectedKeys() const override {
+    std::vector<std::string> live;
+    for (auto& k : selected)
+      if (logic->List().FindKey(k) >= 0) live.push_back(k);
+    return live;
+  }
+  std::string CurrentKey() const override {
+    return logic->List().FindKey(current) >= 0 ? current : std::string();
+  }
+  void SelectRow(int row) override {
+    current = logic->List().Row(row).Key;
+    selected = {current};
+    logic->OnListSelectionChanged();
+  }
+  void RestoreSelection(const std::vector<std::string>& keys, const std::string& cur) override {
+    selected = keys;
+    current = cur;
+  }
+  void ShowMessageHeader(const std::string& s, const std::string& f, const std::string& t,
+                         const std::string& d) override {
+    subject = s; from = f; to = t; date = d;
+  }
+  void ShowMessageCc(const std::string& c) override {
+    cc = c;
+    cc_shown = !c.empty();
+  }
+  void ShowMessageBody(const std::vector<std::string>& lines, bool html) override {
+    body = lines;
+    body_html = html;
+  }
+  void ShowAttachments(const std::vector<std::string>& p) override {
+    attachments = p;
+    attachments_shown = true;
+  }
+  void HideAttachments() override { attachments_shown = false; }
+  void ClearMessageView() override {
+    subject = from = to = date = cc = "";
+    cc_shown = false;
+    body.clear();
+  }
+  void SetCaption(const std::string& c) override { caption = c; }
+  void CommandsChanged() override {}
+  void SetControlVisible(TMainControl c, bool v) override { visible[c] = v; }
+  void SetStatusText(int panel, const std::string& t) override { status[panel] = t; }
+  void SetOfflineImage(bool) override {}
+  void ResetTrayIcon(const std::string&) override {}
+  bool AskName(TNamePrompt, std::string& text) override {
+    if (names.empty()) return false;
+    text = names.front();
+    names.pop_front();
+    return true;
+  }
+  std::optional<std::string> mailbox_password;  // answer to the password prompt; none: cancel
+  int password_asked = 0;
+  bool AskMailboxPassword(const std::string&, std::string& password) override {
+    ++password_asked;
+    if (!mailbox_password) return false;
+    password = *mailbox_password;
+    return true;
+  }
+  cEmptyTrashAnswer trash_answer;
+  int trash_asked = 0;
+  std::optional<MsgResult> trash_default;
+  cEmptyTrashAnswer AskEmptyTrash(MsgResult default_button) override {
+    ++trash_asked;
+    trash_default = default_button;
+    return trash_answer;
+  }
+  std::string selected_attachment;
+  std::optional<std::string> save_file;    // answer to the save dialog; none: cancel
+  std::optional<std::string> save_folder;  // answer to the folder dialog; none: cancel
+  std::string save_proposed;               // the name the save dialog proposed
+  std::string SelectedAttachment() const override { return selected_attachment; }
+  bool AskSaveFile(const std::string& name, std::string& path) override {
+    save_proposed = name;
+    if (!save_file) return false;
+    path = *save_file;
+    return true;
+  }
+  bool AskSaveFolder(std::string& folder) override {
+    if (!save_folder) return false;
+    folder = *save_folder;
+    return true;
+  }
+  void ShowFullScreen(bool show) override { full_screen = show; }
+  bool FullScreenShown() const override { return full_screen; }
+  void CloseWindow() override {}
+};
+
+inline cDA3Message Msg(const std::string& subject, bool read = false, bool html = false) {
+  cDA3Message m;
+  m.Subject = subject;
+  m.From = "Ann Smith <ann@example.org>";
+  m.FromName = "Ann Smith";
+  m.SendTo = "bob@example.org";
+  m.Date = 46000.5;
+  m.Read = read;
+  m.IsHTML = html;
+  m.Body = {"Hello " + subject};
+  return m;
+}
+
+class MainLogicTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fs_ = &platform::DefaultFileSystem();
+    settings_ = OpenSettingsFiles(*fs_, home_.path() + "/");
+    settings_->MailFolder = home_.path() + "/mail/";
+    settings_->AttachmentsFolder = home_.path() + "/att/";
+    fs_->CreateDirectory(settings_->MailFolder);
+    Start();
+  }
+  void Start() {
+    logic_ = std::make_unique<cMainWindowLogic>(*settings_, dialogs_, view_,
+                                                platform::SystemEnv(loop_));
+    view_.logic = logic_.get();
+    logic_->Create();
+  }
+  cMailNode* Node(const std::string& caption) {
+    for (cMailNode* n : logic_->Tree().Nodes())
+      if (n->Caption == caption) return n;
+    return nullptr;
+  }
+  std::string PathOf(cMailNode* n) { return logic_->Tree().NodePath(n); }
+  bool Enabled(TMainCmd c) { return logic_->Commands().Enabled(c); }
+  platform::IniFile& Options() { return *settings_->OptionsFile; }
+
+  test::TempDir home_;
+  platform::FileSystem* fs_ = nullptr;
+  std::unique_ptr<cSettingsFiles> settings_;
+  FakeDialogs dialogs_;
+  FakeView view_;
+  platform::SimpleEventLoop loop_;
+  std::unique_ptr<cMainWindowLogic> logic_;
+};
+
+}  // namespace rp::test_main
