@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/Env.h"
 #include "platform/FileSystem.h"
 
 namespace rp {
@@ -31,7 +32,8 @@ enum ExitCode { kExitOk = 0, kExitFailed = 1, kExitNotFound = 2, kExitUsage = 64
 
 struct Context {
   std::string home;               // home folder, with a trailing "/"
-  platform::FileSystem* fs;       // the file system
+  platform::FileSystem* fs;       // the file system (env->Files())
+  const platform::Env* env;       // the program's environment
   std::vector<std::string> args;  // the command's arguments, after its name
   std::istream* in;
   std::ostream* out;

@@ -5,6 +5,7 @@
 #include <iostream>
 
 #include "cli/Cli.h"
+#include "platform/Env.h"
 #include "platform/HomeLock.h"
 #include "platform/Paths.h"
 
@@ -53,10 +54,12 @@ int main(int argc, char** argv) {
     return cli::kExitOk;
   }
 
-  platform::FileSystem& fs = platform::DefaultFileSystem();
+  platform::SimpleEventLoop loop;
+  const platform::Env env = platform::SystemEnv(loop);
+  platform::FileSystem& fs = env.Files();
   home = home.empty() ? platform::DefaultHomeFolder() : platform::WithTrailingSlash(home);
 
-  cli::Context ctx{home, &fs, std::vector<std::string>(args.begin() + i + 1, args.end()),
+  cli::Context ctx{home, &fs, &env, std::vector<std::string>(args.begin() + i + 1, args.end()),
                    &std::cin, &std::cout, &std::cerr};
 
   std::unique_ptr<platform::HomeLock> lock;

@@ -44,9 +44,9 @@ void CutMailboxPassword(std::string& password) {
 }
 
 cMainWindowLogic::cMainWindowLogic(cSettingsFiles& settings, IDialogs& dialogs,
-                                   IMainWindowView& view, platform::EventPump* pump)
-    : settings_(settings), dialogs_(dialogs), view_(view), pump_(pump) {
-  OpenUrl = [](const std::string& url) { return platform::DefaultDesktopOpener().Open(url); };
+                                   IMainWindowView& view, const platform::Env& env)
+    : settings_(settings), dialogs_(dialogs), view_(view), env_(env), pump_(&env.Pump()) {
+  OpenUrl = [this](const std::string& url) { return env_.Desktop().Open(url); };
   caption_ = Translate(kMainCaption);
   windows_.OnChanged = [this] {
     commands_.SetEnabled(TMainCmd::kWindowList, windows_.ButtonEnabled());
@@ -75,8 +75,10 @@ void cMainWindowLogic::Create() {
   platform::FileSystem& fs = *settings_.fs;
   // The rules, read once into memory.
   rule_folders_ = std::make_unique<cDiskRuleFolders>(fs, settings_.MailFolder);
-  incoming_ = std::make_unique<cIncomingRules>(*settings_.IncomingRulesFile, *rule_folders_, dialogs_);
-  outgoing_ = std::make_unique<cOutgoingRules>(*settings_.OutgoingRulesFile, *rule_folders_, dialogs_);
+  incoming_ = std::make_unique<cIncomingRules>(*settings_.IncomingRulesFile, *rule_folders_,
+                                               dialogs_, env_.Sound());
+  outgoing_ = std::make_unique<cOutgoingRules>(*settings_.OutgoingRulesFile, *rule_folders_,
+                                               dialogs_, env_.Sound());
   incoming_->LoadIncomingRules();
   outgoing_->LoadOutgoingRules();
 
@@ -107,7 +109,7 @@ void cMainWindowLogic::Create() {
   log_ = std::make_unique<cSessionLog>(fs, LogFilePath(settings_.HomeFolder));
   sessions_ = std::make_unique<cMailSessions>(
       cSessionContext{settings_, *data_, *incoming_, *outgoing_, *log_, dialogs_, *this,
-                      pump_ ? *pump_ : platform::DefaultEventPump(), nullptr});
+                      *pump_, nullptr});
   data_->QueueUnsentMessage = [this](const std::string& key, const std::string& path) {
     if (sessions_) sessions_->QueueForSending(path, key);
   };
@@ -1024,7 +1026,7 @@ void cMainWindowLogic::SetTrayIcon(TTrayState state, const std::string& hint) {
 }
 
 void cMainWindowLogic::PlayEventSound(const std::string& key) {
-  rp::PlayEventSound(*settings_.OptionsFile, key, false);
+  rp::PlayEventSound(env_.Sound(), *settings_.OptionsFile, key, false);
 }
 
 void cMainWindowLogic::NewMailRunStarted() {

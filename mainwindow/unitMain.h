@@ -24,6 +24,7 @@
 #include "mainwindow/unitMainLayout.h"
 #include "mainwindow/unitMessageList.h"
 #include "mainwindow/unitWindowListSupport.h"
+#include "platform/Env.h"
 #include "platform/EventPump.h"
 #include "rules/unitIncomingRulesSupport.h"
 #include "rules/unitOutgoingRulesSupport.h"
@@ -168,10 +169,12 @@ class IMainWindowView {
 
 class cMainWindowLogic : public IMailboxView, public ISessionHost {
  public:
-  // settings, dialogs and view must outlive the object. pump: the event
-  // pump of timers and of "let the window paint" (nullptr: the default).
+  // settings, dialogs and view must outlive the object, and so must the
+  // services of env (its event pump runs the timers and lets the window
+  // paint; its sound player and desktop opener serve the window's sounds and
+  // links).
   cMainWindowLogic(cSettingsFiles& settings, IDialogs& dialogs, IMainWindowView& view,
-                   platform::EventPump* pump = nullptr);
+                   const platform::Env& env);
   ~cMainWindowLogic() override;
   cMainWindowLogic(const cMainWindowLogic&) = delete;
   cMainWindowLogic& operator=(const cMainWindowLogic&) = delete;
@@ -433,6 +436,7 @@ class cMainWindowLogic : public IMailboxView, public ISessionHost {
   cSettingsFiles& settings_;
   IDialogs& dialogs_;
   IMainWindowView& view_;
+  platform::Env env_;
   platform::EventPump* pump_;
 
   std::unique_ptr<cMailTree> tree_;

@@ -18,16 +18,20 @@ DesktopOpener* g_opener = nullptr;
 
 }  // namespace
 
-SoundPlayer& DefaultSoundPlayer() {
+SoundPlayer& SilentSoundPlayer() {
   static SilentPlayer silent;
-  return g_player ? *g_player : silent;
+  return silent;
 }
+
+DesktopOpener& NoDesktopOpener() {
+  static NoOpener none;
+  return none;
+}
+
+SoundPlayer& DefaultSoundPlayer() { return g_player ? *g_player : SilentSoundPlayer(); }
 void SetDefaultSoundPlayer(SoundPlayer* player) { g_player = player; }
 
-DesktopOpener& DefaultDesktopOpener() {
-  static NoOpener none;
-  return g_opener ? *g_opener : none;
-}
+DesktopOpener& DefaultDesktopOpener() { return g_opener ? *g_opener : NoDesktopOpener(); }
 void SetDefaultDesktopOpener(DesktopOpener* opener) { g_opener = opener; }
 
 }  // namespace rp::platform

@@ -22,6 +22,11 @@ class DesktopOpener {
   virtual bool Open(const std::string& url_or_path) = 0;
 };
 
+// A player that plays nothing and an opener that opens nothing: the desktop
+// services of a program without a desktop.
+SoundPlayer& SilentSoundPlayer();
+DesktopOpener& NoDesktopOpener();
+
 SoundPlayer& DefaultSoundPlayer();
 void SetDefaultSoundPlayer(SoundPlayer* player);  // nullptr: silent
 DesktopOpener& DefaultDesktopOpener();

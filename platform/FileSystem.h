@@ -15,6 +15,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace rp::platform {
@@ -64,6 +65,16 @@ class File {
 
   // Convenience: reads exactly n bytes or throws IoError (EIO, "short read").
   void ReadExact(uint64_t offset, void* buf, size_t n);
+};
+
+// A whole file's bytes in memory, for reading only, valid while the view
+// lives. What a later write to the file does to a view depends on the file
+// system (a mapping of the kernel's file shows writes within its length; a
+// copy does not); readers use a view only while nobody writes.
+class FileView {
+ public:
+  virtual ~FileView() = default;
+  virtual std::string_view Bytes() const = 0;
 };
 
 struct DirEntry {
@@ -118,6 +129,23 @@ class FileSystem {
     (void)path;
     return 0;
   }
+
+  // The fast paths. Each has a version here that works on any file system
+  // through the calls above; a file system overrides it when it has a
+  // cheaper way.
+
+  // The whole file as one block of memory, so that many small reads cost no
+  // call each; nullptr when the file is missing, empty or unreadable, or
+  // when the file system has no cheap way to give one: the caller then reads
+  // piece by piece, as it must anyway when a view ends too early. This
+  // version answers nullptr (reading the whole file to save calls would read
+  // far more than a caller that wants a few blocks); the kernel's file
+  // system maps the file.
+  virtual std::unique_ptr<FileView> ViewFile(const std::string& path);
+  // Makes the files at paths, and their names in their folders, durable
+  // (see SyncFiles below). This version syncs each file, then each folder;
+  // the kernel's file system does one syncfs() for them all.
+  virtual void SyncPaths(const std::vector<std::string>& paths);
 };
 
 // The kernel's file system. One shared instance.
@@ -133,11 +161,12 @@ std::string ReadFile(FileSystem& fs, const std::string& path);
 // it, renames it over path and syncs the folder.
 void AtomicWriteFile(FileSystem& fs, const std::string& path, const std::string& contents);
 
-// Makes the files at paths (and their names in their folders) durable. On
-// the kernel's file system one syncfs() of the file system holding the first
-// path does it for all of them (one journal commit instead of one per file;
-// they must all be on that file system); on any other FileSystem each file
-// is synced, then each folder. Throws IoError.
+// Makes the files at paths (and their names in their folders) durable: calls
+// fs.SyncPaths unless paths is empty. On the kernel's file system one
+// syncfs() of the file system holding the first path does it for all of
+// them (one journal commit instead of one per file; they must all be on that
+// file system); on others each file is synced, then each folder. Throws
+// IoError.
 void SyncFiles(FileSystem& fs, const std::vector<std::string>& paths);
 
 // Creates a folder and every missing parent; returns false when it existed.

@@ -2,6 +2,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -213,6 +214,42 @@ class PosixFileSystem : public FileSystem {
     if (::stat(path.c_str(), &st) != 0) return 0;
     return static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
   }
+
+  std::unique_ptr<FileView> ViewFile(const std::string& path) override {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return nullptr;
+    std::unique_ptr<FileView> view;
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && st.st_size > 0) {
+      void* m = ::mmap(nullptr, static_cast<size_t>(st.st_size), PROT_READ, MAP_SHARED, fd, 0);
+      if (m != MAP_FAILED) view = std::make_unique<MappedView>(m, static_cast<size_t>(st.st_size));
+    }
+    ::close(fd);  // the mapping stays valid without the descriptor
+    return view;
+  }
+
+  void SyncPaths(const std::vector<std::string>& paths) override {
+    const int fd = ::open(paths.front().c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd >= 0) {
+      const int r = ::syncfs(fd);
+      ::close(fd);
+      if (r == 0) return;
+    }
+    // syncfs failed (or the file is gone): fall back to file by file.
+    FileSystem::SyncPaths(paths);
+  }
+
+ private:
+  class MappedView : public FileView {
+   public:
+    MappedView(void* at, size_t size) : at_(at), size_(size) {}
+    ~MappedView() override { ::munmap(at_, size_); }
+    std::string_view Bytes() const override { return {static_cast<const char*>(at_), size_}; }
+
+   private:
+    void* at_;
+    size_t size_;
+  };
 };
 
 }  // namespace

@@ -115,7 +115,7 @@ cIncomingRule cIncomingRules::ApplyIncomingRules(const cDA3Message& msg) {
         result.DownloadDestination = folders_.InboxPath();
       }
     } else if (result.ActionType == kInActionPlaySound) {
-      if (!result.SoundFile.empty()) platform::DefaultSoundPlayer().Play(result.SoundFile);
+      if (!result.SoundFile.empty()) sound_.Play(result.SoundFile);
       result.ActionType = kInActionDownload;
       result.DownloadDestination = folders_.InboxPath();
     }

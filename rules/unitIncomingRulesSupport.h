@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/Desktop.h"
 #include "platform/IniFile.h"
 #include "rules/unitRulesSharedUtils.h"
 #include "shell/unitDialogs.h"
@@ -43,8 +44,11 @@ class cIncomingRules {
   // file: "DA3_IncomingRules.ini"; folders: the mail folder tree; dialogs:
   // where the invalid-folder warning and the "Block sender" message go. All
   // three must outlive the object.
-  cIncomingRules(platform::IniFile& file, IRuleFolders& folders, IDialogs& dialogs)
-      : file_(file), folders_(folders), dialogs_(dialogs) {}
+  // sound plays the files of "play a sound" rules and must outlive the
+  // object too; without one they play nothing.
+  cIncomingRules(platform::IniFile& file, IRuleFolders& folders, IDialogs& dialogs,
+                 platform::SoundPlayer& sound = platform::SilentSoundPlayer())
+      : file_(file), folders_(folders), dialogs_(dialogs), sound_(sound) {}
 
   const std::vector<cIncomingRule>& Rules() const { return rules_; }
 
@@ -87,6 +91,7 @@ class cIncomingRules {
   platform::IniFile& file_;
   IRuleFolders& folders_;
   IDialogs& dialogs_;
+  platform::SoundPlayer& sound_;
   std::vector<cIncomingRule> rules_;
 };
 

@@ -108,7 +108,7 @@ cOutgoingRule cOutgoingRules::ApplyOutgoingRules(const cDA3Message& msg) {
         result.ActionType = kOutActionSentItems;
       }
     } else if (result.ActionType == kOutActionPlaySound) {
-      if (!result.SoundFile.empty()) platform::DefaultSoundPlayer().Play(result.SoundFile);
+      if (!result.SoundFile.empty()) sound_.Play(result.SoundFile);
       result.ActionType = kOutActionSentItems;
       result.MoveDestination.clear();
     }

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/Desktop.h"
 #include "platform/IniFile.h"
 #include "rules/unitRulesSharedUtils.h"
 #include "shell/unitDialogs.h"
@@ -37,8 +38,11 @@ struct cOutgoingRule {
 
 class cOutgoingRules {
  public:
-  cOutgoingRules(platform::IniFile& file, IRuleFolders& folders, IDialogs& dialogs)
-      : file_(file), folders_(folders), dialogs_(dialogs) {}
+  // sound plays the files of "play a sound" rules and must outlive the
+  // object too; without one they play nothing.
+  cOutgoingRules(platform::IniFile& file, IRuleFolders& folders, IDialogs& dialogs,
+                 platform::SoundPlayer& sound = platform::SilentSoundPlayer())
+      : file_(file), folders_(folders), dialogs_(dialogs), sound_(sound) {}
 
   const std::vector<cOutgoingRule>& Rules() const { return rules_; }
 
@@ -72,6 +76,7 @@ class cOutgoingRules {
   platform::IniFile& file_;
   IRuleFolders& folders_;
   IDialogs& dialogs_;
+  platform::SoundPlayer& sound_;
   std::vector<cOutgoingRule> rules_;
 };
 

@@ -28,9 +28,10 @@ void WriteFontSetting(const cFontSetting& font, platform::IniFile& f, const std:
   f.WriteBool(s, "FontStrikeOut", font.StrikeOut);
 }
 
-void PlayEventSound(const platform::IniFile& options, const std::string& text, bool is_file) {
+void PlayEventSound(platform::SoundPlayer& player, const platform::IniFile& options,
+                    const std::string& text, bool is_file) {
   const std::string file = is_file ? text : options.ReadString("Sounds", text, "");
-  if (!file.empty()) platform::DefaultSoundPlayer().Play(file);
+  if (!file.empty()) player.Play(file);
 }
 
 }  // namespace rp

@@ -11,6 +11,7 @@
 
 #include <string>
 
+#include "platform/Desktop.h"
 #include "platform/IniFile.h"
 
 namespace rp {
@@ -167,6 +168,7 @@ void WriteFontSetting(const cFontSetting& font, platform::IniFile& file, const s
 // Plays an event sound: when is_file, the wave file text names; otherwise the
 // file named by key text of section "Sounds". Returns at once; an empty name
 // plays nothing and reports nothing.
-void PlayEventSound(const platform::IniFile& options, const std::string& text, bool is_file);
+void PlayEventSound(platform::SoundPlayer& player, const platform::IniFile& options,
+                    const std::string& text, bool is_file);
 
 }  // namespace rp

@@ -6,11 +6,6 @@
 #include <map>
 #include <random>
 
-#include <fcntl.h>
-#include <sys/mman.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include "platform/Paths.h"
 #include "platform/Text.h"
 #include "shell/unitDialogs.h"
@@ -164,21 +159,9 @@ void ParseMessageHeader(std::string_view data, cDA3Message& msg) {
 }
 
 cItemHeaderReader::cItemHeaderReader(platform::FileSystem& fs, TQDB& engine) : engine_(engine) {
-  // On the real file system the file is mapped into memory as well: a
-  // header is then read without a system call.
-  auto map = [&](const std::string& path) {
-    if (&fs != &platform::DefaultFileSystem()) return;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    struct stat st {};
-    if (fd >= 0 && ::fstat(fd, &st) == 0 && st.st_size > 0) {
-      void* m = ::mmap(nullptr, static_cast<size_t>(st.st_size), PROT_READ, MAP_SHARED, fd, 0);
-      if (m != MAP_FAILED) {
-        map_ = static_cast<const char*>(m);
-        map_len_ = static_cast<size_t>(st.st_size);
-      }
-    }
-    if (fd >= 0) ::close(fd);
-  };
+  // The file is held in memory as well (the real file system maps it): a
+  // header is then read without a call to the file system.
+  auto map = [&](const std::string& path) { map_ = fs.ViewFile(path); };
   try {
     if (!engine.DataWorkFile().empty()) {
       // Writable opens keep the data section, unscrambled, in a work file.
@@ -203,9 +186,7 @@ cItemHeaderReader::cItemHeaderReader(platform::FileSystem& fs, TQDB& engine) : e
   }
 }
 
-cItemHeaderReader::~cItemHeaderReader() {
-  if (map_) ::munmap(const_cast<char*>(map_), map_len_);
-}
+cItemHeaderReader::~cItemHeaderReader() = default;
 
 void cItemHeaderReader::ReadCurrent(cDA3Message& msg) {
   if (data_) {
@@ -213,8 +194,8 @@ void cItemHeaderReader::ReadCurrent(cDA3Message& msg) {
     if (!(ix.flags & kQDBCompressed) && ix.size >= 4 && ix.position >= 0) {
       const uint64_t at = base_ + static_cast<uint32_t>(ix.position);
       const size_t size = static_cast<size_t>(ix.size);
-      if (map_ && at + size <= map_len_) {
-        ParseMessageHeader(std::string_view(map_ + at, size), msg);
+      if (map_ && at + size <= map_->Bytes().size()) {
+        ParseMessageHeader(map_->Bytes().substr(at, size), msg);
         return;
       }
       try {

@@ -129,10 +129,9 @@ class cItemHeaderReader {
   std::unique_ptr<platform::File> data_;
   uint64_t base_ = 0;
   std::string buf_;
-  // The data work file mapped into memory (real file system only): a
-  // header is then read without a system call.
-  const char* map_ = nullptr;
-  size_t map_len_ = 0;
+  // The data held in memory (mapped on the real file system): a header is
+  // then read without a call to the file system.
+  std::unique_ptr<platform::FileView> map_;
 };
 
 // Calls fn for every item of an open engine, in storage order, with its key

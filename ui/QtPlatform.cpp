@@ -89,13 +89,15 @@ bool LaunchFile(const QString& path, QObject* context, std::function<void()> not
   return true;
 }
 
-void InstallQtPlatform() {
+platform::Env InstallQtPlatform() {
   static QtEventPump pump;
   static QtSoundPlayer player;
   static QtDesktopOpener opener;
   platform::SetDefaultEventPump(&pump);
   platform::SetDefaultSoundPlayer(&player);
   platform::SetDefaultDesktopOpener(&opener);
+  return platform::Env(platform::DefaultFileSystem(), pump, platform::SystemClock(), nullptr, player,
+                       opener);
 }
 
 }  // namespace rp::ui

@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "platform/Desktop.h"
+#include "platform/Env.h"
 #include "platform/EventPump.h"
 
 class QSoundEffect;
@@ -51,7 +52,8 @@ class QtDesktopOpener : public platform::DesktopOpener {
 bool LaunchFile(const QString& path, QObject* context, std::function<void()> not_opened);
 
 // Installs the three as the program's defaults (call once, after the
-// QApplication exists).
-void InstallQtPlatform();
+// QApplication exists) and answers the desktop program's environment: the
+// kernel's files, the system clock, real sockets and the three.
+platform::Env InstallQtPlatform();
 
 }  // namespace rp::ui

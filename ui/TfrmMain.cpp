@@ -114,12 +114,12 @@ QLabel* ValueLabel(const char* name, const char* color, QWidget* parent) {
 
 }  // namespace
 
-TfrmMain::TfrmMain(cSettingsFiles& settings, IDialogs* dialogs, QWidget* parent)
+TfrmMain::TfrmMain(cSettingsFiles& settings, const platform::Env& env, IDialogs* dialogs,
+                   QWidget* parent)
     : QMainWindow(parent), dialogs_(dialogs ? *dialogs : AppDialogs()) {
   setObjectName("TfrmMain");
   setWindowTitle(Q(Translate(kMainCaption)));
-  logic_ = std::make_unique<cMainWindowLogic>(settings, dialogs_, *this,
-                                              &platform::DefaultEventPump());
+  logic_ = std::make_unique<cMainWindowLogic>(settings, dialogs_, *this, env);
   logic_->List().SetDateFormatter([](platform::TDateTime t) {
     // The desktop's short date and long time, from the same calendar fields
     // the command line prints (rounded, not cut: 02:20:38 stays 02:20:38).

@@ -33,7 +33,9 @@ class TfrmMain : public QMainWindow, public IMainWindowView {
  public:
   // dialogs: where message boxes go (nullptr: the program's Qt message
   // boxes).
-  explicit TfrmMain(cSettingsFiles& settings, IDialogs* dialogs = nullptr, QWidget* parent = nullptr);
+  // env's services must outlive the window.
+  TfrmMain(cSettingsFiles& settings, const platform::Env& env, IDialogs* dialogs = nullptr,
+           QWidget* parent = nullptr);
   ~TfrmMain() override;
 
   cMainWindowLogic& logic() { return *logic_; }

@@ -81,19 +81,19 @@ int main(int argc, char** argv) {
   QApplication::setWindowIcon(QIcon(":/icons/ravenpost.png"));
   if (QIcon::themeName().isEmpty() || QIcon::themeName() == "hicolor") QIcon::setThemeName("Adwaita");
   QIcon::setFallbackThemeName("Adwaita");
-  rp::ui::InstallQtPlatform();
+  const rp::platform::Env env = rp::ui::InstallQtPlatform();
 
   std::vector<std::string> args;
   for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
 
   rp::ui::QtStartupHost host;
   rp::StartupOutcome outcome = rp::RunStartupSequence(
-      rp::platform::DefaultFileSystem(), args, rp::platform::DefaultHomeFolder(), host);
+      env.Files(), args, rp::platform::DefaultHomeFolder(), host);
   if (!outcome.run) return 0;
 
   int rc;
   {
-    rp::ui::TfrmMain main(*outcome.settings);
+    rp::ui::TfrmMain main(*outcome.settings, env);
     rp::ui::HandOverServer handover(outcome.settings->HomeFolder, [](const rp::CustomDataRecord&) {
       // Opening a composer for a handed-over request comes with the composer.
     });

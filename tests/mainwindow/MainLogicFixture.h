@@ -11,6 +11,7 @@
 
 #include "mainwindow/unitMain.h"
 #include "mime/VekMsg.h"
+#include "platform/Env.h"
 #include "platform/FileSystem.h"
 #include "shell/unitOptions.h"
 #include "tests/support/TempDir.h"
@@ -182,7 +183,8 @@ class MainLogicTest : public ::testing::Test {
     Start();
   }
   void Start() {
-    logic_ = std::make_unique<cMainWindowLogic>(*settings_, dialogs_, view_, &loop_);
+    logic_ = std::make_unique<cMainWindowLogic>(*settings_, dialogs_, view_,
+                                                platform::SystemEnv(loop_));
     view_.logic = logic_.get();
     logic_->Create();
   }

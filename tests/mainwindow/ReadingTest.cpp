@@ -100,7 +100,8 @@ TEST_F(MainLogicTest, ChosenSortIsAppliedWhenAMailboxOpensAndAtStart) {
     c.SortDescending = true;
     WriteColumnLayout(layout, kMainWndColumnsSection, c);
   }
-  logic_ = std::make_unique<cMainWindowLogic>(*settings_, dialogs_, view_, &loop_);
+  logic_ = std::make_unique<cMainWindowLogic>(*settings_, dialogs_, view_,
+                                              platform::SystemEnv(loop_));
   view_.logic = logic_.get();
   logic_->RestoreColumns();
   logic_->Create();

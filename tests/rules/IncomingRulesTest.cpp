@@ -22,7 +22,7 @@ cIncomingRule Rule(const std::string& criteria, int type, int field, int action,
 class IncomingRulesTest : public test::RulesFixture {
  protected:
   platform::IniFile file{fs, kPath};
-  cIncomingRules rules{file, folders, dialogs};
+  cIncomingRules rules{file, folders, dialogs, sounds};
 
   std::vector<std::string> Criteria() const {
     std::vector<std::string> out;
@@ -212,7 +212,7 @@ TEST_F(IncomingRulesTest, DeleteMovesTheLastRuleIntoTheGap) {
   rules.DeleteIncomingRule(2);  // the last one: nothing moves
   EXPECT_EQ(Criteria(), (std::vector<std::string>{"A", "D"}));
   EXPECT_FALSE(file.SectionExists("Rule #3"));
-  cIncomingRules reloaded(file, folders, dialogs);
+  cIncomingRules reloaded(file, folders, dialogs, sounds);
   reloaded.LoadIncomingRules();
   ASSERT_EQ(reloaded.Rules().size(), 2u);
   EXPECT_EQ(reloaded.Rules()[1].Criteria, "D");
@@ -223,7 +223,7 @@ TEST_F(IncomingRulesTest, SwapAndReplaceAreSavedAtOnce) {
   for (const char* c : {"A", "B", "C"}) rules.AddIncomingRule(Rule(c, 0, 1, 3));
   rules.SwapIncomingRules(0, 2);
   rules.ReplaceIncomingRule(1, Rule("X", 2, 6, 0));
-  cIncomingRules reloaded(file, folders, dialogs);
+  cIncomingRules reloaded(file, folders, dialogs, sounds);
   reloaded.LoadIncomingRules();
   ASSERT_EQ(reloaded.Rules().size(), 3u);
   EXPECT_EQ(reloaded.Rules()[0].Criteria, "C");
@@ -265,7 +265,7 @@ TEST_F(IncomingRulesTest, MissingFileLoadsAsAnEmptyList) {
 
 TEST_F(IncomingRulesTest, CriteriaLosesSurroundingBlanksThroughTheFile) {
   rules.AddIncomingRule(Rule("  spaced  ", kCmpContains, kFieldSubject, 3));
-  cIncomingRules reloaded(file, folders, dialogs);
+  cIncomingRules reloaded(file, folders, dialogs, sounds);
   reloaded.LoadIncomingRules();
   EXPECT_EQ(reloaded.Rules()[0].Criteria, "spaced");
 }
@@ -274,7 +274,7 @@ TEST_F(IncomingRulesTest, SoundFileSurvivesARestart) {
   cIncomingRule sound = Rule("ding", kCmpContains, kFieldSubject, kInActionPlaySound);
   sound.SoundFile = "/sounds/ding.wav";
   rules.AddIncomingRule(sound);
-  cIncomingRules reloaded(file, folders, dialogs);
+  cIncomingRules reloaded(file, folders, dialogs, sounds);
   reloaded.LoadIncomingRules();
   EXPECT_EQ(reloaded.Rules()[0].SoundFile, "/sounds/ding.wav");
   EXPECT_EQ(reloaded.Rules()[0].ActionType, kInActionPlaySound);

@@ -22,7 +22,7 @@ cOutgoingRule Rule(const std::string& criteria, int type, int field, int action,
 class OutgoingRulesTest : public test::RulesFixture {
  protected:
   platform::IniFile file{fs, kPath};
-  cOutgoingRules rules{file, folders, dialogs};
+  cOutgoingRules rules{file, folders, dialogs, sounds};
 
   // A message as the composer stores it: Sender is empty.
   cDA3Message Composed(const std::string& subject) {
@@ -109,7 +109,7 @@ TEST_F(OutgoingRulesTest, SoundRulePlaysItsFileAndGoesToSentItems) {
   EXPECT_EQ(r.ActionType, kOutActionSentItems);
   EXPECT_EQ(r.MoveDestination, "");
   EXPECT_EQ(sounds.played, std::vector<std::string>{"/s/chime.wav"});
-  cOutgoingRules reloaded(file, folders, dialogs);
+  cOutgoingRules reloaded(file, folders, dialogs, sounds);
   reloaded.LoadOutgoingRules();
   EXPECT_EQ(reloaded.Rules()[0].SoundFile, "/s/chime.wav");
 }

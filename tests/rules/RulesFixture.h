@@ -46,9 +46,7 @@ class RulesFixture : public ::testing::Test {
     for (const char* box : {"Inbox", "Unsent", "Sent Items", "Unfinished", "Trash", "Junk",
                             "Invoices", "Jobs.FLD/Work"})
       fs.PutFile(std::string("/mail/") + box + ".rvm", "");
-    platform::SetDefaultSoundPlayer(&sounds);
   }
-  ~RulesFixture() override { platform::SetDefaultSoundPlayer(nullptr); }
 
   platform::MemFileSystem fs;
   cDiskRuleFolders folders{fs, "/mail/"};

@@ -88,6 +88,8 @@ class TestMainWindow : public QObject {
   std::unique_ptr<test::TempDir> home_;
   std::unique_ptr<cSettingsFiles> settings_;
   AnsweringDialogs dialogs_;
+  // The kernel's files and the loop every window test shares.
+  platform::Env env_ = platform::SystemEnv(platform::DefaultEventPump());
   std::unique_ptr<ui::TfrmMain> w_;
 
   void openSettings() {
@@ -97,7 +99,7 @@ class TestMainWindow : public QObject {
     platform::DefaultFileSystem().CreateDirectory(settings_->MailFolder);
   }
   void create() {
-    w_ = std::make_unique<ui::TfrmMain>(*settings_, &dialogs_);
+    w_ = std::make_unique<ui::TfrmMain>(*settings_, env_, &dialogs_);
     w_->show();
     QVERIFY(QTest::qWaitForWindowExposed(w_.get()));
   }

@@ -1,0 +1,64 @@
+// An environment of test doubles, built in one line:
+//
+//   TestEnv t;                  // in-memory files, a loop the test drives,
+//   Use(t.env);                 // a fixed clock, no sockets, no desktop
+//
+// The sound player and the opener record what they were asked for; sockets
+// come from the factory a test sets (t.sockets), and there is none by default
+// so that a test that forgot to script one fails instead of dialling out.
+#pragma once
+
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "platform/Env.h"
+#include "platform/MemFileSystem.h"
+
+namespace rp::test {
+
+// A clock stopped at one moment, in a zone east of UTC by a fixed offset.
+class FixedClock : public platform::Clock {
+ public:
+  explicit FixedClock(double unix_time = 1.6e9, int offset_east_minutes = 0)
+      : unix_(unix_time), offset_(offset_east_minutes) {}
+  double UnixTime() override { return unix_; }
+  int UtcOffsetMinutes(double) override { return offset_; }
+  void Set(double unix_time) { unix_ = unix_time; }
+
+ private:
+  double unix_;
+  int offset_;
+};
+
+class RecordingSoundPlayer : public platform::SoundPlayer {
+ public:
+  void Play(const std::string& path) override { played.push_back(path); }
+  std::vector<std::string> played;
+};
+
+class RecordingOpener : public platform::DesktopOpener {
+ public:
+  bool Open(const std::string& url_or_path) override {
+    opened.push_back(url_or_path);
+    return answer;
+  }
+  std::vector<std::string> opened;
+  bool answer = true;
+};
+
+struct TestEnv {
+  platform::MemFileSystem fs;
+  platform::SimpleEventLoop pump;
+  FixedClock clock;
+  RecordingSoundPlayer sound;
+  RecordingOpener desktop;
+  // Set by a test that connects; the default one refuses.
+  platform::SocketFactory sockets = []() -> std::unique_ptr<platform::Socket> {
+    throw std::logic_error("TestEnv: no socket factory set");
+  };
+  platform::Env env{fs, pump, clock, [this] { return sockets(); }, sound, desktop};
+};
+
+}  // namespace rp::test
