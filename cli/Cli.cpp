@@ -17,9 +17,13 @@ std::vector<Command>& Registry() {
 
 }  // namespace
 
-CommandRegistrar::CommandRegistrar(const Command& c) { Registry().push_back(c); }
+CommandRegistrar::CommandRegistrar(const Command& c) {
+  Registry().push_back(c);
+}
 
-const std::vector<Command>& Commands() { return Registry(); }
+const std::vector<Command>& Commands() {
+  return Registry();
+}
 
 namespace {
 
@@ -94,15 +98,16 @@ std::vector<Item> ItemsOf(const char* options) {
   std::vector<Item> items;
   for (const std::string& line : LinesOf(options)) {
     const size_t tab = line.find('\t');
-    if (tab == std::string::npos) items.push_back({line, ""});
-    else items.push_back({line.substr(0, tab), line.substr(tab + 1)});
+    if (tab == std::string::npos)
+      items.push_back({line, ""});
+    else
+      items.push_back({line.substr(0, tab), line.substr(tab + 1)});
   }
   return items;
 }
 
 void PrintUsage(std::ostream& out, const std::vector<std::string>& forms) {
-  for (size_t i = 0; i < forms.size(); ++i)
-    Wrap(out, i == 0 ? "usage: " : "       ", forms[i], 11);
+  for (size_t i = 0; i < forms.size(); ++i) Wrap(out, i == 0 ? "usage: " : "       ", forms[i], 11);
 }
 
 }  // namespace
@@ -135,12 +140,12 @@ void PrintHelp(std::ostream& out) {
   for (const auto& c : Commands())
     for (const std::string& form : LinesOf(c.usage)) forms.push_back({form, ""});
   PrintList(out, "Commands:", forms);
-  PrintList(out, "Exit status:",
-            {{"0", "success"},
-             {"1", "the operation failed; the reason is on standard error"},
-             {"2",
-              "the thing acted on does not exist: a message, mailbox, folder, account or file"},
-             {"64", "usage error: an unknown command or option, or a wrong number of arguments"}});
+  PrintList(
+      out, "Exit status:",
+      {{"0", "success"},
+       {"1", "the operation failed; the reason is on standard error"},
+       {"2", "the thing acted on does not exist: a message, mailbox, folder, account or file"},
+       {"64", "usage error: an unknown command or option, or a wrong number of arguments"}});
   PrintList(out, "Files:",
             {{"~/.config/ravenpost/",
               "the home folder ($XDG_CONFIG_HOME/ravenpost/ when XDG_CONFIG_HOME is set), unless "
@@ -193,8 +198,10 @@ int Fail(Context& ctx, const std::string& msg, int code) {
 
 std::string ReadPasswordFile(platform::FileSystem& fs, const std::string& path) {
   std::string s = platform::ReadFile(fs, path);
-  if (EndsWith(s, "\r\n")) s.resize(s.size() - 2);
-  else if (EndsWith(s, "\n")) s.resize(s.size() - 1);
+  if (EndsWith(s, "\r\n"))
+    s.resize(s.size() - 2);
+  else if (EndsWith(s, "\n"))
+    s.resize(s.size() - 1);
   return s;
 }
 
@@ -248,13 +255,27 @@ std::string JsonString(const std::string& s) {
   std::string out = "\"";
   for (unsigned char c : u) {
     switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      case '\b': out += "\\b"; break;
-      case '\f': out += "\\f"; break;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      case '\b':
+        out += "\\b";
+        break;
+      case '\f':
+        out += "\\f";
+        break;
       default:
         if (c < 0x20) {
           static const char* kHex = "0123456789abcdef";

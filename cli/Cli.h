@@ -43,7 +43,7 @@ struct Context {
 using Handler = int (*)(Context&);
 
 struct Command {
-  const char* name;   // first word, e.g. "config"
+  const char* name;  // first word, e.g. "config"
   // Its forms for the help text, one a line, each starting with the name:
   // "config get SECTION KEY [DEFAULT]\nconfig set SECTION KEY VALUE".
   const char* usage;
@@ -103,7 +103,7 @@ std::string JsonString(const std::string& s);
 // Splits off "--name VALUE" and "--flag" options. Recognised options are
 // removed from args; returns false (and sets *error) on a missing value.
 struct OptionSpec {
-  std::string name;    // "--account"
+  std::string name;  // "--account"
   bool takes_value;
   bool repeatable = false;
 };

@@ -21,10 +21,13 @@ int RunConfig(Context& ctx) {
     ini.WriteString(a[1], a[2], a[3]);
     return kExitOk;
   }
-  return UsageError(ctx, "config", "config takes 'get SECTION KEY [DEFAULT]' or 'set SECTION KEY VALUE'");
+  return UsageError(ctx, "config",
+                    "config takes 'get SECTION KEY [DEFAULT]' or 'set SECTION KEY VALUE'");
 }
 
-bool ConfigWrites(const std::vector<std::string>& args) { return args.empty() || args[0] != "get"; }
+bool ConfigWrites(const std::vector<std::string>& args) {
+  return args.empty() || args[0] != "get";
+}
 
 const CommandRegistrar kGet({"config",
                              "config get SECTION KEY [DEFAULT]\nconfig set SECTION KEY VALUE",

@@ -29,7 +29,8 @@ namespace {
 class StderrDialogs : public IDialogs {
  public:
   explicit StderrDialogs(std::ostream& err) : err_(err) {}
-  MsgResult MessageBox(const std::string&, const std::string& text, MsgIcon, MsgButtons buttons) override {
+  MsgResult MessageBox(const std::string&, const std::string& text, MsgIcon,
+                       MsgButtons buttons) override {
     err_ << text << "\n";
     return buttons == MsgButtons::kYesNo || buttons == MsgButtons::kYesNoCancel ? MsgResult::kNo
                                                                                 : MsgResult::kOk;
@@ -105,11 +106,14 @@ struct MailSession {
       start = slash + 1;
     }
     const std::string last = rest.substr(start);
-    if (rest.empty()) path = tree->MailFolder();
-    else path += folder ? last + kFolderExtension + "/" : last + kMailboxExtension;
+    if (rest.empty())
+      path = tree->MailFolder();
+    else
+      path += folder ? last + kFolderExtension + "/" : last + kMailboxExtension;
     cMailNode* n = rest.empty() && folder ? tree->Root() : tree->FindNodeByPath(path);
     if (!n || n->IsMailbox() == folder) {
-      Fail(ctx, std::string(folder ? "no such folder: " : "no such mailbox: ") + name, kExitNotFound);
+      Fail(ctx, std::string(folder ? "no such folder: " : "no such mailbox: ") + name,
+           kExitNotFound);
       throw Exit{kExitNotFound};
     }
     return n;
@@ -149,12 +153,13 @@ struct MailSession {
   // The field the From/To column of a mailbox's list shows.
   std::string cDA3Message::*FromToField(const cMailNode* n) const {
     if (n->Kind >= kNodeUnsent && n->Kind <= kNodeUnfinished) return &cDA3Message::SendTo;
-    return ReadOption(*settings->OptionsFile, opt::ShowFullFrom) ? &cDA3Message::From : &cDA3Message::FromName;
+    return ReadOption(*settings->OptionsFile, opt::ShowFullFrom) ? &cDA3Message::From
+                                                                 : &cDA3Message::FromName;
   }
 };
 
-const std::vector<OptionSpec> kSpecs = {{"--password-file", true}, {"--to", true},
-                                        {"--read", false},         {"--unread", false}};
+const std::vector<OptionSpec> kSpecs = {
+    {"--password-file", true}, {"--to", true}, {"--read", false}, {"--unread", false}};
 
 // Runs body with a session; maps errors to exit codes.
 template <class Body>
@@ -194,8 +199,7 @@ int RunTree(Context& ctx) {
           *ctx.err << "ravenpost-cli: " << s.DisplayName(n) << ": " << ex.what() << "\n";
         }
       }
-      *ctx.out << n->Kind << "\t" << TsvField(s.DisplayName(n)) << "\t"
-               << unread << "\n";
+      *ctx.out << n->Kind << "\t" << TsvField(s.DisplayName(n)) << "\t" << unread << "\n";
     }
     return static_cast<int>(kExitOk);
   });
@@ -240,15 +244,23 @@ int RunShow(Context& ctx) {
     if (ctx.args.size() != 2) return UsageError(ctx, "show", "show takes MAILBOX KEY");
     cMailNode* n = s.Find(ctx.args[0], false);
     auto e = s.OpenForReading(n);
-    if (!e->FindKey(ctx.args[1])) return Fail(ctx, "no such message: " + ctx.args[1], kExitNotFound);
+    if (!e->FindKey(ctx.args[1]))
+      return Fail(ctx, "no such message: " + ctx.args[1], kExitNotFound);
     cDA3Message m;
     MessageFromStream(e->GetItem(), true, m);
     std::ostream& o = *ctx.out;
-    const std::pair<const char*, const std::string*> fields[] = {
-        {"Subject", &m.Subject},     {"From", &m.From},       {"FromName", &m.FromName},
-        {"FromAddress", &m.FromAddress}, {"ReplyTo", &m.ReplyTo}, {"SendTo", &m.SendTo},
-        {"CC", &m.CC},               {"BCC", &m.BCC},         {"MessageID", &m.MessageID},
-        {"Account", &m.Account},     {"ContentType", &m.ContentType}, {"Sender", &m.Sender}};
+    const std::pair<const char*, const std::string*> fields[] = {{"Subject", &m.Subject},
+                                                                 {"From", &m.From},
+                                                                 {"FromName", &m.FromName},
+                                                                 {"FromAddress", &m.FromAddress},
+                                                                 {"ReplyTo", &m.ReplyTo},
+                                                                 {"SendTo", &m.SendTo},
+                                                                 {"CC", &m.CC},
+                                                                 {"BCC", &m.BCC},
+                                                                 {"MessageID", &m.MessageID},
+                                                                 {"Account", &m.Account},
+                                                                 {"ContentType", &m.ContentType},
+                                                                 {"Sender", &m.Sender}};
     for (const auto& [name, value] : fields) o << name << ": " << *value << "\n";
     o << "Date: " << platform::FormatDateTime(m.Date) << "\n";
     o << "IsHTML: " << (m.IsHTML ? "yes" : "no") << "\n";
@@ -307,19 +319,26 @@ int Transfer(Context& ctx, const char* name, bool move) {
     cMailNode* from = s.Find(ctx.args[0], false);
     cMailNode* to = s.Find(opts.Get("--to"), false);
     const std::vector<std::string> keys(ctx.args.begin() + 1, ctx.args.end());
-    const auto moved = s.dm->TransferMessages(s.tree->NodePath(from), keys, move, s.tree->NodePath(to));
+    const auto moved =
+        s.dm->TransferMessages(s.tree->NodePath(from), keys, move, s.tree->NodePath(to));
     int code = kExitOk;
     for (size_t i = 0; i < keys.size(); ++i) {
       if (from == to) break;
-      if (moved[i].empty()) code = Fail(ctx, "no such message: " + keys[i], kExitNotFound);
-      else *ctx.out << TsvField(keys[i]) << "\t" << TsvField(moved[i]) << "\n";
+      if (moved[i].empty())
+        code = Fail(ctx, "no such message: " + keys[i], kExitNotFound);
+      else
+        *ctx.out << TsvField(keys[i]) << "\t" << TsvField(moved[i]) << "\n";
     }
     return code;
   });
 }
 
-int RunMv(Context& ctx) { return Transfer(ctx, "mv", true); }
-int RunCp(Context& ctx) { return Transfer(ctx, "cp", false); }
+int RunMv(Context& ctx) {
+  return Transfer(ctx, "mv", true);
+}
+int RunCp(Context& ctx) {
+  return Transfer(ctx, "cp", false);
+}
 
 int RunRm(Context& ctx) {
   ParsedOptions opts;
@@ -332,8 +351,10 @@ int RunRm(Context& ctx) {
       // From Trash a message is deleted for good.
       s.OpenCurrent(from);
       for (const auto& k : keys) {
-        if (!s.dm->CurrentEngine()->FindKey(k)) code = Fail(ctx, "no such message: " + k, kExitNotFound);
-        else s.dm->DeleteMessage(k);
+        if (!s.dm->CurrentEngine()->FindKey(k))
+          code = Fail(ctx, "no such message: " + k, kExitNotFound);
+        else
+          s.dm->DeleteMessage(k);
       }
       s.dm->CommitCurrentMailbox();
       return code;
@@ -403,7 +424,8 @@ int RunRecover(Context& ctx) {
     std::string backup;
     switch (s.dm->RecoverMailbox(s.tree->NodePath(box), &backup)) {
       case TQDBDataModule::TRecoverResult::kNothingToRecover:
-        return Fail(ctx, "there is nothing to recover: no work file of a crashed session was found");
+        return Fail(ctx,
+                    "there is nothing to recover: no work file of a crashed session was found");
       case TQDBDataModule::TRecoverResult::kWrongPassword:
         s.WrongPassword();
       case TQDBDataModule::TRecoverResult::kRecovered:
@@ -471,7 +493,9 @@ int RunRename(Context& ctx) {
   });
 }
 
-bool Never(const std::vector<std::string>&) { return false; }
+bool Never(const std::vector<std::string>&) {
+  return false;
+}
 
 constexpr const char* kPasswordOption =
     "--password-file F\ta file holding the password of a protected mailbox";

@@ -43,8 +43,8 @@ void PrintJson(std::ostream& out, const TVekMsg& m) {
   field("in_reply_to", m.InReplyTo);
   field("return_path", m.ReturnPath);
   field("date", m.Date);
-  out << "\"date_value\": " << (dv == 0 ? std::string("null") : JsonString(platform::FormatDateTime(dv, true)))
-      << ", ";
+  out << "\"date_value\": "
+      << (dv == 0 ? std::string("null") : JsonString(platform::FormatDateTime(dv, true))) << ", ";
   field("content_type", m.ContentType);
   field("content_transfer_encoding", m.ContentTransferEncoding);
   out << "\"headers\": [";
@@ -85,8 +85,8 @@ void PrintPlain(std::ostream& out, const TVekMsg& m) {
   for (int i = 0; i < m.AttachedFiles.Count(); ++i) {
     const TAttachedFile& a = m.AttachedFiles[i];
     const std::string& bytes = a.Data ? a.Data->Bytes() : std::string();
-    out << "  " << ToDisplayUtf8(a.FileName) << "\t" << a.MimeType << "\t" << bytes.size() << " bytes\t"
-        << Sha256Hex(bytes) << "\n";
+    out << "  " << ToDisplayUtf8(a.FileName) << "\t" << a.MimeType << "\t" << bytes.size()
+        << " bytes\t" << Sha256Hex(bytes) << "\n";
   }
   out << "Text (" << m.Text.size() << " lines):\n";
   for (const auto& l : m.Text) out << ToDisplayUtf8(l) << "\n";
@@ -96,7 +96,8 @@ int RunParse(Context& ctx) {
   std::vector<std::string> args = ctx.args;
   ParsedOptions opts;
   std::string error;
-  if (!ParseOptions(args, {{"--json", false}}, &opts, &error)) return UsageError(ctx, "parse", error);
+  if (!ParseOptions(args, {{"--json", false}}, &opts, &error))
+    return UsageError(ctx, "parse", error);
   if (args.size() != 1) return UsageError(ctx, "parse", "parse takes one message file");
   TVekMsg msg;
   {
@@ -116,7 +117,9 @@ int RunParse(Context& ctx) {
   return kExitOk;
 }
 
-bool ParseWrites(const std::vector<std::string>&) { return false; }
+bool ParseWrites(const std::vector<std::string>&) {
+  return false;
+}
 
 const CommandRegistrar kParse({"parse", "parse FILE [--json]", RunParse, ParseWrites,
                                "Parses one message file the way a fetched message is parsed and "

@@ -75,9 +75,9 @@ int Run(Context& ctx) {
   std::vector<std::string> args = ctx.args;
   ParsedOptions opt;
   std::string error;
-  if (!ParseOptions(args,
-                    {{"--password-file", true}, {"--new-password-file", true}, {"--compress", false}},
-                    &opt, &error))
+  if (!ParseOptions(
+          args, {{"--password-file", true}, {"--new-password-file", true}, {"--compress", false}},
+          &opt, &error))
     return UsageError(ctx, "qdb", error);
   if (args.size() == 1 && args[0] == "workfiles") {
     TQDB probe(ctx.fs, platform::WorkFolder(ctx.home));
@@ -127,7 +127,8 @@ int Run(Context& ctx) {
       *ctx.out << "items: " << st.items << "\n"
                << "hidden: " << st.hidden << "\n"
                << "data-bytes: " << st.data_bytes << "\n"
-               << "unused-bytes: " << (st.data_bytes - std::min(st.data_bytes, st.used_bytes)) << "\n"
+               << "unused-bytes: " << (st.data_bytes - std::min(st.data_bytes, st.used_bytes))
+               << "\n"
                << "compressed: " << st.compressed << "\n"
                << "password: " << (s.db.Password().empty() ? "no" : "yes") << "\n"
                << "case-sensitive: " << (s.db.CaseSensitive() ? "yes" : "no") << "\n";
@@ -136,19 +137,23 @@ int Run(Context& ctx) {
     if (sub == "get" && want(3)) {
       Session s(ctx, true, password);
       s.db.SetFileName(file);
-      if (!s.db.FindKey(args[2])) return Fail(ctx, "no item '" + args[2] + "' in " + file, kExitNotFound);
+      if (!s.db.FindKey(args[2]))
+        return Fail(ctx, "no item '" + args[2] + "' in " + file, kExitNotFound);
       const std::string data = s.db.GetItem();
       ctx.out->write(data.data(), static_cast<std::streamsize>(data.size()));
       ctx.out->flush();
       return kExitOk;
     }
     if (sub == "put" && want(3)) {
-      const std::string data((std::istreambuf_iterator<char>(*ctx.in)), std::istreambuf_iterator<char>());
+      const std::string data((std::istreambuf_iterator<char>(*ctx.in)),
+                             std::istreambuf_iterator<char>());
       Session s(ctx, false, password);
       s.db.SetFileName(file);
       s.db.SetCompression(opt.Has("--compress"));
-      if (s.db.FindKey(args[2])) s.db.ChangeItem(data);
-      else s.db.AddItem(data, args[2]);
+      if (s.db.FindKey(args[2]))
+        s.db.ChangeItem(data);
+      else
+        s.db.AddItem(data, args[2]);
       s.db.SetFileName("");
       return kExitOk;
     }
@@ -174,8 +179,10 @@ int Run(Context& ctx) {
       s.db.SetCompression(opt.Has("--compress"));
       for (const auto& n : names) {
         const std::string data = platform::ReadFile(*ctx.fs, platform::JoinPath(dir, n));
-        if (s.db.FindKey(n)) s.db.ChangeItem(data);
-        else s.db.AddItem(data, n);
+        if (s.db.FindKey(n))
+          s.db.ChangeItem(data);
+        else
+          s.db.AddItem(data, n);
       }
       s.db.SetFileName("");
       return kExitOk;
@@ -204,8 +211,10 @@ int Run(Context& ctx) {
     if ((sub == "pack" || sub == "compress") && want(2)) {
       Session s(ctx, false, password);
       s.db.SetFileName(file);
-      if (sub == "pack") s.db.Pack();
-      else s.db.CompressFile();
+      if (sub == "pack")
+        s.db.Pack();
+      else
+        s.db.CompressFile();
       s.db.SetFileName("");
       return kExitOk;
     }

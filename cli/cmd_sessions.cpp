@@ -47,7 +47,8 @@ inline constexpr const char* kMailerVersion = "3.0.0";
 class ListingDialogs : public IDialogs {
  public:
   explicit ListingDialogs(std::ostream& err) : err_(err) {}
-  MsgResult MessageBox(const std::string& caption, const std::string& text, MsgIcon, MsgButtons buttons) override {
+  MsgResult MessageBox(const std::string& caption, const std::string& text, MsgIcon,
+                       MsgButtons buttons) override {
     std::string one = text;
     for (char& c : one)
       if (c == '\r' || c == '\n') c = ' ';
@@ -68,8 +69,12 @@ class HeadlessHost : public ISessionHost {
   HeadlessHost(std::ostream& err, platform::IniFile& options) : err_(err), options_(options) {}
   TQDBDataModule* data = nullptr;
 
-  std::unique_ptr<IGetMailView> CreateGetMailView(ISessionWindowEvents&) override { return nullptr; }
-  std::unique_ptr<ISendMailView> CreateSendMailView(ISessionWindowEvents&) override { return nullptr; }
+  std::unique_ptr<IGetMailView> CreateGetMailView(ISessionWindowEvents&) override {
+    return nullptr;
+  }
+  std::unique_ptr<ISendMailView> CreateSendMailView(ISessionWindowEvents&) override {
+    return nullptr;
+  }
   void AddToWindowList(const void*, const std::string&) override {}
   void RemoveFromWindowList(const void*) override {}
   void SetStatusPanel(int, const std::string&) override {}
@@ -124,8 +129,10 @@ struct World {
       throw Exit{kExitFailed};
     }
     if (!settings->AttachmentsFolder.empty())
-      platform::CreateDirectories(*ctx.fs, platform::WithoutTrailingSlash(settings->AttachmentsFolder));
-    tree = std::make_unique<cMailTree>(*ctx.fs, settings->MailFolder, platform::WorkFolder(settings->HomeFolder));
+      platform::CreateDirectories(*ctx.fs,
+                                  platform::WithoutTrailingSlash(settings->AttachmentsFolder));
+    tree = std::make_unique<cMailTree>(*ctx.fs, settings->MailFolder,
+                                       platform::WorkFolder(settings->HomeFolder));
     tree->BuildMailTree();
     data = std::make_unique<TQDBDataModule>(*settings, *tree, dialogs, nullptr);
     ReportWorkFileRecovery(ctx, *data);
@@ -137,8 +144,8 @@ struct World {
     log = std::make_unique<cSessionLog>(*ctx.fs, LogFilePath(settings->HomeFolder));
     host = std::make_unique<HeadlessHost>(*ctx.err, *settings->OptionsFile);
     host->data = data.get();
-    sessions = std::make_unique<cMailSessions>(
-        cSessionContext{*settings, *data, *in_rules, *out_rules, *log, dialogs, *host, pump, nullptr});
+    sessions = std::make_unique<cMailSessions>(cSessionContext{
+        *settings, *data, *in_rules, *out_rules, *log, dialogs, *host, pump, nullptr});
     // Nobody reads a closing window here: sessions end at once.
     sessions->CloseDelayMs = 0;
     data->QueueUnsentMessage = [this](const std::string& key, const std::string& path) {
@@ -157,7 +164,9 @@ struct World {
     pump.RunUntil([this] { return !sessions->Active() && !sessions->Busy(); });
     pump.ProcessPendingEvents();
   }
-  int ErrorStatus() const { return sessions->TotalErrors() + dialogs.count > 0 ? kExitFailed : kExitOk; }
+  int ErrorStatus() const {
+    return sessions->TotalErrors() + dialogs.count > 0 ? kExitFailed : kExitOk;
+  }
 
   std::string MailboxPath(const std::string& name) const {
     std::string rest = name;
@@ -186,14 +195,16 @@ std::string AbsolutePath(const std::string& p) {
 int RunFetch(Context& ctx) {
   ParsedOptions opts;
   std::string error;
-  if (!ParseOptions(ctx.args, {{"--account", true}}, &opts, &error)) return UsageError(ctx, "fetch", error);
+  if (!ParseOptions(ctx.args, {{"--account", true}}, &opts, &error))
+    return UsageError(ctx, "fetch", error);
   if (!ctx.args.empty()) return UsageError(ctx, "fetch", "unexpected argument " + ctx.args[0]);
   try {
     World w(ctx);
     std::vector<cGetMailAccount> accounts;
     if (opts.Has("--account")) {
       const std::string name = opts.Get("--account");
-      if (!AccountExists(*w.settings, name)) return Fail(ctx, "no such account: " + name, kExitNotFound);
+      if (!AccountExists(*w.settings, name))
+        return Fail(ctx, "no such account: " + name, kExitNotFound);
       accounts.push_back({name, false, {}});
     } else if (AccountNames(*w.settings).empty()) {
       return Fail(ctx, "no mail account is set up");
@@ -224,8 +235,13 @@ int RunQueue(Context& ctx) {
   ParsedOptions o;
   std::string error;
   if (!ParseOptions(ctx.args,
-                    {{"--account", true}, {"--to", true}, {"--cc", true}, {"--bcc", true}, {"--subject", true},
-                     {"--attach", true, true}, {"--body-file", true}},
+                    {{"--account", true},
+                     {"--to", true},
+                     {"--cc", true},
+                     {"--bcc", true},
+                     {"--subject", true},
+                     {"--attach", true, true},
+                     {"--body-file", true}},
                     &o, &error))
     return UsageError(ctx, "queue", error);
   if (!ctx.args.empty()) return UsageError(ctx, "queue", "unexpected argument " + ctx.args[0]);
@@ -234,7 +250,8 @@ int RunQueue(Context& ctx) {
   try {
     World w(ctx);
     const std::string account = o.Get("--account");
-    if (!AccountExists(*w.settings, account)) return Fail(ctx, "no such account: " + account, kExitNotFound);
+    if (!AccountExists(*w.settings, account))
+      return Fail(ctx, "no such account: " + account, kExitNotFound);
     std::string body;
     if (o.Has("--body-file")) {
       try {
@@ -284,18 +301,25 @@ int RunQueue(Context& ctx) {
 int RunImport(Context& ctx) {
   ParsedOptions o;
   std::string error;
-  if (!ParseOptions(ctx.args, {{"--mbox", true}, {"--maildir", true}, {"--rules", false}}, &o, &error))
+  if (!ParseOptions(ctx.args, {{"--mbox", true}, {"--maildir", true}, {"--rules", false}}, &o,
+                    &error))
     return UsageError(ctx, "import", error);
   if (ctx.args.empty()) return UsageError(ctx, "import", "import needs a MAILBOX");
   const std::string mailbox = ctx.args[0];
   const std::vector<std::string> files(ctx.args.begin() + 1, ctx.args.end());
-  const int sources = (files.empty() ? 0 : 1) + (o.Has("--mbox") ? 1 : 0) + (o.Has("--maildir") ? 1 : 0);
-  if (sources != 1) return UsageError(ctx, "import", "give either FILE..., --mbox FILE or --maildir DIR");
+  const int sources =
+      (files.empty() ? 0 : 1) + (o.Has("--mbox") ? 1 : 0) + (o.Has("--maildir") ? 1 : 0);
+  if (sources != 1)
+    return UsageError(ctx, "import", "give either FILE..., --mbox FILE or --maildir DIR");
   try {
     World w(ctx);
     cMailboxFiler filer(*w.data);
-    cImportTarget target{*ctx.fs, filer, w.settings->AttachmentsFolder, w.MailboxPath(mailbox),
-                         o.Has("--rules") ? w.in_rules.get() : nullptr, ""};
+    cImportTarget target{*ctx.fs,
+                         filer,
+                         w.settings->AttachmentsFolder,
+                         w.MailboxPath(mailbox),
+                         o.Has("--rules") ? w.in_rules.get() : nullptr,
+                         ""};
     int filed = 0, failed = 0;
     auto failed_attachment = [&](const std::string& path) {
       *ctx.err << "ravenpost-cli: " << Translate("Could not save attachment to: ") << path << "\n";
@@ -382,7 +406,8 @@ const CommandRegistrar kQueue(
      "exist\n"
      "--body-file F\ta file holding the message text"});
 const CommandRegistrar kImport(
-    {"import", "import MAILBOX FILE... [--rules]\nimport MAILBOX --mbox FILE [--rules]\n"
+    {"import",
+     "import MAILBOX FILE... [--rules]\nimport MAILBOX --mbox FILE [--rules]\n"
      "import MAILBOX --maildir DIR [--rules]",
      RunImport, nullptr,
      "Files messages read from files into MAILBOX as fetched messages are filed, their attachments "

@@ -40,8 +40,8 @@ std::string AttachmentFileName(const std::string& path) {
 std::string HtmlVersionPath(const cDA3Message& msg) {
   if (msg.IsHTML || !msg.HasAttachments) return "";
   const std::string type = LowerAscii(Trim(msg.ContentType));
-  const bool alternative = StartsWith(type, "multipart/alternative") ||
-                           StartsWith(type, "multipart/related");
+  const bool alternative =
+      StartsWith(type, "multipart/alternative") || StartsWith(type, "multipart/related");
   const std::string stem = SubjectStem(msg.Subject);
   for (const std::string& path : msg.Attachments) {
     if (path.empty() || !HasHtmlExtension(path)) continue;

@@ -107,9 +107,8 @@ void cMainWindowLogic::Create() {
   };
   // The mail sessions, which report to this window.
   log_ = std::make_unique<cSessionLog>(fs, LogFilePath(settings_.HomeFolder));
-  sessions_ = std::make_unique<cMailSessions>(
-      cSessionContext{settings_, *data_, *incoming_, *outgoing_, *log_, dialogs_, *this,
-                      *pump_, nullptr});
+  sessions_ = std::make_unique<cMailSessions>(cSessionContext{
+      settings_, *data_, *incoming_, *outgoing_, *log_, dialogs_, *this, *pump_, nullptr});
   data_->QueueUnsentMessage = [this](const std::string& key, const std::string& path) {
     if (sessions_) sessions_->QueueForSending(path, key);
   };
@@ -135,7 +134,8 @@ void cMainWindowLogic::Create() {
   const bool toolbar = ReadOption(*settings_.OptionsFile, opt::ShowToolbar);
   commands_.SetChecked(TMainCmd::kViewToolbar, toolbar);
   view_.SetControlVisible(TMainControl::kToolbar, toolbar);
-  if (!ReadOption(*settings_.OptionsFile, opt::ShowContactPane)) Execute(TMainCmd::kViewContactPane);
+  if (!ReadOption(*settings_.OptionsFile, opt::ShowContactPane))
+    Execute(TMainCmd::kViewContactPane);
   if (!ReadOption(*settings_.OptionsFile, opt::ShowMessageHeaders))
     Execute(TMainCmd::kViewSummaryPanel);
   if (!ReadOption(*settings_.OptionsFile, opt::ShowStatusBar)) Execute(TMainCmd::kViewStatusBar);
@@ -438,12 +438,15 @@ void cMainWindowLogic::CountPendingUnread() {
 // ---- Dragging tree nodes -----------------------------------------------------
 
 bool cMainWindowLogic::BeginNodeDrag(cMailNode* node) {
-  if (closing_ || node_drag_ || !tree_ || !tree_->Contains(node) || !CanEditNode(node)) return false;
+  if (closing_ || node_drag_ || !tree_ || !tree_->Contains(node) || !CanEditNode(node))
+    return false;
   node_drag_ = true;
   return true;
 }
 
-void cMainWindowLogic::EndNodeDrag() { node_drag_ = false; }
+void cMainWindowLogic::EndNodeDrag() {
+  node_drag_ = false;
+}
 
 bool cMainWindowLogic::RenameNode(cMailNode* node, const std::string& new_caption) {
   if (closing_ || !tree_ || !tree_->Contains(node) || !CanEditNode(node)) return false;
@@ -682,8 +685,8 @@ void cMainWindowLogic::AfterRowsRemoved(int remembered_row) {
     CommandsChanged();
     return;
   }
-  const int row = (remembered_row >= 0 && remembered_row < list_.Count()) ? remembered_row
-                                                                           : list_.Count() - 1;
+  const int row =
+      (remembered_row >= 0 && remembered_row < list_.Count()) ? remembered_row : list_.Count() - 1;
   view_.SelectRow(row);
 }
 
@@ -750,16 +753,36 @@ bool cMainWindowLogic::Execute(TMainCmd cmd) {
     case TMainCmd::kMarkUnread:
       MarkMessages(false);
       break;
-    case TMainCmd::kFolderNew: CmdNewFolder(); break;
-    case TMainCmd::kMailboxNew: CmdNewMailbox(); break;
-    case TMainCmd::kFolderRename: CmdRename(true); break;
-    case TMainCmd::kMailboxRename: CmdRename(false); break;
-    case TMainCmd::kMailboxDelete: CmdDeleteMailbox(); break;
-    case TMainCmd::kFolderDelete: CmdDeleteFolder(); break;
-    case TMainCmd::kMailboxEmpty: CmdEmptyMailbox(); break;
-    case TMainCmd::kMailboxProtect: CmdProtect(true); break;
-    case TMainCmd::kMailboxUnprotect: CmdProtect(false); break;
-    case TMainCmd::kMailboxCompress: CmdCompress(); break;
+    case TMainCmd::kFolderNew:
+      CmdNewFolder();
+      break;
+    case TMainCmd::kMailboxNew:
+      CmdNewMailbox();
+      break;
+    case TMainCmd::kFolderRename:
+      CmdRename(true);
+      break;
+    case TMainCmd::kMailboxRename:
+      CmdRename(false);
+      break;
+    case TMainCmd::kMailboxDelete:
+      CmdDeleteMailbox();
+      break;
+    case TMainCmd::kFolderDelete:
+      CmdDeleteFolder();
+      break;
+    case TMainCmd::kMailboxEmpty:
+      CmdEmptyMailbox();
+      break;
+    case TMainCmd::kMailboxProtect:
+      CmdProtect(true);
+      break;
+    case TMainCmd::kMailboxUnprotect:
+      CmdProtect(false);
+      break;
+    case TMainCmd::kMailboxCompress:
+      CmdCompress();
+      break;
     default:
       // The view's copy, link and select-all items, "&Open" of the
       // attachments and the window list act on controls: the binding
@@ -851,10 +874,10 @@ bool cMainWindowLogic::CopyAttachment(const std::string& path, const std::string
   try {
     platform::AtomicWriteFile(*settings_.fs, target, platform::ReadFile(*settings_.fs, path));
   } catch (const std::exception& e) {
-    dialogs_.MessageBox(Translate("Error"),
-                        Translate("The attachment could not be saved:") + "\n" + target + "\n" +
-                            e.what(),
-                        MsgIcon::kError);
+    dialogs_.MessageBox(
+        Translate("Error"),
+        Translate("The attachment could not be saved:") + "\n" + target + "\n" + e.what(),
+        MsgIcon::kError);
     return false;
   }
   return true;
@@ -940,8 +963,10 @@ bool cMainWindowLogic::OpenWebAddress(const std::string& text) {
   if (url.empty() || url.find_first_of(" \t\r\n") != std::string::npos) return false;
   const size_t colon = url.find(':');
   std::string scheme = colon == std::string::npos ? "" : LowerAscii(url.substr(0, colon));
-  const bool has_scheme = !scheme.empty() && scheme.find_first_not_of(
-      "abcdefghijklmnopqrstuvwxyz0123456789+.-") == std::string::npos && url.compare(colon, 3, "://") == 0;
+  const bool has_scheme =
+      !scheme.empty() &&
+      scheme.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789+.-") == std::string::npos &&
+      url.compare(colon, 3, "://") == 0;
   if (scheme == "mailto") {
     // fine as it is
   } else if (has_scheme) {
@@ -977,9 +1002,10 @@ void cMainWindowLogic::SendUnsent() {
 }
 
 bool cMainWindowLogic::AskToGoOnline() {
-  if (dialogs_.MessageBox(Translate("Working offline"),
-                          Translate("You are working offline now. Would you like to return to online mode?"),
-                          MsgIcon::kQuestion, MsgButtons::kYesNo) != MsgResult::kYes)
+  if (dialogs_.MessageBox(
+          Translate("Working offline"),
+          Translate("You are working offline now. Would you like to return to online mode?"),
+          MsgIcon::kQuestion, MsgButtons::kYesNo) != MsgResult::kYes)
     return false;
   SetOffline(false);
   return true;
@@ -1018,7 +1044,8 @@ void cMainWindowLogic::RemoveFromWindowList(const void* id) {
 }
 
 void cMainWindowLogic::SetStatusPanel(int panel, const std::string& text) {
-  if (panel == kGetMailStatusPanel || panel == kSendMailStatusPanel) view_.SetStatusText(panel, text);
+  if (panel == kGetMailStatusPanel || panel == kSendMailStatusPanel)
+    view_.SetStatusText(panel, text);
 }
 
 void cMainWindowLogic::SetTrayIcon(TTrayState state, const std::string& hint) {
@@ -1134,8 +1161,8 @@ void cMainWindowLogic::CmdDeleteMailbox() {
   // Destructive questions default to No, so that Enter never deletes.
   if (dialogs_.MessageBoxWithDefault(
           Translate("DELETE Confirmation"),
-          Translate("Are you certain you wish to PERMENANTLY delete this mailbox?"), MsgIcon::kWarning,
-          MsgButtons::kYesNo, MsgResult::kNo) != MsgResult::kYes)
+          Translate("Are you certain you wish to PERMENANTLY delete this mailbox?"),
+          MsgIcon::kWarning, MsgButtons::kYesNo, MsgResult::kNo) != MsgResult::kYes)
     return;
   try {
     data_->CheckNotHeld(tree_->NodePath(node));
@@ -1159,7 +1186,8 @@ void cMainWindowLogic::CmdDeleteFolder() {
   if (!node || !node->IsFolder()) return;
   if (dialogs_.MessageBoxWithDefault(
           Translate("DELETE confirmation"),
-          Translate("Are you certain you wish to PERMENANTLY DELETE the folder and all its mailboxes?"),
+          Translate(
+              "Are you certain you wish to PERMENANTLY DELETE the folder and all its mailboxes?"),
           MsgIcon::kWarning, MsgButtons::kYesNo, MsgResult::kNo) != MsgResult::kYes)
     return;
   try {
@@ -1184,8 +1212,8 @@ void cMainWindowLogic::CmdEmptyMailbox() {
   if (!node || !node->IsMailbox()) return;
   if (dialogs_.MessageBoxWithDefault(
           Translate("EMPTY FOLDER confirmation"),
-          Translate("Are you certain you wish to empty the current selected mailbox?"), MsgIcon::kError,
-          MsgButtons::kYesNo, MsgResult::kNo) != MsgResult::kYes)
+          Translate("Are you certain you wish to empty the current selected mailbox?"),
+          MsgIcon::kError, MsgButtons::kYesNo, MsgResult::kNo) != MsgResult::kYes)
     return;
   try {
     ListUpdateGuard guard(*this);
@@ -1221,7 +1249,9 @@ void cMainWindowLogic::CmdCompress() {
 
 // ---- What the access layer shows -------------------------------------------
 
-void cMainWindowLogic::SetFromToHeading(const std::string& heading) { list_.SetWhoHeading(heading); }
+void cMainWindowLogic::SetFromToHeading(const std::string& heading) {
+  list_.SetWhoHeading(heading);
+}
 
 void cMainWindowLogic::BeginListUpdate() {
   ++list_updating_;
@@ -1261,7 +1291,9 @@ void cMainWindowLogic::AddMessageRow(const cMessageRow& row) {
     list_.AddTop(RowForDisplay(row));
 }
 
-void cMainWindowLogic::UpdateMessageRow(const cMessageRow& row) { list_.Update(RowForDisplay(row), true); }
+void cMainWindowLogic::UpdateMessageRow(const cMessageRow& row) {
+  list_.Update(RowForDisplay(row), true);
+}
 
 void cMainWindowLogic::ClearMessageList() {
   ListUpdateGuard guard(*this);
@@ -1294,7 +1326,9 @@ void cMainWindowLogic::ShowMessageHeader(const std::string& subject, const std::
   view_.ShowMessageCc("");
 }
 
-void cMainWindowLogic::ShowMessageCc(const std::string& cc) { view_.ShowMessageCc(AddressListForDisplay(cc)); }
+void cMainWindowLogic::ShowMessageCc(const std::string& cc) {
+  view_.ShowMessageCc(AddressListForDisplay(cc));
+}
 
 void cMainWindowLogic::ShowMessageBody(const std::vector<std::string>& lines, bool html) {
   view_.ShowMessageBody(lines, html);
@@ -1323,7 +1357,9 @@ void cMainWindowLogic::SetStatusText(const std::string& text) {
   view_.SetStatusText(kPanelCount, text);
 }
 
-void cMainWindowLogic::ResetTrayIcon(const std::string& hint) { view_.ResetTrayIcon(hint); }
+void cMainWindowLogic::ResetTrayIcon(const std::string& hint) {
+  view_.ResetTrayIcon(hint);
+}
 
 void cMainWindowLogic::EnableFolderCommands(bool rename_delete) {
   commands_.SetEnabled(TMainCmd::kFolderRename, rename_delete);

@@ -135,7 +135,9 @@ class IMainWindowView {
   // The mail sessions' windows and questions. A view without windows keeps
   // these defaults: the sessions then run in the background.
   virtual std::unique_ptr<IGetMailView> CreateGetMailView(ISessionWindowEvents&) { return nullptr; }
-  virtual std::unique_ptr<ISendMailView> CreateSendMailView(ISessionWindowEvents&) { return nullptr; }
+  virtual std::unique_ptr<ISendMailView> CreateSendMailView(ISessionWindowEvents&) {
+    return nullptr;
+  }
   virtual void SetTrayImage(TTrayState, const std::string&) {}
   virtual bool AskPOP3Password(const std::string&, std::string&) { return false; }
   virtual bool AskRefusedPOP3Password(const std::string&, const std::string&, std::string&, bool&) {
@@ -181,10 +183,10 @@ class cMainWindowLogic : public IMailboxView, public ISessionHost {
 
   // Hooks that later parts of the program fill; each is a plain call of the
   // creation steps and does nothing while empty.
-  std::function<void()> OfferCrashRecovery;   // step 10
-  std::function<void()> FillContactPane;      // step 12
-  std::function<void()> CheckMailOnStartup;   // step 16
-  std::function<void()> StartNewMessageTimer; // step 17
+  std::function<void()> OfferCrashRecovery;                                  // step 10
+  std::function<void()> FillContactPane;                                     // step 12
+  std::function<void()> CheckMailOnStartup;                                  // step 16
+  std::function<void()> StartNewMessageTimer;                                // step 17
   std::function<void(bool enabled, int interval_ms)> SetPeriodicFetchTimer;  // step 18
 
   // Creation steps 5 to 14 and 18, 19 (the binding does the windowing
@@ -360,8 +362,8 @@ class cMainWindowLogic : public IMailboxView, public ISessionHost {
   bool AskPOP3Password(const std::string& account, std::string& password) override {
     return view_.AskPOP3Password(account, password);
   }
-  bool AskRefusedPOP3Password(const std::string& account, const std::string& reply, std::string& password,
-                              bool& remember) override {
+  bool AskRefusedPOP3Password(const std::string& account, const std::string& reply,
+                              std::string& password, bool& remember) override {
     return view_.AskRefusedPOP3Password(account, reply, password, remember);
   }
   bool AskTrustCertificate(const cCertificatePrompt& cert) override {

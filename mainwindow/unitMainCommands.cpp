@@ -10,9 +10,15 @@ using E = cMenuEntry;
 constexpr E Item(C c, const char* caption, const char* shortcut = "") {
   return E{E::kItem, c, caption, shortcut};
 }
-constexpr E Sub(const char* caption) { return E{E::kSubmenu, C::kNone, caption, ""}; }
-constexpr E End() { return E{E::kEnd, C::kNone, "", ""}; }
-constexpr E Sep() { return E{E::kSeparator, C::kNone, "", ""}; }
+constexpr E Sub(const char* caption) {
+  return E{E::kSubmenu, C::kNone, caption, ""};
+}
+constexpr E End() {
+  return E{E::kEnd, C::kNone, "", ""};
+}
+constexpr E Sep() {
+  return E{E::kSeparator, C::kNone, "", ""};
+}
 
 }  // namespace
 
@@ -144,11 +150,8 @@ const std::vector<cMenuEntry>& PopupMenuTable(TPopupMenu which) {
       Item(C::kMailboxEmpty, "Empty"),
   };
   static const std::vector<cMenuEntry> folder = {
-      Item(C::kFolderNew, "&New folder"),
-      Item(C::kMailboxNew, "&New mailbox"),
-      Sep(),
-      Item(C::kFolderRename, "&Rename"),
-      Item(C::kFolderDelete, "&Delete"),
+      Item(C::kFolderNew, "&New folder"), Item(C::kMailboxNew, "&New mailbox"), Sep(),
+      Item(C::kFolderRename, "&Rename"),  Item(C::kFolderDelete, "&Delete"),
   };
   static const std::vector<cMenuEntry> contact = {
       Item(C::kNewContact, "&New contact"),
@@ -167,14 +170,22 @@ const std::vector<cMenuEntry>& PopupMenuTable(TPopupMenu which) {
       Item(C::kViewSummaryPanel, "&Hide"),
   };
   switch (which) {
-    case TPopupMenu::popMsgs: return msgs;
-    case TPopupMenu::popMessage: return message;
-    case TPopupMenu::popAttachment: return attachment;
-    case TPopupMenu::popMailbox: return mailbox;
-    case TPopupMenu::popFolder: return folder;
-    case TPopupMenu::popContact: return contact;
-    case TPopupMenu::popContactPane: return contact_pane;
-    case TPopupMenu::popInfoBar: return info_bar;
+    case TPopupMenu::popMsgs:
+      return msgs;
+    case TPopupMenu::popMessage:
+      return message;
+    case TPopupMenu::popAttachment:
+      return attachment;
+    case TPopupMenu::popMailbox:
+      return mailbox;
+    case TPopupMenu::popFolder:
+      return folder;
+    case TPopupMenu::popContact:
+      return contact;
+    case TPopupMenu::popContactPane:
+      return contact_pane;
+    case TPopupMenu::popInfoBar:
+      return info_bar;
   }
   return info_bar;
 }
@@ -204,9 +215,12 @@ const std::vector<cToolButton>& ToolbarTable() {
 bool ShowsCheckMark(const cMenuEntry& e) {
   if (e.kind != cMenuEntry::kItem) return false;
   switch (e.cmd) {
-    case C::kWorkOffline: case C::kViewPreferHTML:
+    case C::kWorkOffline:
+    case C::kViewPreferHTML:
       return true;
-    case C::kViewToolbar: case C::kViewContactPane: case C::kViewSummaryPanel:
+    case C::kViewToolbar:
+    case C::kViewContactPane:
+    case C::kViewSummaryPanel:
     case C::kViewStatusBar:
       return StripAccelerator(e.caption).rfind("Hide", 0) != 0;
     default:
@@ -216,21 +230,38 @@ bool ShowsCheckMark(const cMenuEntry& e) {
 
 bool CommandAvailable(TMainCmd cmd) {
   switch (cmd) {
-    case C::kFolderNew: case C::kFolderRename: case C::kFolderDelete:
-    case C::kMailboxNew: case C::kMailboxRename: case C::kMailboxDelete:
-    case C::kMailboxCompress: case C::kMailboxProtect: case C::kMailboxUnprotect:
+    case C::kFolderNew:
+    case C::kFolderRename:
+    case C::kFolderDelete:
+    case C::kMailboxNew:
+    case C::kMailboxRename:
+    case C::kMailboxDelete:
+    case C::kMailboxCompress:
+    case C::kMailboxProtect:
+    case C::kMailboxUnprotect:
     case C::kMailboxEmpty:
-    case C::kWorkOffline: case C::kExit:
-    case C::kViewToolbar: case C::kViewContactPane: case C::kViewSummaryPanel:
-    case C::kViewStatusBar: case C::kViewPreferHTML:
+    case C::kWorkOffline:
+    case C::kExit:
+    case C::kViewToolbar:
+    case C::kViewContactPane:
+    case C::kViewSummaryPanel:
+    case C::kViewStatusBar:
+    case C::kViewPreferHTML:
     case C::kOpenAttachmentsFolder:
-    case C::kCopyToClipboard: case C::kLaunchHyperlink: case C::kManualWordWrap:
+    case C::kCopyToClipboard:
+    case C::kLaunchHyperlink:
+    case C::kManualWordWrap:
     case C::kSelectAllText:
-    case C::kOpenAttachment: case C::kSaveAttachmentAs: case C::kSaveAllAttachments:
-    case C::kFullScreen: case C::kWindowList:
-    case C::kMarkRead: case C::kMarkUnread:
+    case C::kOpenAttachment:
+    case C::kSaveAttachmentAs:
+    case C::kSaveAllAttachments:
+    case C::kFullScreen:
+    case C::kWindowList:
+    case C::kMarkRead:
+    case C::kMarkUnread:
     case C::kEmptyTrash:
-    case C::kCheckMail: case C::kSendUnsent:
+    case C::kCheckMail:
+    case C::kSendUnsent:
     case C::kMinimizeToTray:
     case C::kAccounts:
       return true;
@@ -243,10 +274,10 @@ bool CommandAvailable(TMainCmd cmd) {
 }
 
 const std::vector<TMainCmd>& MessageCommands() {
-  static const std::vector<TMainCmd> cmds = {
-      C::kCopyMessageTo, C::kMoveMessageTo, C::kPrint, C::kSaveMessageAs, C::kReplyAuthor,
-      C::kReplyQuoted, C::kReplyAll, C::kForward, C::kMarkRead, C::kMarkUnread,
-      C::kDeleteMessage, C::kEditAsNew};
+  static const std::vector<TMainCmd> cmds = {C::kCopyMessageTo, C::kMoveMessageTo, C::kPrint,
+                                             C::kSaveMessageAs, C::kReplyAuthor,   C::kReplyQuoted,
+                                             C::kReplyAll,      C::kForward,       C::kMarkRead,
+                                             C::kMarkUnread,    C::kDeleteMessage, C::kEditAsNew};
   return cmds;
 }
 
@@ -309,15 +340,24 @@ cKeyAction DecideKeyAction(const cKeyPress& key, const cKeyContext& ctx) {
       case TKeyCode::kLetter:
         if (key.ctrl && !key.alt && !key.shift) {
           switch (key.letter) {
-            case 'B': return cmd(C::kAddSender);
-            case 'F': return cmd(C::kForward);
-            case 'K': return cmd(C::kCreateIncomingRule);
-            case 'P': return cmd(C::kPrint);
-            case 'Q': return cmd(C::kReplyQuoted);
-            case 'R': return cmd(C::kReplyAuthor);
-            case 'S': return cmd(C::kEditAsNew);
-            case 'W': return cmd(C::kWorkOffline);
-            default: break;
+            case 'B':
+              return cmd(C::kAddSender);
+            case 'F':
+              return cmd(C::kForward);
+            case 'K':
+              return cmd(C::kCreateIncomingRule);
+            case 'P':
+              return cmd(C::kPrint);
+            case 'Q':
+              return cmd(C::kReplyQuoted);
+            case 'R':
+              return cmd(C::kReplyAuthor);
+            case 'S':
+              return cmd(C::kEditAsNew);
+            case 'W':
+              return cmd(C::kWorkOffline);
+            default:
+              break;
           }
         }
         if (key.alt && !key.ctrl && !key.shift) {
@@ -344,14 +384,22 @@ cKeyAction DecideKeyAction(const cKeyPress& key, const cKeyContext& ctx) {
       case 'C':
         if (ctx.focus == TKeyFocus::kView) return {cKeyAction::kCopyView, C::kNone};
         return none;
-      case 'E': return cmd(C::kSendUnsent);
-      case 'G': return cmd(C::kOpenAttachmentsFolder);
-      case 'L': return cmd(C::kAccounts);
-      case 'M': return cmd(C::kCheckMail);
-      case 'N': return cmd(C::kNewMessage);
-      case 'O': return cmd(C::kOptions);
-      case 'V': return cmd(C::kPreviewMail);
-      default: return none;
+      case 'E':
+        return cmd(C::kSendUnsent);
+      case 'G':
+        return cmd(C::kOpenAttachmentsFolder);
+      case 'L':
+        return cmd(C::kAccounts);
+      case 'M':
+        return cmd(C::kCheckMail);
+      case 'N':
+        return cmd(C::kNewMessage);
+      case 'O':
+        return cmd(C::kOptions);
+      case 'V':
+        return cmd(C::kPreviewMail);
+      default:
+        return none;
     }
   }
   if (key.code == TKeyCode::kDown && key.ctrl && key.shift && !key.alt)

@@ -16,33 +16,86 @@ namespace rp {
 enum class TMainCmd : int {
   kNone = 0,
   // File
-  kFolderNew, kFolderRename, kFolderDelete,
-  kMailboxNew, kMailboxRename, kMailboxDelete, kMailboxCompress, kMailboxProtect,
-  kMailboxUnprotect, kMailboxEmpty,
-  kCopyMessageTo, kMoveMessageTo, kPrint, kSaveMessageAs, kWorkOffline, kExit,
+  kFolderNew,
+  kFolderRename,
+  kFolderDelete,
+  kMailboxNew,
+  kMailboxRename,
+  kMailboxDelete,
+  kMailboxCompress,
+  kMailboxProtect,
+  kMailboxUnprotect,
+  kMailboxEmpty,
+  kCopyMessageTo,
+  kMoveMessageTo,
+  kPrint,
+  kSaveMessageAs,
+  kWorkOffline,
+  kExit,
   // View
-  kViewToolbar, kViewContactPane, kViewSummaryPanel, kViewStatusBar, kViewPreferHTML,
+  kViewToolbar,
+  kViewContactPane,
+  kViewSummaryPanel,
+  kViewStatusBar,
+  kViewPreferHTML,
   // Message
-  kNewMessage, kReplyAuthor, kReplyQuoted, kReplyAll, kForward, kEditAsNew, kMarkRead,
-  kMarkUnread, kDeleteMessage,
+  kNewMessage,
+  kReplyAuthor,
+  kReplyQuoted,
+  kReplyAll,
+  kForward,
+  kEditAsNew,
+  kMarkRead,
+  kMarkUnread,
+  kDeleteMessage,
   // Tools
-  kMinimizeToTray, kAddSender, kOpenAttachmentsFolder, kLaunchBrowser, kPreviewMail,
-  kSendUnsent, kCheckMail, kFindMessage,
+  kMinimizeToTray,
+  kAddSender,
+  kOpenAttachmentsFolder,
+  kLaunchBrowser,
+  kPreviewMail,
+  kSendUnsent,
+  kCheckMail,
+  kFindMessage,
   // Configure
-  kIncomingRules, kOutgoingRules, kSignatures, kTemplates, kAccounts, kOptions,
+  kIncomingRules,
+  kOutgoingRules,
+  kSignatures,
+  kTemplates,
+  kAccounts,
+  kOptions,
   // Help
-  kVisitHomePage, kGetNotified, kTechSupport, kAbout,
+  kVisitHomePage,
+  kGetNotified,
+  kTechSupport,
+  kAbout,
   // Message list menu only
-  kBlockSender, kCreateIncomingRule, kCreateOutgoingRule, kProperties,
+  kBlockSender,
+  kCreateIncomingRule,
+  kCreateOutgoingRule,
+  kProperties,
   // View menu of the message view
-  kCopyToClipboard, kLaunchHyperlink, kManualWordWrap, kSelectAllText,
+  kCopyToClipboard,
+  kLaunchHyperlink,
+  kManualWordWrap,
+  kSelectAllText,
   // Attachments menu
-  kOpenAttachment, kSaveAttachmentAs, kSaveAllAttachments,
+  kOpenAttachment,
+  kSaveAttachmentAs,
+  kSaveAllAttachments,
   // Contact pane
-  kNewContact, kSendMailToContacts, kContactHomePage, kContactProperties, kDeleteContact,
-  kAddContact, kOpenAddressBook,
+  kNewContact,
+  kSendMailToContacts,
+  kContactHomePage,
+  kContactProperties,
+  kDeleteContact,
+  kAddContact,
+  kOpenAddressBook,
   // Toolbar only
-  kFullScreen, kAddressBook, kWindowList, kEmptyTrash,
+  kFullScreen,
+  kAddressBook,
+  kWindowList,
+  kEmptyTrash,
   kCount
 };
 
@@ -61,8 +114,16 @@ struct cMenuEntry {
 // submenus nest the same way.
 const std::vector<cMenuEntry>& MainMenuTable();
 // The context menus, by the names of the window's controls.
-enum class TPopupMenu { popMsgs, popMessage, popAttachment, popMailbox, popFolder, popContact,
-                        popContactPane, popInfoBar };
+enum class TPopupMenu {
+  popMsgs,
+  popMessage,
+  popAttachment,
+  popMailbox,
+  popFolder,
+  popContact,
+  popContactPane,
+  popInfoBar
+};
 const std::vector<cMenuEntry>& PopupMenuTable(TPopupMenu which);
 
 // Whether a menu item carries a check mark: the View items and "&Work
@@ -135,8 +196,8 @@ struct cKeyContext {
 
 struct cKeyAction {
   enum Kind {
-    kNone,            // the key goes on to the control with the focus
-    kCommand,         // run cmd (when enabled); the key is consumed
+    kNone,     // the key goes on to the control with the focus
+    kCommand,  // run cmd (when enabled); the key is consumed
     kPageDownView,
     kShowFullScreen,
     kLeaveFullScreen,

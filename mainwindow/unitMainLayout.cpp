@@ -50,7 +50,9 @@ std::vector<int> ParseIntList(const std::string& text) {
 
 // The size of part i of a splitter; a part the splitter does not have
 // measures 0.
-int PartSize(const std::vector<int>& sizes, size_t i) { return i < sizes.size() ? sizes[i] : 0; }
+int PartSize(const std::vector<int>& sizes, size_t i) {
+  return i < sizes.size() ? sizes[i] : 0;
+}
 
 std::string JoinIntList(const std::vector<int>& v) {
   std::string out;

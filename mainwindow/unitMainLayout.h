@@ -56,7 +56,7 @@ cMainLayout LayoutFromPositions(const cMainPositions& p);
 
 // What the window measures of itself when it closes.
 struct cMainWindowGeometry {
-  int Left = 0, Top = 0, Width = 0, Height = 0;  // the normal (not maximised) frame
+  int Left = 0, Top = 0, Width = 0, Height = 0;                  // the normal (not maximised) frame
   std::vector<int> MainSplit, LeftSplit, RightSplit, ViewSplit;  // as in cMainLayout
   bool ContactPaneVisible = false;
   bool AttachPaneVisible = false;

@@ -13,12 +13,18 @@ std::string cMessageList::FormatDate(platform::TDateTime t) const {
 std::string cMessageList::CellText(int row, int column) const {
   const cMessageRow& r = Row(row);
   switch (column) {
-    case kColSubject: return r.Subject;
-    case kColWho: return r.FromTo;
-    case kColAttach: return r.Attachment;
-    case kColDate: return FormatDate(r.Date);
-    case kColAccount: return r.Account;
-    default: return "";
+    case kColSubject:
+      return r.Subject;
+    case kColWho:
+      return r.FromTo;
+    case kColAttach:
+      return r.Attachment;
+    case kColDate:
+      return FormatDate(r.Date);
+    case kColAccount:
+      return r.Account;
+    default:
+      return "";
   }
 }
 
@@ -118,14 +124,25 @@ void cMessageList::SortOrder() {
     const cMessageRow& y = store_[b];
     int c = 0;
     switch (col) {
-      case kColSubject: c = CompareTextAscii(x.Subject, y.Subject); break;
-      case kColWho: c = CompareTextAscii(x.FromTo, y.FromTo); break;
-      case kColAttach: c = CompareTextAscii(x.Attachment, y.Attachment); break;
+      case kColSubject:
+        c = CompareTextAscii(x.Subject, y.Subject);
+        break;
+      case kColWho:
+        c = CompareTextAscii(x.FromTo, y.FromTo);
+        break;
+      case kColAttach:
+        c = CompareTextAscii(x.Attachment, y.Attachment);
+        break;
       // Dates sort by time, not by their text, so that day and month
       // orders of the desktop's date format cannot scramble the list.
-      case kColDate: c = x.Date < y.Date ? -1 : (x.Date > y.Date ? 1 : 0); break;
-      case kColAccount: c = CompareTextAscii(x.Account, y.Account); break;
-      default: break;
+      case kColDate:
+        c = x.Date < y.Date ? -1 : (x.Date > y.Date ? 1 : 0);
+        break;
+      case kColAccount:
+        c = CompareTextAscii(x.Account, y.Account);
+        break;
+      default:
+        break;
     }
     return desc ? c > 0 : c < 0;
   };

@@ -31,7 +31,9 @@ enum TMsgColumn : int {
 
 inline constexpr int kAttachColumnWidth = 18;
 
-inline bool RowUnread(const cMessageRow& r) { return r.Icon == kIconUnread; }
+inline bool RowUnread(const cMessageRow& r) {
+  return r.Icon == kIconUnread;
+}
 
 // A date as the list shows it. The default is "YYYY-MM-DD HH:MM:SS"; the
 // window binding installs the desktop's short date and long time format.

@@ -13,7 +13,8 @@ cWindowList::EntryId cWindowList::AddToWindowList(void* window, const std::strin
 }
 
 void cWindowList::DropWindowListEntry(EntryId id) {
-  auto it = std::find_if(entries_.begin(), entries_.end(), [&](const Entry& e) { return e.id == id; });
+  auto it =
+      std::find_if(entries_.begin(), entries_.end(), [&](const Entry& e) { return e.id == id; });
   if (it == entries_.end()) return;
   entries_.erase(it);
   enabled_ = !entries_.empty();

@@ -45,7 +45,8 @@ std::mt19937& Random() {
 // Re-seeds from the clock, as identifiers and boundaries are made.
 void Reseed() {
   std::random_device rd;
-  Random().seed(static_cast<unsigned>(std::chrono::steady_clock::now().time_since_epoch().count()) ^ rd());
+  Random().seed(static_cast<unsigned>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
+                rd());
 }
 
 std::string RandomLetters(int n, char last) {
@@ -55,15 +56,18 @@ std::string RandomLetters(int n, char last) {
   return s;
 }
 
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+bool IsBlank(char c) {
+  return c == ' ' || c == '\t';
+}
 
 }  // namespace
 
 TStringList SplitMailLines(std::string_view text) {
   TStringList lines;
   size_t count = 0;
-  for (const char* p = text.data(), *e = p + text.size();
-       (p = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(e - p)))) != nullptr; ++p)
+  for (const char *p = text.data(), *e = p + text.size();
+       (p = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(e - p)))) != nullptr;
+       ++p)
     ++count;
   lines.reserve(count + 1);
   const char* p = text.data();
@@ -99,7 +103,8 @@ bool IsIPAddress(std::string_view s) {
   size_t start = 0;
   for (;;) {
     size_t dot = s.find('.', start);
-    std::string_view p = s.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start);
+    std::string_view p =
+        s.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start);
     long long v = -1;
     if (!IsDigits(p) || !ReadNumber(p, &v)) v = -1;
     if (v < 0 || v > 255) return false;
@@ -147,7 +152,8 @@ bool FindHeader(std::string_view name, const std::string* first, const std::stri
                 std::string& value) {
   for (const std::string* it = first; it != last; ++it) {
     if (it->empty()) return false;
-    if (it->size() < name.size() || !SameTextAscii(std::string_view(*it).substr(0, name.size()), name))
+    if (it->size() < name.size() ||
+        !SameTextAscii(std::string_view(*it).substr(0, name.size()), name))
       continue;
     value = *it;
     // Unfold (RFC 5322): a continuation line keeps its leading blank, so
@@ -201,8 +207,8 @@ std::string PercentDecode(std::string_view s) {
 }
 
 struct Param {
-  std::string name;   // lower case, without "*" and section number
-  int section = -1;   // RFC 2231 continuation number, -1 when none
+  std::string name;  // lower case, without "*" and section number
+  int section = -1;  // RFC 2231 continuation number, -1 when none
   bool extended = false;
   std::string value;  // quotes removed
 };
@@ -453,7 +459,8 @@ std::string FormatAddressList(std::string_view list) {
     if (Trim(piece).empty()) continue;
     const std::string decoded = DecodeEncodedWords(piece);
     // A bare address has no name: its entry gets an empty quoted name.
-    const bool bare = decoded.find('<') == std::string::npos && decoded.find('(') == std::string::npos;
+    const bool bare =
+        decoded.find('<') == std::string::npos && decoded.find('(') == std::string::npos;
     std::string entry = (bare ? std::string("\"\"") : ExtractDisplayName(decoded, true)) + " " +
                         ExtractAddress(piece, true);
     if (!out.empty()) out += ", ";
@@ -544,8 +551,8 @@ std::string PadZeros(long long n, int width) {
 std::string MakeMessageId(std::string_view host) {
   Reseed();
   const platform::DateParts d = platform::DecodeDateTime(platform::Now());
-  return "<VEK." + PadZeros(d.year, 4) + "." + PadZeros(d.month, 2) + "." + PadZeros(d.day, 2) + "." +
-         RandomLetters(8, 't') + "@" + std::string(host) + ">";
+  return "<VEK." + PadZeros(d.year, 4) + "." + PadZeros(d.month, 2) + "." + PadZeros(d.day, 2) +
+         "." + RandomLetters(8, 't') + "@" + std::string(host) + ">";
 }
 
 std::string MakeBoundary() {
@@ -572,15 +579,34 @@ struct MimeEntry {
 
 // Common extensions; the first entry of a type is its usual extension.
 const MimeEntry kMimeTable[] = {
-    {"txt", "text/plain"}, {"text", "text/plain"}, {"log", "text/plain"}, {"ini", "text/plain"},
-    {"html", "text/html"}, {"htm", "text/html"}, {"css", "text/css"}, {"csv", "text/csv"},
-    {"xml", "text/xml"}, {"rtf", "application/rtf"}, {"ics", "text/calendar"},
-    {"vcf", "text/vcard"}, {"eml", "message/rfc822"},
-    {"jpg", "image/jpeg"}, {"jpeg", "image/jpeg"}, {"jpe", "image/jpeg"}, {"png", "image/png"},
-    {"gif", "image/gif"}, {"bmp", "image/bmp"}, {"tif", "image/tiff"}, {"tiff", "image/tiff"},
-    {"ico", "image/x-icon"}, {"svg", "image/svg+xml"}, {"webp", "image/webp"},
-    {"pdf", "application/pdf"}, {"ps", "application/postscript"},
-    {"doc", "application/msword"}, {"dot", "application/msword"},
+    {"txt", "text/plain"},
+    {"text", "text/plain"},
+    {"log", "text/plain"},
+    {"ini", "text/plain"},
+    {"html", "text/html"},
+    {"htm", "text/html"},
+    {"css", "text/css"},
+    {"csv", "text/csv"},
+    {"xml", "text/xml"},
+    {"rtf", "application/rtf"},
+    {"ics", "text/calendar"},
+    {"vcf", "text/vcard"},
+    {"eml", "message/rfc822"},
+    {"jpg", "image/jpeg"},
+    {"jpeg", "image/jpeg"},
+    {"jpe", "image/jpeg"},
+    {"png", "image/png"},
+    {"gif", "image/gif"},
+    {"bmp", "image/bmp"},
+    {"tif", "image/tiff"},
+    {"tiff", "image/tiff"},
+    {"ico", "image/x-icon"},
+    {"svg", "image/svg+xml"},
+    {"webp", "image/webp"},
+    {"pdf", "application/pdf"},
+    {"ps", "application/postscript"},
+    {"doc", "application/msword"},
+    {"dot", "application/msword"},
     {"docx", "application/vnd.openxmlformats-officedocument.wordprocessingml.document"},
     {"xls", "application/vnd.ms-excel"},
     {"xlsx", "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet"},
@@ -589,16 +615,35 @@ const MimeEntry kMimeTable[] = {
     {"odt", "application/vnd.oasis.opendocument.text"},
     {"ods", "application/vnd.oasis.opendocument.spreadsheet"},
     {"odp", "application/vnd.oasis.opendocument.presentation"},
-    {"zip", "application/zip"}, {"gz", "application/gzip"}, {"tgz", "application/gzip"},
-    {"tar", "application/x-tar"}, {"bz2", "application/x-bzip2"}, {"xz", "application/x-xz"},
-    {"7z", "application/x-7z-compressed"}, {"rar", "application/vnd.rar"},
-    {"json", "application/json"}, {"js", "application/javascript"},
-    {"exe", "application/x-msdownload"}, {"bin", "application/octet-stream"},
-    {"wav", "audio/wav"}, {"mp3", "audio/mpeg"}, {"ogg", "audio/ogg"}, {"oga", "audio/ogg"},
-    {"flac", "audio/flac"}, {"m4a", "audio/mp4"}, {"mid", "audio/midi"}, {"midi", "audio/midi"},
-    {"mp4", "video/mp4"}, {"m4v", "video/mp4"}, {"mpg", "video/mpeg"}, {"mpeg", "video/mpeg"},
-    {"avi", "video/x-msvideo"}, {"mov", "video/quicktime"}, {"webm", "video/webm"},
-    {"mkv", "video/x-matroska"}, {"wmv", "video/x-ms-wmv"},
+    {"zip", "application/zip"},
+    {"gz", "application/gzip"},
+    {"tgz", "application/gzip"},
+    {"tar", "application/x-tar"},
+    {"bz2", "application/x-bzip2"},
+    {"xz", "application/x-xz"},
+    {"7z", "application/x-7z-compressed"},
+    {"rar", "application/vnd.rar"},
+    {"json", "application/json"},
+    {"js", "application/javascript"},
+    {"exe", "application/x-msdownload"},
+    {"bin", "application/octet-stream"},
+    {"wav", "audio/wav"},
+    {"mp3", "audio/mpeg"},
+    {"ogg", "audio/ogg"},
+    {"oga", "audio/ogg"},
+    {"flac", "audio/flac"},
+    {"m4a", "audio/mp4"},
+    {"mid", "audio/midi"},
+    {"midi", "audio/midi"},
+    {"mp4", "video/mp4"},
+    {"m4v", "video/mp4"},
+    {"mpg", "video/mpeg"},
+    {"mpeg", "video/mpeg"},
+    {"avi", "video/x-msvideo"},
+    {"mov", "video/quicktime"},
+    {"webm", "video/webm"},
+    {"mkv", "video/x-matroska"},
+    {"wmv", "video/x-ms-wmv"},
 };
 
 }  // namespace
@@ -774,8 +819,8 @@ std::string DecodeEncodedWords(std::string_view text) {
     have_pending = false;
   };
   bool last_was_word = false;
-  size_t i = 0;       // start of the text not yet written
-  size_t from = 0;    // where the search for the next word starts
+  size_t i = 0;     // start of the text not yet written
+  size_t from = 0;  // where the search for the next word starts
   const size_t n = text.size();
   while (from < n) {
     const size_t start = text.find("=?", from);
@@ -808,7 +853,8 @@ std::string DecodeEncodedWords(std::string_view text) {
     }
     std::string_view encoded = q2 > q1 + 2 ? text.substr(q1 + 3, q2 - q1 - 3) : std::string_view();
     i = from = q2 + 2;
-    std::string bytes = letter == 'Q' ? DecodeQuotedPrintable(encoded, true) : DecodeBase64(encoded);
+    std::string bytes =
+        letter == 'Q' ? DecodeQuotedPrintable(encoded, true) : DecodeBase64(encoded);
     if (!have_pending || pending_charset != charset) {
       flush();
       pending_charset = charset;

@@ -120,8 +120,12 @@ struct Description {
   std::string charset;            // as written; empty when none
 };
 
-bool IsTextType(const std::string& type) { return StartsWith(type, "TEXT"); }
-bool IsMessageType(const std::string& type) { return StartsWith(type, "MESSAGE/"); }
+bool IsTextType(const std::string& type) {
+  return StartsWith(type, "TEXT");
+}
+bool IsMessageType(const std::string& type) {
+  return StartsWith(type, "MESSAGE/");
+}
 
 Description Describe(const Span& s) {
   Description d;
@@ -139,7 +143,8 @@ Description Describe(const Span& s) {
   if (d.file_name.empty() && !d.content_type_line.empty())
     d.file_name = GetMimeParameter(d.content_type_line, "filename");
   if (d.file_name.empty() && have_disp) d.file_name = GetMimeParameter(disp, "name");
-  if (!d.file_name.empty()) d.file_name = Trim(DecodeEncodedWords(Trim(Unquote(Trim(d.file_name)))));
+  if (!d.file_name.empty())
+    d.file_name = Trim(DecodeEncodedWords(Trim(Unquote(Trim(d.file_name)))));
   if (FindHeader("CONTENT-TRANSFER-ENCODING:", s.first, s.last, line))
     d.encoding = UpperAscii(GetHeaderParam("CONTENT-TRANSFER-ENCODING:", line));
   if (d.encoding.empty()) d.encoding = "7BIT";
@@ -175,7 +180,8 @@ std::string CleanFileName(const std::string& name) {
   std::string out;
   for (unsigned char c : name) {
     if (c < 32 || c == 127) continue;
-    if (std::string_view("\\/:*?\"<>|").find(static_cast<char>(c)) != std::string_view::npos) continue;
+    if (std::string_view("\\/:*?\"<>|").find(static_cast<char>(c)) != std::string_view::npos)
+      continue;
     out += static_cast<char>(c);
   }
   if (out.find_first_not_of(". ") == std::string::npos) out.clear();
@@ -240,11 +246,14 @@ void VekMsgParser::ReadHeaderFields(const TStringList& headers) {
   if (FindHeader("TO:", b, e, line)) m_.SendTo = address_value("TO:");
   if (FindHeader("CC:", b, e, line)) m_.CC = address_value("CC:");
   if (FindHeader("DATE:", b, e, line)) m_.Date = value("DATE:");
-  if (FindHeader("SUBJECT:", b, e, line)) m_.Subject = DecodeEncodedWords(Trim(std::string_view(line).substr(8)));
-  m_.ContentType = FindHeader("CONTENT-TYPE:", b, e, line) ? UpperAscii(value("CONTENT-TYPE:")) : "";
+  if (FindHeader("SUBJECT:", b, e, line))
+    m_.Subject = DecodeEncodedWords(Trim(std::string_view(line).substr(8)));
+  m_.ContentType =
+      FindHeader("CONTENT-TYPE:", b, e, line) ? UpperAscii(value("CONTENT-TYPE:")) : "";
   if (m_.ContentType.empty()) m_.ContentType = "TEXT/PLAIN";
-  m_.ContentTransferEncoding =
-      FindHeader("CONTENT-TRANSFER-ENCODING:", b, e, line) ? UpperAscii(value("CONTENT-TRANSFER-ENCODING:")) : "";
+  m_.ContentTransferEncoding = FindHeader("CONTENT-TRANSFER-ENCODING:", b, e, line)
+                                   ? UpperAscii(value("CONTENT-TRANSFER-ENCODING:"))
+                                   : "";
   if (m_.ContentTransferEncoding.empty()) m_.ContentTransferEncoding = "7BIT";
 }
 
@@ -278,7 +287,8 @@ void VekMsgParser::ParseBody(Span body, int depth, bool before_delimiter) {
   AppendText(StripHeader(body), d, false);
 }
 
-void VekMsgParser::SplitMultipart(Span body, int depth, bool before_delimiter, std::vector<Leaf>& leaves) {
+void VekMsgParser::SplitMultipart(Span body, int depth, bool before_delimiter,
+                                  std::vector<Leaf>& leaves) {
   std::string ct;
   if (depth > kMaxDepth || !FindHeader("CONTENT-TYPE:", body.first, body.last, ct) ||
       UpperAscii(GetHeaderParam("CONTENT-TYPE:", ct)).find("MULTIPART") == std::string::npos) {
@@ -371,7 +381,8 @@ void VekMsgParser::AppendText(Span span, const Description& d, bool find_uu_bloc
     for (size_t i = 0; i < lines.size();) {
       const std::string& l = lines[i];
       int mode = 0;
-      const bool begins = l.size() > 10 && LowerAscii(std::string_view(l).substr(0, 5)) == "begin" &&
+      const bool begins = l.size() > 10 &&
+                          LowerAscii(std::string_view(l).substr(0, 5)) == "begin" &&
                           l.substr(6, 3).find_first_not_of("0123456789") == std::string::npos &&
                           ParseInteger(l.substr(6, 3), &mode) && mode > 0 && mode < 777;
       if (!begins) {
@@ -397,8 +408,9 @@ void VekMsgParser::AppendText(Span span, const Description& d, bool find_uu_bloc
       joined += lines[i];
     }
     lines.clear();
-    AppendDecodedText(d.encoding == "BASE64" ? DecodeBase64(joined) : DecodeQuotedPrintable(joined, false),
-                      d.charset);
+    AppendDecodedText(
+        d.encoding == "BASE64" ? DecodeBase64(joined) : DecodeQuotedPrintable(joined, false),
+        d.charset);
     return;
   }
   // Unencoded text: convert line by line unless the charset needs the
@@ -437,7 +449,8 @@ void VekMsgParser::MakeAttachment(Span lines, const std::string& type, const std
     // Named after the subject, its extension replaced by ".html".
     std::string subj = m_.Subject;
     const size_t dot = subj.rfind('.');
-    if (dot != std::string::npos && subj.find_first_of("\\:/", dot) == std::string::npos) subj.resize(dot);
+    if (dot != std::string::npos && subj.find_first_of("\\:/", dot) == std::string::npos)
+      subj.resize(dot);
     name = CleanFileName(subj);
     name = (name.empty() ? "attachment" : name) + ".html";
   }

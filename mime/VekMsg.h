@@ -33,11 +33,11 @@ class EVekError : public std::runtime_error {
 
 class TAttachedFile {
  public:
-  std::string FileName;      // bare name, used in headers and when saving
-  std::string PathName;      // the name the item was added with
-  TStringList EncodedLines;  // encoded content (outgoing: base64 lines)
+  std::string FileName;                 // bare name, used in headers and when saving
+  std::string PathName;                 // the name the item was added with
+  TStringList EncodedLines;             // encoded content (outgoing: base64 lines)
   std::unique_ptr<TMemoryStream> Data;  // decoded content of a received item
-  std::string MimeType;      // from the file name's extension
+  std::string MimeType;                 // from the file name's extension
 
   // Writes Data to path, creating or replacing the file. Raises EVekError
   // "Invalid op." when there is no Data; platform::IoError when the file

@@ -27,7 +27,9 @@ bool ReadDecimal(std::string_view s, int* out) {
 
 }  // namespace
 
-int GetTimeZoneBias() { return platform::TimeZoneBiasMinutes(); }
+int GetTimeZoneBias() {
+  return platform::TimeZoneBiasMinutes();
+}
 
 std::string TimeZoneTextForBias(int bias) {
   if (bias == 0) return "GMT";
@@ -37,7 +39,9 @@ std::string TimeZoneTextForBias(int bias) {
   return buf;
 }
 
-std::string GetTimeZoneText() { return TimeZoneTextForBias(GetTimeZoneBias()); }
+std::string GetTimeZoneText() {
+  return TimeZoneTextForBias(GetTimeZoneBias());
+}
 
 std::string FormatInternetDate(TDateTime dt) {
   const platform::DateParts p = platform::DecodeDateTime(dt);
@@ -62,9 +66,10 @@ bool NamedZoneMinutes(std::string_view name, int* minutes) {
     const char* name;
     int minutes;
   };
-  static const Zone kZones[] = {{"UT", 0},       {"UTC", 0},      {"GMT", 0},      {"Z", 0},
-                                {"EST", -5 * 60}, {"EDT", -4 * 60}, {"CST", -6 * 60}, {"CDT", -5 * 60},
-                                {"MST", -7 * 60}, {"MDT", -6 * 60}, {"PST", -8 * 60}, {"PDT", -7 * 60}};
+  static const Zone kZones[] = {{"UT", 0},        {"UTC", 0},       {"GMT", 0},
+                                {"Z", 0},         {"EST", -5 * 60}, {"EDT", -4 * 60},
+                                {"CST", -6 * 60}, {"CDT", -5 * 60}, {"MST", -7 * 60},
+                                {"MDT", -6 * 60}, {"PST", -8 * 60}, {"PDT", -7 * 60}};
   const std::string up = UpperAscii(name);
   for (const Zone& z : kZones)
     if (up == z.name) {
@@ -103,8 +108,9 @@ int MonthNumber(std::string_view t) {
   for (int i = 0; i < 12; ++i)
     if (UpperAscii(kMonthNames[i]) == head) {
       // "JUN" and "JUNE" are read; "JUNK" is not.
-      static const char* const kFull[12] = {"JANUARY", "FEBRUARY", "MARCH",     "APRIL",   "MAY",      "JUNE",
-                                            "JULY",    "AUGUST",   "SEPTEMBER", "OCTOBER", "NOVEMBER", "DECEMBER"};
+      static const char* const kFull[12] = {"JANUARY",   "FEBRUARY", "MARCH",    "APRIL",
+                                            "MAY",       "JUNE",     "JULY",     "AUGUST",
+                                            "SEPTEMBER", "OCTOBER",  "NOVEMBER", "DECEMBER"};
       const std::string up = UpperAscii(t);
       if (up.size() == 3 || std::string_view(kFull[i]).substr(0, up.size()) == up) return i + 1;
       return 0;
@@ -113,7 +119,8 @@ int MonthNumber(std::string_view t) {
 }
 
 bool IsDayName(std::string_view t) {
-  static const char* const kFull[7] = {"SUNDAY", "MONDAY", "TUESDAY", "WEDNESDAY", "THURSDAY", "FRIDAY", "SATURDAY"};
+  static const char* const kFull[7] = {"SUNDAY",   "MONDAY", "TUESDAY", "WEDNESDAY",
+                                       "THURSDAY", "FRIDAY", "SATURDAY"};
   if (t.size() < 3) return false;
   const std::string up = UpperAscii(t);
   for (const char* d : kFull)
@@ -125,8 +132,10 @@ bool IsDayName(std::string_view t) {
 // count from 1900 (RFC 5322, section 4.3).
 bool ReadYear(std::string_view t, int* year) {
   if (t.size() < 2 || !ReadDecimal(t, year)) return false;
-  if (t.size() == 2) *year += *year < 50 ? 2000 : 1900;
-  else if (t.size() == 3) *year += 1900;
+  if (t.size() == 2)
+    *year += *year < 50 ? 2000 : 1900;
+  else if (t.size() == 3)
+    *year += 1900;
   return true;
 }
 
@@ -139,7 +148,8 @@ bool ReadTime(std::string_view t, int* h, int* m, int* s) {
   for (;;) {
     const size_t colon = t.find(':', start);
     if (n == 3) return false;
-    part[n++] = t.substr(start, colon == std::string_view::npos ? std::string_view::npos : colon - start);
+    part[n++] =
+        t.substr(start, colon == std::string_view::npos ? std::string_view::npos : colon - start);
     if (colon == std::string_view::npos) break;
     start = colon + 1;
   }
@@ -180,9 +190,12 @@ TDateTime ParseInternetDate(std::string_view text) {
   for (size_t i = 0; i < text.size() && tok.size() < 16; ++i) {
     const char c = text[i];
     if (depth > 0) {
-      if (c == '\\') ++i;
-      else if (c == '(') ++depth;
-      else if (c == ')') --depth;
+      if (c == '\\')
+        ++i;
+      else if (c == '(')
+        ++depth;
+      else if (c == ')')
+        --depth;
       continue;
     }
     if (c == '(') {
@@ -208,8 +221,8 @@ TDateTime ParseInternetDate(std::string_view text) {
   std::string_view zone;
   if (IsNumber(tok[k])) {
     // RFC 5322: day month year time [zone]
-    if (!ReadDecimal(tok[k], &day) || (month = MonthNumber(tok[k + 1])) == 0 || !ReadYear(tok[k + 2], &year) ||
-        !ReadTime(tok[k + 3], &hh, &mm, &ss))
+    if (!ReadDecimal(tok[k], &day) || (month = MonthNumber(tok[k + 1])) == 0 ||
+        !ReadYear(tok[k + 2], &year) || !ReadTime(tok[k + 3], &hh, &mm, &ss))
       return 0;
     if (k + 4 < tok.size()) zone = tok[k + 4];
   } else {

@@ -70,7 +70,8 @@ struct DecodeTable {
   unsigned char v[256];
   DecodeTable() {
     std::memset(v, 255, sizeof v);
-    for (int i = 0; i < 64; ++i) v[static_cast<unsigned char>(kAlphabet[i])] = static_cast<unsigned char>(i);
+    for (int i = 0; i < 64; ++i)
+      v[static_cast<unsigned char>(kAlphabet[i])] = static_cast<unsigned char>(i);
     v[static_cast<unsigned char>('=')] = 64;
   }
 };
@@ -88,7 +89,9 @@ TBase64EncodingStream::~TBase64EncodingStream() {
   }
 }
 
-size_t TBase64EncodingStream::Read(void*, size_t) { throw EStreamError(); }
+size_t TBase64EncodingStream::Read(void*, size_t) {
+  throw EStreamError();
+}
 
 size_t TBase64EncodingStream::Write(const void* buffer, size_t count) {
   const auto* in = static_cast<const unsigned char*>(buffer);
@@ -105,7 +108,8 @@ size_t TBase64EncodingStream::Write(const void* buffer, size_t count) {
     if (chars_written_ % 76 == 0) out += "\r\n";
   };
   // Complete a pending group first.
-  while (pending_count_ > 0 && pending_count_ < 3 && i < count) pending_[pending_count_++] = in[i++];
+  while (pending_count_ > 0 && pending_count_ < 3 && i < count)
+    pending_[pending_count_++] = in[i++];
   if (pending_count_ == 3) {
     emit_group(pending_[0], pending_[1], pending_[2]);
     pending_count_ = 0;
@@ -118,7 +122,8 @@ size_t TBase64EncodingStream::Write(const void* buffer, size_t count) {
 
 int64_t TBase64EncodingStream::Seek(int64_t offset, TSeekOrigin origin) {
   const auto written = static_cast<int64_t>(chars_written_);
-  if ((origin == TSeekOrigin::soCurrent && offset == 0) || (origin == TSeekOrigin::soEnd && offset == 0) ||
+  if ((origin == TSeekOrigin::soCurrent && offset == 0) ||
+      (origin == TSeekOrigin::soEnd && offset == 0) ||
       (origin == TSeekOrigin::soBeginning && offset == written))
     return written;
   throw EStreamError();
@@ -149,8 +154,12 @@ void TBase64EncodingStream::Finish() {
 
 TBase64DecodingStream::TBase64DecodingStream(TStream& target) : target_(target) {}
 
-size_t TBase64DecodingStream::Read(void*, size_t) { throw EStreamError(); }
-int64_t TBase64DecodingStream::Seek(int64_t, TSeekOrigin) { throw EStreamError(); }
+size_t TBase64DecodingStream::Read(void*, size_t) {
+  throw EStreamError();
+}
+int64_t TBase64DecodingStream::Seek(int64_t, TSeekOrigin) {
+  throw EStreamError();
+}
 
 size_t TBase64DecodingStream::Write(const void* buffer, size_t count) {
   const auto* in = static_cast<const unsigned char*>(buffer);

@@ -55,8 +55,9 @@ Clock* g_clock = nullptr;
 }  // namespace
 
 TDateTime EncodeDateTime(const DateParts& p) {
-  int64_t days = DaysFromCivil(p.year, static_cast<unsigned>(p.month), static_cast<unsigned>(p.day)) -
-                 kEpoch1899;
+  int64_t days =
+      DaysFromCivil(p.year, static_cast<unsigned>(p.month), static_cast<unsigned>(p.day)) -
+      kEpoch1899;
   double frac = (p.hour * 3600000.0 + p.minute * 60000.0 + p.second * 1000.0 + p.msec) / 86400000.0;
   // Before 1899-12-30 the fraction counts away from zero, as the classic
   // encoding does: -1.25 is 1899-12-29 06:00.
@@ -95,13 +96,23 @@ Clock& SystemClock() {
   return c;
 }
 
-Clock& DefaultClock() { return g_clock ? *g_clock : SystemClock(); }
-void SetDefaultClock(Clock* clock) { g_clock = clock; }
+Clock& DefaultClock() {
+  return g_clock ? *g_clock : SystemClock();
+}
+void SetDefaultClock(Clock* clock) {
+  g_clock = clock;
+}
 
-TDateTime UnixToDateTime(double unix_time) { return unix_time / 86400.0 - kEpoch1899; }
-double DateTimeToUnix(TDateTime t) { return (t + kEpoch1899) * 86400.0; }
+TDateTime UnixToDateTime(double unix_time) {
+  return unix_time / 86400.0 - kEpoch1899;
+}
+double DateTimeToUnix(TDateTime t) {
+  return (t + kEpoch1899) * 86400.0;
+}
 
-int UtcOffsetMinutesAtUtc(TDateTime utc) { return DefaultClock().UtcOffsetMinutes(DateTimeToUnix(utc)); }
+int UtcOffsetMinutesAtUtc(TDateTime utc) {
+  return DefaultClock().UtcOffsetMinutes(DateTimeToUnix(utc));
+}
 
 int UtcOffsetMinutesAtLocal(TDateTime local) {
   // The local time read as UTC is off by at most the offset; the offset at
@@ -111,14 +122,18 @@ int UtcOffsetMinutesAtLocal(TDateTime local) {
   return DefaultClock().UtcOffsetMinutes(u - DefaultClock().UtcOffsetMinutes(u) * 60.0);
 }
 
-TDateTime UtcToLocal(TDateTime utc) { return utc + UtcOffsetMinutesAtUtc(utc) / 1440.0; }
+TDateTime UtcToLocal(TDateTime utc) {
+  return utc + UtcOffsetMinutesAtUtc(utc) / 1440.0;
+}
 
 TDateTime Now() {
   double u = DefaultClock().UnixTime();
   return UnixToDateTime(u + DefaultClock().UtcOffsetMinutes(u) * 60.0);
 }
 
-TDateTime NowUtc() { return UnixToDateTime(DefaultClock().UnixTime()); }
+TDateTime NowUtc() {
+  return UnixToDateTime(DefaultClock().UnixTime());
+}
 
 int TimeZoneBiasMinutes() {
   return -DefaultClock().UtcOffsetMinutes(DefaultClock().UnixTime());
@@ -142,8 +157,8 @@ void AppendDateTime(std::string& out, TDateTime t, bool iso) {
     // A field that does not take exactly its digits (a date from a damaged
     // value): the printf form ("-001", "12345").
     char buf[48];
-    const int n = std::snprintf(buf, sizeof buf, "%04d-%02d-%02d%c%02d:%02d:%02d", p.year, p.month, p.day,
-                                iso ? 'T' : ' ', p.hour, p.minute, p.second);
+    const int n = std::snprintf(buf, sizeof buf, "%04d-%02d-%02d%c%02d:%02d:%02d", p.year, p.month,
+                                p.day, iso ? 'T' : ' ', p.hour, p.minute, p.second);
     out.append(buf, static_cast<size_t>(std::max(n, 0)));
     return;
   }

@@ -27,7 +27,8 @@ std::string Pbkdf2Sha256(std::string_view password, std::string_view salt, int i
   if (PKCS5_PBKDF2_HMAC(password.data(), static_cast<int>(password.size()),
                         reinterpret_cast<const unsigned char*>(salt.data()),
                         static_cast<int>(salt.size()), iterations, EVP_sha256(),
-                        static_cast<int>(out_len), reinterpret_cast<unsigned char*>(out.data())) != 1)
+                        static_cast<int>(out_len),
+                        reinterpret_cast<unsigned char*>(out.data())) != 1)
     throw std::runtime_error("PBKDF2 failed");
   return out;
 }

@@ -28,10 +28,18 @@ DesktopOpener& NoDesktopOpener() {
   return none;
 }
 
-SoundPlayer& DefaultSoundPlayer() { return g_player ? *g_player : SilentSoundPlayer(); }
-void SetDefaultSoundPlayer(SoundPlayer* player) { g_player = player; }
+SoundPlayer& DefaultSoundPlayer() {
+  return g_player ? *g_player : SilentSoundPlayer();
+}
+void SetDefaultSoundPlayer(SoundPlayer* player) {
+  g_player = player;
+}
 
-DesktopOpener& DefaultDesktopOpener() { return g_opener ? *g_opener : NoDesktopOpener(); }
-void SetDefaultDesktopOpener(DesktopOpener* opener) { g_opener = opener; }
+DesktopOpener& DefaultDesktopOpener() {
+  return g_opener ? *g_opener : NoDesktopOpener();
+}
+void SetDefaultDesktopOpener(DesktopOpener* opener) {
+  g_opener = opener;
+}
 
 }  // namespace rp::platform

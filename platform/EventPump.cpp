@@ -48,6 +48,8 @@ EventPump& DefaultEventPump() {
   return g_pump ? *g_pump : loop;
 }
 
-void SetDefaultEventPump(EventPump* pump) { g_pump = pump; }
+void SetDefaultEventPump(EventPump* pump) {
+  g_pump = pump;
+}
 
 }  // namespace rp::platform

@@ -23,7 +23,9 @@ std::string ProfileValue(const std::string& raw) {
 
 }  // namespace
 
-IniFile::IniFile(FileSystem& fs, std::string path) : fs_(fs), path_(std::move(path)) { Reload(); }
+IniFile::IniFile(FileSystem& fs, std::string path) : fs_(fs), path_(std::move(path)) {
+  Reload();
+}
 
 IniFile::BatchUpdate::~BatchUpdate() {
   if (--f_.batch_depth_ == 0 && f_.dirty_) {
@@ -61,7 +63,8 @@ void IniFile::Parse(const std::string& text) {
     std::string t = Trim(line);
     if (!t.empty() && t[0] == '[') {
       auto close = t.find(']');
-      std::string name = Trim(t.substr(1, close == std::string::npos ? std::string::npos : close - 1));
+      std::string name =
+          Trim(t.substr(1, close == std::string::npos ? std::string::npos : close - 1));
       sections_.push_back({name, {}});
       cur = &sections_.back();
       continue;
@@ -85,8 +88,10 @@ std::string IniFile::Serialize() const {
   for (auto& s : sections_) {
     out += "[" + s.name + "]\r\n";
     for (auto& l : s.lines) {
-      if (l.key.empty()) out += l.text + "\r\n";
-      else out += l.key + "=" + l.text + "\r\n";
+      if (l.key.empty())
+        out += l.text + "\r\n";
+      else
+        out += l.key + "=" + l.text + "\r\n";
     }
   }
   return out;
@@ -211,7 +216,9 @@ std::vector<std::pair<std::string, std::string>> IniFile::ReadSectionValues(
   return out;
 }
 
-bool IniFile::SectionExists(const std::string& section) const { return FindSection(section); }
+bool IniFile::SectionExists(const std::string& section) const {
+  return FindSection(section);
+}
 
 bool IniFile::ValueExists(const std::string& section, const std::string& key) const {
   return FindKey(section, key);
@@ -243,4 +250,3 @@ void IniFile::DeleteKey(const std::string& section, const std::string& key) {
 }
 
 }  // namespace rp::platform
-

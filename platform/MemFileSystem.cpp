@@ -22,7 +22,9 @@ struct MemFileSystem::State {
 
 namespace {
 
-std::string Norm(const std::string& p) { return WithoutTrailingSlash(p); }
+std::string Norm(const std::string& p) {
+  return WithoutTrailingSlash(p);
+}
 
 }  // namespace
 
@@ -30,8 +32,13 @@ class MemFile : public File {
  public:
   MemFile(MemFileSystem* fs, std::shared_ptr<MemFileSystem::State> st,
           std::shared_ptr<MemFileSystem::Node> node, std::string path, bool writable, bool locked)
-      : fs_(fs), st_(std::move(st)), node_(std::move(node)), path_(std::move(path)),
-        writable_(writable), locked_(locked), generation_(st_->generation) {}
+      : fs_(fs),
+        st_(std::move(st)),
+        node_(std::move(node)),
+        path_(std::move(path)),
+        writable_(writable),
+        locked_(locked),
+        generation_(st_->generation) {}
   ~MemFile() override {
     if (locked_ && Alive()) node_->locked = false;
   }
@@ -63,7 +70,8 @@ class MemFile : public File {
       if (total + growth > fs_->space_limit_) {
         uint64_t room = fs_->space_limit_ > total ? fs_->space_limit_ - total : 0;
         uint64_t max_end = node_->data.size() + room;
-        allowed = max_end > offset ? static_cast<size_t>(std::min<uint64_t>(n, max_end - offset)) : 0;
+        allowed =
+            max_end > offset ? static_cast<size_t>(std::min<uint64_t>(n, max_end - offset)) : 0;
         full = true;
       }
     }
@@ -104,7 +112,8 @@ std::unique_ptr<File> MemFileSystem::Open(const std::string& path, OpenMode mode
   auto it = st_->files.find(path);
   std::shared_ptr<Node> node;
   if (it == st_->files.end()) {
-    if (mode == OpenMode::kRead || mode == OpenMode::kReadWrite) throw IoError("open", path, ENOENT);
+    if (mode == OpenMode::kRead || mode == OpenMode::kReadWrite)
+      throw IoError("open", path, ENOENT);
     if (!IsDirectory(DirName(path))) throw IoError("open", path, ENOENT);
     node = std::make_shared<Node>();
     st_->files[path] = node;
@@ -137,7 +146,9 @@ bool MemFileSystem::Exists(const std::string& path) {
   return st_->files.count(path) || st_->dirs.count(Norm(path));
 }
 
-bool MemFileSystem::IsDirectory(const std::string& path) { return st_->dirs.count(Norm(path)) > 0; }
+bool MemFileSystem::IsDirectory(const std::string& path) {
+  return st_->dirs.count(Norm(path)) > 0;
+}
 
 uint64_t MemFileSystem::FileSize(const std::string& path) {
   auto it = st_->files.find(path);
@@ -158,9 +169,12 @@ void MemFileSystem::Rename(const std::string& from, const std::string& to) {
     // Move a folder with everything below it.
     std::set<std::string> dirs;
     for (auto& d : st_->dirs) {
-      if (d == f) dirs.insert(t);
-      else if (d.rfind(f + "/", 0) == 0) dirs.insert(t + d.substr(f.size()));
-      else dirs.insert(d);
+      if (d == f)
+        dirs.insert(t);
+      else if (d.rfind(f + "/", 0) == 0)
+        dirs.insert(t + d.substr(f.size()));
+      else
+        dirs.insert(d);
     }
     st_->dirs = dirs;
     std::map<std::string, std::shared_ptr<Node>> files;
@@ -206,8 +220,10 @@ void MemFileSystem::SyncDirectory(const std::string& path) {
   if (crash_at_sync_ > 0 && --crash_at_sync_ == 0) throw SimulatedCrash();
   std::string p = Norm(path);
   for (auto it = st_->durable.begin(); it != st_->durable.end();) {
-    if (DirName(it->first) == p) it = st_->durable.erase(it);
-    else ++it;
+    if (DirName(it->first) == p)
+      it = st_->durable.erase(it);
+    else
+      ++it;
   }
   for (auto& [f, n] : st_->files)
     if (DirName(f) == p) st_->durable[f] = n;

@@ -65,8 +65,10 @@ class MemFileSystem : public FileSystem {
   long SyncPoints() const { return sync_points_; }
   // Marks a file as carrying no write permission (IsReadOnlyFile).
   void SetReadOnlyFile(const std::string& path, bool read_only) {
-    if (read_only) read_only_.insert(path);
-    else read_only_.erase(path);
+    if (read_only)
+      read_only_.insert(path);
+    else
+      read_only_.erase(path);
   }
 
   // Direct access for fixtures: set or read a file's bytes (made durable).

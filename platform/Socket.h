@@ -165,7 +165,7 @@ struct CertificateInfo {
   std::string issuer;      // one line
   std::string not_before;  // "2026-01-31 12:00 UTC"
   std::string not_after;
-  std::string reason;      // why it was rejected ("self-signed certificate")
+  std::string reason;  // why it was rejected ("self-signed certificate")
 };
 
 // The last certificate a TLS handshake of this process rejected (thrown as

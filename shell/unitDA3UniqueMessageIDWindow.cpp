@@ -9,7 +9,9 @@ namespace {
 constexpr const char* kInfo = "Info";
 }  // namespace
 
-bool IsHandOverMessage(const std::string& data) { return data.find("3017") != std::string::npos; }
+bool IsHandOverMessage(const std::string& data) {
+  return data.find("3017") != std::string::npos;
+}
 
 void WriteHandOverRequest(platform::FileSystem& fs, const std::string& home_folder,
                           const CustomDataRecord& request) {

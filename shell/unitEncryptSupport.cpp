@@ -17,7 +17,9 @@ constexpr uint16_t kAddend = 0x2C61;
 
 constexpr const char* kHashPrefix = "%PBKDF2-SHA256%";
 
-bool NeedsEscape(unsigned char c) { return c < 0x20 || c == 0x7F || c == '%'; }
+bool NeedsEscape(unsigned char c) {
+  return c < 0x20 || c == 0x7F || c == '%';
+}
 
 int HexDigit(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -29,8 +31,10 @@ int HexDigit(char c) {
 std::vector<std::string> Split(const std::string& s, char sep) {
   std::vector<std::string> parts(1);
   for (char c : s) {
-    if (c == sep) parts.emplace_back();
-    else parts.back() += c;
+    if (c == sep)
+      parts.emplace_back();
+    else
+      parts.back() += c;
   }
   return parts;
 }
@@ -69,8 +73,8 @@ std::string EncodeScrambledValue(const std::string& password) {
 std::string DecodeScrambledValue(const std::string& stored) {
   std::string raw;
   for (size_t i = 0; i < stored.size(); ++i) {
-    if (stored[i] == '%' && i + 2 < stored.size() &&
-        HexDigit(stored[i + 1]) >= 0 && HexDigit(stored[i + 2]) >= 0) {
+    if (stored[i] == '%' && i + 2 < stored.size() && HexDigit(stored[i + 1]) >= 0 &&
+        HexDigit(stored[i + 2]) >= 0) {
       raw += static_cast<char>(HexDigit(stored[i + 1]) * 16 + HexDigit(stored[i + 2]));
       i += 2;
     } else {
@@ -90,7 +94,9 @@ void WriteScrambled(platform::IniFile& file, const std::string& section, const s
   file.WriteRaw(section, key, EncodeScrambledValue(value));
 }
 
-bool IsStartupPasswordHash(const std::string& stored) { return StartsWith(stored, kHashPrefix); }
+bool IsStartupPasswordHash(const std::string& stored) {
+  return StartsWith(stored, kHashPrefix);
+}
 
 void SetStartupPassword(platform::IniFile& options, const std::string& password, int iterations) {
   if (password.empty()) {
@@ -112,8 +118,7 @@ bool CheckStartupPassword(platform::IniFile& options, const std::string& typed) 
     int iterations = 0;
     std::string salt, hash;
     if (parts.size() != 3 || !ParseInteger(parts[0], &iterations) || iterations < 1 ||
-        !platform::FromHex(parts[1], &salt) || !platform::FromHex(parts[2], &hash) ||
-        hash.empty())
+        !platform::FromHex(parts[1], &salt) || !platform::FromHex(parts[2], &hash) || hash.empty())
       return false;
     return platform::ConstantTimeEquals(
         platform::Pbkdf2Sha256(typed, salt, iterations, hash.size()), hash);

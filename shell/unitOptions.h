@@ -153,9 +153,9 @@ inline int ServerTimeoutMs(const platform::IniFile& f) {
 // A font as stored in one section: eight keys.
 struct cFontSetting {
   std::string Name = "MS Sans Serif";
-  int Size = 8;         // points
-  int Color = 0;        // red in the low byte, then green, then blue
-  int Charset = 1;      // the font's character-set number
+  int Size = 8;     // points
+  int Color = 0;    // red in the low byte, then green, then blue
+  int Charset = 1;  // the font's character-set number
   bool Bold = false;
   bool Italic = false;
   bool Underline = false;
@@ -163,7 +163,8 @@ struct cFontSetting {
 };
 
 void ReadFontSetting(cFontSetting& font, const platform::IniFile& file, const std::string& section);
-void WriteFontSetting(const cFontSetting& font, platform::IniFile& file, const std::string& section);
+void WriteFontSetting(const cFontSetting& font, platform::IniFile& file,
+                      const std::string& section);
 
 // Plays an event sound: when is_file, the wave file text names; otherwise the
 // file named by key text of section "Sounds". Returns at once; an empty name

@@ -21,7 +21,7 @@ struct CustomDataRecord {
 };
 
 struct cCommandLine {
-  std::optional<std::string> HomeFolder;         // "-ForceHomeDir", with a trailing "/"
+  std::optional<std::string> HomeFolder;           // "-ForceHomeDir", with a trailing "/"
   std::optional<CustomDataRecord> PendingRequest;  // the last request made
 };
 

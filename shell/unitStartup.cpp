@@ -22,7 +22,8 @@ StartupOutcome RunStartupSequence(platform::FileSystem& fs, const std::vector<st
                                   const std::string& default_home, IStartupHost& host) {
   StartupOutcome out;
   cCommandLine cl = ParseCommandLine(args);
-  const std::string home = cl.HomeFolder ? *cl.HomeFolder : platform::WithTrailingSlash(default_home);
+  const std::string home =
+      cl.HomeFolder ? *cl.HomeFolder : platform::WithTrailingSlash(default_home);
   out.pending_request = cl.PendingRequest;
 
   if (host.HandOverToRunningInstance(home, cl.PendingRequest)) return out;
@@ -36,10 +37,10 @@ StartupOutcome RunStartupSequence(platform::FileSystem& fs, const std::vector<st
     return out;
   }
   if (!out.lock) {
-    host.ShowMessage(Translate("Raven Post"),
-                     Translate("Raven Post is already running with this home folder (") + home +
-                         Translate(")."),
-                     MsgIcon::kWarning);
+    host.ShowMessage(
+        Translate("Raven Post"),
+        Translate("Raven Post is already running with this home folder (") + home + Translate(")."),
+        MsgIcon::kWarning);
     return out;
   }
 

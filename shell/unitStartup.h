@@ -36,8 +36,8 @@ struct StartupOutcome {
   bool run = false;  // false: the run ends here
   std::unique_ptr<cSettingsFiles> settings;
   std::unique_ptr<platform::HomeLock> lock;  // held for the program's life
-  bool first_run = false;     // open the add-account window after the main window
-  bool start_hidden = false;  // "StartInTray"
+  bool first_run = false;                    // open the add-account window after the main window
+  bool start_hidden = false;                 // "StartInTray"
   std::optional<CustomDataRecord> pending_request;
 };
 

@@ -106,6 +106,8 @@ void RenameSection(IniFile& file, const std::string& old_name, const std::string
   }
 }
 
-std::string Translate(const std::string& text) { return text; }
+std::string Translate(const std::string& text) {
+  return text;
+}
 
 }  // namespace rp

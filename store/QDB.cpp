@@ -229,7 +229,8 @@ void TQDB::ThrowIo(const platform::IoError& e, const std::string& name) {
     case EDQUOT:
       throw EQDBFileError("The drive is full");
     case EIO:
-      throw EQDBFileError(Fmt("The file %s could not be read or written: input/output error", name));
+      throw EQDBFileError(
+          Fmt("The file %s could not be read or written: input/output error", name));
     default:
       throw EQDBFileError(Fmt("Unidentified problem -  %s", std::to_string(e.error())));
   }
@@ -404,7 +405,8 @@ void TQDB::SplitFile(const std::string& path) {
   // real size, so it is read whole.
   std::string index(static_cast<size_t>(x), '\0');
   f->ReadExact(index_off, index.data(), index.size());
-  if (has_password) QDBScramble(k, index.size(), 0, reinterpret_cast<uint8_t*>(index.data()), index.size());
+  if (has_password)
+    QDBScramble(k, index.size(), 0, reinterpret_cast<uint8_t*>(index.data()), index.size());
 
   key_k_ = k;
   data_len_ = static_cast<uint64_t>(d);
@@ -540,14 +542,18 @@ void TQDB::Close() {
         if (!read_only_ && save_on_close_) {
           // Unchanged since opening, the mailbox is rebuilt from the index
           // in memory: nothing new needs to be made durable before.
-          if (modified_ || index_file_written_) WriteIndexWorkFile(1);
-          else index = SerializeIndex(1, nullptr, nullptr);
+          if (modified_ || index_file_written_)
+            WriteIndexWorkFile(1);
+          else
+            index = SerializeIndex(1, nullptr, nullptr);
         }
         cache_.Clear();
         modified_ = false;
         if (!read_only_) {
-          if (index_file_written_) index = IndexSection(platform::ReadFile(*fs_, index_path_));
-          else if (!save_on_close_) index = opening_index_;
+          if (index_file_written_)
+            index = IndexSection(platform::ReadFile(*fs_, index_path_));
+          else if (!save_on_close_)
+            index = opening_index_;
           Source src{data_.get(), 0, data_->Size(), false, {}};
           Merge(src, file_name_, index, password_);
         }
@@ -660,7 +666,8 @@ std::string TQDB::SerializeIndex(int progress_kind, const std::vector<int32_t>* 
     progress.Tick(++done);
   };
   for (size_t i = hidden_.Count(); i-- > 0;)
-    put(hidden_.Key(i), hidden_.Object(i), hidden_pos ? (*hidden_pos)[i] : hidden_.Object(i).position);
+    put(hidden_.Key(i), hidden_.Object(i),
+        hidden_pos ? (*hidden_pos)[i] : hidden_.Object(i).position);
   for (size_t i = items_.Count(); i-- > 0;)
     put(items_.Key(i), items_.Object(i), item_pos ? (*item_pos)[i] : items_.Object(i).position);
   progress.Done();
@@ -707,7 +714,9 @@ void TQDB::FlushIndex() {
 
 // --- Items -----------------------------------------------------------------
 
-void TQDB::Yield() { (pump_ ? *pump_ : platform::DefaultEventPump()).ProcessPendingEvents(); }
+void TQDB::Yield() {
+  (pump_ ? *pump_ : platform::DefaultEventPump()).ProcessPendingEvents();
+}
 
 void TQDB::SetCurrent(int i) {
   if (items_.Count() == 0 || i < 0) {
@@ -754,7 +763,9 @@ void TQDB::WriteData(uint64_t at, const std::string& bytes) {
   data_len_ = std::max(data_len_, at + bytes.size());
 }
 
-uint64_t TQDB::DataEnd() { return data_len_; }
+uint64_t TQDB::DataEnd() {
+  return data_len_;
+}
 
 std::string TQDB::ReadBlob(const TIndex& ix) {
   Source src{data_.get(), data_base_, data_len_, scrambled_, key_k_};
@@ -778,7 +789,8 @@ void TQDB::AddItem(const std::string& data, const std::string& key_in) {
   if (pos + blob.size() > kMaxSection)
     throw EQDBFileError(Fmt("Unable to extend the file %s", file_name_));
   try {
-    items_.Insert(at, key, TIndex{static_cast<int32_t>(pos), static_cast<int32_t>(blob.size()), flags});
+    items_.Insert(at, key,
+                  TIndex{static_cast<int32_t>(pos), static_cast<int32_t>(blob.size()), flags});
   } catch (const EQDBListError&) {
     throw;
   } catch (const std::bad_alloc&) {
@@ -852,7 +864,8 @@ void TQDB::DeleteItem() {
   if (CheckWritable() && CheckData()) {
     cache_.Drop(key_);
     items_.Delete(static_cast<size_t>(item_index_));
-    if (item_index_ > 0) SetCurrent(item_index_ - 1);
+    if (item_index_ > 0)
+      SetCurrent(item_index_ - 1);
     else {
       item_index_ = 0;
       key_.clear();
@@ -912,8 +925,8 @@ void TQDB::GetKeys(TQDBStringList<int>& keys) {
 
 int TQDB::CacheFrequency() const {
   if (cache_.reads == 0) return 0;
-  return static_cast<int>(std::lround(static_cast<double>(cache_.hits) * 100.0 /
-                                      static_cast<double>(cache_.reads)));
+  return static_cast<int>(
+      std::lround(static_cast<double>(cache_.hits) * 100.0 / static_cast<double>(cache_.reads)));
 }
 
 TQDB::Stats TQDB::GetStats() const {
@@ -925,7 +938,8 @@ TQDB::Stats TQDB::GetStats() const {
     s.used_bytes += static_cast<uint64_t>(items_.Object(i).size);
     if (items_.Object(i).flags & kQDBCompressed) ++s.compressed;
   }
-  for (size_t i = 0; i < hidden_.Count(); ++i) s.used_bytes += static_cast<uint64_t>(hidden_.Object(i).size);
+  for (size_t i = 0; i < hidden_.Count(); ++i)
+    s.used_bytes += static_cast<uint64_t>(hidden_.Object(i).size);
   return s;
 }
 
@@ -978,8 +992,10 @@ void TQDB::SetSetting(const std::string& key_in, const std::string& value) {
   }
   TIndex ix{static_cast<int32_t>(pos), static_cast<int32_t>(value.size()), kQDBHidden};
   size_t at;
-  if (hidden_.Find(key, &at)) hidden_.Object(at) = ix;
-  else hidden_.Insert(at, key, ix);
+  if (hidden_.Find(key, &at))
+    hidden_.Object(at) = ix;
+  else
+    hidden_.Insert(at, key, ix);
   modified_ = true;
 }
 
@@ -1112,8 +1128,8 @@ void TQDB::SaveAs(const std::string& name) {
       // The work file on disk may hold unflushed blobs past the index's
       // reach; they travel along as unused space.
       const std::string index = index_file_written_
-                                      ? IndexSection(platform::ReadFile(*fs_, index_path_))
-                                      : opening_index_;
+                                    ? IndexSection(platform::ReadFile(*fs_, index_path_))
+                                    : opening_index_;
       data_->Sync();
       Source src{data_.get(), 0, data_->Size(), false, {}};
       Merge(src, target, index, password_);
@@ -1179,7 +1195,8 @@ void TQDB::RecoverWorkFiles(const std::string& mailbox, const std::string& data_
       ThrowIo(e, index_path);
     }
     const uint64_t len = data->Size();
-    if (len > kMaxSection) throw EQDBIndexError(Fmt("The file %s is not a valid QDB file", data_path));
+    if (len > kMaxSection)
+      throw EQDBIndexError(Fmt("The file %s is not a valid QDB file", data_path));
     // Check the pair before anything is replaced: a damaged pair must not
     // overwrite a good mailbox.
     {

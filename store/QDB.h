@@ -183,8 +183,10 @@ class TQDBStringList {
     while (lo < hi) {
       size_t mid = lo + (hi - lo) / 2;
       int c = QDBCompareKeys(list_[mid]->key, key, case_sensitive_);
-      if (c < 0) lo = mid + 1;
-      else if (c > 0) hi = mid;
+      if (c < 0)
+        lo = mid + 1;
+      else if (c > 0)
+        hi = mid;
       else {
         *at = mid;
         return true;

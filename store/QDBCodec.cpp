@@ -129,9 +129,10 @@ size_t QDBEncodeChunk(const uint8_t* in, size_t n, uint8_t* out) {
     const uint64_t x0 = Load64(s) ^ word;
     const uint64_t x1 = Load64(s + 8) ^ Load64(in + i + 8);
     const uint64_t x2 = Load64(s + 16) ^ Load64(in + i + 16);
-    const size_t len = x0 != 0   ? static_cast<size_t>(std::countr_zero(x0)) / 8
-                       : x1 != 0 ? 8 + static_cast<size_t>(std::countr_zero(x1)) / 8
-                                 : std::min<size_t>(16 + static_cast<size_t>(std::countr_zero(x2)) / 8, kMaxCopy);
+    const size_t len =
+        x0 != 0   ? static_cast<size_t>(std::countr_zero(x0)) / 8
+        : x1 != 0 ? 8 + static_cast<size_t>(std::countr_zero(x1)) / 8
+                  : std::min<size_t>(16 + static_cast<size_t>(std::countr_zero(x2)) / 8, kMaxCopy);
     const bool copy = dist <= kMaxDistance && len >= 3;
     const unsigned v = static_cast<unsigned>(dist << 4) | static_cast<unsigned>(len - 3);
     out[o] = copy ? static_cast<uint8_t>(v >> 8) : b;
@@ -231,15 +232,18 @@ bool QDBDecodeChunk(const uint8_t* in, size_t n, std::string& out) {
     while (left > 0 && p < end) {
       if (!(ctrl & 0x8000u)) {
         // A stretch of literals: as many as there are zero bits.
-        size_t lits = std::min<size_t>(static_cast<size_t>(left),
-                                       static_cast<size_t>(std::countl_zero(static_cast<uint16_t>(ctrl))));
+        size_t lits =
+            std::min<size_t>(static_cast<size_t>(left),
+                             static_cast<size_t>(std::countl_zero(static_cast<uint16_t>(ctrl))));
         const size_t k = std::min(lits, static_cast<size_t>(end - p));
         if (k > static_cast<size_t>(oend - o)) {
           ok = false;
           break;
         }
-        if (end - p >= 16) std::memcpy(o, p, 16);
-        else std::memcpy(o, p, k);
+        if (end - p >= 16)
+          std::memcpy(o, p, 16);
+        else
+          std::memcpy(o, p, k);
         o += k;
         p += k;
         ctrl <<= k;
@@ -325,7 +329,9 @@ bool QDBDecompressBlob(std::string_view blob, std::string& out) {
   return true;
 }
 
-QDBKey QDBPasswordKey(std::string_view password) { return platform::Sha1(password); }
+QDBKey QDBPasswordKey(std::string_view password) {
+  return platform::Sha1(password);
+}
 
 std::array<uint8_t, 20> QDBVerifier(const QDBKey& k) {
   size_t n = 0;
@@ -368,8 +374,7 @@ uint32_t StartState(const QDBKey& k) {
 
 }  // namespace
 
-void QDBScramble(const QDBKey& k, uint64_t section_len, uint64_t offset, uint8_t* buf,
-                 size_t n) {
+void QDBScramble(const QDBKey& k, uint64_t section_len, uint64_t offset, uint8_t* buf, size_t n) {
   const uint32_t s0 = StartState(k);
   while (n > 0) {
     const uint64_t piece_start = offset - offset % kQDBScramblePiece;

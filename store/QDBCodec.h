@@ -56,7 +56,6 @@ std::array<uint8_t, 20> QDBVerifier(const QDBKey& k);
 // within a section of section_len bytes. Any offset and length may be
 // given; the keystream is derived from the position, so a section can be
 // processed in any slices, or a single blob read out of the middle.
-void QDBScramble(const QDBKey& k, uint64_t section_len, uint64_t offset, uint8_t* buf,
-                 size_t n);
+void QDBScramble(const QDBKey& k, uint64_t section_len, uint64_t offset, uint8_t* buf, size_t n);
 
 }  // namespace rp

@@ -82,8 +82,8 @@ constexpr size_t kMaxBuffer = 524288;
 
 TBFStream::TBFStream(platform::File* file, uint64_t start)
     : file_(file), pos_(start), file_size_(file->Size()) {
-  size_t want = static_cast<size_t>(std::min<uint64_t>(std::max<uint64_t>(file_size_, kMinBuffer),
-                                                       kMaxBuffer));
+  size_t want = static_cast<size_t>(
+      std::min<uint64_t>(std::max<uint64_t>(file_size_, kMinBuffer), kMaxBuffer));
   buf_.resize(want);
 }
 

@@ -22,7 +22,8 @@ void PutInt32(std::string& out, int32_t v) {
 
 int32_t GetInt32(const char* p) {
   uint32_t u = 0;
-  for (int i = 0; i < 4; ++i) u |= static_cast<uint32_t>(static_cast<unsigned char>(p[i])) << (8 * i);
+  for (int i = 0; i < 4; ++i)
+    u |= static_cast<uint32_t>(static_cast<unsigned char>(p[i])) << (8 * i);
   return static_cast<int32_t>(u);
 }
 
@@ -35,7 +36,8 @@ void PutDouble(std::string& out, double d) {
 
 double GetDouble(const char* p) {
   uint64_t u = 0;
-  for (int i = 0; i < 8; ++i) u |= static_cast<uint64_t>(static_cast<unsigned char>(p[i])) << (8 * i);
+  for (int i = 0; i < 8; ++i)
+    u |= static_cast<uint64_t>(static_cast<unsigned char>(p[i])) << (8 * i);
   double d;
   std::memcpy(&d, &u, sizeof d);
   return d;
@@ -112,11 +114,12 @@ void MessageFromStream(const std::string& data, size_t* pos, bool with_bodies, c
   int32_t n = GetInt32(data.data() + p);
   p += 4;
   if (n < 0 || data.size() - p < static_cast<size_t>(n)) throw EReadError();
-  std::vector<std::string> lines = SplitLines(std::string_view(data).substr(p, static_cast<size_t>(n)));
+  std::vector<std::string> lines =
+      SplitLines(std::string_view(data).substr(p, static_cast<size_t>(n)));
   p += static_cast<size_t>(n);
   if (lines.size() < 15) throw EListError();
-  std::string* fields[] = {&msg.Subject, &msg.From,    &msg.FromName,  &msg.FromAddress,
-                           &msg.ReplyTo, &msg.SendTo,  &msg.CC,        &msg.BCC,
+  std::string* fields[] = {&msg.Subject,   &msg.From,    &msg.FromName,    &msg.FromAddress,
+                           &msg.ReplyTo,   &msg.SendTo,  &msg.CC,          &msg.BCC,
                            &msg.MessageID, &msg.Account, &msg.ContentType, &msg.Sender};
   for (int i = 0; i < 12; ++i) *fields[i] = std::move(lines[static_cast<size_t>(i)]);
   msg.IsHTML = lines[12] == "1";

@@ -10,7 +10,8 @@
 
 namespace rp {
 
-const char* const kDefaultMailboxNames[5] = {"Inbox", "Unsent", "Sent Items", "Unfinished", "Trash"};
+const char* const kDefaultMailboxNames[5] = {"Inbox", "Unsent", "Sent Items", "Unfinished",
+                                             "Trash"};
 
 namespace {
 
@@ -154,9 +155,10 @@ void cMailTree::RemoveNode(cMailNode* node) {
     for (auto& c : n->Children) stack.push_back(c.get());
   }
   auto& siblings = node->Parent->Children;
-  siblings.erase(std::remove_if(siblings.begin(), siblings.end(),
-                                [node](const std::unique_ptr<cMailNode>& c) { return c.get() == node; }),
-                 siblings.end());
+  siblings.erase(
+      std::remove_if(siblings.begin(), siblings.end(),
+                     [node](const std::unique_ptr<cMailNode>& c) { return c.get() == node; }),
+      siblings.end());
 }
 
 void cMailTree::SortChildren(cMailNode* node) {
@@ -164,13 +166,16 @@ void cMailTree::SortChildren(cMailNode* node) {
   for (auto& c : node->Children) SortChildren(c.get());
 }
 
-void cMailTree::Sort() { SortChildren(root_.get()); }
+void cMailTree::Sort() {
+  SortChildren(root_.get());
+}
 
 void cMailTree::CheckName(const std::string& name) {
   if (name.empty()) throw EFolderError(Translate("Please enter a name."));
   if (name == "." || name == ".." || name.find('/') != std::string::npos ||
       name.find('\0') != std::string::npos)
-    throw EFolderError(Translate("The name \"" + name + "\" cannot be used for a mailbox or folder."));
+    throw EFolderError(
+        Translate("The name \"" + name + "\" cannot be used for a mailbox or folder."));
 }
 
 cMailNode* cMailTree::NewMailbox(cMailNode* selected, const std::string& name) {
@@ -194,7 +199,8 @@ cMailNode* cMailTree::NewFolder(cMailNode* selected, const std::string& name) {
 }
 
 void cMailTree::RenameFolder(cMailNode* folder, const std::string& new_caption) {
-  if (!folder || !folder->IsFolder()) throw EFolderError(Translate("Only a folder can be renamed here."));
+  if (!folder || !folder->IsFolder())
+    throw EFolderError(Translate("Only a folder can be renamed here."));
   CheckName(new_caption);
   if (new_caption == folder->Caption) return;
   const std::string parent = NodePath(folder->Parent);
@@ -205,8 +211,8 @@ void cMailTree::RenameFolder(cMailNode* folder, const std::string& new_caption) 
   try {
     fs_.Rename(from, to);
   } catch (const platform::IoError& e) {
-    throw EFolderError(Translate("The folder \"" + folder->Caption + "\" could not be renamed: " +
-                                 e.what()));
+    throw EFolderError(
+        Translate("The folder \"" + folder->Caption + "\" could not be renamed: " + e.what()));
   }
   RebindWorkFiles(from + "/", to + "/");
   folder->Caption = new_caption;
@@ -231,7 +237,8 @@ void cMailTree::SetAsideWorkFiles(const std::string& mailbox) {
   }
 }
 
-std::string cMailTree::RenamedMailboxPath(const cMailNode* mailbox, const std::string& new_caption) const {
+std::string cMailTree::RenamedMailboxPath(const cMailNode* mailbox,
+                                          const std::string& new_caption) const {
   return NodePath(mailbox->Parent) + new_caption + kMailboxExtension;
 }
 
@@ -251,8 +258,8 @@ void cMailTree::RenameMailbox(cMailNode* mailbox, const std::string& new_caption
   try {
     fs_.Rename(from, to);
   } catch (const platform::IoError& e) {
-    throw EFolderError(Translate("The mailbox \"" + mailbox->Caption + "\" could not be renamed: " +
-                                 e.what()));
+    throw EFolderError(
+        Translate("The mailbox \"" + mailbox->Caption + "\" could not be renamed: " + e.what()));
   }
   RebindWorkFiles(from, to);
   mailbox->Caption = new_caption;
@@ -268,8 +275,8 @@ void cMailTree::DeleteMailbox(cMailNode* mailbox) {
   } catch (const platform::IoError& e) {
     // A file that is already gone is deleted all the same.
     if (fs_.Exists(path))
-      throw EFolderError(Translate("The mailbox \"" + mailbox->Caption + "\" could not be deleted: " +
-                                   e.what()));
+      throw EFolderError(
+          Translate("The mailbox \"" + mailbox->Caption + "\" could not be deleted: " + e.what()));
   }
   SetAsideWorkFiles(path);
   RemoveNode(mailbox);
@@ -322,11 +329,13 @@ cMailNode* cMailTree::MoveTreeNode(cMailNode* node, cMailNode* target) {
   for (cMailNode* n = dest; n; n = n->Parent)
     if (n == node) throw EFolderError(Translate("A folder cannot be moved into itself."));
   const std::string ext = node->IsFolder() ? kFolderExtension : kMailboxExtension;
-  const std::string from = node->IsFolder() ? platform::WithoutTrailingSlash(NodePath(node)) : NodePath(node);
+  const std::string from =
+      node->IsFolder() ? platform::WithoutTrailingSlash(NodePath(node)) : NodePath(node);
   const std::string to = NodePath(dest) + node->Caption + ext;
   if (fs_.Exists(to))
-    throw EFolderError(Translate(std::string(node->IsFolder() ? "A folder" : "A mailbox") + " named \"" +
-                                 node->Caption + "\" already exists in the destination."));
+    throw EFolderError(Translate(std::string(node->IsFolder() ? "A folder" : "A mailbox") +
+                                 " named \"" + node->Caption +
+                                 "\" already exists in the destination."));
   try {
     fs_.Rename(from, to);
   } catch (const platform::IoError& e) {

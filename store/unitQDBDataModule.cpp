@@ -125,8 +125,8 @@ void ParseMessageHeader(std::string_view data, cDA3Message& msg) {
   }
   if (n < 0 || data.size() - 4 < static_cast<size_t>(n)) throw EReadError();
   const std::string_view block = data.substr(4, static_cast<size_t>(n));
-  std::string* fields[] = {&msg.Subject, &msg.From,      &msg.FromName,    &msg.FromAddress,
-                           &msg.ReplyTo, &msg.SendTo,    &msg.CC,          &msg.BCC,
+  std::string* fields[] = {&msg.Subject,   &msg.From,    &msg.FromName,    &msg.FromAddress,
+                           &msg.ReplyTo,   &msg.SendTo,  &msg.CC,          &msg.BCC,
                            &msg.MessageID, &msg.Account, &msg.ContentType, &msg.Sender};
   std::string_view flags[3];
   // Lines end with CR LF, CR or LF, as the record's reader splits them.
@@ -136,8 +136,10 @@ void ParseMessageHeader(std::string_view data, cDA3Message& msg) {
   while (p < end && line < 15) {
     const char* eol = FindLineEnd(p, end);
     const std::string_view v(p, static_cast<size_t>(eol - p));
-    if (line < 12) fields[line]->assign(v.data(), v.size());
-    else flags[line - 12] = v;
+    if (line < 12)
+      fields[line]->assign(v.data(), v.size());
+    else
+      flags[line - 12] = v;
     ++line;
     if (eol == end) break;  // a last line without its line end
     p = eol + 1;
@@ -246,8 +248,9 @@ std::string NewMessageKey(TQDB& engine, const std::string& proposed) {
   // after another left got that one's key again.
   static std::mt19937 rng = [] {
     std::random_device device;
-    std::seed_seq seed{device(), device(),
-                       static_cast<unsigned>(platform::TickCountMs() ^ platform::MillisecondsSinceUtcMidnight())};
+    std::seed_seq seed{
+        device(), device(),
+        static_cast<unsigned>(platform::TickCountMs() ^ platform::MillisecondsSinceUtcMidnight())};
     return std::mt19937(seed);
   }();
   std::vector<std::string> keys;
@@ -260,8 +263,7 @@ std::string NewMessageKey(TQDB& engine, const std::string& proposed) {
   for (long long attempt = 0;; ++attempt) {
     const std::string candidate =
         kMessageKeyPrefix + std::to_string(dist(rng) + attempt + engine.Count());
-    if (!std::binary_search(folded.begin(), folded.end(), LowerAscii(candidate)))
-      return candidate;
+    if (!std::binary_search(folded.begin(), folded.end(), LowerAscii(candidate))) return candidate;
   }
 }
 
@@ -283,7 +285,9 @@ TQDBDataModule::TQDBDataModule(cSettingsFiles& settings, cMailTree& tree, IDialo
       view_(view),
       work_folder_(platform::WorkFolder(settings.HomeFolder)) {}
 
-TQDBDataModule::~TQDBDataModule() { CloseCurrentMailbox(); }
+TQDBDataModule::~TQDBDataModule() {
+  CloseCurrentMailbox();
+}
 
 std::unique_ptr<TQDB> TQDBDataModule::NewEngine(bool with_password_handler) {
   auto e = std::make_unique<TQDB>(&fs_, work_folder_);
@@ -325,13 +329,15 @@ void TQDBDataModule::CheckNotHeld(const std::string& path) const {
   CheckNotOpening(path);
   for (const auto& [open, engine] : open_) {
     if (open == path || (folder && StartsWith(open, path)))
-      throw EMailboxError(Translate("The mailbox " + open + " is in use. Try again when the operation has ended."));
+      throw EMailboxError(
+          Translate("The mailbox " + open + " is in use. Try again when the operation has ended."));
   }
   if (!HeldMailboxes) return;
   for (const std::string& held : HeldMailboxes->HeldPaths()) {
     if (held == path || (folder && StartsWith(held, path)))
-      throw EMailboxError(Translate("The mailbox " + held +
-                                    " is in use by a mail session. Try again when the session has ended."));
+      throw EMailboxError(
+          Translate("The mailbox " + held +
+                    " is in use by a mail session. Try again when the session has ended."));
   }
 }
 
@@ -339,7 +345,8 @@ void TQDBDataModule::CheckNotOpening(const std::string& path) const {
   const bool folder = !path.empty() && path.back() == '/';
   for (const std::string& p : opening_) {
     if (p == path || (folder && StartsWith(p, path)))
-      throw EMailboxError(Translate("The mailbox " + p + " is in use. Try again when the operation has ended."));
+      throw EMailboxError(
+          Translate("The mailbox " + p + " is in use. Try again when the operation has ended."));
   }
 }
 
@@ -364,7 +371,8 @@ std::unique_ptr<TQDB> TQDBDataModule::OpenShortLived(const std::string& path,
 
 void TQDBDataModule::OnPassWordRequired(TQDB& engine, std::string& password) {
   // The engine asks while it opens: its FileName is the file being opened.
-  const std::string caption = FileNameWithoutExtension(engine.FileName()) + Translate(" - password");
+  const std::string caption =
+      FileNameWithoutExtension(engine.FileName()) + Translate(" - password");
   std::string entered;
   if (PasswordPrompt && PasswordPrompt(caption, entered)) password = entered.substr(0, 255);
 }
@@ -397,7 +405,8 @@ bool TQDBDataModule::OpenCurrentMailbox(const std::string& path) {
     // own engine on the file: a second one would undo one side's changes.
     CheckNotOpening(path);
     if (open_.count(path))
-      throw EMailboxError(Translate("The mailbox " + path + " is in use. Try again when the operation has ended."));
+      throw EMailboxError(
+          Translate("The mailbox " + path + " is in use. Try again when the operation has ended."));
     // A mailbox a session is filing into is taken over with the session's
     // engine: a second engine on the file would lose one side's messages.
     if (HeldMailboxes) {
@@ -483,16 +492,18 @@ void TQDBDataModule::UpdateMessageRow(const cDA3Message& msg, const std::string&
 void TQDBDataModule::ListCurrentMailbox() {
   if (!current_) return;
   const bool to_column = ShowsToColumn(CurrentNode());
-  const bool full_from = settings_.OptionsFile && ReadOption(*settings_.OptionsFile, opt::ShowFullFrom);
+  const bool full_from =
+      settings_.OptionsFile && ReadOption(*settings_.OptionsFile, opt::ShowFullFrom);
   if (view_) {
     view_->SetFromToHeading(Translate(to_column ? "To" : "From"));
     view_->BeginListUpdate();
   }
   int unread = 0;
   try {
-    unread = ForEachMessageHeader(fs_, *current_, [&](const std::string& key, const cDA3Message& msg) {
-      if (view_) view_->AddMessageRow(RowOf(msg, key, to_column, full_from));
-    });
+    unread =
+        ForEachMessageHeader(fs_, *current_, [&](const std::string& key, const cDA3Message& msg) {
+          if (view_) view_->AddMessageRow(RowOf(msg, key, to_column, full_from));
+        });
   } catch (...) {
     if (view_) view_->EndListUpdate();
     throw;
@@ -559,8 +570,10 @@ void TQDBDataModule::DisplayMessage(const std::string& key) {
   view_->ShowMessageHeader(msg.Subject, msg.From, msg.SendTo, msg.Date);
   view_->ShowMessageCc(msg.CC);
   view_->ShowMessageBody(msg.Body, msg.IsHTML);
-  if (msg.HasAttachments) view_->ShowAttachments(msg.Attachments);
-  else view_->HideAttachments();
+  if (msg.HasAttachments)
+    view_->ShowAttachments(msg.Attachments);
+  else
+    view_->HideAttachments();
   if (!msg.Read) view_->ResetTrayIcon(Translate(kAppTitle));
 }
 
@@ -642,8 +655,10 @@ std::string TQDBDataModule::StoreMessage(const std::string& path, const cDA3Mess
       view_->SortMessageList();
     }
   }
-  if (own) own.Close();
-  else e->FlushIndex();
+  if (own)
+    own.Close();
+  else
+    e->FlushIndex();
   return key;
 }
 
@@ -696,13 +711,17 @@ bool TQDBDataModule::TransferMessage(const std::string& source_path, const std::
   const std::string target_key = dst->FindKey(source_key) ? NewMessageKey(*dst) : source_key;
   dst->AddItem(item, target_key);
   // The target must hold the message durably before the source lets go.
-  if (dst_own) dst_own.Close();
-  else dst->FlushIndex();
+  if (dst_own)
+    dst_own.Close();
+  else
+    dst->FlushIndex();
 
   if (move) {
     if (src->FindKey(source_key)) src->DeleteItem();
-    if (src_own) src_own.Close();
-    else if (!source_current) src->FlushIndex();
+    if (src_own)
+      src_own.Close();
+    else if (!source_current)
+      src->FlushIndex();
   }
 
   cDA3Message header;
@@ -717,7 +736,8 @@ bool TQDBDataModule::TransferMessage(const std::string& source_path, const std::
 
 std::vector<std::string> TQDBDataModule::TransferMessages(const std::string& source_path,
                                                           const std::vector<std::string>& keys,
-                                                          bool move, const std::string& target_path) {
+                                                          bool move,
+                                                          const std::string& target_path) {
   std::vector<std::string> result(keys.size());
   if (source_path == target_path || keys.empty()) return result;
   const bool source_current = current_ && source_path == current_path_;
@@ -752,7 +772,8 @@ std::vector<std::string> TQDBDataModule::TransferMessages(const std::string& sou
     if (!src->FindKey(keys[i])) continue;
     const std::string item = src->GetItem();
     source_keys[i] = src->Key();
-    const std::string target_key = dst->FindKey(source_keys[i]) ? NewMessageKey(*dst) : source_keys[i];
+    const std::string target_key =
+        dst->FindKey(source_keys[i]) ? NewMessageKey(*dst) : source_keys[i];
     dst->AddItem(item, target_key);
     result[i] = target_key;
     cDA3Message header;
@@ -760,13 +781,17 @@ std::vector<std::string> TQDBDataModule::TransferMessages(const std::string& sou
     if (!header.Read) any_unread = true;
     if (target_current) added.emplace_back(target_key, std::move(header));
   }
-  if (dst_own) dst_own.Close();
-  else dst->FlushIndex();
+  if (dst_own)
+    dst_own.Close();
+  else
+    dst->FlushIndex();
   if (move) {
     for (const auto& k : source_keys)
       if (!k.empty() && src->FindKey(k)) src->DeleteItem();
-    if (src_own) src_own.Close();
-    else src->FlushIndex();
+    if (src_own)
+      src_own.Close();
+    else
+      src->FlushIndex();
   }
   if (view_ && !added.empty()) {
     for (const auto& [k, h] : added) AddMessageRow(h, k);
@@ -784,7 +809,8 @@ void TQDBDataModule::DeleteMessage(const std::string& key) {
 
 void TQDBDataModule::EmptyMailbox(const std::string& path) {
   cMailNode* node = tree_.FindNodeByPath(path);
-  if (!node || !node->IsMailbox()) throw EMailboxError(Translate("The mailbox " + path + " does not exist."));
+  if (!node || !node->IsMailbox())
+    throw EMailboxError(Translate("The mailbox " + path + " does not exist."));
   // Replacing the file under a session's engine would be undone (or lost)
   // when the session writes the mailbox back.
   CheckNotHeld(path);
@@ -906,7 +932,8 @@ std::string TQDBDataModule::RecoveryBackupName(const std::string& path) const {
     name.resize(dot);
   }
   for (int n = 1;; ++n) {
-    const std::string candidate = platform::JoinPath(dir, name + " (" + std::to_string(n) + ")" + ext);
+    const std::string candidate =
+        platform::JoinPath(dir, name + " (" + std::to_string(n) + ")" + ext);
     if (!fs_.Exists(candidate)) return candidate;
   }
 }

@@ -49,13 +49,13 @@ struct cSettingsFiles;
 
 // One row of the message list.
 struct cMessageRow {
-  std::string Key;         // hidden column: the item's key
-  std::string Subject;     // caption
-  std::string FromTo;      // column 1: SendTo, From or FromName
-  std::string Attachment;  // column 2: the bullet when the message has attachments
+  std::string Key;               // hidden column: the item's key
+  std::string Subject;           // caption
+  std::string FromTo;            // column 1: SendTo, From or FromName
+  std::string Attachment;        // column 2: the bullet when the message has attachments
   platform::TDateTime Date = 0;  // column 3, formatted by the view
-  std::string Account;     // column 4
-  int Icon = 0;            // 5 unread, 4 read HTML, 0 read plain
+  std::string Account;           // column 4
+  int Icon = 0;                  // 5 unread, 4 read HTML, 0 read plain
 };
 
 inline constexpr int kIconUnread = 5;
@@ -136,8 +136,9 @@ class cItemHeaderReader {
 
 // Calls fn for every item of an open engine, in storage order, with its key
 // and its header (no bodies). Answers the number of unread messages.
-int ForEachMessageHeader(platform::FileSystem& fs, TQDB& engine,
-                         const std::function<void(const std::string& key, const cDA3Message& msg)>& fn);
+int ForEachMessageHeader(
+    platform::FileSystem& fs, TQDB& engine,
+    const std::function<void(const std::string& key, const cDA3Message& msg)>& fn);
 
 // A key not used in the engine's mailbox: the proposed one when given and
 // free, else "DA3Message_" + (random 0..24,999 + attempt + Count) for the

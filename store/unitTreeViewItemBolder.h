@@ -29,7 +29,8 @@ class cTreeViewItemBolder {
  public:
   // options: the options file; pump: lets the user interface run between
   // keys at start-up (nullptr: none).
-  cTreeViewItemBolder(cMailTree& tree, platform::IniFile& options, platform::EventPump* pump = nullptr);
+  cTreeViewItemBolder(cMailTree& tree, platform::IniFile& options,
+                      platform::EventPump* pump = nullptr);
 
   // Start-up: MarkUnread for every key of "BoldedFolders", in file order.
   // Keys whose mailbox is not in the tree are ignored.

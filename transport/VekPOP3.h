@@ -54,8 +54,8 @@ enum TVekPOPError : int {
   kPopQuitFailed = 2002,
   kPopDeleteFailed = 2003,  // DELE or LIST refused
   kPopRetrieveFailed = 2004,
-  kPopStatFailed = 2006,      // STAT or UIDL refused
-  kPopSecurityFailed = 2010,  // STLS missing or refused, or the password would go out in clear
+  kPopStatFailed = 2006,       // STAT or UIDL refused
+  kPopSecurityFailed = 2010,   // STLS missing or refused, or the password would go out in clear
   kPopMessageTooLarge = 2011,  // a multi-line answer grew past MaxMessageBytes
 };
 

@@ -37,9 +37,12 @@ enum TMailSecurity {
 // 1 STARTTLS, 2 SSL/TLS; anything else is none).
 inline TMailSecurity MailSecurityFromSetting(int stored) {
   switch (stored) {
-    case 1: return msStartTLS;
-    case 2: return msTLS;
-    default: return msNone;
+    case 1:
+      return msStartTLS;
+    case 2:
+      return msTLS;
+    default:
+      return msNone;
   }
 }
 

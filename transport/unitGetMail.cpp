@@ -2,9 +2,9 @@
 
 #include <chrono>
 #include <set>
+#include <thread>
 #include <unordered_map>
 #include <unordered_set>
-#include <thread>
 
 #include "platform/Clock.h"
 #include "platform/FileSystem.h"
@@ -37,8 +37,8 @@ void Pause(platform::EventPump& pump, int ms) {
 struct cGetMailSession::cVisit {
   cGetMailAccount Account;
   bool KeepOnServer = false;
-  bool UseUIDs = false;       // unique-ids are asked for every message
-  bool Complete = false;      // every message number was asked for its unique-id
+  bool UseUIDs = false;              // unique-ids are asked for every message
+  bool Complete = false;             // every message number was asked for its unique-id
   std::vector<std::string> Listed;   // unique-ids the server listed
   std::vector<std::string> Deleted;  // unique-ids deleted in this visit
   // Each message filed in this visit: its unique-id, the mailbox and the
@@ -71,8 +71,10 @@ void IndexKnownUIDs(const TFetchedUIDList& list, const std::string& account,
   known.clear();
   for (const std::string& line : list) {
     const cUIDEntry e = ParseUIDLine(line);
-    if (e.Account.empty()) known.emplace(LowerAscii(e.UID), false);
-    else if (SameTextAscii(e.Account, account)) known[LowerAscii(e.UID)] = e.DeletePending;
+    if (e.Account.empty())
+      known.emplace(LowerAscii(e.UID), false);
+    else if (SameTextAscii(e.Account, account))
+      known[LowerAscii(e.UID)] = e.DeletePending;
   }
 }
 
@@ -261,7 +263,8 @@ bool cGetMailSession::Prepare(const cGetMailAccount& account) {
   const std::string* typed_before = owner_.RunPassword(account.Name);
   client_->UserPasswd = typed_before ? *typed_before : a.Password;
   client_->Security = MailSecurityFromSetting(a.POP3Security);
-  client_->TrustedCertSha256 = ctx_.Settings.AccountsFile->ReadString(account.Name, "POP3CertSHA256", "");
+  client_->TrustedCertSha256 =
+      ctx_.Settings.AccountsFile->ReadString(account.Name, "POP3CertSHA256", "");
   if (client_->UserPasswd.empty()) {
     std::string typed;
     if (ctx_.Host.AskPOP3Password(account.Name, typed)) client_->UserPasswd = typed;
@@ -286,7 +289,8 @@ cGetMailSession::TConnect cGetMailSession::Connect() {
   }
   const std::string error = visit_->CertError;
   visit_->CertError.clear();
-  const cCertificatePrompt cert = RejectedCertificatePrompt(visit_->Account.Name, "POP3", client_->Host, error);
+  const cCertificatePrompt cert =
+      RejectedCertificatePrompt(visit_->Account.Name, "POP3", client_->Host, error);
   auto answer = cMailSessions::TCertAnswer::kCannotAsk;
   if (!cert.Sha256.empty()) {
     if (view_ && !owner_.CertificateAnswered(cert.Server, cert.Sha256)) {
@@ -314,12 +318,15 @@ cGetMailSession::TConnect cGetMailSession::Connect() {
     client_->Connect();
     if (!client_->Failed() && client_->Connected()) return TConnect::kConnected;
     if (stopping_) return TConnect::kFailed;
-    if (!visit_->CertError.empty()) AddError(Translate("Error #") + std::to_string(platform::kSocketTlsCertificateRejected) + ": " + visit_->CertError);
+    if (!visit_->CertError.empty())
+      AddError(Translate("Error #") + std::to_string(platform::kSocketTlsCertificateRejected) +
+               ": " + visit_->CertError);
     AddError(Translate("POP3 server not found."));
     return TConnect::kFailed;
   }
   if (!stopping_)
-    AddError(Translate("Error #") + std::to_string(platform::kSocketTlsCertificateRejected) + ": " + error);
+    AddError(Translate("Error #") + std::to_string(platform::kSocketTlsCertificateRejected) + ": " +
+             error);
   return TConnect::kFailed;
 }
 
@@ -455,19 +462,23 @@ bool cGetMailSession::FetchMessage(int n) {
     case kInActionDownload:
     case kInActionKeepOnServer:
     case kInActionPlaySound: {
-      const std::string dest = rule.DownloadDestination.empty() ? platform::WithTrailingSlash(ctx_.Settings.MailFolder) + "Inbox" + kMailboxExtension
-                                                                 : rule.DownloadDestination;
+      const std::string dest =
+          rule.DownloadDestination.empty()
+              ? platform::WithTrailingSlash(ctx_.Settings.MailFolder) + "Inbox" + kMailboxExtension
+              : rule.DownloadDestination;
       try {
-        SaveReceivedAttachments(*ctx_.Settings.fs, ctx_.Settings.AttachmentsFolder, *msg, record,
-                                [this](const std::string& path) {
-                                  ctx_.Dialogs.MessageBox(kAppTitle,
-                                                          Translate("Could not save attachment to: ") + "\r" + path,
-                                                          MsgIcon::kError);
-                                },
-                                &v.Unsynced);
+        SaveReceivedAttachments(
+            *ctx_.Settings.fs, ctx_.Settings.AttachmentsFolder, *msg, record,
+            [this](const std::string& path) {
+              ctx_.Dialogs.MessageBox(kAppTitle,
+                                      Translate("Could not save attachment to: ") + "\r" + path,
+                                      MsgIcon::kError);
+            },
+            &v.Unsynced);
         v.Filer->File(dest, record);
       } catch (const std::exception& e) {
-        AddError(account + ": " + Translate("message") + " #" + std::to_string(n) + ": " + e.what());
+        AddError(account + ": " + Translate("message") + " #" + std::to_string(n) + ": " +
+                 e.what());
         return true;
       }
       ++filed_count_;
@@ -566,11 +577,13 @@ void cGetMailSession::FinishAccount() {
         // Refused or lost: the server may not have carried out the
         // deletions. Those recorded as pending are made at the next check;
         // a message deleted without a unique-id stays and comes again.
-        std::string text = v.Account.Name + ": " + Translate("the server did not confirm the end of the session");
+        std::string text =
+            v.Account.Name + ": " + Translate("the server did not confirm the end of the session");
         if (marked > v.Deleted.size())
           text += Translate("; messages filed this time may be fetched again at the next check");
         else if (marked > 0)
-          text += Translate("; messages filed this time are deleted on the server at the next check");
+          text +=
+              Translate("; messages filed this time are deleted on the server at the next check");
         AddError(text);
       }
     }
@@ -593,7 +606,8 @@ void cGetMailSession::CloseTimer() {
     return;
   }
   bool sent = false;
-  if (!stopping_ && ReadOption(options, opt::SendMailAfterFetch)) sent = ctx_.Host.SendUnsentMessages();
+  if (!stopping_ && ReadOption(options, opt::SendMailAfterFetch))
+    sent = ctx_.Host.SendUnsentMessages();
   if (!sent && ctx_.RemoteAccess) ctx_.RemoteAccess->HangUpIfConfigured(options);
   if (new_count_ == 0) {
     ctx_.Host.SetStatusPanel(kGetMailStatusPanel, " " + Translate("No new messages"));

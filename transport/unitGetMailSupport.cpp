@@ -100,7 +100,8 @@ void KeepOnlyListedUIDs(TFetchedUIDList& list, const std::string& account,
     } else if (e.Account.empty() && listed_here) {
       // A bare line of an older file that this account's server lists
       // belongs to this account.
-      if (have.insert(LowerAscii(e.UID)).second) out.push_back(FormatUIDLine({account, e.UID, false}));
+      if (have.insert(LowerAscii(e.UID)).second)
+        out.push_back(FormatUIDLine({account, e.UID, false}));
     } else {
       out.push_back(l);
     }
@@ -179,7 +180,8 @@ std::string FreeAttachmentPath(platform::FileSystem& fs, const std::string& fold
 
 namespace {
 
-void WriteFile(platform::FileSystem& fs, const std::string& path, const std::string& bytes, bool sync) {
+void WriteFile(platform::FileSystem& fs, const std::string& path, const std::string& bytes,
+               bool sync) {
   auto f = fs.Open(path, platform::OpenMode::kCreateAlways);
   if (!bytes.empty()) f->WriteAt(0, bytes.data(), bytes.size());
   if (sync) f->Sync();

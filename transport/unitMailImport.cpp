@@ -14,7 +14,9 @@ namespace {
 
 constexpr size_t kBlock = 1 << 20;
 
-bool IsSeparator(const std::string& line) { return StartsWith(line, "From "); }
+bool IsSeparator(const std::string& line) {
+  return StartsWith(line, "From ");
+}
 
 // ">From ", ">>From " ...: one ">" less.
 void Unescape(std::string& line) {

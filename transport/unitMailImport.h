@@ -36,8 +36,8 @@ class cMboxReader {
   std::string buf_;
   size_t pos_ = 0;
   bool eof_ = false;
-  bool started_ = false;       // the first "From " line was met
-  std::string pending_from_;   // a separator line read ahead
+  bool started_ = false;      // the first "From " line was met
+  std::string pending_from_;  // a separator line read ahead
   bool have_pending_ = false;
 };
 
@@ -55,10 +55,10 @@ class cMailboxFiler;
 struct cImportTarget {
   platform::FileSystem& fs;
   cMailboxFiler& Filer;
-  std::string AttachmentsFolder;  // with a trailing "/"
-  std::string Mailbox;            // path of the mailbox to file into
+  std::string AttachmentsFolder;    // with a trailing "/"
+  std::string Mailbox;              // path of the mailbox to file into
   cIncomingRules* Rules = nullptr;  // set: the incoming rules choose the mailbox
-  std::string Account;            // the record's Account
+  std::string Account;              // the record's Account
 };
 
 // Parses one message and files it as the get-mail session files a received

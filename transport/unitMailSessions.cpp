@@ -7,9 +7,9 @@
 #include "shell/unitDialogs.h"
 #include "shell/unitUtils.h"
 #include "store/unitQDBDataModule.h"
+#include "transport/VekTransport.h"
 #include "transport/unitAccountsSupport.h"
 #include "transport/unitGetMail.h"
-#include "transport/VekTransport.h"
 #include "transport/unitSendMail.h"
 
 namespace rp {
@@ -41,9 +41,10 @@ bool cMailSessions::StartGetMail(bool interactive, const std::vector<cGetMailAcc
   }
   if (list.empty()) {
     if (prompt_no_account &&
-        ctx_.Dialogs.MessageBox(Translate("No account present"),
-                                Translate("There is no mail account setup. Would you like to create one now?"),
-                                MsgIcon::kQuestion, MsgButtons::kYesNo) == MsgResult::kYes) {
+        ctx_.Dialogs.MessageBox(
+            Translate("No account present"),
+            Translate("There is no mail account setup. Would you like to create one now?"),
+            MsgIcon::kQuestion, MsgButtons::kYesNo) == MsgResult::kYes) {
       ctx_.Host.OpenNewAccountWindowLater();
     }
     return false;
@@ -85,10 +86,12 @@ std::string CertKey(const std::string& server, const std::string& sha256) {
 
 }  // namespace
 
-cMailSessions::TCertAnswer cMailSessions::TrustCertificate(const cCertificatePrompt& cert, bool can_ask) {
+cMailSessions::TCertAnswer cMailSessions::TrustCertificate(const cCertificatePrompt& cert,
+                                                           bool can_ask) {
   const std::string key = CertKey(cert.Server, cert.Sha256);
   auto known = cert_answers_.find(key);
-  if (known != cert_answers_.end()) return known->second ? TCertAnswer::kTrusted : TCertAnswer::kRefused;
+  if (known != cert_answers_.end())
+    return known->second ? TCertAnswer::kTrusted : TCertAnswer::kRefused;
   if (asking_.count(key)) return TCertAnswer::kAsking;
   if (!can_ask) return TCertAnswer::kCannotAsk;
   asking_.insert(key);
@@ -102,7 +105,8 @@ cMailSessions::TCertAnswer cMailSessions::TrustCertificate(const cCertificatePro
   return trusted ? TCertAnswer::kTrusted : TCertAnswer::kRefused;
 }
 
-bool cMailSessions::CertificateAnswered(const std::string& server, const std::string& sha256) const {
+bool cMailSessions::CertificateAnswered(const std::string& server,
+                                        const std::string& sha256) const {
   return cert_answers_.count(CertKey(server, sha256)) > 0;
 }
 
@@ -121,8 +125,8 @@ bool cMailSessions::Busy() const {
     return true;
   for (const auto& w : send_windows_) {
     const auto s = w->State();
-    if (s != cSendMailSession::TState::kWaitingWithErrors && s != cSendMailSession::TState::kClosed &&
-        s != cSendMailSession::TState::kInvalid)
+    if (s != cSendMailSession::TState::kWaitingWithErrors &&
+        s != cSendMailSession::TState::kClosed && s != cSendMailSession::TState::kInvalid)
       return true;
   }
   return false;
@@ -167,8 +171,9 @@ void cMailSessions::FreeLater(std::unique_ptr<cSendMailSession> s) {
   ctx_.Pump.SingleShot(0, [holder] { holder->reset(); });
 }
 
-cCertificatePrompt RejectedCertificatePrompt(const std::string& account, const std::string& protocol,
-                                             const std::string& server, const std::string& error) {
+cCertificatePrompt RejectedCertificatePrompt(const std::string& account,
+                                             const std::string& protocol, const std::string& server,
+                                             const std::string& error) {
   cCertificatePrompt cert;
   cert.Account = account;
   cert.Protocol = protocol;
@@ -188,8 +193,11 @@ cCertificatePrompt RejectedCertificatePrompt(const std::string& account, const s
     const size_t at = cert.Reason.find("SHA-256 ");
     if (at != std::string::npos) {
       size_t begin = at, end = at + 8;
-      while (end < cert.Reason.size() && std::isxdigit(static_cast<unsigned char>(cert.Reason[end]))) ++end;
-      if (begin > 0 && cert.Reason[begin - 1] == '(' && end < cert.Reason.size() && cert.Reason[end] == ')') {
+      while (end < cert.Reason.size() &&
+             std::isxdigit(static_cast<unsigned char>(cert.Reason[end])))
+        ++end;
+      if (begin > 0 && cert.Reason[begin - 1] == '(' && end < cert.Reason.size() &&
+          cert.Reason[end] == ')') {
         --begin;
         ++end;
       }

@@ -120,7 +120,8 @@ class cMailSessions : public IHeldMailboxes {
 // text names the fingerprint), filled from what the socket kept of the
 // certificate; the reason is given without the fingerprint, which the
 // question shows once.
-cCertificatePrompt RejectedCertificatePrompt(const std::string& account, const std::string& protocol,
-                                             const std::string& server, const std::string& error);
+cCertificatePrompt RejectedCertificatePrompt(const std::string& account,
+                                             const std::string& protocol, const std::string& server,
+                                             const std::string& error);
 
 }  // namespace rp

@@ -17,7 +17,9 @@
 namespace rp {
 
 cSendMailSession::cSendMailSession(cMailSessions& owner, std::string account)
-    : owner_(owner), ctx_(owner.Context()), account_(std::move(account)),
+    : owner_(owner),
+      ctx_(owner.Context()),
+      account_(std::move(account)),
       alive_(std::make_shared<bool>(true)) {
   view_ = ctx_.Host.CreateSendMailView(*this);
   auto& options = *ctx_.Settings.OptionsFile;
@@ -66,7 +68,9 @@ void cSendMailSession::Schedule(int ms, void (cSendMailSession::*step)()) {
 }
 
 bool cSendMailSession::Enqueue(cSendQueueItem item) {
-  auto same = [&](const cSendQueueItem& q) { return q.Mailbox == item.Mailbox && q.Key == item.Key; };
+  auto same = [&](const cSendQueueItem& q) {
+    return q.Mailbox == item.Mailbox && q.Key == item.Key;
+  };
   for (size_t i = static_cast<size_t>(std::max(current_, 0)); i < queue_.size(); ++i)
     if (same(queue_[i])) return false;
   for (size_t i = 0; i < queue_.size() && i < static_cast<size_t>(current_); ++i) {
@@ -167,14 +171,16 @@ void cSendMailSession::NewClient() {
       cert_error_ = text;
       return;
     }
-    client_error_ = "(" + account_ + ") " + Translate("Error #") + std::to_string(code) + ": " + text;
+    client_error_ =
+        "(" + account_ + ") " + Translate("Error #") + std::to_string(code) + ": " + text;
     AddError(client_error_);
   };
   c.OnQuit = [this](TVekSMTP&) {
     if (view_) view_->SetConnectionStatus(Translate("Disconnected."));
     // Only the QUIT after the last message of a run without errors; a
     // failure ends with its error instead.
-    if (finishing_ && !stopped_ && RunErrors() == 0) ShowOperation(Translate("All queued items sent."));
+    if (finishing_ && !stopped_ && RunErrors() == 0)
+      ShowOperation(Translate("All queued items sent."));
   };
   c.OnSendTextToSocket = [this](TVekSMTP&, const std::string& text) {
     if (log_smtp_ && log_open_) protocol_log_->Outgoing(text);
@@ -198,7 +204,8 @@ void cSendMailSession::Prepare() {
     const std::string* typed = owner_.RunPassword(account_);
     client_->AuthPasswd = !a.SMTPPassword.empty() ? a.SMTPPassword : typed ? *typed : a.Password;
   }
-  client_->TrustedCertSha256 = ctx_.Settings.AccountsFile->ReadString(account_, "SMTPCertSHA256", "");
+  client_->TrustedCertSha256 =
+      ctx_.Settings.AccountsFile->ReadString(account_, "SMTPCertSHA256", "");
   if (client_->Host.empty()) {
     AddError("(" + account_ + ") " + Translate("One or more settings is invalid, aborting..."));
     stopped_ = true;
@@ -364,10 +371,12 @@ void cSendMailSession::SendNext() {
 
 void cSendMailSession::AfterSend(cSendQueueItem& item) {
   const cOutgoingRule rule = ctx_.OutgoingRules.ApplyOutgoingRules(item.Message);
-  const std::string sent_items = platform::WithTrailingSlash(ctx_.Settings.MailFolder) + "Sent Items" + kMailboxExtension;
+  const std::string sent_items =
+      platform::WithTrailingSlash(ctx_.Settings.MailFolder) + "Sent Items" + kMailboxExtension;
   auto move_to = [&](const std::string& target) {
     TQDB* held = owner_.HeldEngine(target);
-    const bool moved = ctx_.Data.TransferMessage(item.Mailbox, item.Key, held, true, nullptr, target);
+    const bool moved =
+        ctx_.Data.TransferMessage(item.Mailbox, item.Key, held, true, nullptr, target);
     if (!moved) throw EMailboxError("The message could not be moved to " + target + ".");
     item.Filed = true;
     ctx_.Host.MailboxChanged(item.Mailbox);
@@ -392,15 +401,16 @@ void cSendMailSession::AfterSend(cSendQueueItem& item) {
   } catch (const std::exception& e) {
     // Sent, but still in its queue mailbox: listed so the user does not
     // send it twice unknowingly.
-    AddError("(" + account_ + ") " + Translate("Sent, but not filed: ") + item.Message.Subject + ": " +
-             e.what());
+    AddError("(" + account_ + ") " + Translate("Sent, but not filed: ") + item.Message.Subject +
+             ": " + e.what());
   }
   ++sent_;
   owner_.CountSent();
 }
 
 void cSendMailSession::StartCloseTimer() {
-  if (state_ == TState::kClosing || state_ == TState::kWaitingWithErrors || state_ == TState::kClosed)
+  if (state_ == TState::kClosing || state_ == TState::kWaitingWithErrors ||
+      state_ == TState::kClosed)
     return;
   state_ = TState::kClosing;
   Schedule(owner_.CloseDelayMs, &cSendMailSession::CloseTimer);

@@ -133,7 +133,7 @@ class cSendMailSession : public ISessionWindowEvents {
   bool connected_once_ = false;  // the server answered the connection
   bool finishing_ = false;       // the QUIT after the last message
   std::string cert_error_;
-  std::string client_error_;     // the client's last error, as listed
+  std::string client_error_;  // the client's last error, as listed
   std::vector<std::string> errors_;
   size_t run_first_error_ = 0;  // the first error of the current run
   platform::EventPump::TimerId timer_ = 0;

@@ -40,15 +40,15 @@ inline constexpr int kSendMailStatusPanel = 1;
 
 // A server certificate that did not verify, as shown to the user.
 struct cCertificatePrompt {
-  std::string Account;     // the account that met it first
-  std::string Protocol;    // "POP3" or "SMTP"
-  std::string Server;      // host name as configured
-  std::string Sha256;      // lower-case hexadecimal SHA-256 of the DER form
-  std::string Subject;     // the certificate's subject, one line
-  std::string Issuer;      // its issuer, one line
-  std::string NotBefore;   // validity ("2026-01-31 12:00 UTC"); empty when unknown
+  std::string Account;    // the account that met it first
+  std::string Protocol;   // "POP3" or "SMTP"
+  std::string Server;     // host name as configured
+  std::string Sha256;     // lower-case hexadecimal SHA-256 of the DER form
+  std::string Subject;    // the certificate's subject, one line
+  std::string Issuer;     // its issuer, one line
+  std::string NotBefore;  // validity ("2026-01-31 12:00 UTC"); empty when unknown
   std::string NotAfter;
-  std::string Reason;      // why it was rejected, without the fingerprint
+  std::string Reason;  // why it was rejected, without the fingerprint
 };
 
 // What both session windows show. Texts arrive already translated.

@@ -107,7 +107,9 @@ QTreeWidgetItem* FolderTreeWidget::itemOf(cMailNode* node) const {
   return it == items_.end() ? nullptr : it->second;
 }
 
-cMailNode* FolderTreeWidget::nodeAt(const QPoint& pos) const { return nodeOf(itemAt(pos)); }
+cMailNode* FolderTreeWidget::nodeAt(const QPoint& pos) const {
+  return nodeOf(itemAt(pos));
+}
 
 QString FolderTreeWidget::shownText(QTreeWidgetItem* item) const {
   return item ? WithCount(item->text(0), item->data(0, kUnreadRole).toInt()) : QString();
@@ -141,7 +143,8 @@ void FolderTreeWidget::rebuild() {
   // objects after a move, so go by path).
   std::set<std::string> expanded;
   for (auto& [node, item] : items_)
-    if (item->isExpanded() && logic_.Tree().Contains(node)) expanded.insert(logic_.Tree().NodePath(node));
+    if (item->isExpanded() && logic_.Tree().Contains(node))
+      expanded.insert(logic_.Tree().NodePath(node));
   clear();
   items_.clear();
   cMailNode* root = logic_.Tree().Root();
@@ -254,7 +257,8 @@ void FolderTreeWidget::mouseReleaseEvent(QMouseEvent* e) {
 }
 
 void FolderTreeWidget::mouseDoubleClickEvent(QMouseEvent* e) {
-  QTreeWidgetItem* item = e->button() == Qt::LeftButton ? itemBodyAt(e->position().toPoint()) : nullptr;
+  QTreeWidgetItem* item =
+      e->button() == Qt::LeftButton ? itemBodyAt(e->position().toPoint()) : nullptr;
   if (!item) {
     QTreeWidget::mouseDoubleClickEvent(e);
     return;

@@ -9,10 +9,10 @@
 namespace rp::ui {
 
 QString HandOverSocketName(const std::string& home_folder) {
-  QByteArray h = QCryptographicHash::hash(QByteArray::fromStdString(home_folder),
-                                          QCryptographicHash::Sha256)
-                     .toHex()
-                     .left(16);
+  QByteArray h =
+      QCryptographicHash::hash(QByteArray::fromStdString(home_folder), QCryptographicHash::Sha256)
+          .toHex()
+          .left(16);
   return "ravenpost-" + QString::fromLatin1(h);
 }
 
@@ -31,7 +31,9 @@ bool HandOverToRunningInstance(const std::string& home_folder,
 HandOverServer::HandOverServer(std::string home_folder,
                                std::function<void(const CustomDataRecord&)> on_request,
                                QObject* parent)
-    : QObject(parent), home_(std::move(home_folder)), on_request_(std::move(on_request)),
+    : QObject(parent),
+      home_(std::move(home_folder)),
+      on_request_(std::move(on_request)),
       server_(new QLocalServer(this)) {
   server_->setSocketOptions(QLocalServer::UserAccessOption);
   connect(server_, &QLocalServer::newConnection, this, &HandOverServer::onConnection);

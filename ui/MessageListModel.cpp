@@ -15,7 +15,8 @@ namespace rp::ui {
 QIcon ThemeIcon(const char* name, int standard_pixmap) {
   QIcon fallback;
   if (standard_pixmap >= 0)
-    fallback = QApplication::style()->standardIcon(static_cast<QStyle::StandardPixmap>(standard_pixmap));
+    fallback =
+        QApplication::style()->standardIcon(static_cast<QStyle::StandardPixmap>(standard_pixmap));
   return QIcon::fromTheme(QString::fromLatin1(name), fallback);
 }
 
@@ -50,9 +51,12 @@ QIcon WithDisabledLook(const QIcon& icon, std::initializer_list<int> sizes) {
 
 QIcon RowIcon(int icon) {
   switch (icon) {
-    case kIconUnread: return ThemeIcon("mail-unread", QStyle::SP_FileIcon);
-    case kIconHtml: return ThemeIcon("text-html", QStyle::SP_FileLinkIcon);
-    default: return ThemeIcon("text-x-generic", QStyle::SP_FileIcon);
+    case kIconUnread:
+      return ThemeIcon("mail-unread", QStyle::SP_FileIcon);
+    case kIconHtml:
+      return ThemeIcon("text-html", QStyle::SP_FileLinkIcon);
+    default:
+      return ThemeIcon("text-x-generic", QStyle::SP_FileIcon);
   }
 }
 
@@ -62,19 +66,26 @@ QIcon NodeIcon(int kind) {
   // mailbox never look alike.
   switch (kind) {
     case kNodeInbox:
-      return SymbolicIcon(QIcon::hasThemeIcon("mail-inbox-symbolic") ? "mail-inbox" : "folder-download",
-                          QStyle::SP_DirHomeIcon);
-    case kNodeUnsent: return SymbolicIcon("mail-send", QStyle::SP_ArrowForward);
-    case kNodeSentItems: return SymbolicIcon("mail-replied", QStyle::SP_DialogApplyButton);
-    case kNodeUnfinished: return SymbolicIcon("document-edit", QStyle::SP_FileDialogDetailedView);
-    case kNodeTrash: return SymbolicIcon("user-trash", QStyle::SP_TrashIcon);
+      return SymbolicIcon(
+          QIcon::hasThemeIcon("mail-inbox-symbolic") ? "mail-inbox" : "folder-download",
+          QStyle::SP_DirHomeIcon);
+    case kNodeUnsent:
+      return SymbolicIcon("mail-send", QStyle::SP_ArrowForward);
+    case kNodeSentItems:
+      return SymbolicIcon("mail-replied", QStyle::SP_DialogApplyButton);
+    case kNodeUnfinished:
+      return SymbolicIcon("document-edit", QStyle::SP_FileDialogDetailedView);
+    case kNodeTrash:
+      return SymbolicIcon("user-trash", QStyle::SP_TrashIcon);
     case kNodeRoot: {
       // The program's icon is a drawing that needs Qt's SVG support.
       const QIcon app = QApplication::windowIcon();
       return app.pixmap(20, 20).isNull() ? ThemeIcon("user-home", QStyle::SP_DriveHDIcon) : app;
     }
-    case kNodeFolder: return ThemeIcon("folder", QStyle::SP_DirIcon);
-    default: return SymbolicIcon("mail-read", QStyle::SP_FileDialogContentsView);
+    case kNodeFolder:
+      return ThemeIcon("folder", QStyle::SP_DirIcon);
+    default:
+      return SymbolicIcon("mail-read", QStyle::SP_FileDialogContentsView);
   }
 }
 
@@ -88,7 +99,9 @@ MessageListModel::MessageListModel(cMessageList& list, QObject* parent)
   list_.SetObserver(this);
 }
 
-MessageListModel::~MessageListModel() { list_.SetObserver(nullptr); }
+MessageListModel::~MessageListModel() {
+  list_.SetObserver(nullptr);
+}
 
 int MessageListModel::rowCount(const QModelIndex& parent) const {
   return parent.isValid() ? 0 : list_.Count();
@@ -127,16 +140,21 @@ QVariant MessageListModel::headerData(int section, Qt::Orientation o, int role) 
   if (o != Qt::Horizontal) return {};
   if (role == Qt::DisplayRole) {
     switch (section) {
-      case kColSubject: return Q(Translate("Subject"));
-      case kColWho: return Q(list_.WhoHeadingText());
-      case kColAttach: return QString();
-      case kColDate: return Q(Translate("Date&Time"));
-      case kColAccount: return Q(Translate("Account"));
-      default: return {};
+      case kColSubject:
+        return Q(Translate("Subject"));
+      case kColWho:
+        return Q(list_.WhoHeadingText());
+      case kColAttach:
+        return QString();
+      case kColDate:
+        return Q(Translate("Date&Time"));
+      case kColAccount:
+        return Q(Translate("Account"));
+      default:
+        return {};
     }
   }
-  if (role == Qt::DecorationRole && section == kColAttach)
-    return ThemeIcon("mail-attachment", -1);
+  if (role == Qt::DecorationRole && section == kColAttach) return ThemeIcon("mail-attachment", -1);
   return {};
 }
 
@@ -146,7 +164,9 @@ Qt::ItemFlags MessageListModel::flags(const QModelIndex& index) const {
   return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDragEnabled;
 }
 
-QStringList MessageListModel::mimeTypes() const { return {QString::fromLatin1(kMessagesMime)}; }
+QStringList MessageListModel::mimeTypes() const {
+  return {QString::fromLatin1(kMessagesMime)};
+}
 
 QMimeData* MessageListModel::mimeData(const QModelIndexList& indexes) const {
   // The drop moves the list's selection; the data only says what is dragged.
@@ -161,7 +181,8 @@ QMimeData* MessageListModel::mimeData(const QModelIndexList& indexes) const {
 void MessageListModel::setBaseFont(const QFont& font) {
   bold_ = font;
   bold_.setBold(true);
-  if (list_.Count() > 0) emit dataChanged(index(0, 0), index(list_.Count() - 1, kMsgColumnCount - 1));
+  if (list_.Count() > 0)
+    emit dataChanged(index(0, 0), index(list_.Count() - 1, kMsgColumnCount - 1));
 }
 
 std::string MessageListModel::keyOf(int row) const {
@@ -169,16 +190,30 @@ std::string MessageListModel::keyOf(int row) const {
   return list_.Row(row).Key;
 }
 
-void MessageListModel::BeginReset() { beginResetModel(); }
-void MessageListModel::EndReset() { endResetModel(); }
-void MessageListModel::BeginInsertTop(int count) { beginInsertRows(QModelIndex(), 0, count - 1); }
-void MessageListModel::EndInsert() { endInsertRows(); }
-void MessageListModel::BeginRemove(int first, int last) { beginRemoveRows(QModelIndex(), first, last); }
-void MessageListModel::EndRemove() { endRemoveRows(); }
+void MessageListModel::BeginReset() {
+  beginResetModel();
+}
+void MessageListModel::EndReset() {
+  endResetModel();
+}
+void MessageListModel::BeginInsertTop(int count) {
+  beginInsertRows(QModelIndex(), 0, count - 1);
+}
+void MessageListModel::EndInsert() {
+  endInsertRows();
+}
+void MessageListModel::BeginRemove(int first, int last) {
+  beginRemoveRows(QModelIndex(), first, last);
+}
+void MessageListModel::EndRemove() {
+  endRemoveRows();
+}
 void MessageListModel::RowChanged(int row) {
   if (row < 0) return;
   emit dataChanged(index(row, 0), index(row, kMsgColumnCount - 1));
 }
-void MessageListModel::HeadingChanged() { emit headerDataChanged(Qt::Horizontal, kColWho, kColWho); }
+void MessageListModel::HeadingChanged() {
+  emit headerDataChanged(Qt::Horizontal, kColWho, kColWho);
+}
 
 }  // namespace rp::ui

@@ -13,7 +13,8 @@ MessageView::MessageView(QWidget* parent) : QTextBrowser(parent) {
   setOpenExternalLinks(false);
   setUndoRedoEnabled(false);
   document()->setDocumentMargin(2);
-  connect(this, &QTextBrowser::anchorClicked, this, [this](const QUrl& url) { emit linkOpened(url); });
+  connect(this, &QTextBrowser::anchorClicked, this,
+          [this](const QUrl& url) { emit linkOpened(url); });
 }
 
 void MessageView::showBody(const std::vector<std::string>& lines, bool html) {

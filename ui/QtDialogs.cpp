@@ -27,11 +27,21 @@ MsgResult QtDialogs::Show(const std::string& caption, const std::string& text, M
   box.setWindowTitle(Q(caption));
   box.setText(Q(text));
   switch (icon) {
-    case MsgIcon::kNone: box.setIcon(QMessageBox::NoIcon); break;
-    case MsgIcon::kInformation: box.setIcon(QMessageBox::Information); break;
-    case MsgIcon::kWarning: box.setIcon(QMessageBox::Warning); break;
-    case MsgIcon::kError: box.setIcon(QMessageBox::Critical); break;
-    case MsgIcon::kQuestion: box.setIcon(QMessageBox::Question); break;
+    case MsgIcon::kNone:
+      box.setIcon(QMessageBox::NoIcon);
+      break;
+    case MsgIcon::kInformation:
+      box.setIcon(QMessageBox::Information);
+      break;
+    case MsgIcon::kWarning:
+      box.setIcon(QMessageBox::Warning);
+      break;
+    case MsgIcon::kError:
+      box.setIcon(QMessageBox::Critical);
+      break;
+    case MsgIcon::kQuestion:
+      box.setIcon(QMessageBox::Question);
+      break;
   }
   QPushButton *ok = nullptr, *cancel = nullptr, *yes = nullptr, *no = nullptr;
   switch (buttons) {
@@ -57,10 +67,18 @@ MsgResult QtDialogs::Show(const std::string& caption, const std::string& text, M
   if (default_button) {
     QPushButton* def = nullptr;
     switch (*default_button) {
-      case MsgResult::kOk: def = ok; break;
-      case MsgResult::kCancel: def = cancel; break;
-      case MsgResult::kYes: def = yes; break;
-      case MsgResult::kNo: def = no; break;
+      case MsgResult::kOk:
+        def = ok;
+        break;
+      case MsgResult::kCancel:
+        def = cancel;
+        break;
+      case MsgResult::kYes:
+        def = yes;
+        break;
+      case MsgResult::kNo:
+        def = no;
+        break;
     }
     if (def) box.setDefaultButton(def);
   }

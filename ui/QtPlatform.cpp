@@ -3,10 +3,10 @@
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QElapsedTimer>
-#include <QProcess>
-#include <QStandardPaths>
 #include <QFileInfo>
+#include <QProcess>
 #include <QSoundEffect>
+#include <QStandardPaths>
 #include <QTimer>
 #include <QUrl>
 #include <memory>
@@ -15,7 +15,9 @@
 
 namespace rp::ui {
 
-void QtEventPump::ProcessPendingEvents() { QCoreApplication::processEvents(QEventLoop::AllEvents, 20); }
+void QtEventPump::ProcessPendingEvents() {
+  QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+}
 
 platform::EventPump::TimerId QtEventPump::SingleShot(int ms, std::function<void()> fn) {
   TimerId id = next_++;
@@ -96,8 +98,8 @@ platform::Env InstallQtPlatform() {
   platform::SetDefaultEventPump(&pump);
   platform::SetDefaultSoundPlayer(&player);
   platform::SetDefaultDesktopOpener(&opener);
-  return platform::Env(platform::DefaultFileSystem(), pump, platform::SystemClock(), nullptr, player,
-                       opener);
+  return platform::Env(platform::DefaultFileSystem(), pump, platform::SystemClock(), nullptr,
+                       player, opener);
 }
 
 }  // namespace rp::ui

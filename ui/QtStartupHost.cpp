@@ -24,7 +24,9 @@ void QtStartupHost::ShowMessage(const std::string& caption, const std::string& t
   AppDialogs().MessageBox(caption, text, icon);
 }
 
-bool QtStartupHost::RunFirstRunSetup(cSettingsFiles& s) { return ui::RunFirstRunSetup(s, AppDialogs()); }
+bool QtStartupHost::RunFirstRunSetup(cSettingsFiles& s) {
+  return ui::RunFirstRunSetup(s, AppDialogs());
+}
 
 void QtStartupHost::CheckDefaultMailClient(cSettingsFiles&) {
   // The mail-client registration check is not built yet; the program starts

@@ -29,7 +29,7 @@ QString SMTPPortLabel(int security) {
 }
 
 QLineEdit* Edit(QWidget* parent, const char* name, const std::string& text,
-               const std::string& sample = "") {
+                const std::string& sample = "") {
   auto* e = new QLineEdit(Q(text), parent);
   e->setObjectName(name);
   // An example, drawn greyed while the field is empty; never the value.

@@ -73,11 +73,21 @@ TfrmAddItemTemplate::TfrmAddItemTemplate(QWidget* parent) : QDialog(parent) {
   updateOkEnabled();
 }
 
-void TfrmAddItemTemplate::setTitle(const QString& title) { lblTitle_->setText(title); }
-void TfrmAddItemTemplate::setDescription(const QString& text) { lblDescription_->setText(text); }
-void TfrmAddItemTemplate::setPicture(const QIcon& icon) { imgPicture_->setPixmap(icon.pixmap(40, 40)); }
-QString TfrmAddItemTemplate::text() const { return edtItem_->text(); }
-void TfrmAddItemTemplate::setText(const QString& text) { edtItem_->setText(text); }
+void TfrmAddItemTemplate::setTitle(const QString& title) {
+  lblTitle_->setText(title);
+}
+void TfrmAddItemTemplate::setDescription(const QString& text) {
+  lblDescription_->setText(text);
+}
+void TfrmAddItemTemplate::setPicture(const QIcon& icon) {
+  imgPicture_->setPixmap(icon.pixmap(40, 40));
+}
+QString TfrmAddItemTemplate::text() const {
+  return edtItem_->text();
+}
+void TfrmAddItemTemplate::setText(const QString& text) {
+  edtItem_->setText(text);
+}
 
 bool TfrmAddItemTemplate::askText(std::string& text) {
   if (exec() != QDialog::Accepted) return false;
@@ -90,6 +100,8 @@ void TfrmAddItemTemplate::makePasswordBox() {
   edtItem_->setMaxLength(255);
 }
 
-void TfrmAddItemTemplate::updateOkEnabled() { btnOK_->setEnabled(!edtItem_->text().isEmpty()); }
+void TfrmAddItemTemplate::updateOkEnabled() {
+  btnOK_->setEnabled(!edtItem_->text().isEmpty());
+}
 
 }  // namespace rp::ui

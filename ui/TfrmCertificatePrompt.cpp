@@ -34,7 +34,8 @@ TfrmCertificatePrompt::TfrmCertificatePrompt(QWidget* parent, const cCertificate
   imgPicture->setAlignment(Qt::AlignTop | Qt::AlignHCenter);
   imgPicture->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxWarning).pixmap(40, 40));
 
-  auto* lblTitle = new QLabel(Q(Translate("The server's certificate could not be verified.")), this);
+  auto* lblTitle =
+      new QLabel(Q(Translate("The server's certificate could not be verified.")), this);
   lblTitle->setObjectName("lblTitle");
   QFont bold = lblTitle->font();
   bold.setBold(true);
@@ -67,9 +68,10 @@ TfrmCertificatePrompt::TfrmCertificatePrompt(QWidget* parent, const cCertificate
   fingerprint->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
 
   auto* lblQuestion = new QLabel(
-      Q(Translate("Trust this certificate for this server from now on? Only say Yes when you know the "
-                  "server presents this certificate (compare the fingerprint with the one its "
-                  "administrator gives).")),
+      Q(Translate(
+          "Trust this certificate for this server from now on? Only say Yes when you know the "
+          "server presents this certificate (compare the fingerprint with the one its "
+          "administrator gives).")),
       this);
   lblQuestion->setObjectName("lblQuestion");
   lblQuestion->setWordWrap(true);

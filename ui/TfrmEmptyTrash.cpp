@@ -32,7 +32,8 @@ TfrmEmptyTrash::TfrmEmptyTrash(QWidget* parent, MsgResult default_button) : QDia
   lblTitle->setFont(f);
 
   auto* lblQuestion = new QLabel(
-      Q(Translate("Are you sure you want to empty the trash folder, deleting all messages in it?")), this);
+      Q(Translate("Are you sure you want to empty the trash folder, deleting all messages in it?")),
+      this);
   lblQuestion->setObjectName("lblQuestion");
   lblQuestion->setWordWrap(true);
 
@@ -68,7 +69,9 @@ TfrmEmptyTrash::TfrmEmptyTrash(QWidget* parent, MsgResult default_button) : QDia
   setMinimumWidth(440);
 }
 
-bool TfrmEmptyTrash::dontAskAgain() const { return chkDontAsk_->isChecked(); }
+bool TfrmEmptyTrash::dontAskAgain() const {
+  return chkDontAsk_->isChecked();
+}
 
 cEmptyTrashAnswer TfrmEmptyTrash::Ask(QWidget* parent, MsgResult default_button) {
   TfrmEmptyTrash form(parent, default_button);

@@ -1,7 +1,7 @@
 // TfrmEmptyTrash: the question asked before the Trash is emptied, with a
 // "Don't ask me this again" check box. "&Yes" confirms, "&No" cancels;
-// which of the two Enter presses is the caller's choice (Yes unless told). ConfirmEmptyTrash (store/unitQDBDataModule.h) writes the option
-// from the answer.
+// which of the two Enter presses is the caller's choice (Yes unless told). ConfirmEmptyTrash
+// (store/unitQDBDataModule.h) writes the option from the answer.
 #pragma once
 
 #include <QDialog>
@@ -17,8 +17,7 @@ namespace rp::ui {
 class TfrmEmptyTrash : public QDialog {
   Q_OBJECT
  public:
-  explicit TfrmEmptyTrash(QWidget* parent = nullptr,
-                          MsgResult default_button = MsgResult::kYes);
+  explicit TfrmEmptyTrash(QWidget* parent = nullptr, MsgResult default_button = MsgResult::kYes);
   bool dontAskAgain() const;
   QPushButton* yesButton() const { return btnYes_; }
   QPushButton* noButton() const { return btnNo_; }

@@ -2,9 +2,9 @@
 
 #include <QDialogButtonBox>
 #include <QDir>
-#include <QGuiApplication>
 #include <QFileDialog>
 #include <QFrame>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QKeyEvent>
@@ -43,7 +43,8 @@ TfrmFirstRunWizard::TfrmFirstRunWizard(cSettingsFiles& settings, IDialogs& dialo
   lblIntro->setWordWrap(true);
 
   auto* imgFolder = new QLabel(this);
-  imgFolder->setPixmap(QIcon::fromTheme("folder", style()->standardIcon(QStyle::SP_DirIcon)).pixmap(32, 32));
+  imgFolder->setPixmap(
+      QIcon::fromTheme("folder", style()->standardIcon(QStyle::SP_DirIcon)).pixmap(32, 32));
   auto* lblFolder = new QLabel(Q(Translate("Data storage folder")), this);
   lblFolder->setObjectName("lblFolder");
   QFont bold = lblFolder->font();
@@ -65,9 +66,9 @@ TfrmFirstRunWizard::TfrmFirstRunWizard(cSettingsFiles& settings, IDialogs& dialo
       "#pnlTip { background: #fff8d6; border: 1px solid #e8d98a; border-radius: 6px; }"
       "#pnlTip QLabel { color: #3d3a2a; background: transparent; }");
   auto* tipIcon = new QLabel(tip);
-  tipIcon->setPixmap(
-      QIcon::fromTheme("dialog-information", style()->standardIcon(QStyle::SP_MessageBoxInformation))
-          .pixmap(24, 24));
+  tipIcon->setPixmap(QIcon::fromTheme("dialog-information",
+                                      style()->standardIcon(QStyle::SP_MessageBoxInformation))
+                         .pixmap(24, 24));
   auto* tipText = new QLabel(
       Q(Translate("This is the folder where Raven Post will store your e-mail, attachments, "
                   "signatures and contacts. Choose a folder that is backed up.")),
@@ -89,9 +90,8 @@ TfrmFirstRunWizard::TfrmFirstRunWizard(cSettingsFiles& settings, IDialogs& dialo
   btnNext_->setDefault(true);
   btnNext_->setEnabled(false);
 
-  connect(edtFolder_, &QLineEdit::textChanged, this, [this](const QString& t) {
-    btnNext_->setEnabled(cFirstRunWizard::NextEnabled(S(t)));
-  });
+  connect(edtFolder_, &QLineEdit::textChanged, this,
+          [this](const QString& t) { btnNext_->setEnabled(cFirstRunWizard::NextEnabled(S(t))); });
   connect(btnBrowse_, &QPushButton::clicked, this, &TfrmFirstRunWizard::browse);
   connect(btnNext_, &QPushButton::clicked, this, &TfrmFirstRunWizard::next);
   connect(btnCancel_, &QPushButton::clicked, this, &QDialog::reject);

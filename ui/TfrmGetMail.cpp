@@ -122,15 +122,23 @@ void TfrmSessionWindow::showWindow() {
   show();
   raise();
 }
-void TfrmSessionWindow::hideWindow() { hide(); }
+void TfrmSessionWindow::hideWindow() {
+  hide();
+}
 void TfrmSessionWindow::focusWindow() {
   show();
   raise();
   activateWindow();
 }
-void TfrmSessionWindow::setAccountName(const std::string& text) { lblAccount_->setText(Q(text)); }
-void TfrmSessionWindow::setConnectionStatus(const std::string& text) { lblConnection_->setText(Q(text)); }
-void TfrmSessionWindow::setOperation(const std::string& text) { lblOperation_->setText(Q(text)); }
+void TfrmSessionWindow::setAccountName(const std::string& text) {
+  lblAccount_->setText(Q(text));
+}
+void TfrmSessionWindow::setConnectionStatus(const std::string& text) {
+  lblConnection_->setText(Q(text));
+}
+void TfrmSessionWindow::setOperation(const std::string& text) {
+  lblOperation_->setText(Q(text));
+}
 void TfrmSessionWindow::showProgress(bool visible) {
   pbProgress_->setVisible(visible);
   lblPercent_->setVisible(visible);
@@ -139,8 +147,12 @@ void TfrmSessionWindow::setProgress(int percent) {
   pbProgress_->setValue(percent);
   lblPercent_->setText(QString::number(percent) + "%");
 }
-void TfrmSessionWindow::addError(const std::string& text) { lstErrors_->addItem(Q(text)); }
-void TfrmSessionWindow::enableErrorsButton(bool enabled) { btnErrors_->setEnabled(enabled); }
+void TfrmSessionWindow::addError(const std::string& text) {
+  lstErrors_->addItem(Q(text));
+}
+void TfrmSessionWindow::enableErrorsButton(bool enabled) {
+  btnErrors_->setEnabled(enabled);
+}
 void TfrmSessionWindow::showErrorList() {
   if (lstErrors_->isVisible()) return;
   lstErrors_->show();

@@ -26,8 +26,9 @@ namespace rp::ui {
 class TfrmSessionWindow : public QWidget {
   Q_OBJECT
  public:
-  TfrmSessionWindow(ISessionWindowEvents& events, const std::string& caption, const std::string& title,
-                    const std::string& description, QWidget* parent = nullptr);
+  TfrmSessionWindow(ISessionWindowEvents& events, const std::string& caption,
+                    const std::string& title, const std::string& description,
+                    QWidget* parent = nullptr);
 
   // The session's view calls.
   void showWindow();

@@ -7,8 +7,6 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QLocale>
-#include <QTimeZone>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -16,11 +14,13 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QLocale>
 #include <QMenu>
 #include <QMenuBar>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QStyle>
+#include <QTimeZone>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
@@ -28,6 +28,7 @@
 #include <QVBoxLayout>
 #include <unordered_set>
 
+#include <QMessageBox>
 #include "platform/EventPump.h"
 #include "ui/FileIcon.h"
 #include "ui/FolderTreeWidget.h"
@@ -42,13 +43,12 @@
 #include "ui/TfrmCertificatePrompt.h"
 #include "ui/TfrmEmptyTrash.h"
 #include "ui/TfrmGetMail.h"
-#include "ui/TfrmSendMail.h"
-#include <QMessageBox>
 #include "ui/TfrmNewFolder.h"
 #include "ui/TfrmNewMailbox.h"
 #include "ui/TfrmPOP3Password.h"
 #include "ui/TfrmPasswordPrompt.h"
 #include "ui/TfrmProtectFolder.h"
+#include "ui/TfrmSendMail.h"
 
 namespace rp::ui {
 
@@ -57,28 +57,50 @@ namespace {
 QIcon CommandIcon(TMainCmd cmd) {
   const auto ThemeIcon = SymbolicIcon;  // one line style for menus and toolbar
   switch (cmd) {
-    case TMainCmd::kNewMessage: return ThemeIcon("mail-message-new", QStyle::SP_FileIcon);
-    case TMainCmd::kReplyAuthor: return ThemeIcon("mail-reply-sender", QStyle::SP_ArrowBack);
-    case TMainCmd::kForward: return ThemeIcon("mail-forward", QStyle::SP_ArrowForward);
-    case TMainCmd::kDeleteMessage: return ThemeIcon("edit-delete", QStyle::SP_DialogDiscardButton);
-    case TMainCmd::kPrint: return ThemeIcon("document-print", QStyle::SP_FileDialogDetailedView);
-    case TMainCmd::kCheckMail: return ThemeIcon("mail-send-receive", QStyle::SP_BrowserReload);
-    case TMainCmd::kSendUnsent: return ThemeIcon("mail-send", QStyle::SP_ArrowUp);
-    case TMainCmd::kFullScreen: return ThemeIcon("view-fullscreen", QStyle::SP_TitleBarMaxButton);
-    case TMainCmd::kAccounts: return ThemeIcon("system-users", QStyle::SP_DirHomeIcon);
-    case TMainCmd::kAddressBook: return ThemeIcon("x-office-address-book", QStyle::SP_FileDialogListView);
-    case TMainCmd::kWindowList: return ThemeIcon("window-new", QStyle::SP_TitleBarNormalButton);
-    case TMainCmd::kEmptyTrash: return ThemeIcon("user-trash-full", QStyle::SP_TrashIcon);
-    case TMainCmd::kMarkRead: return ThemeIcon("mail-read", -1);
-    case TMainCmd::kMarkUnread: return ThemeIcon("mail-unread", -1);
-    case TMainCmd::kFolderNew: return ThemeIcon("folder-new", QStyle::SP_FileDialogNewFolder);
-    case TMainCmd::kOpenAttachmentsFolder: return ThemeIcon("folder-open", QStyle::SP_DirOpenIcon);
-    case TMainCmd::kExit: return ThemeIcon("application-exit", QStyle::SP_DialogCloseButton);
-    case TMainCmd::kOptions: return ThemeIcon("preferences-system", -1);
-    case TMainCmd::kFindMessage: return ThemeIcon("edit-find", -1);
-    case TMainCmd::kCopyToClipboard: return ThemeIcon("edit-copy", -1);
-    case TMainCmd::kSelectAllText: return ThemeIcon("edit-select-all", -1);
-    default: return {};
+    case TMainCmd::kNewMessage:
+      return ThemeIcon("mail-message-new", QStyle::SP_FileIcon);
+    case TMainCmd::kReplyAuthor:
+      return ThemeIcon("mail-reply-sender", QStyle::SP_ArrowBack);
+    case TMainCmd::kForward:
+      return ThemeIcon("mail-forward", QStyle::SP_ArrowForward);
+    case TMainCmd::kDeleteMessage:
+      return ThemeIcon("edit-delete", QStyle::SP_DialogDiscardButton);
+    case TMainCmd::kPrint:
+      return ThemeIcon("document-print", QStyle::SP_FileDialogDetailedView);
+    case TMainCmd::kCheckMail:
+      return ThemeIcon("mail-send-receive", QStyle::SP_BrowserReload);
+    case TMainCmd::kSendUnsent:
+      return ThemeIcon("mail-send", QStyle::SP_ArrowUp);
+    case TMainCmd::kFullScreen:
+      return ThemeIcon("view-fullscreen", QStyle::SP_TitleBarMaxButton);
+    case TMainCmd::kAccounts:
+      return ThemeIcon("system-users", QStyle::SP_DirHomeIcon);
+    case TMainCmd::kAddressBook:
+      return ThemeIcon("x-office-address-book", QStyle::SP_FileDialogListView);
+    case TMainCmd::kWindowList:
+      return ThemeIcon("window-new", QStyle::SP_TitleBarNormalButton);
+    case TMainCmd::kEmptyTrash:
+      return ThemeIcon("user-trash-full", QStyle::SP_TrashIcon);
+    case TMainCmd::kMarkRead:
+      return ThemeIcon("mail-read", -1);
+    case TMainCmd::kMarkUnread:
+      return ThemeIcon("mail-unread", -1);
+    case TMainCmd::kFolderNew:
+      return ThemeIcon("folder-new", QStyle::SP_FileDialogNewFolder);
+    case TMainCmd::kOpenAttachmentsFolder:
+      return ThemeIcon("folder-open", QStyle::SP_DirOpenIcon);
+    case TMainCmd::kExit:
+      return ThemeIcon("application-exit", QStyle::SP_DialogCloseButton);
+    case TMainCmd::kOptions:
+      return ThemeIcon("preferences-system", -1);
+    case TMainCmd::kFindMessage:
+      return ThemeIcon("edit-find", -1);
+    case TMainCmd::kCopyToClipboard:
+      return ThemeIcon("edit-copy", -1);
+    case TMainCmd::kSelectAllText:
+      return ThemeIcon("edit-select-all", -1);
+    default:
+      return {};
   }
 }
 
@@ -93,7 +115,9 @@ QFont FontFrom(const cFontLook& f, const QFont& desktop) {
   return font;
 }
 
-QList<int> Sizes(const std::vector<int>& v) { return QList<int>(v.begin(), v.end()); }
+QList<int> Sizes(const std::vector<int>& v) {
+  return QList<int>(v.begin(), v.end());
+}
 
 QLabel* BoldLabel(const char* text, QWidget* parent) {
   auto* l = new QLabel(Q(Translate(text)), parent);
@@ -232,9 +256,9 @@ void TfrmMain::buildWidgets() {
   connect(header, &QHeaderView::sectionClicked, this, [this](int col) {
     logic_->OnHeaderClicked(col);
     lstMsgs_->header()->setSortIndicatorShown(true);
-    lstMsgs_->header()->setSortIndicator(logic_->List().SortColumn(), logic_->List().SortDescending()
-                                                                         ? Qt::DescendingOrder
-                                                                         : Qt::AscendingOrder);
+    lstMsgs_->header()->setSortIndicator(
+        logic_->List().SortColumn(),
+        logic_->List().SortDescending() ? Qt::DescendingOrder : Qt::AscendingOrder);
   });
   connect(lstMsgs_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
           [this] { logic_->OnListSelectionChanged(); });
@@ -299,11 +323,11 @@ void TfrmMain::buildWidgets() {
   htmlView_->setFrameShape(QFrame::NoFrame);
   connect(htmlView_, &QWidget::customContextMenuRequested, this, [this](const QPoint& p) {
     logic_->UpdateViewMenu(htmlView_->textCursor().hasSelection());
-    if (QMenu* m = popupMenu(TPopupMenu::popMessage)) m->exec(htmlView_->viewport()->mapToGlobal(p));
+    if (QMenu* m = popupMenu(TPopupMenu::popMessage))
+      m->exec(htmlView_->viewport()->mapToGlobal(p));
   });
-  connect(htmlView_, &MessageView::linkOpened, this, [this](const QUrl& url) {
-    logic_->OpenWebAddress(S(url.toString()));
-  });
+  connect(htmlView_, &MessageView::linkOpened, this,
+          [this](const QUrl& url) { logic_->OpenWebAddress(S(url.toString())); });
 
   viewHolder_ = new QWidget(this);
   viewHolder_->setObjectName("pnlView");
@@ -414,11 +438,14 @@ void TfrmMain::buildMenus() {
     m->setObjectName(QString("mnu") + Q(StripAccelerator(e.caption)));
     buildMenu(table, &pos, m);
   }
-  const std::pair<TPopupMenu, const char*> pops[] = {
-      {TPopupMenu::popMsgs, "popMsgs"},       {TPopupMenu::popMessage, "popMessage"},
-      {TPopupMenu::popAttachment, "popAttachment"}, {TPopupMenu::popMailbox, "popMailbox"},
-      {TPopupMenu::popFolder, "popFolder"},   {TPopupMenu::popContact, "popContact"},
-      {TPopupMenu::popContactPane, "popContactPane"}, {TPopupMenu::popInfoBar, "popInfoBar"}};
+  const std::pair<TPopupMenu, const char*> pops[] = {{TPopupMenu::popMsgs, "popMsgs"},
+                                                     {TPopupMenu::popMessage, "popMessage"},
+                                                     {TPopupMenu::popAttachment, "popAttachment"},
+                                                     {TPopupMenu::popMailbox, "popMailbox"},
+                                                     {TPopupMenu::popFolder, "popFolder"},
+                                                     {TPopupMenu::popContact, "popContact"},
+                                                     {TPopupMenu::popContactPane, "popContactPane"},
+                                                     {TPopupMenu::popInfoBar, "popInfoBar"}};
   for (const auto& [which, name] : pops) {
     auto* m = new QMenu(this);
     m->setObjectName(name);
@@ -534,7 +561,8 @@ void TfrmMain::buildTray() {
             [this] { runCommand(TMainCmd::kCheckMail); });
     receive->addSeparator();
     const auto accounts = logic_->AccountNames();
-    if (accounts.empty()) receive->addAction(Q(Translate("No accounts present")))->setEnabled(false);
+    if (accounts.empty())
+      receive->addAction(Q(Translate("No accounts present")))->setEnabled(false);
     for (const std::string& name : accounts)
       connect(receive->addAction(Q(name)), &QAction::triggered, this,
               [this, name] { logic_->CheckMailAccount(name); });
@@ -606,8 +634,8 @@ std::string TfrmMain::SelectedAttachment() const {
 
 bool TfrmMain::AskSaveFile(const std::string& name, std::string& path) {
   const QString dir = saveFolder_.isEmpty() ? QDir::homePath() : saveFolder_;
-  const QString chosen = QFileDialog::getSaveFileName(
-      this, Q(Translate("Save attachment as")), QDir(dir).filePath(Q(name)));
+  const QString chosen = QFileDialog::getSaveFileName(this, Q(Translate("Save attachment as")),
+                                                      QDir(dir).filePath(Q(name)));
   if (chosen.isEmpty()) return false;
   saveFolder_ = QFileInfo(chosen).absolutePath();
   path = S(chosen);
@@ -616,8 +644,8 @@ bool TfrmMain::AskSaveFile(const std::string& name, std::string& path) {
 
 bool TfrmMain::AskSaveFolder(std::string& folder) {
   const QString dir = saveFolder_.isEmpty() ? QDir::homePath() : saveFolder_;
-  const QString chosen = QFileDialog::getExistingDirectory(
-      this, Q(Translate("Save all attachments to")), dir);
+  const QString chosen =
+      QFileDialog::getExistingDirectory(this, Q(Translate("Save all attachments to")), dir);
   if (chosen.isEmpty()) return false;
   saveFolder_ = chosen;
   folder = S(chosen);
@@ -634,11 +662,21 @@ void TfrmMain::CommandsChanged() {
 
 // ---- Tree ------------------------------------------------------------------------
 
-void TfrmMain::TreeRebuilt() { lstFolders_->rebuild(); }
-void TfrmMain::TreeNodeChanged(cMailNode* node) { lstFolders_->updateNode(node); }
-void TfrmMain::ShowTreeSelection(cMailNode* node) { lstFolders_->showSelection(node); }
-void TfrmMain::MakeNodeVisible(cMailNode* node) { lstFolders_->makeVisible(node); }
-void TfrmMain::EditNodeCaption(cMailNode* node) { lstFolders_->editNode(node); }
+void TfrmMain::TreeRebuilt() {
+  lstFolders_->rebuild();
+}
+void TfrmMain::TreeNodeChanged(cMailNode* node) {
+  lstFolders_->updateNode(node);
+}
+void TfrmMain::ShowTreeSelection(cMailNode* node) {
+  lstFolders_->showSelection(node);
+}
+void TfrmMain::MakeNodeVisible(cMailNode* node) {
+  lstFolders_->makeVisible(node);
+}
+void TfrmMain::EditNodeCaption(cMailNode* node) {
+  lstFolders_->editNode(node);
+}
 
 // ---- List --------------------------------------------------------------------------
 
@@ -646,7 +684,8 @@ std::vector<std::string> TfrmMain::SelectedKeys() const {
   std::vector<std::string> keys;
   if (!lstMsgs_ || !lstMsgs_->selectionModel()) return keys;
   QModelIndexList rows = lstMsgs_->selectionModel()->selectedRows();
-  std::sort(rows.begin(), rows.end(), [](const QModelIndex& a, const QModelIndex& b) { return a.row() < b.row(); });
+  std::sort(rows.begin(), rows.end(),
+            [](const QModelIndex& a, const QModelIndex& b) { return a.row() < b.row(); });
   keys.reserve(static_cast<size_t>(rows.size()));
   for (const QModelIndex& i : rows) keys.push_back(model_->keyOf(i.row()));
   return keys;
@@ -655,7 +694,8 @@ std::vector<std::string> TfrmMain::SelectedKeys() const {
 std::string TfrmMain::CurrentKey() const {
   if (!lstMsgs_ || !lstMsgs_->selectionModel()) return {};
   const QModelIndex cur = lstMsgs_->selectionModel()->currentIndex();
-  if (!cur.isValid() || !lstMsgs_->selectionModel()->isRowSelected(cur.row(), QModelIndex())) return {};
+  if (!cur.isValid() || !lstMsgs_->selectionModel()->isRowSelected(cur.row(), QModelIndex()))
+    return {};
   return model_->keyOf(cur.row());
 }
 
@@ -732,14 +772,24 @@ void TfrmMain::ClearMessageView() {
 
 // ---- Window ----------------------------------------------------------------------
 
-void TfrmMain::SetCaption(const std::string& caption) { setWindowTitle(Q(caption)); }
+void TfrmMain::SetCaption(const std::string& caption) {
+  setWindowTitle(Q(caption));
+}
 
 void TfrmMain::SetControlVisible(TMainControl control, bool visible) {
   switch (control) {
-    case TMainControl::kToolbar: tbMain_->setVisible(visible); break;
-    case TMainControl::kContactPane: lstContacts_->setVisible(visible); break;
-    case TMainControl::kSummaryPanel: pnlMessageHeaders_->setVisible(visible); break;
-    case TMainControl::kStatusBar: statusBar()->setVisible(visible); break;
+    case TMainControl::kToolbar:
+      tbMain_->setVisible(visible);
+      break;
+    case TMainControl::kContactPane:
+      lstContacts_->setVisible(visible);
+      break;
+    case TMainControl::kSummaryPanel:
+      pnlMessageHeaders_->setVisible(visible);
+      break;
+    case TMainControl::kStatusBar:
+      statusBar()->setVisible(visible);
+      break;
   }
 }
 
@@ -765,7 +815,9 @@ void TfrmMain::setFetchStatus(const QString& text) {
   panels_[0]->setText(text);
 }
 
-void TfrmMain::setSendStatus(const QString& text) { panels_[1]->setText(text); }
+void TfrmMain::setSendStatus(const QString& text) {
+  panels_[1]->setText(text);
+}
 
 void TfrmMain::SetOfflineImage(bool offline) {
   if (!panels_[2]) return;
@@ -779,23 +831,37 @@ void TfrmMain::setTrayImage(TrayImage image, const QString& hint) {
   if (!tray_) return;
   QIcon icon;
   switch (image) {
-    case TrayImage::kNormal: icon = QApplication::windowIcon(); break;
-    case TrayImage::kNewMail: icon = ThemeIcon("mail-unread", QStyle::SP_MessageBoxInformation); break;
-    case TrayImage::kBusy: icon = ThemeIcon("mail-send-receive", QStyle::SP_BrowserReload); break;
+    case TrayImage::kNormal:
+      icon = QApplication::windowIcon();
+      break;
+    case TrayImage::kNewMail:
+      icon = ThemeIcon("mail-unread", QStyle::SP_MessageBoxInformation);
+      break;
+    case TrayImage::kBusy:
+      icon = ThemeIcon("mail-send-receive", QStyle::SP_BrowserReload);
+      break;
   }
   if (icon.isNull()) icon = style()->standardIcon(QStyle::SP_ComputerIcon);
   tray_->setIcon(icon);
   tray_->setToolTip(hint);
 }
 
-void TfrmMain::ResetTrayIcon(const std::string& hint) { setTrayImage(TrayImage::kNormal, Q(hint)); }
+void TfrmMain::ResetTrayIcon(const std::string& hint) {
+  setTrayImage(TrayImage::kNormal, Q(hint));
+}
 
 bool TfrmMain::AskName(TNamePrompt prompt, std::string& text) {
   bool ok = false;
   switch (prompt) {
-    case TNamePrompt::kNewFolder: ok = TfrmNewFolder::Ask(this, text); break;
-    case TNamePrompt::kNewMailbox: ok = TfrmNewMailbox::Ask(this, text); break;
-    case TNamePrompt::kProtectFolder: ok = TfrmProtectFolder::Ask(this, text); break;
+    case TNamePrompt::kNewFolder:
+      ok = TfrmNewFolder::Ask(this, text);
+      break;
+    case TNamePrompt::kNewMailbox:
+      ok = TfrmNewMailbox::Ask(this, text);
+      break;
+    case TNamePrompt::kProtectFolder:
+      ok = TfrmProtectFolder::Ask(this, text);
+      break;
   }
   return ok && !text.empty();
 }
@@ -836,7 +902,9 @@ bool TfrmMain::AskTrustCertificate(const cCertificatePrompt& cert) {
   return TfrmCertificatePrompt::Ask(this, cert);
 }
 
-void TfrmMain::WindowListChanged() { rebuildWindowListMenu(); }
+void TfrmMain::WindowListChanged() {
+  rebuildWindowListMenu();
+}
 
 void TfrmMain::OpenNewAccountWindowLater() {
   QTimer::singleShot(500, this, [this] { ShowNewAccount(logic_->Settings(), dialogs_, this); });
@@ -868,9 +936,13 @@ void TfrmMain::ShowFullScreen(bool show) {
   }
 }
 
-bool TfrmMain::FullScreenShown() const { return fullScreen_ && fullScreen_->isVisible(); }
+bool TfrmMain::FullScreenShown() const {
+  return fullScreen_ && fullScreen_->isVisible();
+}
 
-void TfrmMain::CloseWindow() { close(); }
+void TfrmMain::CloseWindow() {
+  close();
+}
 
 void TfrmMain::resizeEvent(QResizeEvent* e) {
   QMainWindow::resizeEvent(e);
@@ -889,15 +961,15 @@ void TfrmMain::ApplyFonts(bool keep_selection) {
     current = CurrentKey();
   }
   for (QWidget* w : std::initializer_list<QWidget*>{lstFolders_, lstContacts_, menuBar(),
-                                                     lstAttachments_, lstMsgs_})
+                                                    lstAttachments_, lstMsgs_})
     if (w) w->setFont(font);
   model_->setBaseFont(font);
   if (keep_selection && !keys.empty()) RestoreSelection(keys, current);
   const QFont preview = FontFrom(look.PreviewFont, QApplication::font());
-  htmlView_->setPreviewFont(preview, look.PreviewColor ? QColor(look.PreviewColor->Red,
-                                                                look.PreviewColor->Green,
-                                                                look.PreviewColor->Blue)
-                                                       : palette().color(QPalette::Text));
+  htmlView_->setPreviewFont(preview, look.PreviewColor
+                                         ? QColor(look.PreviewColor->Red, look.PreviewColor->Green,
+                                                  look.PreviewColor->Blue)
+                                         : palette().color(QPalette::Text));
 }
 
 void TfrmMain::restoreLayout() {
@@ -1008,12 +1080,18 @@ bool TfrmMain::handleKey(QKeyEvent* ke) {
   k.alt = m & Qt::AltModifier;
   k.shift = m & Qt::ShiftModifier;
   const int key = ke->key();
-  if (key == Qt::Key_Space) k.code = TKeyCode::kSpace;
-  else if (key == Qt::Key_Return || key == Qt::Key_Enter) k.code = TKeyCode::kEnter;
-  else if (key == Qt::Key_F11) k.code = TKeyCode::kF11;
-  else if (key == Qt::Key_Escape) k.code = TKeyCode::kEscape;
-  else if (key == Qt::Key_Delete) k.code = TKeyCode::kDelete;
-  else if (key == Qt::Key_Down) k.code = TKeyCode::kDown;
+  if (key == Qt::Key_Space)
+    k.code = TKeyCode::kSpace;
+  else if (key == Qt::Key_Return || key == Qt::Key_Enter)
+    k.code = TKeyCode::kEnter;
+  else if (key == Qt::Key_F11)
+    k.code = TKeyCode::kF11;
+  else if (key == Qt::Key_Escape)
+    k.code = TKeyCode::kEscape;
+  else if (key == Qt::Key_Delete)
+    k.code = TKeyCode::kDelete;
+  else if (key == Qt::Key_Down)
+    k.code = TKeyCode::kDown;
   else if (key >= Qt::Key_A && key <= Qt::Key_Z) {
     k.code = TKeyCode::kLetter;
     k.letter = static_cast<char>('A' + (key - Qt::Key_A));
@@ -1025,8 +1103,8 @@ bool TfrmMain::handleKey(QKeyEvent* ke) {
   const bool editor = lstFolders_->editing() ||
                       (focus && qobject_cast<QLineEdit*>(focus) &&
                        (lstContacts_->isAncestorOf(focus) || lstFolders_->isAncestorOf(focus)));
-  const cKeyAction a = logic_->KeyAction(k, focusArea(), editor,
-                                         !lstContacts_->selectedItems().isEmpty());
+  const cKeyAction a =
+      logic_->KeyAction(k, focusArea(), editor, !lstContacts_->selectedItems().isEmpty());
   switch (a.kind) {
     case cKeyAction::kNone:
       return false;
@@ -1066,7 +1144,8 @@ bool TfrmMain::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::KeyPress || event->type() == QEvent::ShortcutOverride) {
     auto* w = qobject_cast<QWidget*>(watched);
     // Only keys meant for this window, not for a dialog or menu above it.
-    if (!w || w->window() != this || QApplication::activeModalWidget() || QApplication::activePopupWidget())
+    if (!w || w->window() != this || QApplication::activeModalWidget() ||
+        QApplication::activePopupWidget())
       return QMainWindow::eventFilter(watched, event);
     auto* ke = static_cast<QKeyEvent*>(event);
     if (event->type() == QEvent::ShortcutOverride) {

@@ -89,8 +89,8 @@ class TfrmMain : public QMainWindow, public IMainWindowView {
   std::unique_ptr<ISendMailView> CreateSendMailView(ISessionWindowEvents& events) override;
   void SetTrayImage(TTrayState state, const std::string& hint) override;
   bool AskPOP3Password(const std::string& account, std::string& password) override;
-  bool AskRefusedPOP3Password(const std::string& account, const std::string& reply, std::string& password,
-                              bool& remember) override;
+  bool AskRefusedPOP3Password(const std::string& account, const std::string& reply,
+                              std::string& password, bool& remember) override;
   bool AskTrustCertificate(const cCertificatePrompt& cert) override;
   void WindowListChanged() override;
   void MinimizeToTray() override;

@@ -11,7 +11,8 @@ TfrmNewMailbox::TfrmNewMailbox(QWidget* parent) : TfrmAddItemTemplate(parent) {
   setObjectName("TfrmNewMailbox");
   setWindowTitle(Q(Translate("Add new mailbox")));
   setTitle(Q(Translate("Add new mailbox")));
-  setDescription(Q(Translate("Please enter the name of the new mailbox in the editbox here-below")));
+  setDescription(
+      Q(Translate("Please enter the name of the new mailbox in the editbox here-below")));
   setPicture(style()->standardIcon(QStyle::SP_FileIcon));
 }
 

@@ -1,4 +1,5 @@
-// TfrmPasswordPrompt: the one-line prompt that mailbox password prompt: its caption is set at run time to the mailbox's name followed by " - password"; the characters show as "*".
+// TfrmPasswordPrompt: the one-line prompt that mailbox password prompt: its caption is set at run
+// time to the mailbox's name followed by " - password"; the characters show as "*".
 #pragma once
 
 #include <string>

@@ -1,4 +1,5 @@
-// TfrmProtectFolder: the one-line prompt that asks for the password that is to protect the open mailbox; the characters show as "*".
+// TfrmProtectFolder: the one-line prompt that asks for the password that is to protect the open
+// mailbox; the characters show as "*".
 #pragma once
 
 #include <string>

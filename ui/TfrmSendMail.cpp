@@ -10,7 +10,8 @@ namespace rp::ui {
 
 TfrmSendMail::TfrmSendMail(ISessionWindowEvents& events, QWidget* parent)
     : TSessionWindowFor(events, "Raven Post - Sending mail", "Sending mail...",
-                        "Please wait while Raven Post is sending your e-mail to its recipients.", parent) {
+                        "Please wait while Raven Post is sending your e-mail to its recipients.",
+                        parent) {
   setObjectName("TfrmSendMail");
   lblNumber_ = new QLabel(this);
   lblNumber_->setObjectName("lblNumber");
@@ -22,6 +23,8 @@ TfrmSendMail::TfrmSendMail(ISessionWindowEvents& events, QWidget* parent)
   SetMessageNumber(Translate("Sending message #") + "0" + Translate(" out of a total of ") + "0.");
 }
 
-void TfrmSendMail::SetMessageNumber(const std::string& text) { lblNumber_->setText(Q(text)); }
+void TfrmSendMail::SetMessageNumber(const std::string& text) {
+  lblNumber_->setText(Q(text));
+}
 
 }  // namespace rp::ui

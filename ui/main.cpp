@@ -79,7 +79,8 @@ int main(int argc, char** argv) {
   QApplication::setApplicationName("Ravenpost 3");
   QApplication::setDesktopFileName("ravenpost");
   QApplication::setWindowIcon(QIcon(":/icons/ravenpost.png"));
-  if (QIcon::themeName().isEmpty() || QIcon::themeName() == "hicolor") QIcon::setThemeName("Adwaita");
+  if (QIcon::themeName().isEmpty() || QIcon::themeName() == "hicolor")
+    QIcon::setThemeName("Adwaita");
   QIcon::setFallbackThemeName("Adwaita");
   const rp::platform::Env env = rp::ui::InstallQtPlatform();
 
@@ -87,8 +88,8 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
 
   rp::ui::QtStartupHost host;
-  rp::StartupOutcome outcome = rp::RunStartupSequence(
-      env.Files(), args, rp::platform::DefaultHomeFolder(), host);
+  rp::StartupOutcome outcome =
+      rp::RunStartupSequence(env.Files(), args, rp::platform::DefaultHomeFolder(), host);
   if (!outcome.run) return 0;
 
   int rc;

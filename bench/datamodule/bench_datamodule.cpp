@@ -32,9 +32,15 @@ namespace {
 
 std::string g_dir;
 
-std::string MailFolder() { return g_dir + "/mail/"; }
-std::string HomeFolder() { return g_dir + "/home/"; }
-std::string BigPath() { return MailFolder() + "Big.rvm"; }
+std::string MailFolder() {
+  return g_dir + "/mail/";
+}
+std::string HomeFolder() {
+  return g_dir + "/home/";
+}
+std::string BigPath() {
+  return MailFolder() + "Big.rvm";
+}
 
 class NullView : public rp::IMailboxView {
  public:
@@ -67,7 +73,8 @@ class NullView : public rp::IMailboxView {
 
 class NoDialogs : public rp::IDialogs {
  public:
-  rp::MsgResult MessageBox(const std::string&, const std::string&, rp::MsgIcon, rp::MsgButtons) override {
+  rp::MsgResult MessageBox(const std::string&, const std::string&, rp::MsgIcon,
+                           rp::MsgButtons) override {
     return rp::MsgResult::kOk;
   }
 };
@@ -83,8 +90,10 @@ struct Setup {
     settings.fs = &fs;
     settings.HomeFolder = HomeFolder();
     settings.MailFolder = MailFolder();
-    settings.OptionsFile = std::make_unique<rp::platform::IniFile>(fs, HomeFolder() + "DA3_Options.ini");
-    tree = std::make_unique<rp::cMailTree>(fs, MailFolder(), rp::platform::WorkFolder(HomeFolder()));
+    settings.OptionsFile =
+        std::make_unique<rp::platform::IniFile>(fs, HomeFolder() + "DA3_Options.ini");
+    tree =
+        std::make_unique<rp::cMailTree>(fs, MailFolder(), rp::platform::WorkFolder(HomeFolder()));
     tree->BuildMailTree();
     dm = std::make_unique<rp::TQDBDataModule>(settings, *tree, dialogs, &view);
   }
@@ -108,7 +117,8 @@ int Generate(const std::string& dir, int messages, size_t body_bytes) {
     m.SendTo = "bob@example.org";
     m.Account = "Work";
     m.Read = i % 3 != 0;
-    m.Headers = {"From: Ann Example <ann@example.org>", "Subject: Message number " + std::to_string(i)};
+    m.Headers = {"From: Ann Example <ann@example.org>",
+                 "Subject: Message number " + std::to_string(i)};
     for (size_t n = 0; n + 78 <= body_bytes; n += 78) m.Body.push_back(line);
     char key[32];
     std::snprintf(key, sizeof key, "DA3Message_%d", i);
@@ -190,7 +200,8 @@ int main(int argc, char** argv) {
     return Generate(argv[2], argc > 3 ? std::atoi(argv[3]) : 100000,
                     argc > 4 ? static_cast<size_t>(std::atol(argv[4])) : 10 * 1024);
   if (argc < 3 || std::string(argv[1]) != "run") {
-    std::fprintf(stderr, "usage: bench_datamodule gen DIR [MESSAGES] [BODY_BYTES] | run DIR [flags]\n");
+    std::fprintf(stderr,
+                 "usage: bench_datamodule gen DIR [MESSAGES] [BODY_BYTES] | run DIR [flags]\n");
     return 64;
   }
   g_dir = argv[2];

@@ -35,7 +35,9 @@ namespace {
 
 std::string g_home;  // with a trailing "/"
 
-std::string BigPath() { return g_home + "mail/Big.rvm"; }
+std::string BigPath() {
+  return g_home + "mail/Big.rvm";
+}
 
 int Generate(const std::string& dir, int count, int body_bytes) {
   auto& fs = rp::platform::DefaultFileSystem();
@@ -202,9 +204,11 @@ BENCHMARK(BM_ScrollTopToBottom)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 int main(int argc, char** argv) {
   if (argc >= 3 && std::string(argv[1]) == "gen")
-    return Generate(argv[2], argc > 3 ? std::atoi(argv[3]) : 100000, argc > 4 ? std::atoi(argv[4]) : 2048);
+    return Generate(argv[2], argc > 3 ? std::atoi(argv[3]) : 100000,
+                    argc > 4 ? std::atoi(argv[4]) : 2048);
   if (argc < 3 || std::string(argv[1]) != "run") {
-    std::fprintf(stderr, "usage: bench_mainwindow gen DIR [MESSAGES] [BODY_BYTES] | run DIR [flags]\n");
+    std::fprintf(stderr,
+                 "usage: bench_mainwindow gen DIR [MESSAGES] [BODY_BYTES] | run DIR [flags]\n");
     return 64;
   }
   g_home = rp::platform::WithTrailingSlash(argv[2]);

@@ -11,11 +11,11 @@
 #include <benchmark/benchmark.h>
 #include <gmime/gmime.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iterator>
-#include <cmath>
 #include <random>
 #include <string>
 #include <vector>
@@ -33,8 +33,9 @@ std::string RandomBytes(std::mt19937& rng, size_t n) {
 }
 
 std::string Words(std::mt19937& rng, size_t n) {
-  static const char* kWords[] = {"mail", "server", "the", "of", "meeting", "report", "caf\xC3\xA9",
-                                 "tomorrow", "and", "project", "please", "thanks", "budget"};
+  static const char* kWords[] = {"mail",   "server",      "the",      "of",  "meeting",
+                                 "report", "caf\xC3\xA9", "tomorrow", "and", "project",
+                                 "please", "thanks",      "budget"};
   std::string s;
   size_t col = 0;
   while (s.size() < n) {
@@ -52,14 +53,22 @@ std::string Words(std::mt19937& rng, size_t n) {
 }
 
 std::string Headers(std::mt19937& rng, int i, const std::string& content) {
-  return "Return-Path: <sender" + std::to_string(i) + "@example.org>\r\n"
+  return "Return-Path: <sender" + std::to_string(i) +
+         "@example.org>\r\n"
          "Received: from mx.example.org by mail.example.net; Tue, 15 Jun 2021 10:30:00 +0200\r\n"
-         "From: =?utf-8?q?J=C3=B6rg_Sender?= <sender" + std::to_string(i) + "@example.org>\r\n"
+         "From: =?utf-8?q?J=C3=B6rg_Sender?= <sender" +
+         std::to_string(i) +
+         "@example.org>\r\n"
          "To: \"Recipient, A\" <a@example.net>, b@example.net\r\n"
-         "Subject: =?iso-8859-1?Q?Caf=E9_report?= " + std::to_string(rng() % 1000) + "\r\n"
+         "Subject: =?iso-8859-1?Q?Caf=E9_report?= " +
+         std::to_string(rng() % 1000) +
+         "\r\n"
          "Date: Tue, 15 Jun 2021 10:30:00 +0200\r\n"
-         "Message-ID: <" + std::to_string(i) + "@example.org>\r\n"
-         "MIME-Version: 1.0\r\n" + content;
+         "Message-ID: <" +
+         std::to_string(i) +
+         "@example.org>\r\n"
+         "MIME-Version: 1.0\r\n" +
+         content;
 }
 
 // A few thousand messages: plain text, multipart/alternative, and base64
@@ -71,22 +80,28 @@ const std::vector<std::string>& Corpus() {
     for (int i = 0; i < 2000; ++i) {
       const int kind = i % 10;
       if (kind < 6) {
-        c.push_back(Headers(rng, i, "Content-Type: text/plain; charset=utf-8\r\n\r\n") + Words(rng, 500 + rng() % 4000));
+        c.push_back(Headers(rng, i, "Content-Type: text/plain; charset=utf-8\r\n\r\n") +
+                    Words(rng, 500 + rng() % 4000));
       } else if (kind < 9) {
         const std::string text = Words(rng, 1000 + rng() % 3000);
-        c.push_back(Headers(rng, i, "Content-Type: multipart/alternative; boundary=\"b1\"\r\n\r\n") +
-                    "--b1\r\nContent-Type: text/plain; charset=utf-8\r\nContent-Transfer-Encoding: quoted-printable\r\n\r\n" +
-                    text + "--b1\r\nContent-Type: text/html; charset=utf-8\r\n\r\n<html><body><p>" + text +
-                    "</p></body></html>\r\n--b1--\r\n");
+        c.push_back(
+            Headers(rng, i, "Content-Type: multipart/alternative; boundary=\"b1\"\r\n\r\n") +
+            "--b1\r\nContent-Type: text/plain; charset=utf-8\r\nContent-Transfer-Encoding: "
+            "quoted-printable\r\n\r\n" +
+            text + "--b1\r\nContent-Type: text/html; charset=utf-8\r\n\r\n<html><body><p>" + text +
+            "</p></body></html>\r\n--b1--\r\n");
       } else {
         const double lo = std::log(10.0 * 1024), hi = std::log(2.0 * 1024 * 1024);
-        const size_t size = static_cast<size_t>(std::exp(lo + (hi - lo) * (rng() % 10000) / 10000.0));
-        c.push_back(Headers(rng, i, "Content-Type: multipart/mixed; boundary=\"b2\"\r\n\r\n") +
-                    "--b2\r\nContent-Type: text/plain; charset=utf-8\r\n\r\n" + Words(rng, 800) +
-                    "--b2\r\nContent-Type: application/pdf; name=\"file" + std::to_string(i) +
-                    ".pdf\"\r\nContent-Transfer-Encoding: base64\r\nContent-Disposition: attachment; "
-                    "filename=\"file" + std::to_string(i) + ".pdf\"\r\n\r\n" + rp::EncodeBase64(RandomBytes(rng, size)) +
-                    "\r\n--b2--\r\n");
+        const size_t size =
+            static_cast<size_t>(std::exp(lo + (hi - lo) * (rng() % 10000) / 10000.0));
+        c.push_back(
+            Headers(rng, i, "Content-Type: multipart/mixed; boundary=\"b2\"\r\n\r\n") +
+            "--b2\r\nContent-Type: text/plain; charset=utf-8\r\n\r\n" + Words(rng, 800) +
+            "--b2\r\nContent-Type: application/pdf; name=\"file" + std::to_string(i) +
+            ".pdf\"\r\nContent-Transfer-Encoding: base64\r\nContent-Disposition: attachment; "
+            "filename=\"file" +
+            std::to_string(i) + ".pdf\"\r\n\r\n" + rp::EncodeBase64(RandomBytes(rng, size)) +
+            "\r\n--b2--\r\n");
       }
     }
     return c;
@@ -109,7 +124,8 @@ void BM_VekMsgParse(benchmark::State& state) {
       msg.RawMail = rp::SplitMailLines(m);
       msg.Parse();
       for (const auto& l : msg.Text) sink += l.size();
-      for (int i = 0; i < msg.AttachedFiles.Count(); ++i) sink += msg.AttachedFiles[i].Data->Bytes().size();
+      for (int i = 0; i < msg.AttachedFiles.Count(); ++i)
+        sink += msg.AttachedFiles[i].Data->Bytes().size();
     }
   }
   benchmark::DoNotOptimize(sink);
@@ -172,7 +188,8 @@ int main(int argc, char** argv) {
     std::ofstream f(argv[2], std::ios::binary);
     f << Headers(rng, 1, "Content-Type: multipart/mixed; boundary=\"big\"\r\n\r\n")
       << "--big\r\nContent-Type: text/plain\r\n\r\nA big file.\r\n"
-      << "--big\r\nContent-Type: application/octet-stream; name=\"big.bin\"\r\nContent-Transfer-Encoding: base64\r\n\r\n"
+      << "--big\r\nContent-Type: application/octet-stream; "
+         "name=\"big.bin\"\r\nContent-Transfer-Encoding: base64\r\n\r\n"
       << rp::EncodeBase64(RandomBytes(rng, mb * 1024 * 1024)) << "\r\n--big--\r\n";
     return f ? 0 : 1;
   }
@@ -185,7 +202,8 @@ int main(int argc, char** argv) {
     }
     msg.Parse();
     size_t n = 0;
-    for (int i = 0; i < msg.AttachedFiles.Count(); ++i) n += msg.AttachedFiles[i].Data->Bytes().size();
+    for (int i = 0; i < msg.AttachedFiles.Count(); ++i)
+      n += msg.AttachedFiles[i].Data->Bytes().size();
     std::printf("%zu attachment bytes\n", n);
     return 0;
   }

@@ -53,8 +53,12 @@ struct Dialogs : IDialogs {
 };
 
 struct Host : ISessionHost {
-  std::unique_ptr<IGetMailView> CreateGetMailView(ISessionWindowEvents&) override { return nullptr; }
-  std::unique_ptr<ISendMailView> CreateSendMailView(ISessionWindowEvents&) override { return nullptr; }
+  std::unique_ptr<IGetMailView> CreateGetMailView(ISessionWindowEvents&) override {
+    return nullptr;
+  }
+  std::unique_ptr<ISendMailView> CreateSendMailView(ISessionWindowEvents&) override {
+    return nullptr;
+  }
   void AddToWindowList(const void*, const std::string&) override {}
   void RemoveFromWindowList(const void*) override {}
   void SetStatusPanel(int, const std::string&) override {}
@@ -98,7 +102,8 @@ int main(int argc, char** argv) {
   cOutgoingRules out_rules(*settings->OutgoingRulesFile, folders, dialogs);
   cSessionLog log(fs, LogFilePath(home));
   Host host;
-  cMailSessions sessions(cSessionContext{*settings, data, in_rules, out_rules, log, dialogs, host, pump, nullptr});
+  cMailSessions sessions(
+      cSessionContext{*settings, data, in_rules, out_rules, log, dialogs, host, pump, nullptr});
   sessions.CloseDelayMs = 0;
   auto& a = *settings->AccountsFile;
   a.WriteString("B", "POP3Server", Env("RP_TEST_HOST"));
@@ -111,11 +116,12 @@ int main(int argc, char** argv) {
   sessions.StartGetMail(false, {}, false, true);
   sessions.GetMailSession()->EmptyMailboxPauseMs = 0;
   pump.RunUntil([&] { return sessions.GetMailSession() == nullptr; });
-  const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  const double secs =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   rusage ru{};
   getrusage(RUSAGE_SELF, &ru);
-  std::printf("session %d %.3f peak_rss_kb %ld rss_growth_kb %ld\n", sessions.TotalNewMessages(), secs,
-              ru.ru_maxrss, ru.ru_maxrss - rss_before);
+  std::printf("session %d %.3f peak_rss_kb %ld rss_growth_kb %ld\n", sessions.TotalNewMessages(),
+              secs, ru.ru_maxrss, ru.ru_maxrss - rss_before);
   platform::SetDefaultEventPump(nullptr);
   return sessions.TotalErrors() > 0 ? 1 : 0;
 }

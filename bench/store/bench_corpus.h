@@ -12,8 +12,9 @@ namespace rp::bench {
 
 inline std::string Prose() {
   std::string all;
-  for (const char* f : {"/usr/share/common-licenses/GPL-3", "/usr/share/common-licenses/Apache-2.0",
-                        "/usr/share/common-licenses/MPL-2.0", "/usr/share/common-licenses/Artistic"}) {
+  for (const char* f :
+       {"/usr/share/common-licenses/GPL-3", "/usr/share/common-licenses/Apache-2.0",
+        "/usr/share/common-licenses/MPL-2.0", "/usr/share/common-licenses/Artistic"}) {
     std::ifstream in(f, std::ios::binary);
     std::stringstream ss;
     ss << in.rdbuf();
@@ -34,9 +35,9 @@ inline std::string MailMessage(int n, size_t size, const std::string& prose) {
        std::to_string(rng() % 255) + "])\r\n\tby mail.example.net with ESMTPS id " +
        std::to_string(rng()) + "\r\n";
   m += "Message-ID: <" + std::to_string(rng()) + "." + std::to_string(n) + "@example.org>\r\n";
-  m += "From: \"Person " + std::to_string(rng() % 300) + "\" <person" + std::to_string(rng() % 300) +
-       "@example.org>\r\nTo: team@example.net\r\nSubject: Re: item " + std::to_string(n) +
-       "\r\nDate: Mon, 7 Dec 2026 10:" + std::to_string(10 + rng() % 50) +
+  m += "From: \"Person " + std::to_string(rng() % 300) + "\" <person" +
+       std::to_string(rng() % 300) + "@example.org>\r\nTo: team@example.net\r\nSubject: Re: item " +
+       std::to_string(n) + "\r\nDate: Mon, 7 Dec 2026 10:" + std::to_string(10 + rng() % 50) +
        ":00 +0100\r\nMIME-Version: 1.0\r\nContent-Type: text/plain; charset=utf-8\r\n\r\n";
   while (m.size() < size) {
     size_t at = rng() % (prose.size() - 600);

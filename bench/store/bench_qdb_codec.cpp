@@ -33,7 +33,8 @@ void BM_QDB_Decompress(benchmark::State& st) {
   std::string out;
   out.reserve(in.size() + 65536);
   for (auto _ : st) {
-    if (!rp::QDBDecompressBlob(blob, out) || out.size() != in.size()) st.SkipWithError("decode failed");
+    if (!rp::QDBDecompressBlob(blob, out) || out.size() != in.size())
+      st.SkipWithError("decode failed");
     benchmark::DoNotOptimize(out.data());
   }
   st.SetBytesProcessed(static_cast<int64_t>(st.iterations() * in.size()));
@@ -58,11 +59,13 @@ void BM_Zlib1_Decompress(benchmark::State& st) {
   const auto& in = Corpus();
   std::string z(compressBound(in.size()), '\0');
   uLongf zlen = z.size();
-  compress2(reinterpret_cast<Bytef*>(z.data()), &zlen, reinterpret_cast<const Bytef*>(in.data()), in.size(), 1);
+  compress2(reinterpret_cast<Bytef*>(z.data()), &zlen, reinterpret_cast<const Bytef*>(in.data()),
+            in.size(), 1);
   std::string out(in.size(), '\0');
   for (auto _ : st) {
     uLongf len = out.size();
-    uncompress(reinterpret_cast<Bytef*>(out.data()), &len, reinterpret_cast<const Bytef*>(z.data()), zlen);
+    uncompress(reinterpret_cast<Bytef*>(out.data()), &len, reinterpret_cast<const Bytef*>(z.data()),
+               zlen);
     benchmark::DoNotOptimize(out.data());
   }
   st.SetBytesProcessed(static_cast<int64_t>(st.iterations() * in.size()));
@@ -74,7 +77,8 @@ void BM_LZ4_Compress(benchmark::State& st) {
   std::string out(static_cast<size_t>(LZ4_compressBound(static_cast<int>(in.size()))), '\0');
   int len = 0;
   for (auto _ : st) {
-    len = LZ4_compress_default(in.data(), out.data(), static_cast<int>(in.size()), static_cast<int>(out.size()));
+    len = LZ4_compress_default(in.data(), out.data(), static_cast<int>(in.size()),
+                               static_cast<int>(out.size()));
     benchmark::DoNotOptimize(out.data());
   }
   st.SetBytesProcessed(static_cast<int64_t>(st.iterations() * in.size()));
@@ -84,7 +88,8 @@ void BM_LZ4_Compress(benchmark::State& st) {
 void BM_LZ4_Decompress(benchmark::State& st) {
   const auto& in = Corpus();
   std::string z(static_cast<size_t>(LZ4_compressBound(static_cast<int>(in.size()))), '\0');
-  const int zlen = LZ4_compress_default(in.data(), z.data(), static_cast<int>(in.size()), static_cast<int>(z.size()));
+  const int zlen = LZ4_compress_default(in.data(), z.data(), static_cast<int>(in.size()),
+                                        static_cast<int>(z.size()));
   std::string out(in.size(), '\0');
   for (auto _ : st) {
     LZ4_decompress_safe(z.data(), out.data(), zlen, static_cast<int>(out.size()));

@@ -2,10 +2,10 @@
 // from the data work file (real file system, folder $QDB_BENCH_DIR or /var/tmp).
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
 #include <cstdlib>
 #include <memory>
 #include <random>
-#include <unistd.h>
 
 #include "bench_corpus.h"
 #include "platform/FileSystem.h"

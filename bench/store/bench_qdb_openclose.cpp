@@ -43,7 +43,8 @@ int Generate(const std::string& path, int items, uint64_t bytes) {
   for (int i = 0; i < items; ++i) {
     std::string m = "X-Item: " + std::to_string(i) + "\r\n" + bodies[static_cast<size_t>(i) % 1000];
     m.resize(per, ' ');
-    entries.push_back({"DA3Message_" + std::to_string(i), {static_cast<uint32_t>(pos), static_cast<uint32_t>(m.size())}});
+    entries.push_back({"DA3Message_" + std::to_string(i),
+                       {static_cast<uint32_t>(pos), static_cast<uint32_t>(m.size())}});
     buf += m;
     pos += m.size();
     if (buf.size() > (8u << 20)) {
@@ -87,8 +88,10 @@ int Run(const std::string& path) {
   const double close_s = Since(t1);
   struct rusage ru;
   getrusage(RUSAGE_SELF, &ru);
-  std::printf("items %d\nopen_seconds %.3f\nclose_seconds %.3f\nopen_close_seconds %.3f\npeak_rss_mib %.1f\n",
-              count, open_s, close_s, open_s + close_s, static_cast<double>(ru.ru_maxrss) / 1024.0);
+  std::printf(
+      "items %d\nopen_seconds %.3f\nclose_seconds %.3f\nopen_close_seconds %.3f\npeak_rss_mib "
+      "%.1f\n",
+      count, open_s, close_s, open_s + close_s, static_cast<double>(ru.ru_maxrss) / 1024.0);
   fs.RemoveDirectory(work);
   return 0;
 }

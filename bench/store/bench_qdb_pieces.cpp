@@ -93,8 +93,8 @@ int main(int argc, char** argv) {
     const auto [at, n] = c.pieces[i];
     qdb[i].assign(reinterpret_cast<char*>(buf), rp::QDBEncodeChunk(in + at, n, buf));
     std::string z(static_cast<size_t>(LZ4_compressBound(static_cast<int>(n))), '\0');
-    z.resize(static_cast<size_t>(LZ4_compress_default(c.text.data() + at, z.data(), static_cast<int>(n),
-                                                      static_cast<int>(z.size()))));
+    z.resize(static_cast<size_t>(LZ4_compress_default(
+        c.text.data() + at, z.data(), static_cast<int>(n), static_cast<int>(z.size()))));
     lz4[i] = z;
     qdb_bytes += qdb[i].size();
     lz4_bytes += z.size();
@@ -119,19 +119,21 @@ int main(int argc, char** argv) {
   };
   auto lz4_compress = [&] {
     for (const auto& [at, n] : c.pieces)
-      sink += static_cast<size_t>(LZ4_compress_default(c.text.data() + at, zbuf.data(), static_cast<int>(n),
-                                                       static_cast<int>(zbuf.size())));
+      sink += static_cast<size_t>(LZ4_compress_default(
+          c.text.data() + at, zbuf.data(), static_cast<int>(n), static_cast<int>(zbuf.size())));
   };
   auto qdb_decompress = [&] {
     for (size_t i = 0; i < qdb.size(); ++i) {
       out.clear();
-      if (!rp::QDBDecodeChunk(reinterpret_cast<const uint8_t*>(qdb[i].data()), qdb[i].size(), out)) ok = false;
+      if (!rp::QDBDecodeChunk(reinterpret_cast<const uint8_t*>(qdb[i].data()), qdb[i].size(), out))
+        ok = false;
       sink += out.size();
     }
   };
   auto lz4_decompress = [&] {
     for (size_t i = 0; i < lz4.size(); ++i)
-      sink += static_cast<size_t>(LZ4_decompress_safe(lz4[i].data(), lout.data(), static_cast<int>(lz4[i].size()),
+      sink += static_cast<size_t>(LZ4_decompress_safe(lz4[i].data(), lout.data(),
+                                                      static_cast<int>(lz4[i].size()),
                                                       static_cast<int>(lout.size())));
   };
 
@@ -151,10 +153,11 @@ int main(int argc, char** argv) {
     };
     measure(qdb_compress, lz4_compress, qc, qcw, lc, lcw);
     measure(qdb_decompress, lz4_decompress, qd, qdw, ld, ldw);
-    std::printf("round %d: compress chunks %.0f LZ4 %.0f MB/s (wall %.0f / %.0f); "
-                "decompress chunks %.0f LZ4 %.0f MB/s (wall %.0f / %.0f)\n",
-                r + 1, qc.back(), lc.back(), qcw.back(), lcw.back(), qd.back(), ld.back(), qdw.back(),
-                ldw.back());
+    std::printf(
+        "round %d: compress chunks %.0f LZ4 %.0f MB/s (wall %.0f / %.0f); "
+        "decompress chunks %.0f LZ4 %.0f MB/s (wall %.0f / %.0f)\n",
+        r + 1, qc.back(), lc.back(), qcw.back(), lcw.back(), qd.back(), ld.back(), qdw.back(),
+        ldw.back());
   }
   // The decoded pieces must be the corpus.
   for (size_t i = 0; i < qdb.size(); ++i) {
@@ -169,10 +172,15 @@ int main(int argc, char** argv) {
     return 2;
   }
   const double rc = Median(qc) / Median(lc), rd = Median(qd) / Median(ld);
-  std::printf("codec: median compress chunks %.0f MB/s, LZ4 %.0f MB/s, ratio %.2fx the speed (target >= 0.65): %s\n",
-              Median(qc), Median(lc), rc, rc >= 0.65 ? "met" : "MISSED");
-  std::printf("codec: median decompress chunks %.0f MB/s, LZ4 %.0f MB/s, ratio %.2fx the speed (target >= 0.45): %s\n",
-              Median(qd), Median(ld), rd, rd >= 0.45 ? "met" : "MISSED");
-  std::printf("codec: load average %s -> %s (sink %zu)\n", load_before.c_str(), LoadAverage().c_str(), sink % 10);
+  std::printf(
+      "codec: median compress chunks %.0f MB/s, LZ4 %.0f MB/s, ratio %.2fx the speed (target >= "
+      "0.65): %s\n",
+      Median(qc), Median(lc), rc, rc >= 0.65 ? "met" : "MISSED");
+  std::printf(
+      "codec: median decompress chunks %.0f MB/s, LZ4 %.0f MB/s, ratio %.2fx the speed (target >= "
+      "0.45): %s\n",
+      Median(qd), Median(ld), rd, rd >= 0.45 ? "met" : "MISSED");
+  std::printf("codec: load average %s -> %s (sink %zu)\n", load_before.c_str(),
+              LoadAverage().c_str(), sink % 10);
   return rc >= 0.65 && rd >= 0.45 ? 0 : 1;
 }

@@ -46,8 +46,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       continue;
     }
     // Writable: a change, a pack and a close must leave a file that opens.
-    if (db.FindKey("fuzz-item-key")) db.ChangeItem("fuzz");
-    else db.AddItem("fuzz", "fuzz-item-key");
+    if (db.FindKey("fuzz-item-key"))
+      db.ChangeItem("fuzz");
+    else
+      db.AddItem("fuzz", "fuzz-item-key");
     db.Pack();
     db.SetFileName("");
     rp::TQDB again(&fs, "/work");

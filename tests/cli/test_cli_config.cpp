@@ -23,7 +23,8 @@ TEST(CliConfig, SetThenGetThroughTheSettingsDialect) {
   test::TempDir home;
   auto set = Cli({"--home", home.path(), "config", "set", "Message", "MsgQuoteChar", "\"> \""});
   EXPECT_EQ(set.exit_code, 0) << set.err;
-  EXPECT_EQ(test::ReadFileBytes(home.file("DA3_Options.ini")), "[Message]\r\nMsgQuoteChar=\"> \"\r\n");
+  EXPECT_EQ(test::ReadFileBytes(home.file("DA3_Options.ini")),
+            "[Message]\r\nMsgQuoteChar=\"> \"\r\n");
   auto get = Cli({"--home", home.path(), "config", "get", "message", "msgquotechar"});
   EXPECT_EQ(get.exit_code, 0);
   EXPECT_EQ(get.out, "> \n");

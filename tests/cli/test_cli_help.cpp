@@ -23,9 +23,12 @@ std::vector<std::string> Section(const std::string& help, const std::string& hea
   std::vector<std::string> lines;
   bool in = false;
   for (const std::string& line : SplitLines(help)) {
-    if (line == heading) in = true;
-    else if (in && line.empty()) break;
-    else if (in) lines.push_back(line);
+    if (line == heading)
+      in = true;
+    else if (in && line.empty())
+      break;
+    else if (in)
+      lines.push_back(line);
   }
   return lines;
 }
@@ -47,16 +50,16 @@ TEST(CliHelp, TheProgramsHelpListsCommandsExitStatusesAndFiles) {
   EXPECT_TRUE(StartsWith(r.out, "usage: ravenpost-cli [--home DIR] COMMAND [ARGUMENT...]\n"));
   const auto names = CommandNames(r.out);
   for (const char* name :
-       {"config", "account", "rules", "parse", "tree", "ls", "show", "mkbox", "mkdir", "mv", "cp",
-        "rm", "mark", "empty", "compress", "recover", "rename", "fetch", "send", "queue", "import",
-        "qdb"})
+       {"config", "account", "rules", "parse", "tree",   "ls",    "show",     "mkbox",
+        "mkdir",  "mv",      "cp",    "rm",    "mark",   "empty", "compress", "recover",
+        "rename", "fetch",   "send",  "queue", "import", "qdb"})
     EXPECT_NE(std::find(names.begin(), names.end(), name), names.end()) << name;
   const auto exits = Section(r.out, "Exit status:");
   ASSERT_EQ(exits.size(), 5u) << r.out;  // the 2 wraps onto a second line
   for (const char* code : {"  0 ", "  1 ", "  2 ", "  64 "})
-    EXPECT_TRUE(
-        std::any_of(exits.begin(), exits.end(), [&](auto& l) { return StartsWith(l, code); }))
-        << code;
+    EXPECT_TRUE(std::any_of(exits.begin(), exits.end(), [&](auto& l) {
+      return StartsWith(l, code);
+    })) << code;
   std::string files;
   for (const auto& l : Section(r.out, "Files:")) files += l + "\n";
   for (const char* file :
@@ -89,7 +92,8 @@ TEST(CliHelp, EachCommandDescribesItsFormsAndEveryOption) {
       if (it->str() != "--home") shown.insert(it->str());
     for (const std::string& o : shown) {
       EXPECT_TRUE(std::regex_search(described, std::regex("(^|\\n)  (\\S+ )?" + o + "[ ,]")))
-          << name << " does not describe " << o << ":\n" << r.out;
+          << name << " does not describe " << o << ":\n"
+          << r.out;
     }
     EXPECT_NE(options.find_first_not_of('\n'), std::string::npos)
         << name << " says nothing beyond its forms";
@@ -101,11 +105,11 @@ TEST(CliHelp, EachCommandDescribesItsFormsAndEveryOption) {
 TEST(CliHelp, ACommandsHelpTakesNoLockAndTouchesNothing) {
   test::TempDir dir;
   const std::string home = dir.file("not-yet");
-  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
-           {"--home", home, "mkbox", "--help"},
-           {"--home", home, "account", "add", "--help"},
-           {"--home", home, "qdb", "pack", "-h"},
-           {"--home", home, "rename", "--help"}}) {
+  for (const std::vector<std::string>& args :
+       std::vector<std::vector<std::string>>{{"--home", home, "mkbox", "--help"},
+                                             {"--home", home, "account", "add", "--help"},
+                                             {"--home", home, "qdb", "pack", "-h"},
+                                             {"--home", home, "rename", "--help"}}) {
     auto r = Cli(args);
     EXPECT_EQ(r.exit_code, 0) << args[2];
     EXPECT_TRUE(StartsWith(r.out, "usage: ravenpost-cli [--home DIR] " + args[2] + " ")) << r.out;

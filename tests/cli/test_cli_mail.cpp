@@ -79,7 +79,8 @@ TEST_F(CliMail, TreeListsNodesInDisplayOrderWithUnreadCounts) {
 TEST_F(CliMail, LsAndShowPrintTheRecord) {
   ASSERT_EQ(Cli({"tree"}).exit_code, 0);
   ASSERT_EQ(Cli({"mkbox", "Other"}).exit_code, 0);
-  Fill("Other.rvm", {{"DA3Message_1", Msg("first", true)}, {"DA3Message_2", Msg("second\tpart", false, true)}});
+  Fill("Other.rvm",
+       {{"DA3Message_1", Msg("first", true)}, {"DA3Message_2", Msg("second\tpart", false, true)}});
   auto ls = Cli({"ls", "Other"});
   ASSERT_EQ(ls.exit_code, 0) << ls.err;
   EXPECT_EQ(ls.out,
@@ -151,7 +152,9 @@ TEST_F(CliMail, AProtectedMailboxWantsItsPassword) {
   auto ok = Cli({"ls", "Secret", "--password-file", dir.file("good")});
   ASSERT_EQ(ok.exit_code, 0) << ok.err;
   EXPECT_NE(ok.out.find("hidden"), std::string::npos);
-  ASSERT_EQ(Cli({"mark", "Secret", "DA3Message_1", "--read", "--password-file", dir.file("good")}).exit_code, 0);
+  ASSERT_EQ(Cli({"mark", "Secret", "DA3Message_1", "--read", "--password-file", dir.file("good")})
+                .exit_code,
+            0);
   EXPECT_EQ(Cli({"ls", "Secret"}).exit_code, 1);  // still protected
 }
 
@@ -220,14 +223,20 @@ TEST_F(CliMail, RenameRefusesMissingTakenAndInvalidNames) {
       {"missing folder", {"rename", "Nowhere/", "X"}, 2, "no such folder: Nowhere/"},
       {"a mailbox named as a folder", {"rename", "Other/", "X"}, 2, "no such folder"},
       {"a folder named as a mailbox", {"rename", "Jobs", "X"}, 2, "no such mailbox"},
-      {"mailbox name taken", {"rename", "Other", "Taken"}, 1,
+      {"mailbox name taken",
+       {"rename", "Other", "Taken"},
+       1,
        "A mailbox named \"Taken\" already exists here."},
-      {"folder name taken", {"rename", "Jobs/", "Home"}, 1,
+      {"folder name taken",
+       {"rename", "Jobs/", "Home"},
+       1,
        "A folder named \"Home\" already exists here."},
       {"name with a slash", {"rename", "Other", "a/b"}, 1, "The name \"a/b\" cannot be used"},
       {"dot dot", {"rename", "Jobs/", ".."}, 1, "The name \"..\" cannot be used"},
       {"empty name", {"rename", "Other", ""}, 1, "Please enter a name."},
-      {"default mailbox", {"rename", "Inbox", "Post"}, 1,
+      {"default mailbox",
+       {"rename", "Inbox", "Post"},
+       1,
        "Only an ordinary mailbox can be renamed."},
       {"the root", {"rename", "/", "Top"}, 1, "Only a folder can be renamed here."},
       {"one argument", {"rename", "Other"}, 64, "rename takes MAILBOX|FOLDER/ NEWNAME"},

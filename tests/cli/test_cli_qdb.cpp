@@ -26,8 +26,10 @@ TEST(CliQdb, CreatePutGetKeysInfo) {
   EXPECT_EQ(test::ReadFileBytes(c.box).size(), 21u);
   EXPECT_EQ(c.Run({"create", c.box}).exit_code, 1);  // exists already
   EXPECT_EQ(c.Run({"put", c.box, "DA3Message_2"}, "two").exit_code, 0);
-  EXPECT_EQ(c.Run({"put", c.box, "DA3Message_10", "--compress"}, std::string(5000, 'x')).exit_code, 0);
-  EXPECT_EQ(c.Run({"put", c.box, "da3message_2"}, "TWO").exit_code, 0);  // replaces, keys ignore case
+  EXPECT_EQ(c.Run({"put", c.box, "DA3Message_10", "--compress"}, std::string(5000, 'x')).exit_code,
+            0);
+  EXPECT_EQ(c.Run({"put", c.box, "da3message_2"}, "TWO").exit_code,
+            0);  // replaces, keys ignore case
   auto keys = c.Run({"keys", c.box});
   EXPECT_EQ(keys.out, "DA3Message_10\nDA3Message_2\n");
   auto get = c.Run({"get", c.box, "DA3Message_2"});
@@ -40,11 +42,13 @@ TEST(CliQdb, CreatePutGetKeysInfo) {
   auto info = c.Run({"info", c.box});
   EXPECT_EQ(info.exit_code, 0);
   EXPECT_NE(info.out.find("items: 2\nhidden: 0\n"), std::string::npos) << info.out;
-  EXPECT_NE(info.out.find("compressed: 1\npassword: no\ncase-sensitive: no\n"), std::string::npos) << info.out;
+  EXPECT_NE(info.out.find("compressed: 1\npassword: no\ncase-sensitive: no\n"), std::string::npos)
+      << info.out;
   EXPECT_EQ(c.Run({"del", c.box, "DA3Message_10"}).exit_code, 0);
   EXPECT_EQ(c.Run({"pack", c.box}).exit_code, 0);
   info = c.Run({"info", c.box});
-  EXPECT_NE(info.out.find("items: 1\nhidden: 0\ndata-bytes: 3\nunused-bytes: 0\n"), std::string::npos)
+  EXPECT_NE(info.out.find("items: 1\nhidden: 0\ndata-bytes: 3\nunused-bytes: 0\n"),
+            std::string::npos)
       << info.out;
 }
 
@@ -54,8 +58,11 @@ TEST(CliQdb, ReadingCommandsWriteNothing) {
   const std::string before = test::ReadFileBytes(c.box);
   test::TempDir other_home;
   c.home = other_home.path() + "/fresh";
-  for (const auto& args : std::vector<std::vector<std::string>>{
-           {"keys", c.box}, {"info", c.box}, {"get", c.box, "k"}, {"export", c.box, c.dir.file("out")}}) {
+  for (const auto& args :
+       std::vector<std::vector<std::string>>{{"keys", c.box},
+                                             {"info", c.box},
+                                             {"get", c.box, "k"},
+                                             {"export", c.box, c.dir.file("out")}}) {
     EXPECT_EQ(c.Run(args).exit_code, 0) << args[0];
   }
   EXPECT_FALSE(platform::DefaultFileSystem().Exists(c.home));  // no work folder, no lock
@@ -106,7 +113,8 @@ TEST(CliQdb, RecoverWritesTheMailboxLeftInWorkFiles) {
   QdbCli c;
   std::string work;
   {
-    TQDB db(&platform::DefaultFileSystem(), platform::WorkFolder(platform::WithTrailingSlash(c.home)));
+    TQDB db(&platform::DefaultFileSystem(),
+            platform::WorkFolder(platform::WithTrailingSlash(c.home)));
     db.SetFileName(c.box);
     db.AddItem("kept", "DA3Message_1");
     db.FlushIndex();

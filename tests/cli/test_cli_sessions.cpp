@@ -80,9 +80,9 @@ class CliSessions : public ::testing::Test {
     platform::CreateDirectories(fs, mail);
     platform::CreateDirectories(fs, dir.path() + "/att");
     platform::CreateDirectories(fs, home);
-    test::WriteFileBytes(home + "/DA3_Options.ini", "[Locations]\r\nMail=" + mail +
-                                                        "\r\nAttachments=" + dir.path() +
-                                                        "/att/\r\n");
+    test::WriteFileBytes(
+        home + "/DA3_Options.ini",
+        "[Locations]\r\nMail=" + mail + "\r\nAttachments=" + dir.path() + "/att/\r\n");
   }
   test::ProcessResult Cli(std::vector<std::string> args, const std::string& in = "") {
     args.insert(args.begin(), {"--home", home});
@@ -95,8 +95,10 @@ class CliSessions : public ::testing::Test {
     for (auto& line : SplitLines(r.out)) {
       std::vector<std::string> f(1);
       for (char c : line) {
-        if (c == '\t') f.emplace_back();
-        else f.back() += c;
+        if (c == '\t')
+          f.emplace_back();
+        else
+          f.back() += c;
       }
       rows.push_back(f);
     }
@@ -135,7 +137,8 @@ TEST_F(CliSessions, QueueFilesIntoUnsentWithTheAccountsIdentity) {
   EXPECT_NE(show.out.find("see attached."), std::string::npos);
 
   // An unknown account is "does not exist".
-  EXPECT_EQ(Cli({"queue", "--account", "Nobody", "--to", "b@x", "--subject", "s"}, "body").exit_code, 2);
+  EXPECT_EQ(
+      Cli({"queue", "--account", "Nobody", "--to", "b@x", "--subject", "s"}, "body").exit_code, 2);
 }
 
 TEST_F(CliSessions, FetchWithARefusedLoginExitsOneWithTheServersReply) {
@@ -181,13 +184,14 @@ TEST_F(CliSessions, FetchFromAServerThatNeverGreetsExitsOneAndSaysTimedOut) {
 }
 
 TEST_F(CliSessions, ImportReadsAnMboxWithItsFromLineConventions) {
-  test::WriteFileBytes(dir.file("box.mbox"),
-                       "From ann@example.org Mon Dec  7 10:00:00 2026\n"
-                       "From: ann@example.org\nSubject: first\nDate: Mon, 7 Dec 2026 10:00:00 +0000\n\n"
-                       ">From the start of a body line\nbye\n\n"
-                       "From bob@example.org Mon Dec  7 11:00:00 2026\n"
-                       "From: bob@example.org\nSubject: second\nDate: Mon, 7 Dec 2026 11:00:00 +0000\n\n"
-                       "two\n");
+  test::WriteFileBytes(
+      dir.file("box.mbox"),
+      "From ann@example.org Mon Dec  7 10:00:00 2026\n"
+      "From: ann@example.org\nSubject: first\nDate: Mon, 7 Dec 2026 10:00:00 +0000\n\n"
+      ">From the start of a body line\nbye\n\n"
+      "From bob@example.org Mon Dec  7 11:00:00 2026\n"
+      "From: bob@example.org\nSubject: second\nDate: Mon, 7 Dec 2026 11:00:00 +0000\n\n"
+      "two\n");
   auto r = Cli({"import", "Inbox", "--mbox", dir.file("box.mbox")});
   ASSERT_EQ(r.exit_code, 0) << r.err;
   EXPECT_EQ(r.out, "2\n");

@@ -18,8 +18,8 @@ std::vector<std::string> TopLevelCaptions() {
 }
 
 TEST(MainMenu, HasTheSixSubmenusInOrderAndBalancedNesting) {
-  EXPECT_EQ(TopLevelCaptions(),
-            (std::vector<std::string>{"&File", "&View", "&Message", "&Tools", "&Configure", "&Help"}));
+  EXPECT_EQ(TopLevelCaptions(), (std::vector<std::string>{"&File", "&View", "&Message", "&Tools",
+                                                          "&Configure", "&Help"}));
   int depth = 0;
   for (const auto& e : MainMenuTable()) {
     if (e.kind == cMenuEntry::kSubmenu) ++depth;
@@ -53,14 +53,25 @@ TEST(MainMenu, ShortcutsAreShownBesideTheirItems) {
   for (const auto& e : MainMenuTable())
     if (e.kind == cMenuEntry::kItem && *e.shortcut) got.insert({e.caption, e.shortcut});
   const std::set<std::pair<std::string, std::string>> want = {
-      {"&Print", "Ctrl+P"}, {"&Work offline", "Ctrl+W"}, {"&New message", "Ctrl+N"},
-      {"&Reply to author", "Ctrl+R"}, {"Reply &quoted", "Ctrl+Q"}, {"&Forward message", "Ctrl+F"},
-      {"&Edit message as new", "Ctrl+S"}, {"&Mark as read", "Alt+R"}, {"&Mark as unread", "Alt+U"},
-      {"&Delete", "Del"}, {"&Minimize to tray", "Ctrl+Shift+Down"},
-      {"&Add sender to address book", "Ctrl+B"}, {"&Open the attachment folder", "Ctrl+G"},
-      {"Preview mail....", "Ctrl+V"}, {"Send unsent messages", "Ctrl+E"},
-      {"Check for new mail", "Ctrl+M"}, {"&Find message...", "Ctrl+Shift+F"},
-      {"Accounts...", "Ctrl+L"}, {"&Options", "Ctrl+O"}};
+      {"&Print", "Ctrl+P"},
+      {"&Work offline", "Ctrl+W"},
+      {"&New message", "Ctrl+N"},
+      {"&Reply to author", "Ctrl+R"},
+      {"Reply &quoted", "Ctrl+Q"},
+      {"&Forward message", "Ctrl+F"},
+      {"&Edit message as new", "Ctrl+S"},
+      {"&Mark as read", "Alt+R"},
+      {"&Mark as unread", "Alt+U"},
+      {"&Delete", "Del"},
+      {"&Minimize to tray", "Ctrl+Shift+Down"},
+      {"&Add sender to address book", "Ctrl+B"},
+      {"&Open the attachment folder", "Ctrl+G"},
+      {"Preview mail....", "Ctrl+V"},
+      {"Send unsent messages", "Ctrl+E"},
+      {"Check for new mail", "Ctrl+M"},
+      {"&Find message...", "Ctrl+Shift+F"},
+      {"Accounts...", "Ctrl+L"},
+      {"&Options", "Ctrl+O"}};
   EXPECT_EQ(got, want);
 }
 
@@ -102,8 +113,12 @@ TEST(CommandState, CommandsWithoutAnActionStayDisabled) {
   EXPECT_TRUE(s.Enabled(TMainCmd::kAccounts));
 }
 
-cKeyPress Ctrl(char c) { return {TKeyCode::kLetter, c, true, false, false}; }
-cKeyPress Key(TKeyCode k) { return {k, 0, false, false, false}; }
+cKeyPress Ctrl(char c) {
+  return {TKeyCode::kLetter, c, true, false, false};
+}
+cKeyPress Key(TKeyCode k) {
+  return {k, 0, false, false, false};
+}
 
 struct KeyCase {
   const char* name;
@@ -113,7 +128,8 @@ struct KeyCase {
   TMainCmd cmd;
 };
 
-cKeyContext Ctx(TKeyFocus f, bool msg, bool editor = false, bool full = false, bool contact = false) {
+cKeyContext Ctx(TKeyFocus f, bool msg, bool editor = false, bool full = false,
+                bool contact = false) {
   cKeyContext c;
   c.focus = f;
   c.message_selected = msg;
@@ -129,32 +145,64 @@ TEST(KeyRules, Table) {
   const cKeyPress alt_enter{TKeyCode::kEnter, 0, false, true, false};
   const cKeyPress ctrl_shift_down{TKeyCode::kDown, 0, true, false, true};
   const KeyCase cases[] = {
-      {"delete with a message selected", Key(TKeyCode::kDelete), Ctx(TKeyFocus::kList, true), K::kCommand, TMainCmd::kDeleteMessage},
-      {"delete with any modifier", shift_del, Ctx(TKeyFocus::kView, true), K::kCommand, TMainCmd::kDeleteMessage},
-      {"delete while renaming a mailbox", Key(TKeyCode::kDelete), Ctx(TKeyFocus::kTree, true, true), K::kNone, TMainCmd::kNone},
-      {"delete without a message", Key(TKeyCode::kDelete), Ctx(TKeyFocus::kList, false), K::kNone, TMainCmd::kNone},
-      {"delete in full screen", Key(TKeyCode::kDelete), Ctx(TKeyFocus::kView, true, false, true), K::kCommand, TMainCmd::kDeleteMessage},
-      {"ctrl+w needs a message", Ctrl('W'), Ctx(TKeyFocus::kList, false), K::kNone, TMainCmd::kNone},
-      {"ctrl+w with a message", Ctrl('W'), Ctx(TKeyFocus::kList, true), K::kCommand, TMainCmd::kWorkOffline},
-      {"space pages the view", Key(TKeyCode::kSpace), Ctx(TKeyFocus::kList, true), K::kPageDownView, TMainCmd::kNone},
-      {"space in the tree", Key(TKeyCode::kSpace), Ctx(TKeyFocus::kTree, true), K::kNone, TMainCmd::kNone},
-      {"enter shows full screen", Key(TKeyCode::kEnter), Ctx(TKeyFocus::kList, true), K::kShowFullScreen, TMainCmd::kNone},
-      {"f11 shows full screen", Key(TKeyCode::kF11), Ctx(TKeyFocus::kView, true), K::kShowFullScreen, TMainCmd::kNone},
-      {"enter when already full screen", Key(TKeyCode::kEnter), Ctx(TKeyFocus::kView, true, false, true), K::kNone, TMainCmd::kNone},
-      {"escape leaves full screen", Key(TKeyCode::kEscape), Ctx(TKeyFocus::kView, true, false, true), K::kLeaveFullScreen, TMainCmd::kNone},
-      {"escape otherwise", Key(TKeyCode::kEscape), Ctx(TKeyFocus::kList, true), K::kNone, TMainCmd::kNone},
-      {"alt+enter properties", alt_enter, Ctx(TKeyFocus::kList, true), K::kCommand, TMainCmd::kProperties},
-      {"alt+r marks read", {TKeyCode::kLetter, 'R', false, true, false}, Ctx(TKeyFocus::kList, true), K::kCommand, TMainCmd::kMarkRead},
-      {"ctrl+a in the list", Ctrl('A'), Ctx(TKeyFocus::kList, false), K::kSelectAllList, TMainCmd::kNone},
-      {"ctrl+a in the view", Ctrl('A'), Ctx(TKeyFocus::kView, true), K::kSelectAllView, TMainCmd::kNone},
-      {"ctrl+a in the contacts", Ctrl('A'), Ctx(TKeyFocus::kContacts, false), K::kSelectAllContacts, TMainCmd::kNone},
-      {"ctrl+a in an editor", Ctrl('A'), Ctx(TKeyFocus::kTree, false, true), K::kNone, TMainCmd::kNone},
-      {"ctrl+c in the view", Ctrl('C'), Ctx(TKeyFocus::kView, false), K::kCopyView, TMainCmd::kNone},
+      {"delete with a message selected", Key(TKeyCode::kDelete), Ctx(TKeyFocus::kList, true),
+       K::kCommand, TMainCmd::kDeleteMessage},
+      {"delete with any modifier", shift_del, Ctx(TKeyFocus::kView, true), K::kCommand,
+       TMainCmd::kDeleteMessage},
+      {"delete while renaming a mailbox", Key(TKeyCode::kDelete), Ctx(TKeyFocus::kTree, true, true),
+       K::kNone, TMainCmd::kNone},
+      {"delete without a message", Key(TKeyCode::kDelete), Ctx(TKeyFocus::kList, false), K::kNone,
+       TMainCmd::kNone},
+      {"delete in full screen", Key(TKeyCode::kDelete), Ctx(TKeyFocus::kView, true, false, true),
+       K::kCommand, TMainCmd::kDeleteMessage},
+      {"ctrl+w needs a message", Ctrl('W'), Ctx(TKeyFocus::kList, false), K::kNone,
+       TMainCmd::kNone},
+      {"ctrl+w with a message", Ctrl('W'), Ctx(TKeyFocus::kList, true), K::kCommand,
+       TMainCmd::kWorkOffline},
+      {"space pages the view", Key(TKeyCode::kSpace), Ctx(TKeyFocus::kList, true), K::kPageDownView,
+       TMainCmd::kNone},
+      {"space in the tree", Key(TKeyCode::kSpace), Ctx(TKeyFocus::kTree, true), K::kNone,
+       TMainCmd::kNone},
+      {"enter shows full screen", Key(TKeyCode::kEnter), Ctx(TKeyFocus::kList, true),
+       K::kShowFullScreen, TMainCmd::kNone},
+      {"f11 shows full screen", Key(TKeyCode::kF11), Ctx(TKeyFocus::kView, true),
+       K::kShowFullScreen, TMainCmd::kNone},
+      {"enter when already full screen", Key(TKeyCode::kEnter),
+       Ctx(TKeyFocus::kView, true, false, true), K::kNone, TMainCmd::kNone},
+      {"escape leaves full screen", Key(TKeyCode::kEscape),
+       Ctx(TKeyFocus::kView, true, false, true), K::kLeaveFullScreen, TMainCmd::kNone},
+      {"escape otherwise", Key(TKeyCode::kEscape), Ctx(TKeyFocus::kList, true), K::kNone,
+       TMainCmd::kNone},
+      {"alt+enter properties", alt_enter, Ctx(TKeyFocus::kList, true), K::kCommand,
+       TMainCmd::kProperties},
+      {"alt+r marks read",
+       {TKeyCode::kLetter, 'R', false, true, false},
+       Ctx(TKeyFocus::kList, true),
+       K::kCommand,
+       TMainCmd::kMarkRead},
+      {"ctrl+a in the list", Ctrl('A'), Ctx(TKeyFocus::kList, false), K::kSelectAllList,
+       TMainCmd::kNone},
+      {"ctrl+a in the view", Ctrl('A'), Ctx(TKeyFocus::kView, true), K::kSelectAllView,
+       TMainCmd::kNone},
+      {"ctrl+a in the contacts", Ctrl('A'), Ctx(TKeyFocus::kContacts, false), K::kSelectAllContacts,
+       TMainCmd::kNone},
+      {"ctrl+a in an editor", Ctrl('A'), Ctx(TKeyFocus::kTree, false, true), K::kNone,
+       TMainCmd::kNone},
+      {"ctrl+c in the view", Ctrl('C'), Ctx(TKeyFocus::kView, false), K::kCopyView,
+       TMainCmd::kNone},
       {"ctrl+m always", Ctrl('M'), Ctx(TKeyFocus::kTree, false), K::kCommand, TMainCmd::kCheckMail},
-      {"ctrl+g always", Ctrl('G'), Ctx(TKeyFocus::kOther, false), K::kCommand, TMainCmd::kOpenAttachmentsFolder},
-      {"ctrl+shift+f finds", {TKeyCode::kLetter, 'F', true, false, true}, Ctx(TKeyFocus::kList, false), K::kCommand, TMainCmd::kFindMessage},
-      {"ctrl+shift+down to tray", ctrl_shift_down, Ctx(TKeyFocus::kList, false), K::kCommand, TMainCmd::kMinimizeToTray},
-      {"enter on a contact", Key(TKeyCode::kEnter), Ctx(TKeyFocus::kContacts, false, false, false, true), K::kCommand, TMainCmd::kSendMailToContacts},
+      {"ctrl+g always", Ctrl('G'), Ctx(TKeyFocus::kOther, false), K::kCommand,
+       TMainCmd::kOpenAttachmentsFolder},
+      {"ctrl+shift+f finds",
+       {TKeyCode::kLetter, 'F', true, false, true},
+       Ctx(TKeyFocus::kList, false),
+       K::kCommand,
+       TMainCmd::kFindMessage},
+      {"ctrl+shift+down to tray", ctrl_shift_down, Ctx(TKeyFocus::kList, false), K::kCommand,
+       TMainCmd::kMinimizeToTray},
+      {"enter on a contact", Key(TKeyCode::kEnter),
+       Ctx(TKeyFocus::kContacts, false, false, false, true), K::kCommand,
+       TMainCmd::kSendMailToContacts},
   };
   for (const auto& c : cases) {
     const cKeyAction a = DecideKeyAction(c.key, c.ctx);

@@ -23,8 +23,15 @@ TEST(MainPositions, AllNineKeysRoundTrip) {
   platform::MemFileSystem fs;
   platform::IniFile ini(fs, "/o.ini");
   cMainPositions p;
-  p.Height = 1; p.Width = 2; p.Left = -3; p.Top = 4; p.LeftPaneWidth = 5;
-  p.ContactPaneHeight = 6; p.RightPaneWidth = 7; p.MessageListHeight = 8; p.AttachPane = 9;
+  p.Height = 1;
+  p.Width = 2;
+  p.Left = -3;
+  p.Top = 4;
+  p.LeftPaneWidth = 5;
+  p.ContactPaneHeight = 6;
+  p.RightPaneWidth = 7;
+  p.MessageListHeight = 8;
+  p.AttachPane = 9;
   WriteMainPositions(ini, p);
   platform::IniFile again(fs, "/o.ini");
   const cMainPositions q = ReadMainPositions(again);
@@ -69,41 +76,55 @@ TEST(MainLayout, KeysBecomeSizesWithinLimits) {
   };
   cMainPositions none;
   cMainPositions saved;
-  saved.Width = 900; saved.Height = 640; saved.Left = 10; saved.Top = 20;
-  saved.LeftPaneWidth = 240; saved.RightPaneWidth = 650; saved.ContactPaneHeight = 100;
-  saved.MessageListHeight = 260; saved.AttachPane = 80;
+  saved.Width = 900;
+  saved.Height = 640;
+  saved.Left = 10;
+  saved.Top = 20;
+  saved.LeftPaneWidth = 240;
+  saved.RightPaneWidth = 650;
+  saved.ContactPaneHeight = 100;
+  saved.MessageListHeight = 260;
+  saved.AttachPane = 80;
   cMainPositions tiny;
-  tiny.Width = 199; tiny.Height = 149;
+  tiny.Width = 199;
+  tiny.Height = 149;
   cMainPositions huge;
-  huge.Width = 20001; huge.Height = 20001;
+  huge.Width = 20001;
+  huge.Height = 20001;
   cMainPositions edges;
-  edges.Width = 200; edges.Height = 150;
+  edges.Width = 200;
+  edges.Height = 150;
   cMainPositions only_left;
   only_left.Left = 5;
   cMainPositions collapsed;
-  collapsed.LeftPaneWidth = 0; collapsed.ContactPaneHeight = 0; collapsed.MessageListHeight = -1;
+  collapsed.LeftPaneWidth = 0;
+  collapsed.ContactPaneHeight = 0;
+  collapsed.MessageListHeight = -1;
   collapsed.AttachPane = 0;
   cMainPositions tall_panes;
-  tall_panes.Height = 300; tall_panes.Width = 300; tall_panes.LeftPaneWidth = 280;
-  tall_panes.ContactPaneHeight = 290; tall_panes.MessageListHeight = 280;
+  tall_panes.Height = 300;
+  tall_panes.Width = 300;
+  tall_panes.LeftPaneWidth = 280;
+  tall_panes.ContactPaneHeight = 290;
+  tall_panes.MessageListHeight = 280;
   tall_panes.AttachPane = 40;
   const Row rows[] = {
-      {"no keys: the designed layout", none, 1100, 720, false,
-       V{220, 880}, V{590, 130}, V{280, 440}, V{376, 64}},
-      {"saved keys come back as they are", saved, 900, 640, true,
-       V{240, 650}, V{540, 100}, V{260, 380}, V{300, 80}},
-      {"too small a window is designed size", tiny, 1100, 720, false,
-       V{220, 880}, V{590, 130}, V{280, 440}, V{376, 64}},
-      {"too large a window is designed size", huge, 1100, 720, false,
-       V{220, 880}, V{590, 130}, V{280, 440}, V{376, 64}},
-      {"smallest window is kept", edges, 200, 150, false,
-       V{220, 100}, V{50, 130}, V{280, 50}, V{50, 64}},
-      {"left without top does not place the window", only_left, 1100, 720, false,
-       V{220, 880}, V{590, 130}, V{280, 440}, V{376, 64}},
-      {"panes without size keep the designed splitters", collapsed, 1100, 720, false,
-       V{}, V{}, V{}, V{}},
-      {"the other parts keep at least 50 and 100 pixels", tall_panes, 300, 300, false,
-       V{280, 100}, V{50, 290}, V{280, 50}, V{50, 40}},
+      {"no keys: the designed layout", none, 1100, 720, false, V{220, 880}, V{590, 130},
+       V{280, 440}, V{376, 64}},
+      {"saved keys come back as they are", saved, 900, 640, true, V{240, 650}, V{540, 100},
+       V{260, 380}, V{300, 80}},
+      {"too small a window is designed size", tiny, 1100, 720, false, V{220, 880}, V{590, 130},
+       V{280, 440}, V{376, 64}},
+      {"too large a window is designed size", huge, 1100, 720, false, V{220, 880}, V{590, 130},
+       V{280, 440}, V{376, 64}},
+      {"smallest window is kept", edges, 200, 150, false, V{220, 100}, V{50, 130}, V{280, 50},
+       V{50, 64}},
+      {"left without top does not place the window", only_left, 1100, 720, false, V{220, 880},
+       V{590, 130}, V{280, 440}, V{376, 64}},
+      {"panes without size keep the designed splitters", collapsed, 1100, 720, false, V{}, V{}, V{},
+       V{}},
+      {"the other parts keep at least 50 and 100 pixels", tall_panes, 300, 300, false, V{280, 100},
+       V{50, 290}, V{280, 50}, V{50, 40}},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
@@ -124,7 +145,10 @@ TEST(MainLayout, KeysBecomeSizesWithinLimits) {
 // Which measured sizes become keys when the window closes.
 TEST(MainLayout, MeasuredWindowBecomesKeys) {
   cMainWindowGeometry g;
-  g.Left = -4; g.Top = 8; g.Width = 950; g.Height = 700;
+  g.Left = -4;
+  g.Top = 8;
+  g.Width = 950;
+  g.Height = 700;
   g.MainSplit = {230, 710};
   g.LeftSplit = {520, 120};
   g.RightSplit = {300, 360};
@@ -152,14 +176,34 @@ TEST(MainLayout, MeasuredWindowBecomesKeys) {
   };
   const Row rows[] = {
       {"hidden contact pane with a height keeps it", false, {520, 120}, true, {290, 70}, 120, 70},
-      {"hidden contact pane without height is not saved", false, {640, 0}, true, {290, 70},
-       std::nullopt, 70},
+      {"hidden contact pane without height is not saved",
+       false,
+       {640, 0},
+       true,
+       {290, 70},
+       std::nullopt,
+       70},
       {"shown contact pane saves even a zero height", true, {640, 0}, true, {290, 70}, 0, 70},
-      {"hidden attachments pane is not saved", true, {520, 120}, false, {290, 70}, 120,
+      {"hidden attachments pane is not saved",
+       true,
+       {520, 120},
+       false,
+       {290, 70},
+       120,
        std::nullopt},
-      {"shown attachments pane without height is not saved", true, {520, 120}, true, {360, 0},
-       120, std::nullopt},
-      {"a splitter without its second part measures 0", false, {640}, true, {360}, std::nullopt,
+      {"shown attachments pane without height is not saved",
+       true,
+       {520, 120},
+       true,
+       {360, 0},
+       120,
+       std::nullopt},
+      {"a splitter without its second part measures 0",
+       false,
+       {640},
+       true,
+       {360},
+       std::nullopt,
        std::nullopt},
   };
   for (const Row& r : rows) {

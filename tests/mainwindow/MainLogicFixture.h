@@ -90,7 +90,10 @@ class FakeView : public IMainWindowView {
   }
   void ShowMessageHeader(const std::string& s, const std::string& f, const std::string& t,
                          const std::string& d) override {
-    subject = s; from = f; to = t; date = d;
+    subject = s;
+    from = f;
+    to = t;
+    date = d;
   }
   void ShowMessageCc(const std::string& c) override {
     cc = c;
@@ -183,8 +186,8 @@ class MainLogicTest : public ::testing::Test {
     Start();
   }
   void Start() {
-    logic_ = std::make_unique<cMainWindowLogic>(*settings_, dialogs_, view_,
-                                                platform::SystemEnv(loop_));
+    logic_ =
+        std::make_unique<cMainWindowLogic>(*settings_, dialogs_, view_, platform::SystemEnv(loop_));
     view_.logic = logic_.get();
     logic_->Create();
   }

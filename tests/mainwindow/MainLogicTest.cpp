@@ -15,7 +15,8 @@ TEST_F(MainLogicTest, FirstStartShowsTheDefaultMailboxesAndOpensTheInbox) {
   ASSERT_EQ(root->Caption, "Ravenpost Mail");
   std::vector<std::string> captions;
   for (auto& c : root->Children) captions.push_back(c->Caption);
-  EXPECT_EQ(captions, (std::vector<std::string>{"Inbox", "Unsent", "Sent Items", "Unfinished", "Trash"}));
+  EXPECT_EQ(captions,
+            (std::vector<std::string>{"Inbox", "Unsent", "Sent Items", "Unfinished", "Trash"}));
   EXPECT_EQ(logic_->SelectedNode(), logic_->InboxNode());
   EXPECT_EQ(view_.caption, "Orwick Raven Post - [Inbox]");
   EXPECT_EQ(view_.status[3], "  A total of 0 messages, 0 unread.");
@@ -63,13 +64,16 @@ TEST_F(MainLogicTest, AddressesShowWithoutQuotesOrEmptyNames) {
     std::string from, to, cc;  // summary panel
   };
   const std::vector<Row> rows = {
-      {"sender written as an address in brackets alone", "From: <alice@example.test>\nTo: bob@example.test\n",
-       "alice@example.test", "alice@example.test", "alice@example.test", "bob@example.test", ""},
-      {"quoted display name", "From: \"Dr. Carol Q. Public\" <carol@example.test>\nTo: \"Bob B.\" <bob@example.test>\n",
-       "Dr. Carol Q. Public", "Dr. Carol Q. Public <carol@example.test>", "Dr. Carol Q. Public <carol@example.test>",
-       "Bob B. <bob@example.test>", ""},
+      {"sender written as an address in brackets alone",
+       "From: <alice@example.test>\nTo: bob@example.test\n", "alice@example.test",
+       "alice@example.test", "alice@example.test", "bob@example.test", ""},
+      {"quoted display name",
+       "From: \"Dr. Carol Q. Public\" <carol@example.test>\nTo: \"Bob B.\" <bob@example.test>\n",
+       "Dr. Carol Q. Public", "Dr. Carol Q. Public <carol@example.test>",
+       "Dr. Carol Q. Public <carol@example.test>", "Bob B. <bob@example.test>", ""},
       {"bare addresses and a Cc line",
-       "From: alice@example.test\nTo: bob@example.test, \"Carol\" <carol@example.test>\nCc: dave@example.test\n",
+       "From: alice@example.test\nTo: bob@example.test, \"Carol\" <carol@example.test>\nCc: "
+       "dave@example.test\n",
        "alice@example.test", "alice@example.test", "alice@example.test",
        "bob@example.test, Carol <carol@example.test>", "dave@example.test"},
   };
@@ -80,7 +84,8 @@ TEST_F(MainLogicTest, AddressesShowWithoutQuotesOrEmptyNames) {
       logic_->SelectNode(logic_->Tree().Root());
       logic_->DataModule()->EmptyMailbox(inbox);
       TVekMsg msg;
-      msg.RawMail = SplitMailLines(r.headers + "Subject: s\nDate: Sun, 13 Dec 2026 02:20:38 +0000\n\nbody\n");
+      msg.RawMail =
+          SplitMailLines(r.headers + "Subject: s\nDate: Sun, 13 Dec 2026 02:20:38 +0000\n\nbody\n");
       msg.Parse();
       logic_->DataModule()->StoreMessage(inbox, MakeReceivedRecord(msg, "acct"), "");
       logic_->SelectNode(logic_->InboxNode());
@@ -203,12 +208,12 @@ TEST_F(MainLogicTest, TreeNodeDropsFollowTheContainerRuleAndNeverIntoThemselves)
   cMailNode* box = Node("Box");
   ASSERT_TRUE(inner && box);
 
-  EXPECT_FALSE(logic_->AcceptNodeDrop(outer, inner));              // into its own subfolder
-  EXPECT_FALSE(logic_->AcceptNodeDrop(outer, box));                // into itself
+  EXPECT_FALSE(logic_->AcceptNodeDrop(outer, inner));                // into its own subfolder
+  EXPECT_FALSE(logic_->AcceptNodeDrop(outer, box));                  // into itself
   EXPECT_FALSE(logic_->AcceptNodeDrop(logic_->InboxNode(), outer));  // default mailboxes stay
-  EXPECT_FALSE(logic_->AcceptNodeDrop(box, inner->Parent));        // same container
+  EXPECT_FALSE(logic_->AcceptNodeDrop(box, inner->Parent));          // same container
   EXPECT_TRUE(logic_->AcceptNodeDrop(box, inner));
-  EXPECT_TRUE(logic_->AcceptNodeDrop(box, logic_->InboxNode()));   // to the top level
+  EXPECT_TRUE(logic_->AcceptNodeDrop(box, logic_->InboxNode()));  // to the top level
 
   logic_->DropNode(box, inner);
   cMailNode* moved = Node("Box");
@@ -242,7 +247,8 @@ TEST_F(MainLogicTest, RenameDeleteAndEmptyAskTheirQuestions) {
   dialogs_.answers = {MsgResult::kNo};
   logic_->Execute(TMainCmd::kMailboxEmpty);
   EXPECT_EQ(dialogs_.shown.back().caption, "EMPTY FOLDER confirmation");
-  EXPECT_EQ(dialogs_.shown.back().text, "Are you certain you wish to empty the current selected mailbox?");
+  EXPECT_EQ(dialogs_.shown.back().text,
+            "Are you certain you wish to empty the current selected mailbox?");
   EXPECT_EQ(dialogs_.shown.back().icon, MsgIcon::kError);
   EXPECT_EQ(logic_->List().Count(), 1);
   dialogs_.answers = {MsgResult::kYes};
@@ -254,7 +260,8 @@ TEST_F(MainLogicTest, RenameDeleteAndEmptyAskTheirQuestions) {
   dialogs_.answers = {MsgResult::kYes};
   logic_->Execute(TMainCmd::kMailboxDelete);
   EXPECT_EQ(dialogs_.shown.back().caption, "DELETE Confirmation");
-  EXPECT_EQ(dialogs_.shown.back().text, "Are you certain you wish to PERMENANTLY delete this mailbox?");
+  EXPECT_EQ(dialogs_.shown.back().text,
+            "Are you certain you wish to PERMENANTLY delete this mailbox?");
   EXPECT_EQ(logic_->SelectedNode(), logic_->Tree().Root());
   EXPECT_EQ(Node("New"), nullptr);
   EXPECT_FALSE(fs_->Exists(settings_->MailFolder + "New.rvm"));
@@ -396,7 +403,8 @@ TEST_F(MainLogicTest, CheckForMailAsksToGoOnlineThenForAnAccount) {
   dialogs_.answers = {MsgResult::kYes, MsgResult::kNo};
   logic_->Execute(TMainCmd::kCheckMail);
   EXPECT_FALSE(logic_->Offline());
-  EXPECT_EQ(dialogs_.shown.back().text, "There is no mail account setup. Would you like to create one now?");
+  EXPECT_EQ(dialogs_.shown.back().text,
+            "There is no mail account setup. Would you like to create one now?");
   EXPECT_FALSE(logic_->Sessions()->Active());
 }
 

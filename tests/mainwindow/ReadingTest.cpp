@@ -100,8 +100,8 @@ TEST_F(MainLogicTest, ChosenSortIsAppliedWhenAMailboxOpensAndAtStart) {
     c.SortDescending = true;
     WriteColumnLayout(layout, kMainWndColumnsSection, c);
   }
-  logic_ = std::make_unique<cMainWindowLogic>(*settings_, dialogs_, view_,
-                                              platform::SystemEnv(loop_));
+  logic_ =
+      std::make_unique<cMainWindowLogic>(*settings_, dialogs_, view_, platform::SystemEnv(loop_));
   view_.logic = logic_.get();
   logic_->RestoreColumns();
   logic_->Create();
@@ -244,11 +244,17 @@ TEST(HtmlVersion, PathFollowsTheContentTypeAndTheSubject) {
     const char* want;
   };
   const Row rows[] = {
-      {"alternative takes its html part", "MULTIPART/ALTERNATIVE", false,
-       {"/att/notes.txt", "/att/Weekly news.html"}, "/att/Weekly news.html"},
+      {"alternative takes its html part",
+       "MULTIPART/ALTERNATIVE",
+       false,
+       {"/att/notes.txt", "/att/Weekly news.html"},
+       "/att/Weekly news.html"},
       {"related counts as alternative", "multipart/related", false, {"/att/x.HTM"}, "/att/x.HTM"},
-      {"mixed takes only the subject's name", "MULTIPART/MIXED", false,
-       {"/att/report.html", "/att/Weekly news (2).html"}, "/att/Weekly news (2).html"},
+      {"mixed takes only the subject's name",
+       "MULTIPART/MIXED",
+       false,
+       {"/att/report.html", "/att/Weekly news (2).html"},
+       "/att/Weekly news (2).html"},
       {"mixed with a real html file has none", "MULTIPART/MIXED", false, {"/att/report.html"}, ""},
       {"an html body has no other version", "TEXT/HTML", true, {"/att/Weekly news.html"}, ""},
       {"no html attachment", "MULTIPART/ALTERNATIVE", false, {"/att/a.pdf"}, ""},
@@ -268,19 +274,21 @@ TEST(HtmlVersion, PathFollowsTheContentTypeAndTheSubject) {
 TEST(HtmlVersion, TextIsReadInItsDeclaredCharset) {
   EXPECT_EQ(HtmlLinesFromBytes("<meta charset=\"iso-8859-1\">\r\n<p>caf\xe9</p>"),
             (std::vector<std::string>{"<meta charset=\"iso-8859-1\">", "<p>caf\xc3\xa9</p>"}));
-  EXPECT_EQ(HtmlLinesFromBytes("<meta http-equiv=Content-Type content='text/html; charset=utf-8'>"
-                               "\n<p>\xc3\xa9</p>"),
-            (std::vector<std::string>{
-                "<meta http-equiv=Content-Type content='text/html; charset=utf-8'>",
-                "<p>\xc3\xa9</p>"}));
+  EXPECT_EQ(
+      HtmlLinesFromBytes("<meta http-equiv=Content-Type content='text/html; charset=utf-8'>"
+                         "\n<p>\xc3\xa9</p>"),
+      (std::vector<std::string>{"<meta http-equiv=Content-Type content='text/html; charset=utf-8'>",
+                                "<p>\xc3\xa9</p>"}));
   // Undeclared: UTF-8 when valid, else Windows-1252.
-  EXPECT_EQ(HtmlLinesFromBytes("\x93q\x94"), (std::vector<std::string>{"\xe2\x80\x9cq\xe2\x80\x9d"}));
+  EXPECT_EQ(HtmlLinesFromBytes("\x93q\x94"),
+            (std::vector<std::string>{"\xe2\x80\x9cq\xe2\x80\x9d"}));
 }
 
 TEST_F(MainLogicTest, ShowHtmlVersionShowsTheSavedHtmlPartWhenChosen) {
   const std::string html = settings_->AttachmentsFolder + "News.html";
-  WriteBytes(html, "<html><head><meta charset=\"iso-8859-1\"></head><body><p>Caf\xe9 "
-                   "<img src=\"https://tracker.example.com/p.gif\"></p></body></html>");
+  WriteBytes(html,
+             "<html><head><meta charset=\"iso-8859-1\"></head><body><p>Caf\xe9 "
+             "<img src=\"https://tracker.example.com/p.gif\"></p></body></html>");
   cDA3Message m = Msg("News");
   m.ContentType = "MULTIPART/ALTERNATIVE";
   m.Body = {"Plain text version"};

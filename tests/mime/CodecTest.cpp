@@ -81,7 +81,8 @@ TEST(Base64Encoding, ReadAndOtherSeeksRaiseButPositionQuestionsAnswer) {
   }
 }
 
-std::string DecodePieces(const std::vector<std::string>& pieces, std::vector<size_t>* counts = nullptr) {
+std::string DecodePieces(const std::vector<std::string>& pieces,
+                         std::vector<size_t>* counts = nullptr) {
   TMemoryStream out;
   TBase64DecodingStream dec(out);
   for (const auto& p : pieces) {
@@ -173,7 +174,8 @@ TEST(QuotedPrintable, Table) {
       {"equals sign with one character left ends decoding", "ab=4", false, "ab"},
       {"eight-bit byte", "caf=E9", false, "caf\xE9"},
   };
-  for (const auto& r : rows) EXPECT_EQ(DecodeQuotedPrintable(r.input, r.header), r.expected) << r.name;
+  for (const auto& r : rows)
+    EXPECT_EQ(DecodeQuotedPrintable(r.input, r.header), r.expected) << r.name;
 }
 
 TEST(EncodedWords, Table) {
@@ -182,22 +184,24 @@ TEST(EncodedWords, Table) {
       {"B word in UTF-8", "=?UTF-8?B?Q2Fmw6k=?=", "Caf\xC3\xA9"},
       {"KOI8-R word", "=?koi8-r?B?8NLJ18XU?=", "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82"},
       {"Shift_JIS word", "=?Shift_JIS?B?k/qWe4zq?=", "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E"},
-      {"ISO-2022-JP word", "=?ISO-2022-JP?B?GyRCRnxLXDhsGyhC?=", "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E"},
+      {"ISO-2022-JP word",
+       "=?ISO-2022-JP?B?GyRCRnxLXDhsGyhC?=", "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E"},
       {"text around a word is kept", "Re: =?utf-8?q?a_b?= end", "Re: a b end"},
       {"blank between adjacent words is dropped", "=?utf-8?q?a?= =?utf-8?q?b?=", "ab"},
       {"folding whitespace between words is dropped", "=?utf-8?q?a?=\r\n\t=?utf-8?q?b?=", "ab"},
       {"multibyte character split over two words", "=?utf-8?B?ww==?= =?utf-8?B?qQ==?=", "\xC3\xA9"},
       {"unknown encoding letter shows the word as written", "Bad letter =?utf-8?X?abc?= stays",
        "Bad letter =?utf-8?X?abc?= stays"},
-      {"undecodable word between good ones keeps its blanks", "=?utf-8?q?a?= =?utf-8?X?b?= =?utf-8?q?c?=",
-       "a =?utf-8?X?b?= c"},
+      {"undecodable word between good ones keeps its blanks",
+       "=?utf-8?q?a?= =?utf-8?X?b?= =?utf-8?q?c?=", "a =?utf-8?X?b?= c"},
       {"word without the question mark after its letter stays", "=?utf-8?qq?= x", "=?utf-8?qq?= x"},
       {"empty charset shows the word as written", "=??q?a?=", "=??q?a?="},
       {"empty encoded text gives nothing", "a=?utf-8?q??=b", "ab"},
       {"unpadded B word keeps its last bytes", "=?utf-8?B?Q2Fmw6k?=", "Caf\xC3\xA9"},
       {"equals-question without a question mark stays", "a =? b", "a =? b"},
       {"word without its end stays", "a =?utf-8?q?b", "a =?utf-8?q?b"},
-      {"unknown charset shows the word as written", "=?x-nonesuch?q?a=41?=", "=?x-nonesuch?q?a=41?="},
+      {"unknown charset shows the word as written",
+       "=?x-nonesuch?q?a=41?=", "=?x-nonesuch?q?a=41?="},
       {"raw Latin-1 header bytes are read as Windows-1252", "Caf\xE9", "Caf\xC3\xA9"},
       {"raw UTF-8 header bytes stay", "Caf\xC3\xA9", "Caf\xC3\xA9"},
       {"language suffix in the charset", "=?utf-8*en?q?ok?=", "ok"},
@@ -212,11 +216,17 @@ TEST(Charset, Table) {
   };
   const std::vector<Row> rows = {
       {"no charset, valid UTF-8 stays", "\xC3\xA9", "", "\xC3\xA9"},
-      {"no charset, not UTF-8 read as Windows-1252", "\x93hi\x94", "", "\xE2\x80\x9Chi\xE2\x80\x9D"},
+      {"no charset, not UTF-8 read as Windows-1252", "\x93hi\x94", "",
+       "\xE2\x80\x9Chi\xE2\x80\x9D"},
       {"ISO-8859-2", "\xB1", "iso-8859-2", "\xC4\x85"},
       {"quoted charset name", "\xE9", "\"ISO-8859-1\"", "\xC3\xA9"},
       {"UTF-16LE", std::string("h\0i\0", 4), "UTF-16LE", "hi"},
-      {"invalid sequence becomes a replacement character", "a\xFF" "b", "EUC-JP", "a\xEF\xBF\xBD" "b"},
+      {"invalid sequence becomes a replacement character",
+       "a\xFF"
+       "b",
+       "EUC-JP",
+       "a\xEF\xBF\xBD"
+       "b"},
       {"unknown charset keeps the bytes", "\xE9", "x-unknown", "\xE9"},
   };
   for (const auto& r : rows) EXPECT_EQ(ConvertToUtf8(r.bytes, r.charset), r.expected) << r.name;

@@ -25,7 +25,9 @@ std::unique_ptr<TVekMsg> ParseFixture(const std::string& name) {
   return ParseText(test::ReadFileBytes(std::string(RP_TEST_DATA) + "/mime/" + name));
 }
 
-std::string Bytes(const TAttachedFile& a) { return a.Data ? a.Data->Bytes() : std::string(); }
+std::string Bytes(const TAttachedFile& a) {
+  return a.Data ? a.Data->Bytes() : std::string();
+}
 
 std::string Joined(const TStringList& l) {
   std::string s;
@@ -72,7 +74,8 @@ TEST(Parser, EmbeddedMessageAddsItsHeaderLinesTextAndAttachments) {
   auto m = ParseFixture("nested-rfc822-message.eml");
   EXPECT_EQ(m->Subject, "Fwd: report");
   EXPECT_EQ(m->Text, (TStringList{"Forwarding the report below.", "", "From: inner@example.com",
-                                  "Subject: Inner subject that is not kept", "", "Inner text with caf\xC3\xA9."}));
+                                  "Subject: Inner subject that is not kept", "",
+                                  "Inner text with caf\xC3\xA9."}));
   ASSERT_EQ(m->AttachedFiles.Count(), 1);
   EXPECT_EQ(m->AttachedFiles[0].FileName, "chart.png");
   std::string png;
@@ -90,17 +93,19 @@ TEST(Parser, ForwardedMessageShowsItsFromDateToAndSubjectAboveItsText) {
   EXPECT_EQ(m->Subject, "Fwd: Minutes");
   EXPECT_EQ(m->From, "Bob <bob@example.net>");
   EXPECT_EQ(m->Date, "Mon, 7 Dec 2026 09:00:00 +0100");
-  EXPECT_EQ(m->Text, (TStringList{"Here are the minutes Ann sent.", "",
-                                  "From: Ann M\xC3\xBCller <ann@example.org>",
-                                  "Date: Fri, 4 Dec 2026 17:45:10 +0000",
-                                  "To: Bob B. <bob@example.net>, dave@example.net",
-                                  "Subject: Minutes of Friday\xE2\x80\x99s meeting", "",
-                                  "We agreed on the budget."}));
+  EXPECT_EQ(
+      m->Text,
+      (TStringList{
+          "Here are the minutes Ann sent.", "", "From: Ann M\xC3\xBCller <ann@example.org>",
+          "Date: Fri, 4 Dec 2026 17:45:10 +0000", "To: Bob B. <bob@example.net>, dave@example.net",
+          "Subject: Minutes of Friday\xE2\x80\x99s meeting", "", "We agreed on the budget."}));
   EXPECT_EQ(m->AttachedFiles.Count(), 0);
 }
 
 TEST(Parser, ForwardedMessageAsTheWholeBodyStartsWithItsHeaderLines) {
-  auto m = ParseText("Subject: Fwd\nContent-Type: message/rfc822\n\nFrom: <ann@example.org>\nSubject: Hi\n\nhello\n");
+  auto m = ParseText(
+      "Subject: Fwd\nContent-Type: message/rfc822\n\nFrom: <ann@example.org>\nSubject: "
+      "Hi\n\nhello\n");
   EXPECT_EQ(m->Text, (TStringList{"From: ann@example.org", "Subject: Hi", "", "hello"}));
 }
 
@@ -114,7 +119,9 @@ TEST(Parser, Base64LastGroupWithoutPaddingKeepsItsBytes) {
   EXPECT_EQ(Bytes(m->AttachedFiles[0]), "hello world");
   EXPECT_EQ(m->AttachedFiles[1].FileName, "two-left.bin");
   EXPECT_EQ(Bytes(m->AttachedFiles[1]), "hello worl");
-  auto single = ParseText("Content-Type: application/octet-stream\nContent-Transfer-Encoding: base64\n\naGVsbG8gd29ybGQ\n");
+  auto single = ParseText(
+      "Content-Type: application/octet-stream\nContent-Transfer-Encoding: "
+      "base64\n\naGVsbG8gd29ybGQ\n");
   ASSERT_EQ(single->AttachedFiles.Count(), 1);
   EXPECT_EQ(Bytes(single->AttachedFiles[0]), "hello world");
 }
@@ -153,7 +160,8 @@ TEST(Parser, SavedAttachmentsHoldExactlyThePartContent) {
     EXPECT_EQ(test::ReadFileBytes(dir.file(rows[i].name)), rows[i].bytes) << rows[i].name;
   }
   // A part that no delimiter ends keeps its last line end.
-  auto single = ParseText("Content-Type: application/x-thing\nContent-Transfer-Encoding: 7bit\n\nx\ny\n");
+  auto single =
+      ParseText("Content-Type: application/x-thing\nContent-Transfer-Encoding: 7bit\n\nx\ny\n");
   ASSERT_EQ(single->AttachedFiles.Count(), 1);
   EXPECT_EQ(Bytes(single->AttachedFiles[0]), "x\r\ny\r\n");
 }
@@ -177,7 +185,8 @@ TEST(Parser, UuencodedBlockWithoutEndKeepsWhatWasDecoded) {
 }
 
 TEST(Parser, FalseBeginLineWithBadCharactersDoesNotFailTheMessage) {
-  auto m = ParseText("Subject: s\n\nbegin 644 is the mode we use\nlower case text here\nend\nmore\n");
+  auto m =
+      ParseText("Subject: s\n\nbegin 644 is the mode we use\nlower case text here\nend\nmore\n");
   ASSERT_EQ(m->AttachedFiles.Count(), 1);
   EXPECT_EQ(m->AttachedFiles[0].FileName, "is the mode we use");
   EXPECT_EQ(m->Text, (TStringList{"end", "more"}));
@@ -239,7 +248,9 @@ TEST(Parser, Rfc2231AndEncodedWordFileNamesAreDecoded) {
   ASSERT_EQ(m->AttachedFiles.Count(), 3);
   EXPECT_EQ(m->AttachedFiles[0].FileName, "\xE2\x82\xAC rates.pdf");
   EXPECT_EQ(m->AttachedFiles[1].FileName, "\xC3\xA9t\xC3\xA9_report.pdf");
-  EXPECT_EQ(m->AttachedFiles[2].FileName, "\xC3\xBC" "ber.pdf");
+  EXPECT_EQ(m->AttachedFiles[2].FileName,
+            "\xC3\xBC"
+            "ber.pdf");
   EXPECT_EQ(Bytes(m->AttachedFiles[2]), "%PDF-");
 }
 
@@ -260,7 +271,8 @@ TEST(Parser, FirstLineEmptyGivesNoHeadersAndKeepsTheBody) {
   EXPECT_TRUE(m->Headers.empty());
   EXPECT_EQ(m->From, "");
   EXPECT_EQ(m->ContentType, "TEXT/PLAIN");
-  EXPECT_EQ(m->Text, (TStringList{"From: not-a-header@example.org", "Body after an empty first line."}));
+  EXPECT_EQ(m->Text,
+            (TStringList{"From: not-a-header@example.org", "Body after an empty first line."}));
 }
 
 TEST(Parser, DelimiterOnTheLastLineKeepsThePartBeforeIt) {
@@ -284,23 +296,27 @@ TEST(Parser, InlineCases) {
       {"preamble and epilogue are dropped",
        "Content-Type: multipart/mixed; boundary=zz\n\npre\n--zz\n\nA\n--zz--\npost\n", "A", 0},
       {"nested multiparts are flattened in order",
-       "Content-Type: multipart/mixed; boundary=o\n\n--o\nContent-Type: multipart/alternative; boundary=i\n\n"
+       "Content-Type: multipart/mixed; boundary=o\n\n--o\nContent-Type: multipart/alternative; "
+       "boundary=i\n\n"
        "--i\n\nA\n--i\n\nB\n--i--\n--o\n\nC\n--o--\n",
        "A\nB\nC", 0},
-      {"base64 text part", "Content-Type: text/plain\nContent-Transfer-Encoding: base64\n\naGkNCnRoZXJl\n",
-       "hi\nthere", 0},
+      {"base64 text part",
+       "Content-Type: text/plain\nContent-Transfer-Encoding: base64\n\naGkNCnRoZXJl\n", "hi\nthere",
+       0},
       {"unknown transfer encoding leaves the text",
        "Content-Type: text/plain\nContent-Transfer-Encoding: x-weird\n\n=41\n", "=41", 0},
-      {"single-part base64 octet stream", "Content-Type: application/octet-stream\nContent-Transfer-Encoding: base64\n\neA==\n",
-       "", 1},
+      {"single-part base64 octet stream",
+       "Content-Type: application/octet-stream\nContent-Transfer-Encoding: base64\n\neA==\n", "",
+       1},
       {"long boundary with blanks around the equals sign",
-       "Content-Type: multipart/mixed; boundary = \"" + std::string(70, 'L') + "\"\n\n--" + std::string(70, 'L') +
-           "\n\nA\n--" + std::string(70, 'L') + "--\n",
+       "Content-Type: multipart/mixed; boundary = \"" + std::string(70, 'L') + "\"\n\n--" +
+           std::string(70, 'L') + "\n\nA\n--" + std::string(70, 'L') + "--\n",
        "A", 0},
-      {"leaf without headers is plain text", "Content-Type: multipart/mixed; boundary=zz\n\n--zz\n\nplain\n--zz--\n",
-       "plain", 0},
+      {"leaf without headers is plain text",
+       "Content-Type: multipart/mixed; boundary=zz\n\n--zz\n\nplain\n--zz--\n", "plain", 0},
       {"text type is recognised only as a top-level text type",
-       "Content-Type: multipart/mixed; boundary=zz\n\n--zz\nContent-Type: application/vnd.oasis.opendocument.text\n"
+       "Content-Type: multipart/mixed; boundary=zz\n\n--zz\nContent-Type: "
+       "application/vnd.oasis.opendocument.text\n"
        "Content-Transfer-Encoding: base64\n\neA==\n--zz--\n",
        "", 1},
   };
@@ -334,7 +350,8 @@ TEST(Parser, EmptyRawMailDoesNothing) {
 TEST(Parser, RawMailIsKeptWhenAsked) {
   TVekMsg m;
   m.ClearRawMailAfterParse = false;
-  m.RawMail = {"Subject: s", "Content-Type: image/gif", "Content-Transfer-Encoding: base64", "", "R0lG"};
+  m.RawMail = {"Subject: s", "Content-Type: image/gif", "Content-Transfer-Encoding: base64", "",
+               "R0lG"};
   const TStringList before = m.RawMail;
   m.Parse();
   EXPECT_EQ(m.RawMail, before);
@@ -369,8 +386,8 @@ TEST(Parser, AttachmentBodiesAreDecodedByTheirEncoding) {
     std::string bytes;
   };
   const std::vector<Row> rows = {
-      {"quoted-printable hard line breaks are CR LF, the last one the delimiter's", "quoted-printable",
-       "a=3Db=\nc\nd=0D=0Ae", "a=bc\r\nd\r\ne"},
+      {"quoted-printable hard line breaks are CR LF, the last one the delimiter's",
+       "quoted-printable", "a=3Db=\nc\nd=0D=0Ae", "a=bc\r\nd\r\ne"},
       {"quoted-printable empty lines kept", "quoted-printable", "a\n\nb", "a\r\n\r\nb"},
       {"quoted-printable encoded line feed stays a line feed", "quoted-printable", "a=0Ab", "a\nb"},
       {"seven-bit lines end in CR LF, the last one the delimiter's", "7bit", "x\ny", "x\r\ny"},
@@ -382,9 +399,10 @@ TEST(Parser, AttachmentBodiesAreDecodedByTheirEncoding) {
        "begin 644 x\n#86)C\n#a~c\nend", "abc"},
   };
   for (const auto& r : rows) {
-    auto m = ParseText("Content-Type: multipart/mixed; boundary=zz\n\n--zz\nContent-Type: application/x-thing\n"
-                       "Content-Transfer-Encoding: " +
-                       r.encoding + "\n\n" + r.body + "\n--zz--\n");
+    auto m = ParseText(
+        "Content-Type: multipart/mixed; boundary=zz\n\n--zz\nContent-Type: application/x-thing\n"
+        "Content-Transfer-Encoding: " +
+        r.encoding + "\n\n" + r.body + "\n--zz--\n");
     ASSERT_EQ(m->AttachedFiles.Count(), 1) << r.name;
     EXPECT_EQ(Bytes(m->AttachedFiles[0]), r.bytes) << r.name;
   }
@@ -403,16 +421,19 @@ TEST(Parser, AddressHeadersAreNormalisedAndOthersKeptAsWritten) {
 }
 
 TEST(Parser, HtmlPartOfAMessageWithoutSubjectGetsAName) {
-  auto m = ParseText("Content-Type: multipart/alternative; boundary=zz\n\n--zz\nContent-Type: text/html\n\n<p/>\n--zz--\n");
+  auto m = ParseText(
+      "Content-Type: multipart/alternative; boundary=zz\n\n--zz\nContent-Type: "
+      "text/html\n\n<p/>\n--zz--\n");
   ASSERT_EQ(m->AttachedFiles.Count(), 1);
   EXPECT_EQ(m->AttachedFiles[0].FileName, "attachment.html");
-  auto s = ParseText("Subject: a/b: c\nContent-Type: multipart/alternative; boundary=zz\n\n--zz\nContent-Type: text/html\n\n<p/>\n--zz--\n");
+  auto s = ParseText(
+      "Subject: a/b: c\nContent-Type: multipart/alternative; boundary=zz\n\n--zz\nContent-Type: "
+      "text/html\n\n<p/>\n--zz--\n");
   EXPECT_EQ(s->AttachedFiles[0].FileName, "ab c.html");
 }
 
 }  // namespace
 }  // namespace rp
-
 
 namespace rp {
 namespace {

@@ -45,15 +45,18 @@ TEST(GetBoundary, Table) {
   };
   const std::vector<Row> rows = {
       {"quoted", "Content-Type: multipart/mixed; boundary=\"abc def\"", "--abc def"},
-      {"unquoted with a following parameter", "Content-Type: multipart/mixed; boundary=xyz; charset=a", "--xyz"},
+      {"unquoted with a following parameter",
+       "Content-Type: multipart/mixed; boundary=xyz; charset=a", "--xyz"},
       {"any case", "content-type: multipart/alternative; BOUNDARY = \"q\"", "--q"},
       {"missing", "Content-Type: multipart/mixed", "--"},
-      {"seventy characters quoted still fit", "boundary=\"" + std::string(70, 'b') + "\"", "--" + std::string(70, 'b')},
+      {"seventy characters quoted still fit", "boundary=\"" + std::string(70, 'b') + "\"",
+       "--" + std::string(70, 'b')},
       // Regression: the value was read from at most 72 characters after the
       // word, so blanks around "=" cut a long boundary short and the whole
       // message came out empty.
       {"seventy characters with blanks around the equals sign",
-       "Content-Type: multipart/mixed; boundary = \"" + std::string(70, 'c') + "\"", "--" + std::string(70, 'c')},
+       "Content-Type: multipart/mixed; boundary = \"" + std::string(70, 'c') + "\"",
+       "--" + std::string(70, 'c')},
       {"parameter whose name holds the word comes first",
        "Content-Type: multipart/mixed; x-boundary-hint=no; boundary=\"yes\"", "--yes"},
       {"folded before the parameter", "Content-Type: multipart/mixed;  boundary=\"f\"", "--f"},
@@ -93,11 +96,15 @@ TEST(GetMimeParameter, Table) {
       {"semicolon inside quotes", "attachment; filename=\"a;b.txt\"", "filename", "a;b.txt"},
       {"escaped quote", "attachment; filename=\"a\\\"b\"", "filename", "a\"b"},
       {"name does not match filename", "attachment; filename=x.txt", "name", ""},
-      {"RFC 2231 UTF-8", "attachment; filename*=UTF-8''%E2%82%AC%20rates.txt", "filename", "\xE2\x82\xAC rates.txt"},
-      {"RFC 2231 Latin-1 with language", "attachment; filename*=iso-8859-1'en'caf%E9.txt", "filename", "caf\xC3\xA9.txt"},
-      {"RFC 2231 continuations", "attachment; filename*0*=UTF-8''%C3%A9t%C3%A9; filename*1=\"_report\"; filename*2*=.pdf",
+      {"RFC 2231 UTF-8", "attachment; filename*=UTF-8''%E2%82%AC%20rates.txt", "filename",
+       "\xE2\x82\xAC rates.txt"},
+      {"RFC 2231 Latin-1 with language", "attachment; filename*=iso-8859-1'en'caf%E9.txt",
+       "filename", "caf\xC3\xA9.txt"},
+      {"RFC 2231 continuations",
+       "attachment; filename*0*=UTF-8''%C3%A9t%C3%A9; filename*1=\"_report\"; filename*2*=.pdf",
        "filename", "\xC3\xA9t\xC3\xA9_report.pdf"},
-      {"RFC 2231 form wins over the plain one", "attachment; filename=\"old.txt\"; filename*=UTF-8''new.txt", "filename", "new.txt"},
+      {"RFC 2231 form wins over the plain one",
+       "attachment; filename=\"old.txt\"; filename*=UTF-8''new.txt", "filename", "new.txt"},
       {"absent", "inline", "filename", ""},
   };
   for (const auto& r : rows) EXPECT_EQ(GetMimeParameter(r.header, r.param), r.expected) << r.name;
@@ -134,11 +141,13 @@ TEST(FormatAddressList, Table) {
       {"quoted name is kept", "\"John Smith\" <j@x.org>", "\"John Smith\" <j@x.org>"},
       {"bare address gets an empty name", "a@b.c", "\"\" <a@b.c>"},
       {"quoted name and bare address", "\"A\" <a@x>, b@y", "\"A\" <a@x>, \"\" <b@y>"},
-      {"comma inside quotes does not split", "\"Smith, John\" <j@x.org>, k@y", "\"Smith, John\" <j@x.org>, \"\" <k@y>"},
+      {"comma inside quotes does not split", "\"Smith, John\" <j@x.org>, k@y",
+       "\"Smith, John\" <j@x.org>, \"\" <k@y>"},
       {"unquoted name", "John Smith <j@x.org>", "\"John Smith\" <j@x.org>"},
       {"comment name", "j@x.org (John)", "\"John\" <j@x.org>"},
       {"encoded-word name", "=?utf-8?q?J=C3=B6rg?= <j@x.de>", "\"J\xC3\xB6rg\" <j@x.de>"},
-      {"encoded word inside quotes", "\"=?iso-8859-1?q?J=F6rg?=\" <j@x.de>", "\"J\xC3\xB6rg\" <j@x.de>"},
+      {"encoded word inside quotes", "\"=?iso-8859-1?q?J=F6rg?=\" <j@x.de>",
+       "\"J\xC3\xB6rg\" <j@x.de>"},
       {"empty pieces name nobody", "a@b,, c@d,", "\"\" <a@b>, \"\" <c@d>"},
   };
   for (const auto& r : rows) EXPECT_EQ(FormatAddressList(r.value), r.expected) << r.name;
@@ -159,11 +168,15 @@ TEST(AddressListForDisplay, Table) {
       {"quoted name alone (a FromName)", "\"Dr. Carol Q. Public\" ", "Dr. Carol Q. Public"},
       {"unquoted name alone (a FromName)", "Carol Public ", "Carol Public"},
       {"bare address stays", "alice@example.test", "alice@example.test"},
-      {"comment after a bare address is its name", "alice@example.test (Alice)", "Alice <alice@example.test>"},
-      {"escaped quote inside a quoted name", "\"Bob \\\"B\\\" Smith\" <b@x>", "Bob \"B\" Smith <b@x>"},
-      {"name equal to the address shows once", "\"alice@example.test\" <alice@example.test>", "alice@example.test"},
+      {"comment after a bare address is its name", "alice@example.test (Alice)",
+       "Alice <alice@example.test>"},
+      {"escaped quote inside a quoted name", "\"Bob \\\"B\\\" Smith\" <b@x>",
+       "Bob \"B\" Smith <b@x>"},
+      {"name equal to the address shows once", "\"alice@example.test\" <alice@example.test>",
+       "alice@example.test"},
       {"apostrophe in a name stays", "\"Dan O'Neil\" <dan@x>", "Dan O'Neil <dan@x>"},
-      {"comma inside a quoted name", "\"Public, Carol\" <c@x>, \"\" <d@y>", "Public, Carol <c@x>, d@y"},
+      {"comma inside a quoted name", "\"Public, Carol\" <c@x>, \"\" <d@y>",
+       "Public, Carol <c@x>, d@y"},
       {"encoded-word name", "=?utf-8?q?J=C3=B6rg?= <j@x.de>", "J\xC3\xB6rg <j@x.de>"},
       {"plain list comes back as it is", "a@x, b@y", "a@x, b@y"},
       {"empty pieces name nobody", "\"\" <a@b>, , <c@d>", "a@b, c@d"},
@@ -173,7 +186,8 @@ TEST(AddressListForDisplay, Table) {
 }
 
 TEST(ParseRecipients, BareLowerCaseAddresses) {
-  EXPECT_EQ(ParseRecipients("\"Smith, J\" <J@X.org>, b@Y.c (Bee)"), (TStringList{"j@x.org", "b@y.c"}));
+  EXPECT_EQ(ParseRecipients("\"Smith, J\" <J@X.org>, b@Y.c (Bee)"),
+            (TStringList{"j@x.org", "b@y.c"}));
   EXPECT_TRUE(ParseRecipients("  ").empty());
   EXPECT_EQ(ParseRecipients("a@b,"), TStringList{"a@b"});
 }
@@ -198,15 +212,16 @@ TEST(GetMimeType, Table) {
     const char* file;
     const char* type;
   };
-  for (const Row& r : std::vector<Row>{{"a.txt", "text/plain"},
-                                       {"C:/dir/photo.JPG", "image/jpeg"},
-                                       {"report.pdf", "application/pdf"},
-                                       {"x.docx", "application/vnd.openxmlformats-officedocument.wordprocessingml.document"},
-                                       {"a.tar.gz", "application/gzip"},
-                                       {"song.mp3", "audio/mpeg"},
-                                       {"clip.mp4", "video/mp4"},
-                                       {"noext", "application/octet-stream"},
-                                       {"odd.qqq", "application/octet-stream"}})
+  for (const Row& r : std::vector<Row>{
+           {"a.txt", "text/plain"},
+           {"C:/dir/photo.JPG", "image/jpeg"},
+           {"report.pdf", "application/pdf"},
+           {"x.docx", "application/vnd.openxmlformats-officedocument.wordprocessingml.document"},
+           {"a.tar.gz", "application/gzip"},
+           {"song.mp3", "audio/mpeg"},
+           {"clip.mp4", "video/mp4"},
+           {"noext", "application/octet-stream"},
+           {"odd.qqq", "application/octet-stream"}})
     EXPECT_EQ(GetMimeType(r.file), r.type) << r.file;
   EXPECT_EQ(ExtensionForMimeType("IMAGE/JPEG"), ".jpg");
   EXPECT_EQ(ExtensionForMimeType("application/x-nothing"), "");
@@ -237,9 +252,9 @@ namespace rp {
 namespace {
 
 TEST(SplitMailLines, AgreesWithTheGeneralSplitterOnEveryLineEnd) {
-  const std::vector<std::string> inputs = {
-      "", "a", "a\n", "a\r\n", "a\r", "a\r\nb", "a\nb\n", "a\rb\rc", "\n\n", "\r\n\r\n", "a\r\r\nb",
-      "x\n\ry", "end\r", "\r", "a\n\r\n\rb"};
+  const std::vector<std::string> inputs = {"",         "a",      "a\n",     "a\r\n", "a\r",
+                                           "a\r\nb",   "a\nb\n", "a\rb\rc", "\n\n",  "\r\n\r\n",
+                                           "a\r\r\nb", "x\n\ry", "end\r",   "\r",    "a\n\r\n\rb"};
   for (const auto& s : inputs) EXPECT_EQ(SplitMailLines(s), SplitLines(s)) << '"' << s << '"';
 }
 

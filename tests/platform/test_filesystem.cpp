@@ -140,8 +140,8 @@ TEST(Clock, FormattedDatesAreThePrintfForm) {
     for (bool iso : {false, true}) {
       const DateParts p = DecodeDateTime(t);
       char want[64];
-      std::snprintf(want, sizeof want, "%04d-%02d-%02d%c%02d:%02d:%02d", p.year, p.month, p.day, iso ? 'T' : ' ',
-                    p.hour, p.minute, p.second);
+      std::snprintf(want, sizeof want, "%04d-%02d-%02d%c%02d:%02d:%02d", p.year, p.month, p.day,
+                    iso ? 'T' : ' ', p.hour, p.minute, p.second);
       EXPECT_EQ(FormatDateTime(t, iso), want) << t;
       std::string appended = "x";
       AppendDateTime(appended, t, iso);

@@ -50,11 +50,16 @@ struct IntCase {
 };
 
 const IntCase kIntCases[] = {
-    {"Decimal", "42", 42},         {"Negative", "-5", -5},
-    {"HexWith0x", "0x1F", 31},     {"HexWithUpper0X", "0XfF", 255},
-    {"HexWithDollar", "$10", 16},  {"BareZeroXIsNotHex", "0x", 7},
-    {"TrailingTextGivesDefault", "12abc", 7}, {"EmptyGivesDefault", "", 7},
-    {"WordGivesDefault", "yes", 7}, {"TooLargeGivesDefault", "99999999999", 7},
+    {"Decimal", "42", 42},
+    {"Negative", "-5", -5},
+    {"HexWith0x", "0x1F", 31},
+    {"HexWithUpper0X", "0XfF", 255},
+    {"HexWithDollar", "$10", 16},
+    {"BareZeroXIsNotHex", "0x", 7},
+    {"TrailingTextGivesDefault", "12abc", 7},
+    {"EmptyGivesDefault", "", 7},
+    {"WordGivesDefault", "yes", 7},
+    {"TooLargeGivesDefault", "99999999999", 7},
     {"DollarAllOnesIsMinusOne", "$FFFFFFFF", -1},
 };
 

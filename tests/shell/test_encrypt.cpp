@@ -8,7 +8,7 @@ namespace {
 
 TEST(ScrambledValues, EveryByteValueSurvivesTheSettingsFile) {
   platform::MemFileSystem fs;
-  std::vector<std::string> passwords = {"", " ", "  lead and trail  ", "\"quoted\"", "a=b;c",
+  std::vector<std::string> passwords = {"",    " ",    "  lead and trail  ", "\"quoted\"", "a=b;c",
                                         "%41", "\r\n", std::string(1, '\0')};
   std::string all;
   for (int i = 0; i < 256; ++i) all += static_cast<char>(i);

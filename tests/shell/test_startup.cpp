@@ -131,7 +131,8 @@ TEST_F(StartupTest, ASecondWriterOnTheSameHomeFolderIsRefused) {
 }
 
 TEST_F(StartupTest, StartInTrayAndDefaultClientCheckFollowTheOptions) {
-  WriteOptions("[Locations]\r\nMail=" + dir.path() + "/\r\n[Options]\r\nStartInTray=1\r\nVerifyDefClient=0\r\n");
+  WriteOptions("[Locations]\r\nMail=" + dir.path() +
+               "/\r\n[Options]\r\nStartInTray=1\r\nVerifyDefClient=0\r\n");
   auto out = RunStartupSequence(fs(), {}, home, host);
   ASSERT_TRUE(out.run);
   EXPECT_TRUE(out.start_hidden);

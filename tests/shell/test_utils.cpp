@@ -69,7 +69,8 @@ TEST_F(SettingsTest, FetchedIdsLoadAndAreSavedWithCrLf) {
 }
 
 TEST_F(SettingsTest, RenameSectionRenamesTheFirstMatchOnly) {
-  fs.PutFile("/home/DA3_Accounts.ini", "[Work]\r\nEmail=a@b\r\n[Home]\r\nEmail=c@d\r\n[work]\r\nX=1\r\n");
+  fs.PutFile("/home/DA3_Accounts.ini",
+             "[Work]\r\nEmail=a@b\r\n[Home]\r\nEmail=c@d\r\n[work]\r\nX=1\r\n");
   auto s = OpenSettingsFiles(fs, "/home");
   RenameSection(*s->AccountsFile, "WORK", "Office");
   EXPECT_EQ(s->AccountsFile->ReadString("Office", "Email"), "a@b");
@@ -94,7 +95,8 @@ TEST_F(SettingsTest, ContactGroupsAreTheMcgFiles) {
 }
 
 TEST(CommandLine, OptionsAndRequests) {
-  auto cl = ParseCommandLine({"-FORCEHOMEDIR", "/data/rp", "-newmail", "mailto:someone?Subject=Hello"});
+  auto cl =
+      ParseCommandLine({"-FORCEHOMEDIR", "/data/rp", "-newmail", "mailto:someone?Subject=Hello"});
   EXPECT_EQ(*cl.HomeFolder, "/data/rp/");
   ASSERT_TRUE(cl.PendingRequest);
   EXPECT_EQ(cl.PendingRequest->MailTo, "someone");

@@ -28,7 +28,8 @@ class DataModuleTest : public ::testing::Test {
     settings.fs = &fs;
     settings.HomeFolder = kHome;
     settings.MailFolder = kMail;
-    settings.OptionsFile = std::make_unique<platform::IniFile>(fs, std::string(kHome) + "DA3_Options.ini");
+    settings.OptionsFile =
+        std::make_unique<platform::IniFile>(fs, std::string(kHome) + "DA3_Options.ini");
     tree.BuildMailTree();
     tree.NewMailbox(tree.Root(), "Other");
     Restart();
@@ -70,7 +71,9 @@ TEST_F(DataModuleTest, ListingShowsTheLastStoredFirstWithColumnsIconsAndCounts) 
   att.HasAttachments = true;
   att.Attachments = {"/home/att/a.pdf"};
   test::WriteMailbox(fs, kInbox,
-                     {{"DA3Message_1", MakeMessage("plain", true)}, {"DA3Message_2", html}, {"DA3Message_3", att}});
+                     {{"DA3Message_1", MakeMessage("plain", true)},
+                      {"DA3Message_2", html},
+                      {"DA3Message_3", att}});
   ASSERT_TRUE(dm->OpenCurrentMailbox(kInbox));
   dm->ListCurrentMailbox();
   EXPECT_FALSE(view.updating);
@@ -146,7 +149,8 @@ TEST_F(DataModuleTest, ListingReadsTheHeaderBlocksOnly) {
 }
 
 TEST_F(DataModuleTest, OpeningPacksOnlyAMailboxWithUnusedSpace) {
-  test::WriteMailbox(fs, kOther, {{"DA3Message_1", MakeMessage("a")}, {"DA3Message_2", MakeMessage("b")}});
+  test::WriteMailbox(fs, kOther,
+                     {{"DA3Message_1", MakeMessage("a")}, {"DA3Message_2", MakeMessage("b")}});
   int temps = fs.temps_made;
   ASSERT_TRUE(dm->OpenCurrentMailbox(kOther));
   EXPECT_EQ(fs.temps_made - temps, 1);  // the work file only
@@ -221,10 +225,12 @@ TEST_F(DataModuleTest, AMoveWhoseTargetCannotBeWrittenLeavesTheSource) {
 }
 
 TEST_F(DataModuleTest, MovingIntoTheCurrentMailboxAddsItsRow) {
-  test::WriteMailbox(fs, kOther, {{"DA3Message_1", MakeMessage("a")}, {"DA3Message_2", MakeMessage("b", true)}});
+  test::WriteMailbox(
+      fs, kOther, {{"DA3Message_1", MakeMessage("a")}, {"DA3Message_2", MakeMessage("b", true)}});
   ASSERT_TRUE(dm->OpenCurrentMailbox(kInbox));
   dm->ListCurrentMailbox();
-  auto moved = dm->TransferMessages(kOther, {"DA3Message_1", "DA3Message_9", "DA3Message_2"}, true, kInbox);
+  auto moved =
+      dm->TransferMessages(kOther, {"DA3Message_1", "DA3Message_9", "DA3Message_2"}, true, kInbox);
   EXPECT_EQ(moved, (std::vector<std::string>{"DA3Message_1", "", "DA3Message_2"}));
   EXPECT_EQ(view.rows.size(), 2u);
   EXPECT_TRUE(test::MailboxKeys(fs, kOther).empty());
@@ -329,7 +335,8 @@ TEST_F(DataModuleTest, OpenMailboxNeverBringsADeletedMailboxBack) {
 }
 
 TEST_F(DataModuleTest, EmptyingLeavesAnEmptyMailboxFileInPlace) {
-  test::WriteMailbox(fs, kTrash, {{"DA3Message_1", MakeMessage("a")}, {"DA3Message_2", MakeMessage("b")}});
+  test::WriteMailbox(fs, kTrash,
+                     {{"DA3Message_1", MakeMessage("a")}, {"DA3Message_2", MakeMessage("b")}});
   test::WriteMailbox(fs, kInbox, {{"DA3Message_1", MakeMessage("a")}});
   ASSERT_TRUE(dm->OpenCurrentMailbox(kInbox));
   dm->ListCurrentMailbox();
@@ -367,7 +374,8 @@ TEST_F(DataModuleTest, MarkingReadRewritesTheMessage) {
 }
 
 TEST_F(DataModuleTest, UnreadCountsAcrossARunAndARestart) {
-  test::WriteMailbox(fs, kInbox, {{"DA3Message_1", MakeMessage("a")}, {"DA3Message_2", MakeMessage("b")}});
+  test::WriteMailbox(fs, kInbox,
+                     {{"DA3Message_1", MakeMessage("a")}, {"DA3Message_2", MakeMessage("b")}});
   test::WriteMailbox(fs, kOther, {{"DA3Message_1", MakeMessage("c", true)}});
   ASSERT_TRUE(dm->OpenCurrentMailbox(kInbox));
   dm->ListCurrentMailbox();
@@ -398,9 +406,12 @@ TEST_F(DataModuleTest, UnreadCountsAcrossARunAndARestart) {
 
 TEST_F(DataModuleTest, SendUnsentHandsEveryKeyInKeyOrder) {
   std::vector<std::string> queued;
-  dm->QueueUnsentMessage = [&](const std::string& k, const std::string& p) { queued.push_back(p + "|" + k); };
+  dm->QueueUnsentMessage = [&](const std::string& k, const std::string& p) {
+    queued.push_back(p + "|" + k);
+  };
   EXPECT_FALSE(dm->SendUnsentMessages());
-  test::WriteMailbox(fs, "/home/mail/Unsent.rvm", {{"DA3Message_2", MakeMessage("b")}, {"DA3Message_1", MakeMessage("a")}});
+  test::WriteMailbox(fs, "/home/mail/Unsent.rvm",
+                     {{"DA3Message_2", MakeMessage("b")}, {"DA3Message_1", MakeMessage("a")}});
   EXPECT_TRUE(dm->SendUnsentMessages());
   EXPECT_EQ(queued, (std::vector<std::string>{"/home/mail/Unsent.rvm|DA3Message_1",
                                               "/home/mail/Unsent.rvm|DA3Message_2"}));
@@ -439,17 +450,26 @@ TEST_F(DataModuleTest, AMoveDueDuringAnotherOperationIsNeitherUndoneNorUndoesIt)
        },
        {},
        {}},
-      {"hand Unsent to the send session", [&](TQDBDataModule& d) { EXPECT_TRUE(d.SendUnsentMessages()); }, {}, {}},
+      {"hand Unsent to the send session",
+       [&](TQDBDataModule& d) { EXPECT_TRUE(d.SendUnsentMessages()); },
+       {},
+       {}},
       {"store a new message into Unsent",
-       [&](TQDBDataModule& d) { EXPECT_EQ(d.StoreMessage(unsent, MakeMessage("new"), "DA3Message_99"), "DA3Message_99"); },
+       [&](TQDBDataModule& d) {
+         EXPECT_EQ(d.StoreMessage(unsent, MakeMessage("new"), "DA3Message_99"), "DA3Message_99");
+       },
        {"DA3Message_99"},
        {}},
       {"move another message out of Unsent",
-       [&](TQDBDataModule& d) { EXPECT_TRUE(d.TransferMessage(unsent, "DA3Message_20", nullptr, true, nullptr, kOther)); },
+       [&](TQDBDataModule& d) {
+         EXPECT_TRUE(d.TransferMessage(unsent, "DA3Message_20", nullptr, true, nullptr, kOther));
+       },
        {},
        {"DA3Message_20"}},
       {"copy messages out of Unsent",
-       [&](TQDBDataModule& d) { d.TransferMessages(unsent, {"DA3Message_21", "DA3Message_22"}, false, kOther); },
+       [&](TQDBDataModule& d) {
+         d.TransferMessages(unsent, {"DA3Message_21", "DA3Message_22"}, false, kOther);
+       },
        {},
        {}},
       {"show Unsent and compress it",
@@ -466,7 +486,8 @@ TEST_F(DataModuleTest, AMoveDueDuringAnotherOperationIsNeitherUndoneNorUndoesIt)
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
     std::vector<std::pair<std::string, cDA3Message>> msgs;
-    for (int i = 10; i < 40; ++i) msgs.emplace_back("DA3Message_" + std::to_string(i), MakeMessage("m"));
+    for (int i = 10; i < 40; ++i)
+      msgs.emplace_back("DA3Message_" + std::to_string(i), MakeMessage("m"));
     for (const std::string& p : {unsent, kSent, kOther})
       if (mem.Exists(p)) mem.Remove(p);
     test::WriteMailbox(fs, unsent, msgs);
@@ -475,7 +496,9 @@ TEST_F(DataModuleTest, AMoveDueDuringAnotherOperationIsNeitherUndoneNorUndoesIt)
     Restart();
     dm->QueueUnsentMessage = [](const std::string&, const std::string&) {};
     bool moved = false;
-    pump.due = [&] { moved = dm->TransferMessage(unsent, "DA3Message_30", nullptr, true, nullptr, kSent); };
+    pump.due = [&] {
+      moved = dm->TransferMessage(unsent, "DA3Message_30", nullptr, true, nullptr, kSent);
+    };
     row.run(*dm);
     pump.ProcessPendingEvents();  // the move, when the operation did not run it
     ASSERT_TRUE(moved);
@@ -500,7 +523,8 @@ TEST_F(DataModuleTest, AMoveDueDuringAnotherOperationIsNeitherUndoneNorUndoesIt)
 TEST_F(DataModuleTest, AMoveRunFromThePasswordPromptWorksThroughTheOpenEngine) {
   const std::string unsent = "/home/mail/Unsent.rvm";
   test::WriteMailbox(fs, unsent,
-                     {{"DA3Message_1", MakeMessage("one")}, {"DA3Message_2", MakeMessage("two")},
+                     {{"DA3Message_1", MakeMessage("one")},
+                      {"DA3Message_2", MakeMessage("two")},
                       {"DA3Message_3", MakeMessage("three")}});
   test::WriteMailbox(fs, kSent, {}, "pw");
   std::string nested_error;
@@ -517,7 +541,8 @@ TEST_F(DataModuleTest, AMoveRunFromThePasswordPromptWorksThroughTheOpenEngine) {
     return true;
   };
   EXPECT_TRUE(dm->TransferMessage(unsent, "DA3Message_1", nullptr, true, nullptr, kSent));
-  EXPECT_EQ(nested_error, "The mailbox " + kSent + " is in use. Try again when the operation has ended.");
+  EXPECT_EQ(nested_error,
+            "The mailbox " + kSent + " is in use. Try again when the operation has ended.");
   EXPECT_EQ(test::MailboxKeys(fs, unsent), std::vector<std::string>{"DA3Message_3"});
   EXPECT_EQ(test::MailboxKeys(fs, kSent, "pw"), std::vector<std::string>{"DA3Message_1"});
   EXPECT_EQ(test::MailboxKeys(fs, kOther), std::vector<std::string>{"DA3Message_2"});
@@ -559,7 +584,8 @@ namespace {
 TEST(ParseMessageHeaderTest, AgreesWithTheRecordReader) {
   auto le32 = [](int32_t v) {
     std::string s(4, '\0');
-    for (int i = 0; i < 4; ++i) s[static_cast<size_t>(i)] = static_cast<char>((static_cast<uint32_t>(v) >> (8 * i)) & 0xff);
+    for (int i = 0; i < 4; ++i)
+      s[static_cast<size_t>(i)] = static_cast<char>((static_cast<uint32_t>(v) >> (8 * i)) & 0xff);
     return s;
   };
   auto framed = [&](const std::string& block, bool date = true) {
@@ -582,7 +608,9 @@ TEST(ParseMessageHeaderTest, AgreesWithTheRecordReader) {
       {"bare LF and CR line ends", framed("s\nf\rn\r\na\nr\ns\nc\nb\nm\nacc\nct\nsnd\n0\n1\n0")},
       {"last line without its end", framed(fifteen.substr(0, fifteen.size() - 2))},
       {"more than fifteen lines", framed(fifteen + "extra\r\nmore\r\n")},
-      {"empty lines", framed(std::string(15 * 2, '\0').replace(0, 30, "\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n"))},
+      {"empty lines",
+       framed(std::string(15 * 2, '\0')
+                  .replace(0, 30, "\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n"))},
       {"fourteen lines", framed(fifteen.substr(0, fifteen.rfind("1\r\n")))},
       {"no date", framed(fifteen, false)},
       {"negative length", le32(-5) + fifteen},
@@ -591,7 +619,9 @@ TEST(ParseMessageHeaderTest, AgreesWithTheRecordReader) {
       {"long lines ending at every place of a word", framed([] {
          std::string b;
          const char* ends[] = {"\r\n", "\n", "\r"};
-         for (int i = 0; i < 12; ++i) b += std::string(static_cast<size_t>(5 + i * 3), static_cast<char>('a' + i)) + ends[i % 3];
+         for (int i = 0; i < 12; ++i)
+           b += std::string(static_cast<size_t>(5 + i * 3), static_cast<char>('a' + i)) +
+                ends[i % 3];
          return b + "1\r0\n1";
        }())},
   };
@@ -634,7 +664,8 @@ TEST(DataModuleCrashTest, AMoveCrashedAtAnySyncPointNeverLosesTheMessage) {
     cSettingsFiles settings;
     settings.fs = &mem;
     settings.HomeFolder = test::kHome;
-    settings.OptionsFile = std::make_unique<platform::IniFile>(mem, std::string(test::kHome) + "DA3_Options.ini");
+    settings.OptionsFile =
+        std::make_unique<platform::IniFile>(mem, std::string(test::kHome) + "DA3_Options.ini");
     cMailTree tree(mem, test::kMail, std::string(test::kHome) + "work");
     tree.BuildMailTree();
     tree.NewMailbox(tree.Root(), "Other");

@@ -37,7 +37,8 @@ struct RecordingDialogs : IDialogs {
 // Counts the bytes read through it.
 class CountingFile : public platform::File {
  public:
-  CountingFile(std::unique_ptr<platform::File> f, uint64_t& counter) : f_(std::move(f)), n_(counter) {}
+  CountingFile(std::unique_ptr<platform::File> f, uint64_t& counter)
+      : f_(std::move(f)), n_(counter) {}
   const std::string& path() const override { return f_->path(); }
   uint64_t Size() override { return f_->Size(); }
   size_t ReadAt(uint64_t o, void* b, size_t n) override {
@@ -63,7 +64,8 @@ class RefusingFs : public platform::FileSystem {
   std::set<std::string> refuse_remove, refuse_rename, refuse_rename_to;
   uint64_t bytes_read = 0;
   int temps_made = 0;
-  std::unique_ptr<platform::File> Open(const std::string& p, platform::OpenMode m, bool l) override {
+  std::unique_ptr<platform::File> Open(const std::string& p, platform::OpenMode m,
+                                       bool l) override {
     return std::make_unique<CountingFile>(in_.Open(p, m, l), bytes_read);
   }
   std::unique_ptr<platform::File> CreateTemp(const std::string& d, const std::string& p,
@@ -79,7 +81,8 @@ class RefusingFs : public platform::FileSystem {
     in_.Remove(p);
   }
   void Rename(const std::string& f, const std::string& t) override {
-    if (refuse_rename.count(f) || refuse_rename_to.count(t)) throw platform::IoError("rename", f, EACCES);
+    if (refuse_rename.count(f) || refuse_rename_to.count(t))
+      throw platform::IoError("rename", f, EACCES);
     in_.Rename(f, t);
   }
   bool CreateDirectory(const std::string& p) override { return in_.CreateDirectory(p); }

@@ -12,9 +12,7 @@ using test::kMail;
 
 class FolderTreeTest : public ::testing::Test {
  protected:
-  FolderTreeTest() {
-    platform::CreateDirectories(mem, std::string(kMail));
-  }
+  FolderTreeTest() { platform::CreateDirectories(mem, std::string(kMail)); }
   cMailTree& Build() {
     tree = std::make_unique<cMailTree>(fs, kMail, std::string(kHome) + "work");
     tree->BuildMailTree();
@@ -35,8 +33,8 @@ TEST_F(FolderTreeTest, FirstStartMakesTheFiveDefaultMailboxesEmpty) {
   cMailTree& t = Build();
   EXPECT_EQ(t.Root()->Caption, "Ravenpost Mail");
   EXPECT_EQ(t.Root()->Kind, kNodeRoot);
-  EXPECT_EQ(Children(t.Root()),
-            (std::vector<std::string>{"0:Inbox", "1:Unsent", "2:Sent Items", "3:Unfinished", "4:Trash"}));
+  EXPECT_EQ(Children(t.Root()), (std::vector<std::string>{"0:Inbox", "1:Unsent", "2:Sent Items",
+                                                          "3:Unfinished", "4:Trash"}));
   for (int k = 0; k < 5; ++k) {
     ASSERT_NE(t.DefaultNode(k), nullptr);
     EXPECT_EQ(t.DefaultNode(k)->Kind, k);
@@ -47,13 +45,14 @@ TEST_F(FolderTreeTest, FirstStartMakesTheFiveDefaultMailboxesEmpty) {
 }
 
 TEST_F(FolderTreeTest, LowerCaseInboxAndInboxInsideAFolderAreOrdinaryMailboxes) {
-  test::WriteMailbox(fs, std::string(kMail) + "inbox.rvm", {{"DA3Message_1", test::MakeMessage("a")}});
+  test::WriteMailbox(fs, std::string(kMail) + "inbox.rvm",
+                     {{"DA3Message_1", test::MakeMessage("a")}});
   mem.CreateDirectory(std::string(kMail) + "Jobs.FLD");
   test::WriteMailbox(fs, std::string(kMail) + "Jobs.FLD/Inbox.rvm", {});
   cMailTree& t = Build();
-  EXPECT_EQ(Children(t.Root()), (std::vector<std::string>{"0:Inbox", "1:Unsent", "2:Sent Items",
-                                                          "3:Unfinished", "4:Trash", "5:inbox",
-                                                          "7:Jobs"}));
+  EXPECT_EQ(Children(t.Root()),
+            (std::vector<std::string>{"0:Inbox", "1:Unsent", "2:Sent Items", "3:Unfinished",
+                                      "4:Trash", "5:inbox", "7:Jobs"}));
   EXPECT_EQ(t.NodePath(t.InboxNode()), std::string(kMail) + "Inbox.rvm");
   cMailNode* jobs = t.FindNodeByPath(std::string(kMail) + "Jobs.FLD/");
   ASSERT_NE(jobs, nullptr);
@@ -102,14 +101,15 @@ TEST_F(FolderTreeTest, SiblingsSortDefaultsFirstThenMailboxesIgnoringCaseThenFol
   t.NewMailbox(t.Root(), "Beta");
   t.NewMailbox(t.Root(), "alpha");
   EXPECT_EQ(Children(t.Root()),
-            (std::vector<std::string>{"0:Inbox", "1:Unsent", "2:Sent Items", "3:Unfinished", "4:Trash",
-                                      "5:alpha", "5:Beta", "5:zeta", "7:Alpha"}));
+            (std::vector<std::string>{"0:Inbox", "1:Unsent", "2:Sent Items", "3:Unfinished",
+                                      "4:Trash", "5:alpha", "5:Beta", "5:zeta", "7:Alpha"}));
 }
 
 TEST_F(FolderTreeTest, NewMailboxOverAnExistingOneKeepsItsMessagesAndAddsASecondNode) {
   cMailTree& t = Build();
   t.NewMailbox(t.Root(), "Keep");
-  test::WriteMailbox(fs, std::string(kMail) + "Keep.rvm", {{"DA3Message_7", test::MakeMessage("x")}});
+  test::WriteMailbox(fs, std::string(kMail) + "Keep.rvm",
+                     {{"DA3Message_7", test::MakeMessage("x")}});
   t.NewMailbox(t.Root(), "Keep");
   EXPECT_EQ(test::MailboxKeys(fs, std::string(kMail) + "Keep.rvm"),
             std::vector<std::string>{"DA3Message_7"});

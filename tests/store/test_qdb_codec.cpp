@@ -38,10 +38,22 @@ std::string RandomBytes(size_t n, unsigned seed) {
 }
 
 std::string MailText(size_t n) {
-  static const char* words[] = {"Received: from ", "mail.example.org ", "by ", "with ESMTP ",
-                                "Subject: ", "Re: meeting ", "tomorrow\r\n", "the ", "quarterly ",
-                                "report ", "attached. ", "Regards,\r\n", "Content-Type: text/plain; ",
-                                "charset=utf-8\r\n", "> quoted ", "line\r\n"};
+  static const char* words[] = {"Received: from ",
+                                "mail.example.org ",
+                                "by ",
+                                "with ESMTP ",
+                                "Subject: ",
+                                "Re: meeting ",
+                                "tomorrow\r\n",
+                                "the ",
+                                "quarterly ",
+                                "report ",
+                                "attached. ",
+                                "Regards,\r\n",
+                                "Content-Type: text/plain; ",
+                                "charset=utf-8\r\n",
+                                "> quoted ",
+                                "line\r\n"};
   std::mt19937 rng(7);
   std::string s;
   while (s.size() < n) s += words[rng() % 16];
@@ -67,7 +79,8 @@ TEST_P(ChunkRoundTrip, BlobDecodesToTheOriginal) {
 INSTANTIATE_TEST_SUITE_P(
     Inputs, ChunkRoundTrip,
     testing::Values(RoundTripCase{"empty", ""}, RoundTripCase{"one_byte", "x"},
-                    RoundTripCase{"two_bytes", "xy"}, RoundTripCase{"run_of_15", std::string(15, 'a')},
+                    RoundTripCase{"two_bytes", "xy"},
+                    RoundTripCase{"run_of_15", std::string(15, 'a')},
                     RoundTripCase{"run_of_16", std::string(16, 'a')},
                     RoundTripCase{"run_of_4095", std::string(4095, 'z')},
                     RoundTripCase{"run_of_4096", std::string(4096, 'z')},
@@ -75,14 +88,18 @@ INSTANTIATE_TEST_SUITE_P(
                     RoundTripCase{"random_full_piece", RandomBytes(32768, 1)},
                     RoundTripCase{"random_two_pieces_and_a_bit", RandomBytes(65537, 2)},
                     RoundTripCase{"mail_text_200k", MailText(200000)},
-                    RoundTripCase{"periodic_17", [] {
+                    RoundTripCase{"periodic_17",
+                                  [] {
                                     std::string s;
-                                    for (int i = 0; i < 5000; ++i) s.push_back(static_cast<char>('a' + i % 17));
+                                    for (int i = 0; i < 5000; ++i)
+                                      s.push_back(static_cast<char>('a' + i % 17));
                                     return s;
                                   }()}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(QDBChunk, EmptyItemGivesEmptyBlob) { EXPECT_EQ(QDBCompressBlob(""), ""); }
+TEST(QDBChunk, EmptyItemGivesEmptyBlob) {
+  EXPECT_EQ(QDBCompressBlob(""), "");
+}
 
 TEST(QDBChunk, IncompressiblePieceIsStoredAs32769ByteChunkWithUnsignedLength) {
   std::string piece = RandomBytes(32768, 3);
@@ -126,9 +143,10 @@ TEST(QDBChunk, OverlappingCopiesRepeatTheirOwnOutput) {
       {"distance_3_length_3", Bytes({64, 0x10, 0x00, 'a', 'b', 'c', 0x00, 0x30}), "abcabc"},
       // 17 literals and a copy of distance 17: wide-copy path
       {"distance_17_length_18",
-       Bytes({64, 0x00, 0x00, 'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', 'i', 'j', 'k', 'l', 'm', 'n',
-              'o', 'p', 0x40, 0x00, 'q', 0x01, 0x1F}),
-       "abcdefghijklmnopq" "abcdefghijklmnopqa"},
+       Bytes({64,  0x00, 0x00, 'a', 'b', 'c', 'd', 'e',  'f',  'g', 'h',  'i',
+              'j', 'k',  'l',  'm', 'n', 'o', 'p', 0x40, 0x00, 'q', 0x01, 0x1F}),
+       "abcdefghijklmnopq"
+       "abcdefghijklmnopqa"},
   };
   for (const auto& c : cases) {
     std::string out;
@@ -220,20 +238,23 @@ std::string ReferenceEncode(const std::string& piece) {
     size_t run = 1;
     while (run < 4095 && i + run < n && in[i + run] == in[i]) ++run;
     if (run >= 16) {
-      out += Bytes({0, static_cast<int>((run - 16) >> 8), static_cast<int>((run - 16) & 255), in[i]});
+      out +=
+          Bytes({0, static_cast<int>((run - 16) >> 8), static_cast<int>((run - 16) & 255), in[i]});
       ctrl |= 0x8000u >> items++;
       i += run;
       continue;
     }
     if (n - i >= 3) {
-      const unsigned h = ((((((unsigned{in[i]} << 4) ^ in[i + 1]) << 4) ^ in[i + 2]) * 40543u) >> 4) & 4095;
+      const unsigned h =
+          ((((((unsigned{in[i]} << 4) ^ in[i + 1]) << 4) ^ in[i + 2]) * 40543u) >> 4) & 4095;
       const int prev = table[h];
       table[h] = static_cast<int>(i);
       if (prev >= 0 && i - static_cast<size_t>(prev) <= 4095) {
         size_t len = 0;
         while (len < 18 && i + len < n && in[prev + len] == in[i + len]) ++len;
         if (len >= 3) {
-          const unsigned v = static_cast<unsigned>((i - static_cast<size_t>(prev)) << 4) | (len - 3);
+          const unsigned v =
+              static_cast<unsigned>((i - static_cast<size_t>(prev)) << 4) | (len - 3);
           out += Bytes({static_cast<int>(v >> 8), static_cast<int>(v & 255)});
           ctrl |= 0x8000u >> items++;
           i += len;
@@ -299,8 +320,8 @@ std::vector<std::string> VariedPieces() {
   std::vector<std::string> v;
   std::mt19937 rng(2026);
   const std::string mail = MailText(400000);
-  const size_t sizes[] = {1, 2, 3, 4, 5, 15, 16, 17, 18, 19, 24, 31, 33, 100, 1000, 4095, 4096, 4097,
-                          10000, 32767, 32768};
+  const size_t sizes[] = {1,  2,  3,   4,    5,    15,   16,   17,    18,    19,   24,
+                          31, 33, 100, 1000, 4095, 4096, 4097, 10000, 32767, 32768};
   for (size_t n : sizes) {
     v.push_back(mail.substr(rng() % (mail.size() - n), n));
     for (unsigned alphabet : {2u, 4u, 16u, 256u}) {
@@ -320,7 +341,9 @@ std::vector<std::string> VariedPieces() {
           s.append(lens[rng() % 12], static_cast<char>(rng() % 4));
           break;
         }
-        case 1: s += mail.substr(rng() % 300000, rng() % 300); break;
+        case 1:
+          s += mail.substr(rng() % 300000, rng() % 300);
+          break;
         case 2: {
           // A repeat from up to 5,000 bytes back: distances around 4,095.
           if (s.empty()) break;
@@ -360,11 +383,18 @@ TEST(QDBCodecReference, DecoderAgreesWithTheReferenceOnDamagedChunks) {
       std::string bad = chunk;
       switch (k % 4) {
         case 0:
-          for (int j = 0; j < 1 + k % 3; ++j) bad[1 + rng() % (bad.size() - 1)] = static_cast<char>(rng());
+          for (int j = 0; j < 1 + k % 3; ++j)
+            bad[1 + rng() % (bad.size() - 1)] = static_cast<char>(rng());
           break;
-        case 1: bad.resize(rng() % (bad.size() + 1)); break;
-        case 2: bad += std::string(1 + rng() % 8, static_cast<char>(rng())); break;
-        default: bad[0] = static_cast<char>(k % 8 == 3 ? 64 : 128); bad += chunk.substr(rng() % chunk.size());
+        case 1:
+          bad.resize(rng() % (bad.size() + 1));
+          break;
+        case 2:
+          bad += std::string(1 + rng() % 8, static_cast<char>(rng()));
+          break;
+        default:
+          bad[0] = static_cast<char>(k % 8 == 3 ? 64 : 128);
+          bad += chunk.substr(rng() % chunk.size());
       }
       const auto want = ReferenceDecode(bad);
       std::string got = "stale";
@@ -472,7 +502,8 @@ TEST(QDBPassword, VerifierIsDigestOfTheDigest) {
   ASSERT_NE(k[0], 0);
   size_t n = 0;
   while (n < 20 && k[n]) ++n;
-  EXPECT_EQ(QDBVerifier(k), platform::Sha1(std::string(reinterpret_cast<const char*>(k.data()), n)));
+  EXPECT_EQ(QDBVerifier(k),
+            platform::Sha1(std::string(reinterpret_cast<const char*>(k.data()), n)));
 }
 
 }  // namespace

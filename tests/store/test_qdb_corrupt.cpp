@@ -18,17 +18,17 @@ using test::QdbEnv;
 // A valid file: items "a" (stored, 5 bytes) and "b" (compressed), plain.
 struct Layout {
   std::string file;
-  size_t d_at;        // offset of D
-  size_t index_mark;  // offset of "QIX\0"
-  size_t first_entry; // offset of the first index entry (key "b")
+  size_t d_at;         // offset of D
+  size_t index_mark;   // offset of "QIX\0"
+  size_t first_entry;  // offset of the first index entry (key "b")
 };
 
 Layout ValidFile() {
   const std::string blob = QDBCompressBlob(std::string(100, 'z') + "end");
   const std::string data = "first" + blob;
   const std::string index = Le32(2) + std::string("b\0", 2) + Le32(5) +
-                            Le32(static_cast<int32_t>(blob.size())) + Le32(2) + std::string("a\0", 2) +
-                            Le32(0) + Le32(5) + Le32(0);
+                            Le32(static_cast<int32_t>(blob.size())) + Le32(2) +
+                            std::string("a\0", 2) + Le32(0) + Le32(5) + Le32(0);
   Layout l;
   l.d_at = 4;
   l.index_mark = 8 + data.size();
@@ -44,7 +44,9 @@ struct Damage {
   bool fails_on_open;  // else opening works and reading "b" fails
 };
 
-void Put32(std::string& s, size_t at, int32_t v) { s.replace(at, 4, Le32(v)); }
+void Put32(std::string& s, size_t at, int32_t v) {
+  s.replace(at, 4, Le32(v));
+}
 
 const Damage kDamages[] = {
     {"file_mark_flipped", [](const Layout&, std::string& f) { f[0] ^= 0x20; }, true},
@@ -54,13 +56,17 @@ const Damage kDamages[] = {
     {"truncated_by_1", [](const Layout&, std::string& f) { f.pop_back(); }, true},
     {"truncated_by_13", [](const Layout&, std::string& f) { f.resize(f.size() - 13); }, true},
     {"truncated_in_data", [](const Layout& l, std::string& f) { f.resize(l.d_at + 8); }, true},
-    {"data_length_past_end", [](const Layout& l, std::string& f) { Put32(f, l.d_at, 1 << 30); }, true},
+    {"data_length_past_end", [](const Layout& l, std::string& f) { Put32(f, l.d_at, 1 << 30); },
+     true},
     {"data_length_negative", [](const Layout& l, std::string& f) { Put32(f, l.d_at, -8); }, true},
     {"index_length_past_end",
      [](const Layout& l, std::string& f) { Put32(f, l.index_mark + 4, 0x7FFFFFF0); }, true},
-    {"index_length_negative", [](const Layout& l, std::string& f) { Put32(f, l.index_mark + 4, -1); }, true},
-    {"entry_count_huge", [](const Layout& l, std::string& f) { Put32(f, l.index_mark + 8, 0x7FFFFFFF); }, true},
-    {"entry_count_negative", [](const Layout& l, std::string& f) { Put32(f, l.index_mark + 8, -2); }, true},
+    {"index_length_negative",
+     [](const Layout& l, std::string& f) { Put32(f, l.index_mark + 4, -1); }, true},
+    {"entry_count_huge",
+     [](const Layout& l, std::string& f) { Put32(f, l.index_mark + 8, 0x7FFFFFFF); }, true},
+    {"entry_count_negative",
+     [](const Layout& l, std::string& f) { Put32(f, l.index_mark + 8, -2); }, true},
     {"entry_count_one_too_many",
      [](const Layout& l, std::string& f) {
        Put32(f, l.index_mark + 8, 3);
@@ -69,7 +75,8 @@ const Damage kDamages[] = {
      true},
     {"entry_points_past_data",
      [](const Layout& l, std::string& f) { Put32(f, l.first_entry + 2, 1000000); }, true},
-    {"entry_size_past_data", [](const Layout& l, std::string& f) { Put32(f, l.first_entry + 6, 1 << 20); }, true},
+    {"entry_size_past_data",
+     [](const Layout& l, std::string& f) { Put32(f, l.first_entry + 6, 1 << 20); }, true},
     {"entry_position_negative",
      [](const Layout& l, std::string& f) { Put32(f, l.first_entry + 2, -1); }, true},
     {"key_without_terminator",
@@ -102,7 +109,9 @@ const Damage kDamages[] = {
      false},
 };
 
-bool IsNotValid(const std::string& msg) { return msg.find("is not a valid QDB file") != std::string::npos; }
+bool IsNotValid(const std::string& msg) {
+  return msg.find("is not a valid QDB file") != std::string::npos;
+}
 
 TEST(QDBCorrupt, DamagedFilesAreRefusedAndLeftAsTheyWere) {
   for (const auto& d : kDamages) {
@@ -207,7 +216,8 @@ TEST(QDBSamples, KeptMailboxesRead) {
     EXPECT_EQ(db->GetItem().rfind(c.starts, 0), 0u) << c.file;
     // Closed again unchanged, it is byte for byte the same file.
     db->SetFileName("");
-    EXPECT_EQ(env.fs.GetFile("/mail/s.rvm"), platform::ReadFile(disk, platform::JoinPath(dir, c.file)))
+    EXPECT_EQ(env.fs.GetFile("/mail/s.rvm"),
+              platform::ReadFile(disk, platform::JoinPath(dir, c.file)))
         << c.file;
   }
 }

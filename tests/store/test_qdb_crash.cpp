@@ -93,10 +93,8 @@ const CrashOp kOps[] = {
      },
      [](TQDB& db) { db.Pack(); }, [](Contents&) {}},
     {"compress", nullptr, [](TQDB& db) { db.CompressFile(); }, [](Contents&) {}},
-    {"close",
-     [](TQDB& db) { db.AddItem(Body(7, 'x'), "DA3Message_77"); },
-     [](TQDB& db) { db.SetFileName(""); },
-     [](Contents& c) { c["DA3Message_77"] = Body(7, 'x'); }},
+    {"close", [](TQDB& db) { db.AddItem(Body(7, 'x'), "DA3Message_77"); },
+     [](TQDB& db) { db.SetFileName(""); }, [](Contents& c) { c["DA3Message_77"] = Body(7, 'x'); }},
     {"password_on_close", nullptr,
      [](TQDB& db) {
        db.SetPassword("new password");
@@ -389,7 +387,8 @@ TEST(QDBCrash, UnchangedMailboxClosesAsBefore) {
     db->SetFileName(kBox);
     EXPECT_EQ(db->Count(), 2);
     db->SetFileName("");
-    EXPECT_EQ(env.fs.GetFile(kBox), save ? descending : ascending) << (save ? "saving" : "not saving");
+    EXPECT_EQ(env.fs.GetFile(kBox), save ? descending : ascending)
+        << (save ? "saving" : "not saving");
     EXPECT_TRUE(env.fs.ListDirectory(env.work).empty());
   }
 }

@@ -12,8 +12,8 @@
 namespace rp {
 namespace {
 
-using test::QdbEnv;
 using test::Le32;
+using test::QdbEnv;
 
 std::string Empty21() {
   return std::string("QDB\0", 4) + Le32(0) + std::string("QIX\0", 4) + Le32(5) + Le32(0) +
@@ -29,8 +29,9 @@ TEST(QDBFile, NewMailboxIs21BytesAndClosesTo20Or21) {
     EXPECT_EQ(db->Count(), 0);
     db->SetSaveOnClose(save);
     db->SetFileName("");
-    std::string want = save ? std::string("QDB\0", 4) + Le32(0) + std::string("QIX\0", 4) + Le32(4) + Le32(0)
-                            : Empty21();
+    std::string want =
+        save ? std::string("QDB\0", 4) + Le32(0) + std::string("QIX\0", 4) + Le32(4) + Le32(0)
+             : Empty21();
     EXPECT_EQ(env.fs.GetFile("/mail/new.rvm"), want) << "SaveOnClose " << save;
     EXPECT_TRUE(env.WorkFiles().empty());
   }
@@ -63,11 +64,13 @@ TEST(QDBFile, FileWrittenElsewhereIsRead) {
   QdbEnv env;
   std::string blob = QDBCompressBlob("hello hello hello hello");
   std::string data = std::string("\x01") + "first" + blob;
-  std::string index = Le32(3) + std::string("QDBCaseSensitive\0", 17) + Le32(0) + Le32(1) + Le32(1) +
-                      std::string("b\0", 2) + Le32(6) + Le32(static_cast<int32_t>(blob.size())) + Le32(2) +
-                      std::string("a\0", 2) + Le32(1) + Le32(5) + Le32(0);
-  env.fs.PutFile("/mail/x.rvm", std::string("QDB\0", 4) + Le32(static_cast<int32_t>(data.size())) + data +
-                                    std::string("QIX\0", 4) + Le32(static_cast<int32_t>(index.size())) + index);
+  std::string index = Le32(3) + std::string("QDBCaseSensitive\0", 17) + Le32(0) + Le32(1) +
+                      Le32(1) + std::string("b\0", 2) + Le32(6) +
+                      Le32(static_cast<int32_t>(blob.size())) + Le32(2) + std::string("a\0", 2) +
+                      Le32(1) + Le32(5) + Le32(0);
+  env.fs.PutFile("/mail/x.rvm", std::string("QDB\0", 4) + Le32(static_cast<int32_t>(data.size())) +
+                                    data + std::string("QIX\0", 4) +
+                                    Le32(static_cast<int32_t>(index.size())) + index);
   auto db = env.Engine();
   db->SetFileName("/mail/x.rvm");
   EXPECT_TRUE(db->CaseSensitive());
@@ -82,9 +85,10 @@ TEST(QDBFile, FileWrittenElsewhereIsRead) {
 TEST(QDBFile, IndexInTheWrongOrderIsSortedOnLoading) {
   QdbEnv env;
   std::string index = Le32(3) + std::string("a\0", 2) + Le32(0) + Le32(1) + Le32(0) +
-                      std::string("c\0", 2) + Le32(2) + Le32(1) + Le32(0) + std::string("b\0", 2) + Le32(1) +
-                      Le32(1) + Le32(0);
-  env.fs.PutFile("/mail/x.rvm", std::string("QDB\0", 4) + Le32(3) + "ABC" + std::string("QIX\0", 4) +
+                      std::string("c\0", 2) + Le32(2) + Le32(1) + Le32(0) + std::string("b\0", 2) +
+                      Le32(1) + Le32(1) + Le32(0);
+  env.fs.PutFile("/mail/x.rvm", std::string("QDB\0", 4) + Le32(3) + "ABC" +
+                                    std::string("QIX\0", 4) +
                                     Le32(static_cast<int32_t>(index.size())) + index);
   auto db = env.Engine();
   db->SetFileName("/mail/x.rvm");
@@ -127,7 +131,7 @@ TEST(QDBItems, ChangeMovesTheBlobAndNeverOverwritesIt) {
     bool flushed_before;
   } cases[] = {
       {"same_size_unflushed", 10, false}, {"smaller_unflushed", 4, false},
-      {"larger_unflushed", 11, false},   {"same_size_after_flush", 10, true},
+      {"larger_unflushed", 11, false},    {"same_size_after_flush", 10, true},
       {"smaller_after_flush", 4, true},
   };
   for (const auto& c : cases) {
@@ -407,7 +411,8 @@ TEST(QDBRecover, LiveWorkFileIsNotOfferedAndLeftoverIsRecovered) {
 TEST(QDBRecover, DamagedPairDoesNotReplaceTheMailbox) {
   QdbEnv env;
   env.fs.PutFile("/home/work/QDBbad000.tmp", "abc");
-  env.fs.PutFile("/home/work/QIXbad000.tmp", Le32(1) + std::string("k\0", 2) + Le32(0) + Le32(99) + Le32(0));
+  env.fs.PutFile("/home/work/QIXbad000.tmp",
+                 Le32(1) + std::string("k\0", 2) + Le32(0) + Le32(99) + Le32(0));
   env.fs.PutFile("/mail/box.rvm", Empty21());
   auto db = env.Engine();
   EXPECT_THROW(db->RecoverWorkFiles("/mail/box.rvm", "/home/work/QDBbad000.tmp"), EQDBIndexError);
@@ -476,7 +481,7 @@ TEST(QDBLists, KeyOrderIsBytesWithAsciiFolding) {
   EXPECT_EQ(QDBCompareKeys("Abc", "aBC", false), 0);
   EXPECT_LT(QDBCompareKeys("Abc", "aBC", true), 0);
   EXPECT_LT(QDBCompareKeys("z", "\xc3\xa9", false), 0);  // bytes above 127 are not folded
-  EXPECT_LT(QDBCompareKeys("_", "a", false), 0);       // folding goes to lower case
+  EXPECT_LT(QDBCompareKeys("_", "a", false), 0);         // folding goes to lower case
   // The same order as the shared ASCII comparison, on every pair of bytes.
   for (int i = 0; i < 256; ++i)
     for (int j = 0; j < 256; ++j) {

@@ -47,11 +47,12 @@ class RecordingFs : public platform::FileSystem {
     return t;
   }
 
-  std::unique_ptr<platform::File> Open(const std::string& p, platform::OpenMode m, bool l) override {
+  std::unique_ptr<platform::File> Open(const std::string& p, platform::OpenMode m,
+                                       bool l) override {
     return std::make_unique<File>(*this, mem_.Open(p, m, l));
   }
-  std::unique_ptr<platform::File> CreateTemp(const std::string& d, const std::string& p, const std::string& s,
-                                             bool l) override {
+  std::unique_ptr<platform::File> CreateTemp(const std::string& d, const std::string& p,
+                                             const std::string& s, bool l) override {
     return std::make_unique<File>(*this, mem_.CreateTemp(d, p, s, l));
   }
   bool Exists(const std::string& p) override { return mem_.Exists(p); }
@@ -61,7 +62,9 @@ class RecordingFs : public platform::FileSystem {
   void Rename(const std::string& f, const std::string& t) override { mem_.Rename(f, t); }
   bool CreateDirectory(const std::string& p) override { return mem_.CreateDirectory(p); }
   void RemoveDirectory(const std::string& p) override { mem_.RemoveDirectory(p); }
-  std::vector<platform::DirEntry> ListDirectory(const std::string& p) override { return mem_.ListDirectory(p); }
+  std::vector<platform::DirEntry> ListDirectory(const std::string& p) override {
+    return mem_.ListDirectory(p);
+  }
   void SyncDirectory(const std::string& p) override { mem_.SyncDirectory(p); }
   bool IsLocked(const std::string& p) override { return mem_.IsLocked(p); }
   bool IsReadOnlyFile(const std::string& p) override { return mem_.IsReadOnlyFile(p); }
@@ -235,9 +238,12 @@ struct Fault {
   uint64_t value;  // k (from 0), or the budget in bytes
   std::string Describe() const {
     switch (kind) {
-      case kFails: return "write " + std::to_string(value + 1) + " fails";
-      case kTorn: return "write " + std::to_string(value + 1) + " is torn";
-      default: return "disk full at " + std::to_string(value) + " bytes";
+      case kFails:
+        return "write " + std::to_string(value + 1) + " fails";
+      case kTorn:
+        return "write " + std::to_string(value + 1) + " is torn";
+      default:
+        return "disk full at " + std::to_string(value) + " bytes";
     }
   }
 };
@@ -249,17 +255,21 @@ bool RunWithFault(const FaultOp& op, const Fault& fault, const Contents& old_sta
   const std::string where = std::string(op.name) + ", " + fault.Describe();
   Env env;
   auto db = Prepare(env, op);
-  if (fault.kind == Fault::kFull) env.mem.SetSpaceLimit(fault.value);
-  else if (fault.kind == Fault::kTorn) env.fs.tear_at = static_cast<long>(fault.value) + 1;
-  else env.mem.FailWritesAfter(static_cast<long>(fault.value));
+  if (fault.kind == Fault::kFull)
+    env.mem.SetSpaceLimit(fault.value);
+  else if (fault.kind == Fault::kTorn)
+    env.fs.tear_at = static_cast<long>(fault.value) + 1;
+  else
+    env.mem.FailWritesAfter(static_cast<long>(fault.value));
   bool ok = false;
   try {
     op.op(*db);
     ok = true;
   } catch (const EQDBFileError& e) {
-    EXPECT_EQ(std::string(e.what()), fault.kind == Fault::kFull ? std::string("The drive is full")
-                                                : "The file " + std::string(kBox) +
-                                                      " could not be read or written: input/output error")
+    EXPECT_EQ(std::string(e.what()), fault.kind == Fault::kFull
+                                         ? std::string("The drive is full")
+                                         : "The file " + std::string(kBox) +
+                                               " could not be read or written: input/output error")
         << where;
   } catch (const std::exception& e) {
     ADD_FAILURE() << where << ": not the engine's file error: " << e.what();
@@ -271,14 +281,16 @@ bool RunWithFault(const FaultOp& op, const Fault& fault, const Contents& old_sta
   auto acceptable = [&](const std::string& key, const std::string& body) {
     auto o = old_state.find(key);
     auto n = new_state.find(key);
-    return (o != old_state.end() && o->second == body) || (n != new_state.end() && n->second == body);
+    return (o != old_state.end() && o->second == body) ||
+           (n != new_state.end() && n->second == body);
   };
   try {
     if (db->IsOpen()) {
       // Still open after the failure: every listed item reads whole.
       for (int i = 0; i < db->Count(); ++i) {
         db->GoToItem(i);
-        EXPECT_TRUE(acceptable(db->Key(), db->GetItem())) << where << ": " << db->Key() << " is damaged";
+        EXPECT_TRUE(acceptable(db->Key(), db->GetItem()))
+            << where << ": " << db->Key() << " is damaged";
       }
       db->SetFileName("");
     }
@@ -288,7 +300,8 @@ bool RunWithFault(const FaultOp& op, const Fault& fault, const Contents& old_sta
     if (ok) {
       EXPECT_EQ(got, new_state) << where;
     }
-    for (const auto& [key, body] : got) EXPECT_TRUE(acceptable(key, body)) << where << ": " << key << " is damaged";
+    for (const auto& [key, body] : got)
+      EXPECT_TRUE(acceptable(key, body)) << where << ": " << key << " is damaged";
     for (const auto& [key, body] : old_state) {
       if (new_state.count(key)) {
         EXPECT_TRUE(got.count(key)) << where << ": lost " << key;

@@ -137,8 +137,8 @@ TEST_F(AccountsTest, NewAccountWritesItsKeysInOrderWithSecureDefaults) {
 TEST_F(AccountsTest, NewAccountWindowStartsWithoutSampleValuesAndDefaultOnlyForTheFirst) {
   cNewAccountFields first = cAddAccount::InitialFields(*s);
   EXPECT_EQ(first.AccountName, "My mail account");
-  for (const std::string* sample : {&first.YourName, &first.Email, &first.UserID,
-                                    &first.POP3Server, &first.SMTPServer})
+  for (const std::string* sample :
+       {&first.YourName, &first.Email, &first.UserID, &first.POP3Server, &first.SMTPServer})
     EXPECT_EQ(*sample, "");
   EXPECT_EQ(first.POP3Port, "110");
   EXPECT_EQ(first.SMTPPort, "587");

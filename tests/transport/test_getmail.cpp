@@ -14,8 +14,6 @@
 namespace rp::test {
 namespace {
 
-
-
 std::vector<std::string> Sorted(std::vector<std::string> v) {
   std::sort(v.begin(), v.end());
   return v;
@@ -152,7 +150,7 @@ TEST_F(GetMailTest, AMessageThatCannotBeFiledIsListedAndFetchedAgainNextTime) {
   w.tree->BuildMailTree();
   cIncomingRule r;
   r.Criteria = "bad";
-  r.CriteriaType = 2;  // contains
+  r.CriteriaType = 2;   // contains
   r.CriteriaField = 1;  // subject
   r.ActionType = kInActionDownload;
   r.DownloadDestination = "/home/mail/Broken.rvm";
@@ -601,7 +599,8 @@ TEST(GetMailDiskFullTest, NothingUnfiledIsDeletedAndALaterFetchBringsEveryMessag
     went_through = filed.size() == subjects.size() && w.host.errors.empty();
     // Whatever is not in the Inbox is still on the server.
     std::set<std::string> kept(filed.begin(), filed.end());
-    for (const auto& m : w.pop.maildrop) kept.insert(m.text.substr(m.text.find("Subject: ") + 9, 2));
+    for (const auto& m : w.pop.maildrop)
+      kept.insert(m.text.substr(m.text.find("Subject: ") + 9, 2));
     EXPECT_EQ(kept, std::set<std::string>(subjects.begin(), subjects.end())) << where;
     // A message that is not in the Inbox had no DELE, or the session sent no QUIT.
     for (size_t i = 0; i < subjects.size(); ++i) {
@@ -611,7 +610,8 @@ TEST(GetMailDiskFullTest, NothingUnfiledIsDeletedAndALaterFetchBringsEveryMessag
       }
     }
     if (filed.size() < subjects.size()) {
-      EXPECT_FALSE(w.host.errors.empty()) << where << ": a message was not filed and nothing was said";
+      EXPECT_FALSE(w.host.errors.empty())
+          << where << ": a message was not filed and nothing was said";
       EXPECT_GT(w.sessions->TotalErrors(), 0) << where;  // what makes `fetch` exit 1
     }
 

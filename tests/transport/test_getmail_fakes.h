@@ -51,16 +51,16 @@ struct FakePopServer {
   std::vector<Msg> maildrop;
   std::string user = "ann", password = "secret";
   bool capa_uidl = true;
-  bool uidl_list = true;  // answers "UIDL" without a number with the whole list
-  int kill_at_retr = 0;             // message number whose RETR kills the server (0: never)
-  std::set<std::string> refuse;     // verbs answered with -ERR
+  bool uidl_list = true;              // answers "UIDL" without a number with the whole list
+  int kill_at_retr = 0;               // message number whose RETR kills the server (0: never)
+  std::set<std::string> refuse;       // verbs answered with -ERR
   std::vector<std::string> commands;  // every command line received, without CR LF
   int retrieved = 0, quits = 0, connections = 0;
-  std::string cert_sha;             // when set, STLS/implicit TLS presents this certificate
-  std::function<void()> on_quit;    // runs when QUIT arrives, before deletions happen
-  bool greets = true;               // false: accepts the connection and says nothing
-  int stall_at_retr = 0;            // message number whose RETR is never answered (0: never)
-  int read_timeout_ms = 0;          // the client's reply time-out at its last connection
+  std::string cert_sha;           // when set, STLS/implicit TLS presents this certificate
+  std::function<void()> on_quit;  // runs when QUIT arrives, before deletions happen
+  bool greets = true;             // false: accepts the connection and says nothing
+  int stall_at_retr = 0;          // message number whose RETR is never answered (0: never)
+  int read_timeout_ms = 0;        // the client's reply time-out at its last connection
 
   void Add(const std::string& uid, const std::string& text) { maildrop.push_back({uid, text}); }
   int Count(const std::string& verb) const {
@@ -91,7 +91,11 @@ struct FakeSmtpServer {
 // The certificate the fake servers present, as the socket records a
 // rejected one.
 inline platform::CertificateInfo FakeCertificate(const std::string& sha) {
-  return {sha, "/CN=mail.test", "/CN=mail.test", "2026-01-01 00:00 UTC", "2027-01-01 00:00 UTC",
+  return {sha,
+          "/CN=mail.test",
+          "/CN=mail.test",
+          "2026-01-01 00:00 UTC",
+          "2027-01-01 00:00 UTC",
           "self-signed certificate"};
 }
 
@@ -121,13 +125,15 @@ class FakeServerSocket : public platform::Socket {
   }
   void StartTls(const platform::TlsOptions& o) override {
     const std::string sha = pop_ ? pop_->cert_sha : smtp_ ? smtp_->cert_sha : "";
-    if (sha.empty()) throw platform::SocketError(platform::kSocketTlsHandshakeFailed, "no TLS here");
+    if (sha.empty())
+      throw platform::SocketError(platform::kSocketTlsHandshakeFailed, "no TLS here");
     if (o.pinned_sha256 != sha) {
       closed_ = true;
       platform::SetLastRejectedCertificate(FakeCertificate(sha));
       throw platform::SocketError(platform::kSocketTlsCertificateRejected,
                                   "The certificate of " + o.verify_host +
-                                      " was rejected: self-signed certificate (SHA-256 " + sha + ").");
+                                      " was rejected: self-signed certificate (SHA-256 " + sha +
+                                      ").");
     }
     tls_ = true;
   }
@@ -154,8 +160,10 @@ class FakeServerSocket : public platform::Socket {
     while (!closed_ && (eol = in_.find("\r\n")) != std::string::npos) {
       std::string line = in_.substr(0, eol);
       in_.erase(0, eol + 2);
-      if (pop_) PopLine(line);
-      else SmtpLine(line);
+      if (pop_)
+        PopLine(line);
+      else
+        SmtpLine(line);
     }
   }
   void Close() override { open_ = false; }
@@ -171,7 +179,8 @@ class FakeServerSocket : public platform::Socket {
     FakePopServer& s = *pop_;
     s.commands.push_back(line);
     const std::string verb = UpperAscii(line.substr(0, line.find(' ')));
-    const std::string arg = line.find(' ') == std::string::npos ? "" : line.substr(line.find(' ') + 1);
+    const std::string arg =
+        line.find(' ') == std::string::npos ? "" : line.substr(line.find(' ') + 1);
     const int n = std::atoi(arg.c_str());
     const bool valid = n >= 1 && n <= static_cast<int>(s.maildrop.size()) && !deleted_.count(n);
     if (s.refuse.count(verb)) {
@@ -207,7 +216,8 @@ class FakeServerSocket : public platform::Socket {
       if (verb == "RETR" && n == s.stall_at_retr) return;
       ++s.retrieved;
       out_ += "+OK\r\n";
-      for (const std::string& l : SplitLines(s.maildrop[n - 1].text)) out_ += (StartsWith(l, ".") ? "." : "") + l + "\r\n";
+      for (const std::string& l : SplitLines(s.maildrop[n - 1].text))
+        out_ += (StartsWith(l, ".") ? "." : "") + l + "\r\n";
       out_ += ".\r\n";
     } else if (verb == "DELE" && valid) {
       deleted_.insert(n);
@@ -253,7 +263,8 @@ class FakeServerSocket : public platform::Socket {
       out_ += "250 SIZE 100000000\r\n";
     } else if (StartsWith(up, "AUTH PLAIN ")) {
       const std::string want = std::string(1, '\0') + s.user + std::string(1, '\0') + s.password;
-      out_ += DecodeBase64(line.substr(11)) == want ? "235 ok\r\n" : "535 authentication failed\r\n";
+      out_ +=
+          DecodeBase64(line.substr(11)) == want ? "235 ok\r\n" : "535 authentication failed\r\n";
     } else if (StartsWith(up, "HELO")) {
       out_ += "250 fake\r\n";
     } else if (StartsWith(up, "MAIL FROM:")) {
@@ -303,7 +314,8 @@ class FakeServerSocket : public platform::Socket {
 struct RecordingSessionDialogs : IDialogs {
   std::vector<std::string> shown;
   MsgResult answer = MsgResult::kOk;
-  MsgResult MessageBox(const std::string& caption, const std::string& text, MsgIcon, MsgButtons) override {
+  MsgResult MessageBox(const std::string& caption, const std::string& text, MsgIcon,
+                       MsgButtons) override {
     shown.push_back(caption + "|" + text);
     return answer;
   }
@@ -464,7 +476,8 @@ struct SessionWorld {
     fs.CreateDirectory("/home/att");
     pops["pop.test"] = &pop;
     smtps["smtp.test"] = &smtp;
-    platform::SetSocketFactory([this] { return std::make_unique<FakeServerSocket>(&pops, &smtps); });
+    platform::SetSocketFactory(
+        [this] { return std::make_unique<FakeServerSocket>(&pops, &smtps); });
     platform::SetDefaultEventPump(&pump);
     Reopen();
     AddAccount("Work", "pop.test", "smtp.test");
@@ -495,13 +508,13 @@ struct SessionWorld {
     out_rules = std::make_unique<cOutgoingRules>(*settings->OutgoingRulesFile, *folders, dialogs);
     out_rules->LoadOutgoingRules();
     log = std::make_unique<cSessionLog>(fs, LogFilePath(kHome));
-    sessions = std::make_unique<cMailSessions>(
-        cSessionContext{*settings, *data, *in_rules, *out_rules, *log, dialogs, host, pump, nullptr});
+    sessions = std::make_unique<cMailSessions>(cSessionContext{
+        *settings, *data, *in_rules, *out_rules, *log, dialogs, host, pump, nullptr});
     sessions->CloseDelayMs = 5;
   }
 
-  void AddAccount(const std::string& name, const std::string& pop_host, const std::string& smtp_host,
-                  bool keep = false) {
+  void AddAccount(const std::string& name, const std::string& pop_host,
+                  const std::string& smtp_host, bool keep = false) {
     auto& a = *settings->AccountsFile;
     a.WriteString(name, "name", "Ann");
     a.WriteString(name, "Email", "ann@example.org");
@@ -536,7 +549,8 @@ struct SessionWorld {
     TQDB e(&fs, std::string(kHome) + "work");
     e.SetReadOnly(true);
     e.SetFileName(path);
-    ForEachMessageHeader(fs, e, [&](const std::string&, const cDA3Message& m) { out.push_back(m.Subject); });
+    ForEachMessageHeader(
+        fs, e, [&](const std::string&, const cDA3Message& m) { out.push_back(m.Subject); });
     e.SetFileName("");
     return out;
   }
@@ -572,18 +586,20 @@ struct SessionWorld {
 inline std::string Mail(const std::string& subject, const std::string& body = "Hello.",
                         const std::string& extra_headers = "") {
   return "From: Bob <bob@example.org>\r\nTo: ann@example.org\r\nSubject: " + subject +
-         "\r\nDate: Sat, 12 Dec 2026 10:00:00 +0000\r\nMessage-ID: <" + subject + "@x>\r\n" + extra_headers +
-         "\r\n" + body + "\r\n";
+         "\r\nDate: Sat, 12 Dec 2026 10:00:00 +0000\r\nMessage-ID: <" + subject + "@x>\r\n" +
+         extra_headers + "\r\n" + body + "\r\n";
 }
 
 inline std::string MailWithAttachment(const std::string& subject, const std::string& name,
                                       const std::string& base64) {
   return "From: Bob <bob@example.org>\r\nTo: ann@example.org\r\nSubject: " + subject +
          "\r\nDate: Sat, 12 Dec 2026 10:00:00 +0000\r\nMIME-Version: 1.0\r\n"
-         "Content-Type: multipart/mixed; boundary=\"BB\"\r\n\r\n--BB\r\nContent-Type: text/plain\r\n\r\n"
-         "See attached.\r\n--BB\r\nContent-Type: application/octet-stream; name=\"" + name +
-         "\"\r\nContent-Transfer-Encoding: base64\r\nContent-Disposition: attachment; filename=\"" + name +
-         "\"\r\n\r\n" + base64 + "\r\n--BB--\r\n";
+         "Content-Type: multipart/mixed; boundary=\"BB\"\r\n\r\n--BB\r\nContent-Type: "
+         "text/plain\r\n\r\n"
+         "See attached.\r\n--BB\r\nContent-Type: application/octet-stream; name=\"" +
+         name +
+         "\"\r\nContent-Transfer-Encoding: base64\r\nContent-Disposition: attachment; filename=\"" +
+         name + "\"\r\n\r\n" + base64 + "\r\n--BB--\r\n";
 }
 
 }  // namespace rp::test

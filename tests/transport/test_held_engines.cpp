@@ -143,8 +143,9 @@ TEST_F(HeldEngineTest, ShowingAHeldMailboxTakesOverTheSessionsEngine) {
   // The rest of the visit filed through the current engine.
   ASSERT_NE(w.data->CurrentEngine(), nullptr);
   std::vector<std::string> shown;
-  ForEachMessageHeader(w.fs, *w.data->CurrentEngine(),
-                       [&](const std::string&, const cDA3Message& m) { shown.push_back(m.Subject); });
+  ForEachMessageHeader(
+      w.fs, *w.data->CurrentEngine(),
+      [&](const std::string&, const cDA3Message& m) { shown.push_back(m.Subject); });
   EXPECT_EQ(Sorted(shown), (std::vector<std::string>{"one", "two"}));
   w.data->StoreMessage(w.Inbox(), Local("after"), "");
   w.data->CommitCurrentMailbox();

@@ -29,13 +29,17 @@ TEST(MboxReader, SplitsMessagesAndUndoesFromEscapes) {
       {"two messages, LF ends",
        "From a Mon\nSubject: 1\n\nbody1\n\nFrom b Tue\nSubject: 2\n\nbody2\n",
        {"Subject: 1\r\n\r\nbody1\r\n", "Subject: 2\r\n\r\nbody2\r\n"}},
-      {"CR LF ends", "From a\r\nS: 1\r\n\r\nx\r\n\r\nFrom b\r\nS: 2\r\n\r\ny\r\n",
+      {"CR LF ends",
+       "From a\r\nS: 1\r\n\r\nx\r\n\r\nFrom b\r\nS: 2\r\n\r\ny\r\n",
        {"S: 1\r\n\r\nx\r\n", "S: 2\r\n\r\ny\r\n"}},
-      {"mboxrd escapes lose one >", "From a\nS: 1\n\n>From x\n>>From y\n>not from\n",
+      {"mboxrd escapes lose one >",
+       "From a\nS: 1\n\n>From x\n>>From y\n>not from\n",
        {"S: 1\r\n\r\nFrom x\r\n>From y\r\n>not from\r\n"}},
-      {"From inside a paragraph is not a separator", "From a\nS: 1\n\nline\nFrom here on\n",
+      {"From inside a paragraph is not a separator",
+       "From a\nS: 1\n\nline\nFrom here on\n",
        {"S: 1\r\n\r\nline\r\nFrom here on\r\n"}},
-      {"blank lines inside the body are kept", "From a\nS: 1\n\np1\n\n\np2\n\nFrom b\nS: 2\n",
+      {"blank lines inside the body are kept",
+       "From a\nS: 1\n\np1\n\n\np2\n\nFrom b\nS: 2\n",
        {"S: 1\r\n\r\np1\r\n\r\n\r\np2\r\n", "S: 2\r\n"}},
       {"text before the first separator is skipped", "junk\nFrom a\nS: 1\n", {"S: 1\r\n"}},
       {"no final line end", "From a\nS: 1\n\nlast", {"S: 1\r\n\r\nlast\r\n"}},
@@ -56,7 +60,8 @@ TEST(MboxReader, MessagesLargerThanTheReadBlockArriveWhole) {
   fs.PutFile("/m", file);
   const auto msgs = ReadAll(fs, "/m");
   ASSERT_EQ(msgs.size(), 3u);
-  for (int i = 0; i < 3; ++i) EXPECT_EQ(msgs[i], "S: " + std::to_string(i) + "\r\n\r\n" + big + "\r\n");
+  for (int i = 0; i < 3; ++i)
+    EXPECT_EQ(msgs[i], "S: " + std::to_string(i) + "\r\n\r\n" + big + "\r\n");
 }
 
 TEST(Maildir, ListsNewThenCurSortedAndSkipsHiddenFiles) {
@@ -68,7 +73,8 @@ TEST(Maildir, ListsNewThenCurSortedAndSkipsHiddenFiles) {
   fs.PutFile("/md/cur/0", "c");
   fs.PutFile("/md/cur/.hidden", "d");
   fs.PutFile("/md/tmp/9", "partial");
-  EXPECT_EQ(MaildirFiles(fs, "/md"), (std::vector<std::string>{"/md/new/1", "/md/new/2", "/md/cur/0"}));
+  EXPECT_EQ(MaildirFiles(fs, "/md"),
+            (std::vector<std::string>{"/md/new/1", "/md/new/2", "/md/cur/0"}));
 }
 
 TEST(Import, FilesAReceivedRecordWithItsAttachmentsAndRulesChooseTheMailbox) {

@@ -101,7 +101,8 @@ TEST_F(SendMailTest, TwoAccountsGetTwoWindowsEachOnItsOwnServer) {
   ASSERT_EQ(w.smtp.delivered.size(), 1u);
   ASSERT_EQ(other.delivered.size(), 1u);
   EXPECT_NE(other.delivered[0].data.find("Subject: home mail"), std::string::npos);
-  EXPECT_EQ(Sorted(w.Subjects(w.SentItems())), (std::vector<std::string>{"home mail", "work mail"}));
+  EXPECT_EQ(Sorted(w.Subjects(w.SentItems())),
+            (std::vector<std::string>{"home mail", "work mail"}));
 }
 
 TEST_F(SendMailTest, RefusedCommandStopsTheQueueAndLeavesTheRestInUnsent) {
@@ -178,7 +179,9 @@ TEST_F(SendMailTest, MessageQueuedToAWindowShowingErrorsIsSentWhileTheWindowStay
        [](SessionWorld&) {}, cSendMailSession::TState::kWaitingWithErrors},
       {"no server in the account's settings",
        [](SessionWorld& w) { w.settings->AccountsFile->WriteString("Work", "SMTPServer", ""); },
-       [](SessionWorld& w) { w.settings->AccountsFile->WriteString("Work", "SMTPServer", "smtp.test"); },
+       [](SessionWorld& w) {
+         w.settings->AccountsFile->WriteString("Work", "SMTPServer", "smtp.test");
+       },
        cSendMailSession::TState::kInvalid},
   };
   for (const Case& c : cases) {
@@ -225,7 +228,9 @@ TEST_F(SendMailTest, AFailedSendEndsWithItsErrorAndWaitsToBeClosed) {
     const char* operation;  // the window's last operation, start of it
   } cases[] = {
       {"server not found",
-       [](SessionWorld& w) { w.settings->AccountsFile->WriteString("Work", "SMTPServer", "nowhere.test"); },
+       [](SessionWorld& w) {
+         w.settings->AccountsFile->WriteString("Work", "SMTPServer", "nowhere.test");
+       },
        "Work: Server not found."},
       {"certificate refused",
        [](SessionWorld& w) {
@@ -294,7 +299,8 @@ TEST_F(SendMailTest, AccountWithoutServerListsAnErrorAndKeepsTheMessage) {
   w.settings->AccountsFile->WriteString("Work", "SMTPServer", "");
   QueueForSending(*w.sessions, w.Unsent(), Queue("stuck"));
   w.RunSends();
-  EXPECT_EQ(w.host.errors, std::vector<std::string>{"(Work) One or more settings is invalid, aborting..."});
+  EXPECT_EQ(w.host.errors,
+            std::vector<std::string>{"(Work) One or more settings is invalid, aborting..."});
   EXPECT_EQ(w.Subjects(w.Unsent()), std::vector<std::string>{"stuck"});
 }
 
@@ -402,9 +408,12 @@ TEST_F(SendMailTest, AQueueOfTwoHundredLeavesUnsentEmptyAndFilesAndDeliversEachO
     std::vector<std::string> plain, copied, archived;
     for (int i = 0; i < count; ++i) {
       const std::string n = std::to_string(1000 + i);
-      if (i % 10 == 3) copied.push_back("copy " + n);
-      else if (i % 10 == 7) archived.push_back("archive " + n);
-      else plain.push_back("plain " + n);
+      if (i % 10 == 3)
+        copied.push_back("copy " + n);
+      else if (i % 10 == 7)
+        archived.push_back("archive " + n);
+      else
+        plain.push_back("plain " + n);
     }
     for (const auto* list : {&plain, &copied, &archived})
       for (const std::string& s : *list) Queue(s);
@@ -435,7 +444,8 @@ TEST_F(SendMailTest, AQueueOfTwoHundredLeavesUnsentEmptyAndFilesAndDeliversEachO
     std::vector<std::string> delivered;
     for (const auto& d : w.smtp.delivered) {
       const size_t at = d.data.find("Subject: ");
-      delivered.push_back(at == std::string::npos ? "" : d.data.substr(at + 9, d.data.find("\r\n", at) - at - 9));
+      delivered.push_back(
+          at == std::string::npos ? "" : d.data.substr(at + 9, d.data.find("\r\n", at) - at - 9));
     }
     std::vector<std::string> all = sent_items;
     all.insert(all.end(), archived.begin(), archived.end());

@@ -78,9 +78,10 @@ TEST(CertificateQuestion, ShowsTheCertificateWithItsFingerprintOnce) {
 
 TEST(CertificateQuestion, ReasonWithoutTheSocketsRecordLeavesOutTheFingerprint) {
   platform::SetLastRejectedCertificate({});
-  const cCertificatePrompt c = RejectedCertificatePrompt(
-      "Work", "SMTP", "mail.test",
-      "The certificate of mail.test (SHA-256 " + kShaB + ") is not the one trusted for this account.");
+  const cCertificatePrompt c =
+      RejectedCertificatePrompt("Work", "SMTP", "mail.test",
+                                "The certificate of mail.test (SHA-256 " + kShaB +
+                                    ") is not the one trusted for this account.");
   EXPECT_EQ(c.Sha256, kShaB);
   EXPECT_EQ(c.Reason, "The certificate of mail.test is not the one trusted for this account.");
   EXPECT_TRUE(c.Subject.empty());
@@ -95,7 +96,10 @@ TEST(CertificateQuestion, ComesOncePerHostAndFingerprintInARun) {
     std::function<void(SessionWorld&)> check;
   } cases[] = {
       {"two accounts on one server, trusted", true,
-       [](SessionWorld& w) { w.Fetch({{"Work", false, {}}, {"Home", false, {}}}, false); }, 1,
+       [](SessionWorld& w) {
+         w.Fetch({{"Work", false, {}}, {"Home", false, {}}}, false);
+       },
+       1,
        [](SessionWorld& w) {
          EXPECT_EQ(Stored(w, "Work", "POP3CertSHA256"), kShaA);
          EXPECT_EQ(Stored(w, "Home", "POP3CertSHA256"), kShaA);
@@ -112,7 +116,8 @@ TEST(CertificateQuestion, ComesOncePerHostAndFingerprintInARun) {
        1,
        [](SessionWorld& w) {
          ASSERT_EQ(w.host.errors.size(), 3u);
-         for (const std::string& e : w.host.errors) EXPECT_EQ(e.rfind("Error #12002: ", 0), 0u) << e;
+         for (const std::string& e : w.host.errors)
+           EXPECT_EQ(e.rfind("Error #12002: ", 0), 0u) << e;
          EXPECT_EQ(Stored(w, "Work", "POP3CertSHA256"), "");
          EXPECT_EQ(w.pop.retrieved, 0);
        }},
@@ -176,7 +181,8 @@ TEST(CertificateQuestion, ASessionMeetingTheCertificateWhileItIsAskedWaitsForThe
     smtp_tries_meanwhile = w.smtp.connections;
     RecordingView& get_mail = *w.host.views.at(0);
     operation_meanwhile = get_mail.operation;
-    done_meanwhile = std::count(get_mail.calls.begin(), get_mail.calls.end(), "Done fetching mail.") > 0;
+    done_meanwhile =
+        std::count(get_mail.calls.begin(), get_mail.calls.end(), "Done fetching mail.") > 0;
   };
   w.Fetch({{"Work", false, {}}}, false);
   w.RunSends();
@@ -197,12 +203,19 @@ TEST(RefusedPassword, IsAskedForAgainInAWindowAndStoredOnlyWhenRemembered) {
     bool remember;
     size_t prompts;
     int retrieved;
-    const char* stored;   // the account's password afterwards
-    bool window_waits;    // the window stays open with the errors
+    const char* stored;  // the account's password afterwards
+    bool window_waits;   // the window stays open with the errors
   } cases[] = {
       {"cancelled", false, {}, false, 1, 0, "wrong", true},
       {"typed for this run", false, {"secret"}, false, 1, 1, "wrong", false},
-      {"typed wrong, then right and remembered", false, {"nope", "secret"}, true, 2, 1, "secret", false},
+      {"typed wrong, then right and remembered",
+       false,
+       {"nope", "secret"},
+       true,
+       2,
+       1,
+       "secret",
+       false},
       {"a background check asks nothing", true, {"secret"}, false, 0, 0, "wrong", false},
   };
   for (const Case& c : cases) {

@@ -113,10 +113,11 @@ class TestAccounts : public QObject {
   void newAccountSamplesArePlaceholdersNotSettings() {
     {
       TfrmAddAccount w(*s_, dialogs_);
-      const std::pair<const char*, const char*> samples[] = {
-          {"edtYourName", "John Smith"},          {"edtEmail", "john.smith@example.com"},
-          {"edtUserID", "jsmith"},                {"edtPOP3Server", "pop.example.com"},
-          {"edtSMTPServer", "smtp.example.com"}};
+      const std::pair<const char*, const char*> samples[] = {{"edtYourName", "John Smith"},
+                                                             {"edtEmail", "john.smith@example.com"},
+                                                             {"edtUserID", "jsmith"},
+                                                             {"edtPOP3Server", "pop.example.com"},
+                                                             {"edtSMTPServer", "smtp.example.com"}};
       for (const auto& [name, sample] : samples) {
         auto* edit = Find<QLineEdit>(&w, name);
         QCOMPARE(edit->text(), QString());

@@ -73,14 +73,15 @@ class TestMailboxForms : public QObject {
     CheckPrompt<ui::TfrmPasswordPrompt>(
         {"Password required", "Password-protected folder",
          "This folder is protected by a password which you need to enter now to access it", true});
-    CheckPrompt<ui::TfrmProtectFolder>({"Protect folder", "Protect a folder with a password",
-                                        "Please write the desired password for the folder. DO NOT LOSE IT!",
-                                        true});
-    CheckPrompt<ui::TfrmNewMailbox>({"Add new mailbox", "Add new mailbox",
-                                     "Please enter the name of the new mailbox in the editbox here-below",
-                                     false});
-    CheckPrompt<ui::TfrmNewFolder>({"Add new folder", "Create new folder",
-                                    "Please write the name of the folder in the textbox here below.", false});
+    CheckPrompt<ui::TfrmProtectFolder>(
+        {"Protect folder", "Protect a folder with a password",
+         "Please write the desired password for the folder. DO NOT LOSE IT!", true});
+    CheckPrompt<ui::TfrmNewMailbox>(
+        {"Add new mailbox", "Add new mailbox",
+         "Please enter the name of the new mailbox in the editbox here-below", false});
+    CheckPrompt<ui::TfrmNewFolder>(
+        {"Add new folder", "Create new folder",
+         "Please write the name of the folder in the textbox here below.", false});
   }
 
   void passwordPromptTakesTheMailboxCaption() {
@@ -103,8 +104,9 @@ class TestMailboxForms : public QObject {
       ui::TfrmEmptyTrash w;
       QCOMPARE(w.windowTitle(), QString("Empty trash"));
       QCOMPARE(w.findChild<QLabel*>("lblTitle")->text(), QString("Empty Trash folder"));
-      QCOMPARE(w.findChild<QLabel*>("lblQuestion")->text(),
-               QString("Are you sure you want to empty the trash folder, deleting all messages in it?"));
+      QCOMPARE(
+          w.findChild<QLabel*>("lblQuestion")->text(),
+          QString("Are you sure you want to empty the trash folder, deleting all messages in it?"));
       QCOMPARE(w.findChild<QCheckBox*>("chkDontAsk")->text(), QString("Don't ask me this again"));
       QCOMPARE(w.yesButton()->text(), QString("&Yes"));
       QCOMPARE(w.noButton()->text(), QString("&No"));
@@ -172,7 +174,8 @@ class TestMailboxForms : public QObject {
       QVERIFY(w);
       QTest::keyClick(w, Qt::Key_Return);
     });
-    QVERIFY(!ConfirmEmptyTrash(options, [] { return ui::TfrmEmptyTrash::Ask(nullptr, MsgResult::kNo); }));
+    QVERIFY(!ConfirmEmptyTrash(options,
+                               [] { return ui::TfrmEmptyTrash::Ask(nullptr, MsgResult::kNo); }));
   }
 };
 

@@ -6,13 +6,13 @@
 #include <QApplication>
 #include <QDialog>
 #include <QDrag>
-#include <QMouseEvent>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QSplitter>
 #include <QStatusBar>
@@ -42,7 +42,8 @@ class AnsweringDialogs : public IDialogs {
  public:
   std::deque<MsgResult> answers;
   std::vector<std::string> captions;
-  MsgResult MessageBox(const std::string& caption, const std::string&, MsgIcon, MsgButtons) override {
+  MsgResult MessageBox(const std::string& caption, const std::string&, MsgIcon,
+                       MsgButtons) override {
     captions.push_back(caption);
     if (answers.empty()) return MsgResult::kNo;
     MsgResult r = answers.front();
@@ -129,7 +130,8 @@ class TestMainWindow : public QObject {
     tree()->setCurrentItem(item("Ravenpost Mail"));
     int n = 0;
     for (const char* s : {"first", "second", "third"})
-      w_->logic().DataModule()->StoreMessage(inboxPath(), Msg(s), "DA3Message_" + std::to_string(++n));
+      w_->logic().DataModule()->StoreMessage(inboxPath(), Msg(s),
+                                             "DA3Message_" + std::to_string(++n));
   }
 
  private slots:
@@ -171,7 +173,8 @@ class TestMainWindow : public QObject {
   void threeMessagesListLastStoredFirstBoldAndShown() {
     storeThree();
     tree()->setCurrentItem(item("Inbox"));
-    QAbstractItemModelTester tester(list()->model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+    QAbstractItemModelTester tester(list()->model(),
+                                    QAbstractItemModelTester::FailureReportingMode::QtTest);
     QCOMPARE(list()->model()->rowCount(), 3);
     QCOMPARE(cell(0, 0), QString("third"));
     QCOMPARE(cell(2, 0), QString("first"));
@@ -225,7 +228,8 @@ class TestMainWindow : public QObject {
     tree()->setCurrentItem(item("Inbox"));
     QCOMPARE(cell(0, 0), QString("with cc"));
     QVERIFY2(cell(0, 3).contains("2:20:38"), qPrintable(cell(0, 3)));
-    QVERIFY2(label("lnlPnlHeaders_Date").contains("2:20:38"), qPrintable(label("lnlPnlHeaders_Date")));
+    QVERIFY2(label("lnlPnlHeaders_Date").contains("2:20:38"),
+             qPrintable(label("lnlPnlHeaders_Date")));
     auto* cc = w_->findChild<QLabel*>("lnlPnlHeaders_Cc");
     QVERIFY(cc->isVisibleTo(w_.get()));
     QCOMPARE(cc->text(), QString("dave@example.test, Erin <erin@example.test>"));
@@ -246,7 +250,9 @@ class TestMainWindow : public QObject {
   void htmlViewLoadsNoResourceAndAttachmentsShow() {
     tree()->setCurrentItem(item("Ravenpost Mail"));
     cDA3Message m = Msg("html", true, true);
-    m.Body = {"<p>Hello <img src=\"https://tracker.example.com/p.gif\"> <a href=\"https://example.org/\">link</a></p>"};
+    m.Body = {
+        "<p>Hello <img src=\"https://tracker.example.com/p.gif\"> <a "
+        "href=\"https://example.org/\">link</a></p>"};
     m.HasAttachments = true;
     m.Attachments = {home_->path() + "/att/report.pdf"};
     w_->logic().DataModule()->StoreMessage(inboxPath(), m, "");
@@ -278,8 +284,9 @@ class TestMainWindow : public QObject {
     list()->setFocus();
     QTest::keyClick(list(), Qt::Key_A, Qt::ControlModifier);
     QCOMPARE(list()->selectionModel()->selectedRows().size(), 3);
-    list()->selectionModel()->setCurrentIndex(list()->model()->index(1, 0),
-                                              QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    list()->selectionModel()->setCurrentIndex(
+        list()->model()->index(1, 0),
+        QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     QTest::keyClick(list(), Qt::Key_Return);
     QVERIFY(w_->FullScreenShown());
     snap("full-screen");
@@ -378,10 +385,9 @@ class TestMainWindow : public QObject {
     QVERIFY(w_->runCommand(TMainCmd::kMailboxProtect));
     tree()->setCurrentItem(item("Ravenpost Mail"));  // written with its password
   }
-  QPoint centreOf(const QString& caption) {
-    return tree()->visualItemRect(item(caption)).center();
-  }
-  void sendMouse(QEvent::Type type, const QPoint& pos, Qt::MouseButton button, Qt::MouseButtons held) {
+  QPoint centreOf(const QString& caption) { return tree()->visualItemRect(item(caption)).center(); }
+  void sendMouse(QEvent::Type type, const QPoint& pos, Qt::MouseButton button,
+                 Qt::MouseButtons held) {
     QWidget* vp = tree()->viewport();
     QMouseEvent e(type, QPointF(pos), QPointF(vp->mapToGlobal(pos)), button, held, Qt::NoModifier);
     QApplication::sendEvent(vp, &e);
@@ -409,7 +415,8 @@ class TestMainWindow : public QObject {
       // Passing over the protected mailbox while the drag is on opens
       // nothing and asks for nothing.
       dragging_inside = w_->logic().NodeDragging();
-      QVERIFY(!w_->logic().SelectNode(w_->logic().Tree().FindNodeByPath(settings_->MailFolder + "Secret.rvm")));
+      QVERIFY(!w_->logic().SelectNode(
+          w_->logic().Tree().FindNodeByPath(settings_->MailFolder + "Secret.rvm")));
       image = drag->pixmap();
       delete drag;
     };
@@ -495,8 +502,9 @@ class TestMainWindow : public QObject {
   void showHtmlVersionMenuItemShowsTheSavedHtmlPart() {
     const std::string html = settings_->AttachmentsFolder + "News.html";
     platform::CreateDirectories(platform::DefaultFileSystem(), settings_->AttachmentsFolder);
-    platform::AtomicWriteFile(platform::DefaultFileSystem(), html,
-                              "<html><body><h2>Big news</h2><img src=\"https://t.example.com/p.gif\"></body></html>");
+    platform::AtomicWriteFile(
+        platform::DefaultFileSystem(), html,
+        "<html><body><h2>Big news</h2><img src=\"https://t.example.com/p.gif\"></body></html>");
     tree()->setCurrentItem(item("Ravenpost Mail"));
     cDA3Message m = Msg("News");
     m.ContentType = "MULTIPART/ALTERNATIVE";
@@ -545,7 +553,8 @@ class TestMainWindow : public QObject {
     makeMailbox("Box");
     AnswerPrompt("Folder");
     QVERIFY(w_->runCommand(TMainCmd::kFolderNew));
-    QVERIFY(item("Box")->icon(0).pixmap(16).toImage() != item("Folder")->icon(0).pixmap(16).toImage());
+    QVERIFY(item("Box")->icon(0).pixmap(16).toImage() !=
+            item("Folder")->icon(0).pixmap(16).toImage());
     snap("toolbar");
   }
 
@@ -553,8 +562,9 @@ class TestMainWindow : public QObject {
     storeThree();
     tree()->setCurrentItem(item("Inbox"));
     cMailNode* trash = w_->logic().Tree().TrashNode();
-    list()->selectionModel()->select(list()->model()->index(0, 0),
-                                     QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    list()->selectionModel()->select(
+        list()->model()->index(0, 0),
+        QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     QVERIFY(!w_->logic().AcceptMessageDrop(w_->logic().InboxNode()));
     QVERIFY(w_->logic().AcceptMessageDrop(trash));
     w_->logic().DropMessages(trash);

@@ -13,8 +13,8 @@
 #include <QPushButton>
 #include <QtTest>
 
-#include "tests/transport/test_getmail_fakes.h"
 #include "shell/unitEncryptSupport.h"
+#include "tests/transport/test_getmail_fakes.h"
 #include "transport/unitAccountsSupport.h"
 #include "transport/unitSendMailSupport.h"
 #include "ui/TfrmCertificatePrompt.h"
@@ -90,8 +90,8 @@ struct WindowHost : test::RecordingHost {
     send_mail = w.get();
     return w;
   }
-  bool AskRefusedPOP3Password(const std::string& account, const std::string& reply, std::string& password,
-                              bool& remember) override {
+  bool AskRefusedPOP3Password(const std::string& account, const std::string& reply,
+                              std::string& password, bool& remember) override {
     refused_prompts.push_back(account + "|" + reply);
     return ui::TfrmPOP3Password::AskAgain(nullptr, account, reply, password, remember);
   }
@@ -104,10 +104,9 @@ struct WindowHost : test::RecordingHost {
 // A world whose sessions report to host.
 std::unique_ptr<test::SessionWorld> WorldWith(WindowHost& host) {
   auto world = std::make_unique<test::SessionWorld>();
-  world->sessions = std::make_unique<cMailSessions>(cSessionContext{*world->settings, *world->data,
-                                                                    *world->in_rules, *world->out_rules,
-                                                                    *world->log, world->dialogs, host,
-                                                                    world->pump, nullptr});
+  world->sessions = std::make_unique<cMailSessions>(
+      cSessionContext{*world->settings, *world->data, *world->in_rules, *world->out_rules,
+                      *world->log, world->dialogs, host, world->pump, nullptr});
   world->sessions->CloseDelayMs = 5;
   return world;
 }
@@ -176,7 +175,8 @@ class TestSessions : public QObject {
     QCOMPARE(w.findChild<QProgressBar*>("pbProgress")->value(), 42);
     QCOMPARE(Text(&w, "lblPercent"), QString("42%"));
     QVERIFY(!w.findChild<QListWidget*>("lstErrors")->isHidden());
-    QCOMPARE(w.findChild<QListWidget*>("lstErrors")->item(0)->text(), QString("Error #2004: no such message"));
+    QCOMPARE(w.findChild<QListWidget*>("lstErrors")->item(0)->text(),
+             QString("Error #2004: no such message"));
     Snap(&w, "getmail-working");
   }
 
@@ -196,9 +196,9 @@ class TestSessions : public QObject {
   void realSessionsDriveTheirWindows() {
     test::SessionWorld world;
     WindowHost host;
-    world.sessions = std::make_unique<cMailSessions>(cSessionContext{*world.settings, *world.data, *world.in_rules,
-                                                                     *world.out_rules, *world.log, world.dialogs,
-                                                                     host, world.pump, nullptr});
+    world.sessions = std::make_unique<cMailSessions>(
+        cSessionContext{*world.settings, *world.data, *world.in_rules, *world.out_rules, *world.log,
+                        world.dialogs, host, world.pump, nullptr});
     world.sessions->CloseDelayMs = 5;
     // A fetch that fails for one account keeps its window open with the errors.
     world.AddAccount("Broken", "", "smtp.test");
@@ -238,7 +238,8 @@ class TestSessions : public QObject {
     auto world = WorldWith(host);
     auto& w = *world;
     w.settings->AccountsFile->WriteString("Work", "SMTPServer", "nowhere.test");
-    QueueForSending(*w.sessions, w.Unsent(), w.data->StoreMessage(w.Unsent(), OutgoingMessage("stuck"), ""));
+    QueueForSending(*w.sessions, w.Unsent(),
+                    w.data->StoreMessage(w.Unsent(), OutgoingMessage("stuck"), ""));
     w.pump.RunUntil([&] { return !w.sessions->Busy(); });
     ui::TfrmSendMail* win = host.send_mail;
     QVERIFY(win && win->isVisible());
@@ -254,7 +255,8 @@ class TestSessions : public QObject {
     QTest::mouseClick(win->findChild<QPushButton*>("btnHide"), Qt::LeftButton);
     QVERIFY(!win->isVisible());
     w.settings->AccountsFile->WriteString("Work", "SMTPServer", "smtp.test");
-    QueueForSending(*w.sessions, w.Unsent(), w.data->StoreMessage(w.Unsent(), OutgoingMessage("sent"), ""));
+    QueueForSending(*w.sessions, w.Unsent(),
+                    w.data->StoreMessage(w.Unsent(), OutgoingMessage("sent"), ""));
     QVERIFY(win->isVisible());
     QVERIFY(win->findChild<QPushButton*>("btnStop")->isVisible());
     QVERIFY(!close->isVisible());
@@ -265,7 +267,8 @@ class TestSessions : public QObject {
 
     // "&Close" ends a window that waits with its errors.
     w.settings->AccountsFile->WriteString("Work", "SMTPServer", "nowhere.test");
-    QueueForSending(*w.sessions, w.Unsent(), w.data->StoreMessage(w.Unsent(), OutgoingMessage("again"), ""));
+    QueueForSending(*w.sessions, w.Unsent(),
+                    w.data->StoreMessage(w.Unsent(), OutgoingMessage("again"), ""));
     w.pump.RunUntil([&] { return !w.sessions->Busy(); });
     QCOMPARE(w.sessions->SendWindowCount(), size_t(1));
     QTest::mouseClick(host.send_mail->findChild<QPushButton*>("btnClose"), Qt::LeftButton);
@@ -322,7 +325,8 @@ class TestSessions : public QObject {
     w.pump.RunUntil([&] { return w.sessions->GetMailSession() == nullptr; });
     QCOMPARE(host.cert_prompts.size(), size_t(1));
     QCOMPARE(operation_behind, QString("Asking about the server's certificate..."));
-    QCOMPARE(w.settings->AccountsFile->ReadString("Home", "POP3CertSHA256", ""), std::string(64, 'e'));
+    QCOMPARE(w.settings->AccountsFile->ReadString("Home", "POP3CertSHA256", ""),
+             std::string(64, 'e'));
     QCOMPARE(w.pop.retrieved, 1);
     world.reset();
   }
@@ -347,7 +351,9 @@ class TestSessions : public QObject {
     w.sessions->StartGetMail(true, {}, false, false);
     w.pump.RunUntil([&] { return w.sessions->GetMailSession() == nullptr; });
     QCOMPARE(caption, QString("Work POP3 password"));
-    QCOMPARE(description, QString("The server refused the password for Work.\nThe server said: -ERR auth failed"));
+    QCOMPARE(
+        description,
+        QString("The server refused the password for Work.\nThe server said: -ERR auth failed"));
     QVERIFY(!remember_ticked);
     QCOMPARE(w.pop.retrieved, 1);
     QCOMPARE(ReadScrambled(*w.settings->AccountsFile, "Work", "Password"), std::string("secret"));

@@ -74,7 +74,8 @@ class TestStartupWindows : public QObject {
     QTest::mouseClick(next, Qt::LeftButton);
     QCOMPARE(w.result(), int(QDialog::Accepted));
     QCOMPARE(edit->text(), QString::fromStdString(dir.path() + "/data/"));
-    QCOMPARE(QString::fromStdString(settings->MailFolder), QString::fromStdString(dir.path() + "/data/Mail/"));
+    QCOMPARE(QString::fromStdString(settings->MailFolder),
+             QString::fromStdString(dir.path() + "/data/Mail/"));
 
     edit->clear();
     QVERIFY(!next->isEnabled());

@@ -58,8 +58,12 @@ struct NoDialogs : IDialogs {
 
 struct QuietHost : ISessionHost {
   std::vector<std::string> errors;
-  std::unique_ptr<IGetMailView> CreateGetMailView(ISessionWindowEvents&) override { return nullptr; }
-  std::unique_ptr<ISendMailView> CreateSendMailView(ISessionWindowEvents&) override { return nullptr; }
+  std::unique_ptr<IGetMailView> CreateGetMailView(ISessionWindowEvents&) override {
+    return nullptr;
+  }
+  std::unique_ptr<ISendMailView> CreateSendMailView(ISessionWindowEvents&) override {
+    return nullptr;
+  }
   void AddToWindowList(const void*, const std::string&) override {}
   void RemoveFromWindowList(const void*) override {}
   void SetStatusPanel(int, const std::string&) override {}
@@ -156,7 +160,8 @@ class KillingProxy {
 class SessionsE2E : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (Env("RP_TEST_HOST").empty() || Env("RP_TEST_MAILDIR").empty() || Env("RP_TEST_SERVER_CERT").empty())
+    if (Env("RP_TEST_HOST").empty() || Env("RP_TEST_MAILDIR").empty() ||
+        Env("RP_TEST_SERVER_CERT").empty())
       GTEST_SKIP() << "no test mail servers (run through scripts/with-test-servers.sh)";
     std::random_device rd;
     token_ = "e2e" + std::to_string(getpid()) + "x" + std::to_string(rd() % 1000000000);
@@ -172,8 +177,10 @@ class SessionsE2E : public ::testing::Test {
     tree_->BuildMailTree();
     data_ = std::make_unique<TQDBDataModule>(*settings_, *tree_, dialogs_);
     folders_ = std::make_unique<cDiskRuleFolders>(fs, settings_->MailFolder);
-    in_rules_ = std::make_unique<cIncomingRules>(*settings_->IncomingRulesFile, *folders_, dialogs_);
-    out_rules_ = std::make_unique<cOutgoingRules>(*settings_->OutgoingRulesFile, *folders_, dialogs_);
+    in_rules_ =
+        std::make_unique<cIncomingRules>(*settings_->IncomingRulesFile, *folders_, dialogs_);
+    out_rules_ =
+        std::make_unique<cOutgoingRules>(*settings_->OutgoingRulesFile, *folders_, dialogs_);
     // Messages of other tests are neither filed nor deleted.
     cIncomingRule others;
     others.Criteria = token_;
@@ -182,8 +189,8 @@ class SessionsE2E : public ::testing::Test {
     others.ActionType = kInActionIgnore;
     in_rules_->AddIncomingRule(others);
     log_ = std::make_unique<cSessionLog>(fs, LogFilePath(home_));
-    sessions_ = std::make_unique<cMailSessions>(
-        cSessionContext{*settings_, *data_, *in_rules_, *out_rules_, *log_, dialogs_, host_, pump_, nullptr});
+    sessions_ = std::make_unique<cMailSessions>(cSessionContext{
+        *settings_, *data_, *in_rules_, *out_rules_, *log_, dialogs_, host_, pump_, nullptr});
     sessions_->CloseDelayMs = 0;
 
     const std::string fp = platform::CertificateFileSha256(Env("RP_TEST_SERVER_CERT"));
@@ -217,7 +224,8 @@ class SessionsE2E : public ::testing::Test {
   std::string Unsent() const { return settings_->MailFolder + "Unsent.rvm"; }
   std::string SentItems() const { return settings_->MailFolder + "Sent Items.rvm"; }
 
-  std::string QueueMessage(const std::string& subject, const std::vector<std::string>& attachments) {
+  std::string QueueMessage(const std::string& subject,
+                           const std::vector<std::string>& attachments) {
     cDA3Message m;
     ResetMessage(m);
     m.Subject = token_ + " " + subject;
@@ -315,7 +323,8 @@ TEST_F(SessionsE2E, QueuedMessageIsSentDeliveredAndFetchedWithByteIdenticalAttac
   EXPECT_EQ(got[0].Body.at(0), "Body of round trip");
   ASSERT_EQ(got[0].Attachments.size(), 2u);
   EXPECT_EQ(test::ReadFileBytes(got[0].Attachments[0]), binary);
-  EXPECT_EQ(test::ReadFileBytes(got[0].Attachments[1]), test::ReadFileBytes(dir_.file("notes.txt")));
+  EXPECT_EQ(test::ReadFileBytes(got[0].Attachments[1]),
+            test::ReadFileBytes(dir_.file("notes.txt")));
 }
 
 TEST_F(SessionsE2E, LeaveOnServerAcrossTwoSessionsFetchesNothingTwice) {
