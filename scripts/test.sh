@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs every test: the unit and window
-# tests, then the integration tests against real mail servers started on
-# 127.0.0.1 for the run. It also builds a plain Release tree with the default
-# generator (build-release/), which links in another order than the
-# development build: only built, its tests are the same.
+# Installs what is missing, checks the C++ format, builds, and runs every
+# test: the unit and window tests, then the integration tests against real
+# mail servers started on 127.0.0.1 for the run. It also builds a plain
+# Release tree with the default generator (build-release/), which links in
+# another order than the development build: only built, its tests are the
+# same.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/install-deps.sh" "$root/scripts/packages-build.txt" "$root/scripts/packages-test.txt"
+"$root/scripts/check-format.sh"
 "$root/scripts/build.sh"
 build=${RP_BUILD_DIR:-$root/build}
 release=${RP_RELEASE_BUILD_DIR:-$root/build-release}
