@@ -7,6 +7,8 @@
   python_baseline.py pop-parse         the same, and parse each with email
   python_baseline.py smtp COUNT        send COUNT messages with two attachments
   python_baseline.py smtp-body F COUNT send COUNT text messages whose body is file F
+  python_baseline.py smtp-attach F COUNT
+                                      the same with F attached instead
 
 Prints one line "<name> <messages> <seconds> cpu <cpu seconds> <messages per
 second>".
@@ -84,7 +86,7 @@ def smtp(count):
     return count, time.perf_counter() - start
 
 
-def smtp_body(path, count):
+def smtp_body(path, count, attach=False):
     """The anchor of the "send" row: the same headers and body text as the
     messages ravenpost-cli sends there, STARTTLS + AUTH, one session."""
     ctx = ssl.create_default_context(cafile=env["RP_TEST_CA_FILE"])
@@ -100,7 +102,12 @@ def smtp_body(path, count):
         m["From"] = "Bench <" + env["RP_TEST_ADDRESS"] + ">"
         m["To"] = env["RP_TEST_ADDRESS"]
         m["Subject"] = "send bench %d" % (i + 1)
-        m.set_content(body, cte="7bit")
+        if attach:
+            m.set_content("\n")
+            m.add_attachment(body.encode(), maintype="text", subtype="plain",
+                             filename=os.path.basename(path), cte="base64")
+        else:
+            m.set_content(body, cte="7bit")
         s.send_message(m)
     s.quit()
     return count, time.perf_counter() - start
@@ -118,6 +125,8 @@ def main():
         n, secs = smtp(int(sys.argv[2]))
     elif mode == "smtp-body":
         n, secs = smtp_body(sys.argv[2], int(sys.argv[3]))
+    elif mode == "smtp-attach":
+        n, secs = smtp_body(sys.argv[2], int(sys.argv[3]), attach=True)
     else:
         sys.exit("unknown mode " + mode)
     print("python-%s %d %.3f cpu %.3f %.1f" % (mode, n, secs, time.process_time() - cpu0, n / secs))

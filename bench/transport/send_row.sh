@@ -4,6 +4,8 @@
 # headers to the same private Postfix (STARTTLS + AUTH on both sides),
 # alternating in one loop through bench/alternate.py. Run inside
 # scripts/with-test-servers.sh (it needs the RP_TEST_* variables).
+# SEND_BENCH_MODE=attach queues the file as an attachment (Unsent then holds
+# only its path; the message is built at send time) instead of as the body.
 #   bench/transport/send_row.sh CLI [COUNT [SIZE [ROUNDS]]]
 set -euo pipefail
 here=$(cd "$(dirname "$0")/../.." && pwd)
@@ -11,6 +13,12 @@ cli=$(realpath "$1")
 count=${2:-200}
 size=${3:-100000}
 rounds=${4:-5}
+mode=${SEND_BENCH_MODE:-body}
+case $mode in
+  body) queue_opt=--body-file anchor_mode=smtp-body ;;
+  attach) queue_opt=--attach anchor_mode=smtp-attach ;;
+  *) echo "SEND_BENCH_MODE is body or attach" >&2; exit 64 ;;
+esac
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
@@ -36,11 +44,11 @@ printf '[Locations]\r\nMail=%s/\r\nAttachments=%s/\r\n' "$run/mail" "$run/att" \
   --user "$RP_TEST_USER" --password-file "$work/pw" >/dev/null
 for i in $(seq 1 "$count"); do
   "$cli" --home "$run/home" queue --account Bench --to "$RP_TEST_ADDRESS" \
-    --subject "send bench $i" --body-file "$work/body.txt" >/dev/null
+    --subject "send bench $i" "$queue_opt" "$work/body.txt" >/dev/null
 done
 cp -a "$run" "$template"
 
-python3 "$here/bench/alternate.py" --name send --rounds "$rounds" --target 1.0 --anchor-wait 0.25 \
+python3 "$here/bench/alternate.py" --name "send ($mode)" --rounds "$rounds" --target 1.0 --anchor-wait 0.25 \
   --setup "rm -rf '$run' && cp -a '$template' '$run'" \
   --project "'$cli' --home '$run/home' send" \
-  --anchor "python3 '$here/bench/transport/python_baseline.py' smtp-body '$work/body.txt' $count"
+  --anchor "python3 '$here/bench/transport/python_baseline.py' $anchor_mode '$work/body.txt' $count"
