@@ -4,17 +4,25 @@
 # poplib, and sending 200 messages with two attachments with TVekSMTP next
 # to Python's smtplib, in the same run. Prints messages per second and the
 # ratios; the CPU time of each side against its real time shows how much of
-# the run was spent waiting for the servers.
-#   scripts/bench-transport.sh
+# the run was spent waiting for the servers. The "send" row times
+# `ravenpost-cli send` of 200 queued messages of about 100 KB against
+# smtplib sending the same messages, alternating (bench/transport/send_row.sh).
+#   scripts/bench-transport.sh          every row
+#   scripts/bench-transport.sh send     the "send" row only
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 out=${BENCH_BUILD_DIR:-$here/build-bench-transport}
 
 if [ "${1:-}" != "--inner" ]; then
+  only=${1:-}
   "$here/scripts/install-deps.sh" "$here/scripts/packages-test.txt" "$here/bench/transport/packages.txt"
   cmake -S "$here" -B "$out" -G Ninja -DCMAKE_BUILD_TYPE=Release -DRP_BUILD_UI=OFF -DRP_BUILD_BENCH=ON >/dev/null
-  ninja -C "$out" bench_transport
-  exec "$here/scripts/with-test-servers.sh" "$0" --inner
+  ninja -C "$out" bench_transport ravenpost-cli
+  exec "$here/scripts/with-test-servers.sh" "$0" --inner "$only"
+fi
+
+if [ "${2:-}" = "send" ]; then
+  exec "$here/bench/transport/send_row.sh" "$out/cli/ravenpost-cli" 200 100000 "${BENCH_ROUNDS:-5}"
 fi
 
 py="$here/bench/transport/python_baseline.py"
@@ -81,3 +89,6 @@ smtp_ours=$(median "${ours[@]}"); smtp_py=$(median "${theirs[@]}")
 echo "== summary (messages per second); load average $(cut -d' ' -f1-3 /proc/loadavg)"
 echo "POP3: TVekPOP $pop_ours, poplib $pop_py (ratio $(ratio "$pop_ours" "$pop_py")), poplib + email parsing $pop_py_parse (ratio $(ratio "$pop_ours" "$pop_py_parse"))"
 echo "SMTP (medians): TVekSMTP $smtp_ours, smtplib $smtp_py (ratio $(ratio "$smtp_ours" "$smtp_py"))"
+
+echo "== send: ravenpost-cli send of 200 queued messages of about 100 KB against smtplib, alternating"
+"$here/bench/transport/send_row.sh" "$out/cli/ravenpost-cli" 200 100000 "${BENCH_ROUNDS:-5}" || true

@@ -6,6 +6,9 @@
   python_baseline.py pop               retrieve every message with poplib
   python_baseline.py pop-parse         the same, and parse each with email
   python_baseline.py smtp COUNT        send COUNT messages with two attachments
+  python_baseline.py smtp-body F COUNT send COUNT text messages whose body is file F
+  python_baseline.py smtp-attach F COUNT
+                                      the same with F attached instead
 
 Prints one line "<name> <messages> <seconds> cpu <cpu seconds> <messages per
 second>".
@@ -83,6 +86,33 @@ def smtp(count):
     return count, time.perf_counter() - start
 
 
+def smtp_body(path, count, attach=False):
+    """The anchor of the "send" row: the same headers and body text as the
+    messages ravenpost-cli sends there, STARTTLS + AUTH, one session."""
+    ctx = ssl.create_default_context(cafile=env["RP_TEST_CA_FILE"])
+    with open(path) as f:
+        body = f.read()
+    start = time.perf_counter()
+    s = smtplib.SMTP(env["RP_TEST_HOST"], int(env["RP_TEST_SMTP_PORT"]))
+    s.sock.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
+    s.starttls(context=ctx)
+    s.login(env["RP_TEST_USER"], env["RP_TEST_PASSWORD"])
+    for i in range(count):
+        m = email.message.EmailMessage()
+        m["From"] = "Bench <" + env["RP_TEST_ADDRESS"] + ">"
+        m["To"] = env["RP_TEST_ADDRESS"]
+        m["Subject"] = "send bench %d" % (i + 1)
+        if attach:
+            m.set_content("\n")
+            m.add_attachment(body.encode(), maintype="text", subtype="plain",
+                             filename=os.path.basename(path), cte="base64")
+        else:
+            m.set_content(body, cte="7bit")
+        s.send_message(m)
+    s.quit()
+    return count, time.perf_counter() - start
+
+
 def main():
     mode = sys.argv[1]
     cpu0 = time.process_time()
@@ -93,6 +123,10 @@ def main():
         n, secs = pop(mode == "pop-parse")
     elif mode == "smtp":
         n, secs = smtp(int(sys.argv[2]))
+    elif mode == "smtp-body":
+        n, secs = smtp_body(sys.argv[2], int(sys.argv[3]))
+    elif mode == "smtp-attach":
+        n, secs = smtp_body(sys.argv[2], int(sys.argv[3]), attach=True)
     else:
         sys.exit("unknown mode " + mode)
     print("python-%s %d %.3f cpu %.3f %.1f" % (mode, n, secs, time.process_time() - cpu0, n / secs))
