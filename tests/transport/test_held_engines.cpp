@@ -53,11 +53,8 @@ class HeldEngineTest : public ::testing::Test {
   const std::string archive = "/home/mail/Archive.rvm";
 
   HeldEngineTest() {
-    // The sessions object of the world, rebuilt on the hooking host.
-    w.sessions.reset();
-    w.sessions = std::make_unique<cMailSessions>(cSessionContext{
-        *w.settings, *w.data, *w.in_rules, *w.out_rules, *w.log, w.dialogs, host, w.pump, nullptr});
-    w.sessions->CloseDelayMs = 5;
+    // The subsystems of the world, made anew to report to the hooking host.
+    w.ReportTo(host);
     w.MakeMailbox(archive);
     w.pop.Add("u1", Mail("one"));
     w.pop.Add("u2", Mail("two"));

@@ -104,10 +104,7 @@ struct WindowHost : test::RecordingHost {
 // A world whose sessions report to host.
 std::unique_ptr<test::SessionWorld> WorldWith(WindowHost& host) {
   auto world = std::make_unique<test::SessionWorld>();
-  world->sessions = std::make_unique<cMailSessions>(
-      cSessionContext{*world->settings, *world->data, *world->in_rules, *world->out_rules,
-                      *world->log, world->dialogs, host, world->pump, nullptr});
-  world->sessions->CloseDelayMs = 5;
+  world->ReportTo(host);
   return world;
 }
 
@@ -196,10 +193,7 @@ class TestSessions : public QObject {
   void realSessionsDriveTheirWindows() {
     test::SessionWorld world;
     WindowHost host;
-    world.sessions = std::make_unique<cMailSessions>(
-        cSessionContext{*world.settings, *world.data, *world.in_rules, *world.out_rules, *world.log,
-                        world.dialogs, host, world.pump, nullptr});
-    world.sessions->CloseDelayMs = 5;
+    world.ReportTo(host);
     // A fetch that fails for one account keeps its window open with the errors.
     world.AddAccount("Broken", "", "smtp.test");
     world.pop.Add("u1", test::Mail("hello"));
@@ -230,7 +224,7 @@ class TestSessions : public QObject {
     QCOMPARE(Text(host.send_mail, "lblAccount"), QString("Work"));
     world.pump.RunUntil([&] { return !world.sessions->Busy(); });
     QCOMPARE(world.smtp.delivered.size(), size_t(1));
-    world.sessions.reset();
+    world.core.reset();
   }
 
   void failedSendShowsItsErrorAndACloseButtonAndStillSends() {
