@@ -88,16 +88,16 @@ TEST_F(OutgoingRulesTest, MissingFolderWarnsAndFallsBackToSentItems) {
   rules.AddOutgoingRule(Rule("s", kCmpContains, kFieldSubject, kOutActionCopy, ""));
   cOutgoingRule r = rules.ApplyOutgoingRules(Composed("s"));
   EXPECT_EQ(r.ActionType, kOutActionSentItems);
-  ASSERT_EQ(dialogs.boxes.size(), 1u);
-  EXPECT_EQ(dialogs.boxes[0].caption, "Invalid rule");
-  EXPECT_EQ(dialogs.boxes[0].icon, MsgIcon::kWarning);
+  ASSERT_EQ(dialogs.shown.size(), 1u);
+  EXPECT_EQ(dialogs.shown[0].caption, "Invalid rule");
+  EXPECT_EQ(dialogs.shown[0].icon, MsgIcon::kWarning);
   EXPECT_EQ(
-      dialogs.boxes[0].text,
+      dialogs.shown[0].text,
       "A rule corresponding to a sent message points to an invalid folder:\r\n/mail/Gone.rvm\r\n"
       "Please review the rule from (menu) Configure -> outgoing rules");
   rules.DeleteOutgoingRule(0);
   EXPECT_EQ(rules.ApplyOutgoingRules(Composed("s")).ActionType, kOutActionSentItems);
-  EXPECT_EQ(dialogs.boxes.size(), 2u);  // an empty destination is missing too
+  EXPECT_EQ(dialogs.shown.size(), 2u);  // an empty destination is missing too
 }
 
 TEST_F(OutgoingRulesTest, SoundRulePlaysItsFileAndGoesToSentItems) {

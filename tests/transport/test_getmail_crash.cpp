@@ -28,7 +28,7 @@ struct ProgramRun {
   RecordingOpener desktop;
   platform::Env env{fs, pump, clock, nullptr, sound, desktop};
   std::unique_ptr<cSettingsFiles> settings;
-  RecordingSessionDialogs dialogs;
+  RecordingDialogs dialogs;
   RecordingHost host;
   std::unique_ptr<cMailCore> core;
   cMailTree* tree = nullptr;

@@ -35,6 +35,7 @@
 #include "store/QDB.h"
 #include "store/unitFoldersSupport.h"
 #include "store/unitQDBDataModule.h"
+#include "tests/support/RecordingDialogs.h"
 #include "tests/support/TestEnv.h"
 #include "transport/unitGetMail.h"
 #include "transport/unitLoggingSupport.h"
@@ -313,16 +314,6 @@ class FakeServerSocket : public platform::Socket {
 
 // --- Host and views --------------------------------------------------------------
 
-struct RecordingSessionDialogs : IDialogs {
-  std::vector<std::string> shown;
-  MsgResult answer = MsgResult::kOk;
-  MsgResult MessageBox(const std::string& caption, const std::string& text, MsgIcon,
-                       MsgButtons) override {
-    shown.push_back(caption + "|" + text);
-    return answer;
-  }
-};
-
 struct RecordingView : IGetMailView, ISendMailView {
   std::vector<std::string> calls;
   std::vector<std::string> errors;
@@ -460,7 +451,7 @@ struct SessionWorld {
   FakePopServer pop;
   FakeSmtpServer smtp;
   std::unique_ptr<cSettingsFiles> settings;
-  RecordingSessionDialogs dialogs;
+  RecordingDialogs dialogs;
   RecordingHost host;
   std::unique_ptr<cMailCore> core;
   // Shortcuts into core, set whenever it is made.

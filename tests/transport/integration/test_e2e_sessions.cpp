@@ -33,6 +33,7 @@
 #include "store/QDB.h"
 #include "store/unitFoldersSupport.h"
 #include "store/unitQDBDataModule.h"
+#include "tests/support/RecordingDialogs.h"
 #include "tests/support/TempDir.h"
 #include "transport/unitAccountsSupport.h"
 #include "transport/unitGetMail.h"
@@ -46,14 +47,6 @@ std::string Env(const char* name) {
   const char* v = std::getenv(name);
   return v ? v : "";
 }
-
-struct NoDialogs : IDialogs {
-  std::vector<std::string> shown;
-  MsgResult MessageBox(const std::string&, const std::string& text, MsgIcon, MsgButtons) override {
-    shown.push_back(text);
-    return MsgResult::kNo;
-  }
-};
 
 struct QuietHost : ISessionHost {
   std::vector<std::string> errors;
@@ -172,6 +165,7 @@ class SessionsE2E : public ::testing::Test {
     settings_ = OpenSettingsFiles(fs, home_);
     settings_->MailFolder = home_ + "mail/";
     settings_->AttachmentsFolder = home_ + "att/";
+    dialogs_.answer = MsgResult::kNo;
     core_ = std::make_unique<cMailCore>(*settings_, env_, dialogs_, host_);
     core_->Tree().BuildMailTree();
     data_ = &core_->Data();
@@ -282,7 +276,7 @@ class SessionsE2E : public ::testing::Test {
   platform::SimpleEventLoop pump_;
   platform::Env env_ = platform::SystemEnv(pump_);
   std::unique_ptr<cSettingsFiles> settings_;
-  NoDialogs dialogs_;
+  test::RecordingDialogs dialogs_;
   QuietHost host_;
   std::unique_ptr<cMailCore> core_;
   TQDBDataModule* data_ = nullptr;
