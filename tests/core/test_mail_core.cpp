@@ -31,8 +31,7 @@ TEST(MailCore, ReadsBothRuleFilesAndPlaysRuleSoundsThroughTheEnvironment) {
   ASSERT_EQ(core.OutgoingRules().Rules().size(), 1u);
   cDA3Message m;
   m.Subject = "big sale";
-  EXPECT_EQ(core.IncomingRules().ApplyIncomingRules(m).DownloadDestination,
-            "/home/mail/Inbox.rvm");
+  EXPECT_EQ(core.IncomingRules().ApplyIncomingRules(m).DownloadDestination, "/home/mail/Inbox.rvm");
   EXPECT_EQ(t.sound.played, (std::vector<std::string>{"/sounds/sale.wav"}));
   EXPECT_TRUE(dialogs.shown.empty());
 }
