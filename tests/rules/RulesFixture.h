@@ -14,6 +14,7 @@
 #include "rules/unitRulesSharedUtils.h"
 #include "shell/unitDialogs.h"
 #include "tests/support/RecordingDialogs.h"
+#include "tests/support/SampleMessage.h"
 #include "tests/support/TestEnv.h"
 
 namespace rp::test {

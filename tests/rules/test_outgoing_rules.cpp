@@ -26,12 +26,10 @@ class OutgoingRulesTest : public test::RulesFixture {
 
   // A message as the composer stores it: Sender is empty.
   cDA3Message Composed(const std::string& subject) {
-    cDA3Message m;
-    m.From = "Me <me@example.com>";
-    m.SendTo = "you@example.com";
-    m.Subject = subject;
-    m.Account = "Home";
-    return m;
+    return test::SampleMessage(subject)
+        .WithFrom("Me <me@example.com>")
+        .WithTo("you@example.com")
+        .WithAccount("Home");
   }
 };
 

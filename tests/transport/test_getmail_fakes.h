@@ -36,6 +36,7 @@
 #include "store/unitFoldersSupport.h"
 #include "store/unitQDBDataModule.h"
 #include "tests/support/RecordingDialogs.h"
+#include "tests/support/SampleMessage.h"
 #include "tests/support/TestEnv.h"
 #include "transport/unitGetMail.h"
 #include "transport/unitLoggingSupport.h"

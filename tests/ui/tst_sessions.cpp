@@ -65,16 +65,6 @@ QString AllLabelText(QWidget* w) {
   return all;
 }
 
-cDA3Message OutgoingMessage(const std::string& subject) {
-  cDA3Message m;
-  ResetMessage(m);
-  m.Subject = subject;
-  m.From = "ann@example.org";
-  m.SendTo = "bob@example.org";
-  m.Account = "Work";
-  return m;
-}
-
 // A host that hands out the real windows and keeps a pointer to the last;
 // its questions are the real dialogs, as the main window asks them.
 struct WindowHost : test::RecordingHost {
@@ -233,7 +223,7 @@ class TestSessions : public QObject {
     auto& w = *world;
     w.settings->AccountsFile->WriteString("Work", "SMTPServer", "nowhere.test");
     QueueForSending(*w.sessions, w.Unsent(),
-                    w.data->StoreMessage(w.Unsent(), OutgoingMessage("stuck"), ""));
+                    w.data->StoreMessage(w.Unsent(), test::SampleMessage("stuck"), ""));
     w.pump.RunUntil([&] { return !w.sessions->Busy(); });
     ui::TfrmSendMail* win = host.send_mail;
     QVERIFY(win && win->isVisible());
@@ -250,7 +240,7 @@ class TestSessions : public QObject {
     QVERIFY(!win->isVisible());
     w.settings->AccountsFile->WriteString("Work", "SMTPServer", "smtp.test");
     QueueForSending(*w.sessions, w.Unsent(),
-                    w.data->StoreMessage(w.Unsent(), OutgoingMessage("sent"), ""));
+                    w.data->StoreMessage(w.Unsent(), test::SampleMessage("sent"), ""));
     QVERIFY(win->isVisible());
     QVERIFY(win->findChild<QPushButton*>("btnStop")->isVisible());
     QVERIFY(!close->isVisible());
@@ -262,7 +252,7 @@ class TestSessions : public QObject {
     // "&Close" ends a window that waits with its errors.
     w.settings->AccountsFile->WriteString("Work", "SMTPServer", "nowhere.test");
     QueueForSending(*w.sessions, w.Unsent(),
-                    w.data->StoreMessage(w.Unsent(), OutgoingMessage("again"), ""));
+                    w.data->StoreMessage(w.Unsent(), test::SampleMessage("again"), ""));
     w.pump.RunUntil([&] { return !w.sessions->Busy(); });
     QCOMPARE(w.sessions->SendWindowCount(), size_t(1));
     QTest::mouseClick(host.send_mail->findChild<QPushButton*>("btnClose"), Qt::LeftButton);
