@@ -74,6 +74,19 @@ ms_fill() {  # ms_fill DIR TEMPLATE OUT
 # error on stderr when something cannot start; then ms_stop DIR ends what
 # did start.
 ms_start() {
+  # The servers run as users of their own, who must reach their files: the
+  # caller's umask (a private 077) does not apply here. The passwords and
+  # keys get their own modes.
+  local old_umask rc
+  old_umask=$(umask)
+  umask 022
+  ms_start_files "$@"
+  rc=$?
+  umask "$old_umask"
+  return $rc
+}
+
+ms_start_files() {
   local dir=$1
   shift
   local users=("$@") user password p ok
