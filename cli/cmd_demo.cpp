@@ -189,12 +189,14 @@ int RunProcess(const std::vector<std::string>& argv, const std::map<std::string,
     std::fprintf(stderr, "ravenpost-cli: cannot run %s: %s\n", args[0], std::strerror(errno));
     _exit(127);
   }
-  struct sigaction old_int {}, old_term {}, old_hup {};
+  struct sigaction old_int {
+  }, old_term{}, old_hup{};
   if (forward_signals) {
     // Ctrl+C reaches the program by itself; the others are passed on, and
     // in every case the demo is cleaned up after the program ends.
     g_child = pid;
-    struct sigaction ignore {}, forward {};
+    struct sigaction ignore {
+    }, forward{};
     ignore.sa_handler = SIG_IGN;
     forward.sa_handler = ForwardSignal;
     sigaction(SIGINT, &ignore, &old_int);
@@ -355,7 +357,8 @@ int StopDemo(Context& ctx, const Demo& d, const std::string& keep) {
     fs::create_directories(keep, ec);
     const auto opts = fs::copy_options::recursive | fs::copy_options::copy_symlinks |
                       fs::copy_options::overwrite_existing;
-    if (!d.home.empty()) fs::copy(platform::WithoutTrailingSlash(d.home), fs::path(keep) / "home", opts, ec);
+    if (!d.home.empty())
+      fs::copy(platform::WithoutTrailingSlash(d.home), fs::path(keep) / "home", opts, ec);
     if (!ec && !d.servers.empty()) {
       // Sockets and pipes of the stopped servers are not worth keeping.
       fs::copy(d.servers, fs::path(keep) / "servers", opts, ec);
@@ -438,8 +441,7 @@ int RunStart(Context& ctx, std::vector<std::string> args) {
 }
 
 // The demos an operand names: the one of HOME, or every one of this user.
-bool Selected(Context& ctx, const std::vector<std::string>& args, std::vector<Demo>* out,
-              int* rc) {
+bool Selected(Context& ctx, const std::vector<std::string>& args, std::vector<Demo>* out, int* rc) {
   if (args.size() > 1) {
     *rc = UsageError(ctx, "demo", "demo stop and status take at most one HOME");
     return false;

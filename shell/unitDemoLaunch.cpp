@@ -32,8 +32,7 @@ cDemoRequest ParseDemoRequest(const std::vector<std::string>& args) {
   return r;
 }
 
-std::vector<std::string> DemoRunArguments(const cDemoRequest& request,
-                                          const std::string& program) {
+std::vector<std::string> DemoRunArguments(const cDemoRequest& request, const std::string& program) {
   std::vector<std::string> out = {"demo", "run"};
   if (!request.keep.empty()) {
     out.push_back("--keep");

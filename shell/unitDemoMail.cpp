@@ -98,8 +98,8 @@ std::string QuotedPrintable(const std::string& text) {
       ++i;
       continue;
     }
-    std::string piece = (c == '=' || c > 126 || (c < 32 && c != '\t')) ? Hex2(c)
-                                                                        : std::string(1, char(c));
+    std::string piece =
+        (c == '=' || c > 126 || (c < 32 && c != '\t')) ? Hex2(c) : std::string(1, char(c));
     if (line.size() + piece.size() > 75) {
       out += line + "=\r\n";
       line.clear();
@@ -110,7 +110,8 @@ std::string QuotedPrintable(const std::string& text) {
 }
 
 bool IsAscii(const std::string& s) {
-  return std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 128; });
+  return std::all_of(s.begin(), s.end(),
+                     [](char c) { return static_cast<unsigned char>(c) < 128; });
 }
 
 // An RFC 2047 encoded word of UTF-8 text in charset, B or Q; ASCII text is
@@ -208,8 +209,7 @@ std::string Pdf(const std::string& title, const std::vector<std::string>& lines)
   for (const auto& l : lines) content += "T* (" + l + ") Tj\n";
   content += "ET\n";
   std::vector<std::string> objects = {
-      "<< /Type /Catalog /Pages 2 0 R >>",
-      "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+      "<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
       "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R "
       "/Resources << /Font << /F1 5 0 R >> >> >>",
       "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "endstream",
@@ -344,26 +344,33 @@ std::string Mailbox(const Person& p) {
 
 const std::vector<std::string>& Topics() {
   static const std::vector<std::string> topics = {
-      "Lunch on Thursday?",  "Quarterly figures",      "The garden fence",
-      "Photos from Sunday",  "Book club: next title",  "Invoice 2291",
-      "Train times",         "Your parcel",            "Meeting notes",
-      "Draft for review",    "Weekend plans",          "Question about the budget",
-      "Holiday rota",        "New office keys",        "Printer on floor 3",
-      "Birthday collection", "Flat viewing Saturday",  "Concert tickets",
-      "Recipe you asked for", "Server maintenance window"};
+      "Lunch on Thursday?",    "Quarterly figures",
+      "The garden fence",      "Photos from Sunday",
+      "Book club: next title", "Invoice 2291",
+      "Train times",           "Your parcel",
+      "Meeting notes",         "Draft for review",
+      "Weekend plans",         "Question about the budget",
+      "Holiday rota",          "New office keys",
+      "Printer on floor 3",    "Birthday collection",
+      "Flat viewing Saturday", "Concert tickets",
+      "Recipe you asked for",  "Server maintenance window"};
   return topics;
 }
 
 // Subjects in the sender's own language, where there is one.
 std::string LocalSubject(const Person& p, Random& rnd) {
-  if (p.charset == "ISO-8859-1") return rnd.Below(2) ? "Grüße aus München" : "Prüfung der Änderungen";
+  if (p.charset == "ISO-8859-1")
+    return rnd.Below(2) ? "Grüße aus München" : "Prüfung der Änderungen";
   if (p.charset == "ISO-8859-2") return rnd.Below(2) ? "Spotkanie w środę" : "Zdjęcia z wycieczki";
   if (p.charset == "KOI8-R") return rnd.Below(2) ? "Привет из Москвы" : "Отчёт за неделю";
   if (p.charset == "ISO-2022-JP") return rnd.Below(2) ? "会議の資料について" : "週末の予定";
-  if (p.charset == "windows-1252") return rnd.Below(2) ? "Réunion déplacée à jeudi" : "Café demain ?";
-  if (p.charset == "ISO-8859-15") return rnd.Below(2) ? "Mañana: reunión a las 10 €" : "Años de datos";
+  if (p.charset == "windows-1252")
+    return rnd.Below(2) ? "Réunion déplacée à jeudi" : "Café demain ?";
+  if (p.charset == "ISO-8859-15")
+    return rnd.Below(2) ? "Mañana: reunión a las 10 €" : "Años de datos";
   if (p.charset == "GB2312") return rnd.Below(2) ? "下周的会议" : "项目进展";
-  if (p.name == "Ελένη Παππά") return rnd.Below(2) ? "Καλημέρα από την Αθήνα" : "Σχέδια για το Σάββατο";
+  if (p.name == "Ελένη Παππά")
+    return rnd.Below(2) ? "Καλημέρα από την Αθήνα" : "Σχέδια για το Σάββατο";
   return rnd.Pick(Topics());
 }
 
@@ -468,7 +475,8 @@ class Maker {
     for (size_t i = kinds.size(); i > 1; --i)
       std::swap(kinds[i - 1], kinds[static_cast<size_t>(rnd_.Below(static_cast<int>(i)))]);
     for (size_t i = 0; i < kinds.size(); ++i) {
-      const int64_t when = start + span * static_cast<int64_t>(i) / static_cast<int64_t>(kinds.size()) +
+      const int64_t when = start +
+                           span * static_cast<int64_t>(i) / static_cast<int64_t>(kinds.size()) +
                            rnd_.Below(20 * 3600);
       One(kinds[i], when, static_cast<int>(i));
     }
@@ -555,7 +563,9 @@ class Maker {
       const std::string bytes = Recode(body, p.charset);
       Add(when, Headers(p, subject, when, NewId()) + "Content-Type: text/plain; charset=" +
                     p.charset + "\r\nContent-Transfer-Encoding: " +
-                    (qp ? "quoted-printable" : p.charset == "ISO-2022-JP" ? "7bit" : "8bit") +
+                    (qp                           ? "quoted-printable"
+                     : p.charset == "ISO-2022-JP" ? "7bit"
+                                                  : "8bit") +
                     "\r\n\r\n" + (qp ? QuotedPrintable(bytes) : bytes));
     } else if (kind == "alternative") {
       const std::string body = "Hello,\r\n\r\n" + Paragraphs(rnd_, 2) + from.name + "\r\n";
@@ -599,8 +609,8 @@ class Maker {
       const int count = n % 4 == 3 ? 2500 : 20 + rnd_.Below(30);
       for (int i = 0; i < count; ++i)
         lines.push_back("Item " + std::to_string(i + 1) + ": " + rnd_.Pick(Topics()));
-      const std::string name = "report-" + std::to_string(2025 + n % 2) + "-" +
-                               std::to_string(1 + n % 12) + ".pdf";
+      const std::string name =
+          "report-" + std::to_string(2025 + n % 2) + "-" + std::to_string(1 + n % 12) + ".pdf";
       Add(when, WithAttachment(from, "Report attached", when,
                                "Hi,\r\n\r\nThe report is attached.\r\n\r\n" + from.name + "\r\n",
                                Attachment("application/pdf", name, Pdf("Monthly report", lines))));
@@ -642,7 +652,7 @@ class Maker {
       };
       static const std::vector<std::string> threads = {
           "Filtering mail into folders", "Importing an old mbox", "Tray icon on KDE",
-          "Keyboard shortcuts list", "Release 3.1 planning", "Signature per account"};
+          "Keyboard shortcuts list",     "Release 3.1 planning",  "Signature per account"};
       const Person& p = list_people[n % 2];
       const std::string subject = std::string(kDemoListTag) + " " + rnd_.Pick(threads);
       std::string h = "From: " + Mailbox(p) +
@@ -656,14 +666,13 @@ class Maker {
     } else if (kind == "forward") {
       const Person& orig = people[static_cast<size_t>(rnd_.Below(static_cast<int>(people.size())))];
       const int64_t earlier = when - 3 * 86400;
-      const std::string inner = "From: " + Mailbox(orig) +
-                                "\r\nTo: " + Mailbox(from) + "\r\nSubject: " +
-                                Encoded("Directions to the cottage", "UTF-8", 'Q') +
-                                "\r\nDate: " + DateHeader(earlier, orig.zone) +
-                                "\r\nMessage-ID: " + NewId() +
-                                "\r\nMIME-Version: 1.0\r\nContent-Type: text/plain; "
-                                "charset=UTF-8\r\n\r\nTake the second left after the bridge, "
-                                "then follow the lake for two kilometres.\r\n";
+      const std::string inner =
+          "From: " + Mailbox(orig) + "\r\nTo: " + Mailbox(from) +
+          "\r\nSubject: " + Encoded("Directions to the cottage", "UTF-8", 'Q') +
+          "\r\nDate: " + DateHeader(earlier, orig.zone) + "\r\nMessage-ID: " + NewId() +
+          "\r\nMIME-Version: 1.0\r\nContent-Type: text/plain; "
+          "charset=UTF-8\r\n\r\nTake the second left after the bridge, "
+          "then follow the lake for two kilometres.\r\n";
       const std::string b = NewBoundary();
       Add(when, Headers(from, "Fwd: Directions to the cottage", when, NewId()) +
                     "Content-Type: multipart/mixed; boundary=\"" + b + "\"\r\n\r\n--" + b + "\r\n" +
@@ -700,7 +709,8 @@ class Maker {
         }
       }
       std::string h = Headers(from, i == 0 ? topic : "Re: " + topic, when, id, extra);
-      Add(when, h + "Content-Type: text/plain; charset=UTF-8\r\nContent-Transfer-Encoding: "
+      Add(when, h +
+                    "Content-Type: text/plain; charset=UTF-8\r\nContent-Transfer-Encoding: "
                     "quoted-printable\r\n\r\n" +
                     QuotedPrintable(body));
       references = references.empty() ? id : references + "\r\n " + id;

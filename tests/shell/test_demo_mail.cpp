@@ -74,8 +74,7 @@ TEST(DemoMail, TheSetShowsEachKindOfMessage) {
     if (type.rfind("multipart/alternative", 0) == 0) ++seen["alternative"];
     if (type.rfind("multipart/report", 0) == 0) ++seen["bounce"];
     if (s.bytes.find("Content-Type: message/rfc822") != std::string::npos) ++seen["forwarded"];
-    if (!HeaderOf(s.bytes, "List-Id").empty() &&
-        m.Subject.find(kDemoListTag) != std::string::npos)
+    if (!HeaderOf(s.bytes, "List-Id").empty() && m.Subject.find(kDemoListTag) != std::string::npos)
       ++seen["list"];
     for (int i = 0; i < m.AttachedFiles.Count(); ++i) {
       const auto& f = m.AttachedFiles[i];
@@ -90,8 +89,8 @@ TEST(DemoMail, TheSetShowsEachKindOfMessage) {
       if (data.rfind("PK\x03\x04", 0) == 0) ++seen["zip"];
     }
   }
-  for (const char* kind : {"html with a remote image", "alternative", "bounce", "forwarded",
-                           "list", "pdf", "large pdf", "png", "ics", "zip"})
+  for (const char* kind : {"html with a remote image", "alternative", "bounce", "forwarded", "list",
+                           "pdf", "large pdf", "png", "ics", "zip"})
     EXPECT_GE(seen[kind], 1) << kind;
   EXPECT_EQ(seen["bounce"], 1);
 
@@ -107,12 +106,20 @@ TEST(DemoMail, TheSetShowsEachKindOfMessage) {
 // Subjects and senders written in national character sets come out as the
 // same text in UTF-8.
 TEST(DemoMail, NationalCharsetHeadersDecode) {
-  const std::set<std::string> known = {
-      "Grüße aus München",     "Prüfung der Änderungen",     "Spotkanie w środę",
-      "Zdjęcia z wycieczki",    "Привет из Москвы",          "Отчёт за неделю",
-      "会議の資料について",     "週末の予定",                "Réunion déplacée à jeudi",
-      "Café demain ?",          "Mañana: reunión a las 10 €", "Años de datos",
-      "下周的会议",             "项目进展"};
+  const std::set<std::string> known = {"Grüße aus München",
+                                       "Prüfung der Änderungen",
+                                       "Spotkanie w środę",
+                                       "Zdjęcia z wycieczki",
+                                       "Привет из Москвы",
+                                       "Отчёт за неделю",
+                                       "会議の資料について",
+                                       "週末の予定",
+                                       "Réunion déplacée à jeudi",
+                                       "Café demain ?",
+                                       "Mañana: reunión a las 10 €",
+                                       "Años de datos",
+                                       "下周的会议",
+                                       "项目进展"};
   std::set<std::string> charsets;
   for (const auto& s : Samples()) {
     const std::string subject = HeaderOf(s.bytes, "Subject");
@@ -126,9 +133,9 @@ TEST(DemoMail, NationalCharsetHeadersDecode) {
   EXPECT_GE(charsets.size(), 6u);
   std::set<std::string> senders;
   for (const auto& s : Samples()) senders.insert(DecodeEncodedWords(HeaderOf(s.bytes, "From")));
-  for (const char* want : {"Дмитрий Соколов <dmitry@example.ru>",
-                           "山田 花子 <hanako.yamada@example.jp>", "李伟 <li.wei@example.cn>",
-                           "Jürgen Weiß <juergen.weiss@example.de>"})
+  for (const char* want :
+       {"Дмитрий Соколов <dmitry@example.ru>", "山田 花子 <hanako.yamada@example.jp>",
+        "李伟 <li.wei@example.cn>", "Jürgen Weiß <juergen.weiss@example.de>"})
     EXPECT_EQ(senders.count(want), 1u) << want;
 }
 
