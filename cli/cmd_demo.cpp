@@ -245,8 +245,10 @@ void DeliverSamples(const std::string& maildir, const std::string& user) {
     throw std::runtime_error("the mail folder " + maildir + " is missing");
   int n = 0;
   for (const cDemoMessage& m : DemoSampleMessages("Demo User", user)) {
-    // Written into tmp/ and renamed into new/, as a delivery agent does.
-    const std::string unique = "1700000000.M" + std::to_string(++n) + "P1.ravenpost-demo";
+    // Written into tmp/ and renamed into new/, as a delivery agent does. The
+    // server numbers new messages in the order of the times their names
+    // begin with: the oldest message comes first.
+    const std::string unique = std::to_string(1700000000 + ++n) + ".M0P1.ravenpost-demo";
     const std::string tmp = maildir + "/tmp/" + unique;
     {
       std::ofstream out(tmp, std::ios::binary);

@@ -60,7 +60,8 @@ TEST(MainWindowClosing, OpenSessionWindowsDoNotReportToTheClosedWindow) {
   FakeDialogs dialogs;
   WindowsView view;
   platform::SimpleEventLoop loop;
-  auto logic = std::make_unique<cMainWindowLogic>(*settings, dialogs, view, platform::SystemEnv(loop));
+  auto logic =
+      std::make_unique<cMainWindowLogic>(*settings, dialogs, view, platform::SystemEnv(loop));
   view.logic = logic.get();
   logic->Create();
   ASSERT_TRUE(logic->Execute(TMainCmd::kCheckMail));
