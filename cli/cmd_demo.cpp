@@ -350,24 +350,41 @@ void RemoveMade(const std::string& path, bool servers) {
   fs::remove_all(path, ec);
 }
 
+// Copies a folder tree for keeping: folders, files and symbolic links; the
+// sockets and pipes the stopped servers leave are of no use and skipped.
+void CopyTree(const fs::path& from, const fs::path& to, std::error_code& ec, std::string* at) {
+  *at = to.string();
+  fs::create_directories(to, ec);
+  if (ec) return;
+  for (auto it = fs::recursive_directory_iterator(from, ec);
+       !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+    const fs::path target = to / it->path().lexically_relative(from);
+    *at = target.string();
+    const fs::file_status st = it->symlink_status(ec);
+    if (ec) return;
+    if (fs::is_directory(st))
+      fs::create_directories(target, ec);
+    else if (fs::is_symlink(st))
+      fs::copy_symlink(it->path(), target, ec);
+    else if (fs::is_regular_file(st))
+      fs::copy_file(it->path(), target, fs::copy_options::overwrite_existing, ec);
+    if (ec) return;
+  }
+}
+
 int StopDemo(Context& ctx, const Demo& d, const std::string& keep) {
   const std::string script = ServersScript();
   if (!d.servers.empty() && !script.empty())
     RunProcess({"bash", script, "stop", d.servers}, {}, true, false);
   if (!keep.empty()) {
     std::error_code ec;
-    fs::create_directories(keep, ec);
-    const auto opts = fs::copy_options::recursive | fs::copy_options::copy_symlinks |
-                      fs::copy_options::overwrite_existing;
+    std::string at;
     if (!d.home.empty())
-      fs::copy(platform::WithoutTrailingSlash(d.home), fs::path(keep) / "home", opts, ec);
-    if (!ec && !d.servers.empty()) {
-      // Sockets and pipes of the stopped servers are not worth keeping.
-      fs::copy(d.servers, fs::path(keep) / "servers", opts, ec);
-    }
+      CopyTree(platform::WithoutTrailingSlash(d.home), fs::path(keep) / "home", ec, &at);
+    if (!ec && !d.servers.empty()) CopyTree(d.servers, fs::path(keep) / "servers", ec, &at);
     if (ec) {
-      Fail(ctx, "could not keep the demo in " + keep + ": " + ec.message() + "; it stays in " +
-                    d.folder + " and " + d.servers);
+      Fail(ctx, "could not keep the demo in " + keep + " (" + at + ": " + ec.message() +
+                    "); it stays in " + d.folder + " and " + d.servers);
       return kExitFailed;
     }
     *ctx.err << "ravenpost-cli: the demo is kept in " << keep << "\n";

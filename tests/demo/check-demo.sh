@@ -4,8 +4,9 @@
 # "demo start" starts the servers and makes the demo home; "fetch" brings
 # every sample message into the Inbox and the mailing list's folder; a
 # message queued and sent from "Demo" arrives at "Demo 2"; "demo stop" leaves
-# no server listening and no file behind. A server that cannot start makes
-# "demo start" fail with its own error and leave nothing behind.
+# no server listening and no file behind, or moves it into --keep DIR. A
+# server that cannot start makes "demo start" fail with its own error and
+# leave nothing behind.
 # Exit 77 (skipped) without root or the servers' packages.
 set -uo pipefail
 cli=$1
@@ -104,6 +105,20 @@ home_was=$home
 home=""
 "$cli" demo status "$home_was" >/dev/null 2>&1
 [ $? -eq 2 ] || fail "demo status of a stopped demo does not exit 2"
+
+# --keep DIR: the home folder and the servers' state move into DIR.
+if "$cli" demo start >"$scratch/start2.out" 2>"$scratch/start2.err"; then
+  home2=$(sed -n 's/^Home: //p' "$scratch/start2.out")
+  ca2=$(sed -n 's/^CA file: //p' "$scratch/start2.out")
+  "$cli" demo stop --keep "$scratch/kept" "$home2" 2>/dev/null || fail "demo stop --keep failed"
+  [ -f "$scratch/kept/home/DA3_Accounts.ini" ] || fail "--keep did not keep the home folder"
+  [ -d "$scratch/kept/servers/mail/demo/Maildir/new" ] || fail "--keep did not keep the server mail"
+  [ -e "$(dirname "$home2")" ] && fail "the demo folder is still there after stop --keep"
+  [ -e "$(dirname "$(dirname "$ca2")")" ] && fail "the servers' folder is still there after stop --keep"
+else
+  cat "$scratch/start2.err"
+  fail "the second demo start"
+fi
 
 # A server that cannot start: its error on stderr, exit 1, nothing left.
 mkdir -p "$scratch/fakebin"
