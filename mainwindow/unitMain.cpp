@@ -58,6 +58,9 @@ cMainWindowLogic::~cMainWindowLogic() {
   StopMarkReadTimer();
   if (periodic_timer_ && pump_) pump_->Cancel(periodic_timer_);
   if (count_timer_ && pump_) pump_->Cancel(count_timer_);
+  // The window this logic reports to is on its way out: the windows of the
+  // sessions ending below leave the window list without telling it.
+  session_entries_.clear();
   // Sessions file into mailboxes through the access layer: they end first.
   sessions_.reset();
   // The access layer refers to the tree and to this object as its view:
