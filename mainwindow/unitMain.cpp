@@ -58,8 +58,11 @@ cMainWindowLogic::~cMainWindowLogic() {
   StopMarkReadTimer();
   if (periodic_timer_ && pump_) pump_->Cancel(periodic_timer_);
   if (count_timer_ && pump_) pump_->Cancel(count_timer_);
+  // The window this logic reports to is on its way out: the windows of the
+  // sessions ending below leave the window list without telling it.
+  session_entries_.clear();
   // The bold marks follow the tree; the core's sessions and access layer
-  // report to this object: both go before it.
+  // report to this object: all of them go before it.
   bolder_.reset();
   sessions_ = nullptr;
   data_ = nullptr;

@@ -8,6 +8,7 @@
 #include <QIcon>
 
 #include "platform/Paths.h"
+#include "shell/unitDemoLaunch.h"
 #include "shell/unitStartup.h"
 #include "ui/HandOver.h"
 #include "ui/QtPlatform.h"
@@ -21,6 +22,7 @@ namespace {
 // title line, the description, then headed lists of two-space-indented
 // items whose text starts after two blanks.
 constexpr const char* kHelp = R"(usage: ravenpost [-ForceHomeDir DIR] [-NewMail LINK | FILE]
+       ravenpost --demo | --demo-keep DIR
        ravenpost --help | --version
 
 The Raven Post mail client for the desktop.
@@ -36,6 +38,13 @@ Options:
   -NewMail LINK      open a new message for a "mailto:" link
                      (mailto:ADDRESS?subject=TEXT)
   FILE               open a new message with FILE attached
+  --demo             run on a demo set-up of its own: private mail servers
+                     on 127.0.0.1 with sample mail, and a demo home folder
+                     with two accounts, all removed when the program ends
+                     (needs root and the packages dovecot-core,
+                     dovecot-pop3d and postfix)
+  --demo-keep DIR    the same, keeping the demo home and the servers' state
+                     in DIR instead of removing them
   --help             print this help
   --version          print the program's version
 
@@ -73,6 +82,9 @@ int main(int argc, char** argv) {
     std::cout << "ravenpost " << RP_VERSION << "\n";
     return 0;
   }
+  // The demo runs this program again, on a home folder of its own.
+  if (const auto demo = rp::ParseDemoRequest({argv + 1, argv + argc}); demo.asked)
+    return rp::ExecDemo(demo, RP_CLI_PATH);
   umask(077);  // mail and passwords are private: files for the user alone
   Q_INIT_RESOURCE(resources);
   QApplication app(argc, argv);

@@ -38,6 +38,10 @@ expected=(
   share/icons/hicolor/48x48/apps/ravenpost.png
   share/icons/hicolor/128x128/apps/ravenpost.png
   share/man/man1/ravenpost-cli.1
+  share/ravenpost/scripts/mail-servers.sh
+  share/ravenpost/scripts/mail-servers/dovecot.conf.in
+  share/ravenpost/scripts/mail-servers/main.cf.in
+  share/ravenpost/scripts/mail-servers/master.cf.in
 )
 if [ "$with_ui" = 1 ]; then
   expected+=(bin/ravenpost share/man/man1/ravenpost.1)
@@ -53,6 +57,7 @@ for program in bin/ravenpost-cli $([ "$with_ui" = 1 ] && echo bin/ravenpost); do
   check "$program is not executable" test -x "$prefix/$program"
   check "$program --version does not run" "$prefix/$program" --version
 done
+check "the demo's mail-servers.sh is not executable" test -x "$share/ravenpost/scripts/mail-servers.sh"
 
 # PNG width and height are the big-endian words at bytes 16 and 20.
 for size in 16 32 48 128; do
