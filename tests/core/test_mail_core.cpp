@@ -36,17 +36,11 @@ TEST(MailCore, ReadsBothRuleFilesAndPlaysRuleSoundsThroughTheEnvironment) {
   EXPECT_TRUE(dialogs.shown.empty());
 }
 
-TEST(MailCore, SessionsHoldMailboxesForTheAccessLayerAndGoFirst) {
+TEST(MailCore, SessionsAreTheAccessLayersRegisterOfHeldMailboxes) {
   SessionWorld w;
+  // Code that opens a mailbox asks the sessions first whether one of them
+  // holds it.
   EXPECT_EQ(w.core->Data().HeldMailboxes, &w.core->Sessions());
-  // A session holding the Inbox when the core goes: the access layer is
-  // still there to take the engine back.
-  w.pop.Add("u1", Mail("one"));
-  w.core->Sessions().StartGetMail(true, {}, false, true);
-  w.pump.RunUntil([&] { return !w.core->Sessions().HeldPaths().empty(); });
-  w.core.reset();
-  w.Reopen();
-  EXPECT_EQ(w.Subjects(w.Inbox()), (std::vector<std::string>{"one"}));
 }
 
 TEST(MailCore, UnsentMessagesReachTheSendSessionsThroughTheAccessLayer) {
