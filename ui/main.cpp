@@ -95,9 +95,9 @@ int main(int argc, char** argv) {
   int rc;
   {
     rp::ui::TfrmMain main(*outcome.settings, env);
-    rp::ui::HandOverServer handover(outcome.settings->HomeFolder, [](const rp::CustomDataRecord&) {
-      // Opening a composer for a handed-over request comes with the composer.
-    });
+    rp::ui::HandOverServer handover(
+        outcome.settings->HomeFolder,
+        [&main](const rp::CustomDataRecord& request) { main.openComposer(request); });
     handover.listen();
     // A quit signal closes the window as Exit does (and is ignored when the
     // close is refused, as Exit would be).
