@@ -56,8 +56,8 @@ std::optional<cComposeContent> cMainComposerHost::ContentFor(TMainCmd cmd) {
   switch (cmd) {
     case TMainCmd::kReplyAuthor:
     case TMainCmd::kReplyQuoted:
-      return AssembleMessage(s, env_.Files(), TAssemblyKind::kReply,
-                             cmd == TMainCmd::kReplyQuoted, nullptr, &source->Message, LocalNow());
+      return AssembleMessage(s, env_.Files(), TAssemblyKind::kReply, cmd == TMainCmd::kReplyQuoted,
+                             nullptr, &source->Message, LocalNow());
     case TMainCmd::kForward:
       return AssembleMessage(s, env_.Files(), TAssemblyKind::kForward, false, nullptr,
                              &source->Message, LocalNow());

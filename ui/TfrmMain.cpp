@@ -1053,6 +1053,9 @@ void TfrmMain::dropWindowListEntry(cWindowList::EntryId id) {
 // ---- Composers ------------------------------------------------------------------
 
 TfrmNewMessage* TfrmMain::registerComposer(TfrmNewMessage* w) {
+  // Composers open in a cascade over the main window.
+  const int step = 28 * static_cast<int>(composers().size() % 8);
+  w->move(frameGeometry().topLeft() + QPoint(60 + step, 60 + step));
   composers_.emplace_back(w);
   const cWindowList::EntryId id = addToWindowList(w);
   w->OnCaptionChanged = [this, id](const QString& caption) {
@@ -1068,6 +1071,8 @@ TfrmNewMessage* TfrmMain::openComposer(const cComposeContent& content) {
   auto* w = new TfrmNewMessage(logic_->Settings(), *composerHost_, env_, &dialogs_);
   w->logic().Fill(content);
   registerComposer(w)->show();
+  w->raise();
+  w->activateWindow();
   return w;
 }
 
@@ -1077,6 +1082,8 @@ TfrmNewMessage* TfrmMain::openComposer(const cDA3Message& msg, const std::string
   auto* w = new TfrmNewMessage(logic_->Settings(), *composerHost_, env_, &dialogs_);
   w->logic().LoadFromMessage(msg, mailbox, bound, key);
   registerComposer(w)->show();
+  w->raise();
+  w->activateWindow();
   return w;
 }
 

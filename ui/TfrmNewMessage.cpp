@@ -28,6 +28,7 @@
 #include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "mainwindow/unitMain.h"
 #include "shell/unitOptions.h"
@@ -41,7 +42,9 @@ namespace rp::ui {
 
 namespace {
 
-QString T(const char* text) { return Q(Translate(text)); }
+QString T(const char* text) {
+  return Q(Translate(text));
+}
 
 QString JoinLines(const std::vector<std::string>& lines) {
   QStringList l;
@@ -119,7 +122,10 @@ void TfrmNewMessage::buildWidgets() {
   auto* hv = new QVBoxLayout(header);
   hv->setContentsMargins(10, 8, 10, 8);
   hv->setSpacing(6);
-  const int label_width = 80;
+  // The captions share one width: the widest of them.
+  int label_width = 0;
+  for (const char* caption : {"T&o:", "&CC:", "&BCC:", "Sub&ject:"})
+    label_width = std::max(label_width, QLabel(T(caption)).sizeHint().width());
   auto row = [&](const char* name, const char* caption, QLineEdit*& edit, const char* edit_name) {
     auto* w = new QWidget(header);
     w->setObjectName(name);
@@ -187,7 +193,9 @@ void TfrmNewMessage::buildWidgets() {
   lstAttachedFiles_->setSpacing(4);
   lstAttachedFiles_->setIconSize(QSize(16, 16));
   lstAttachedFiles_->setSelectionMode(QAbstractItemView::ExtendedSelection);
-  lstAttachedFiles_->setMaximumHeight(72);
+  // Two rows of files at most; more scroll.
+  const int row_height = std::max(16, fontMetrics().height()) + 10;
+  lstAttachedFiles_->setFixedHeight(row_height * 2 + 4);
   lstAttachedFiles_->setContextMenuPolicy(Qt::CustomContextMenu);
   lstAttachedFiles_->hide();
   v->addWidget(lstAttachedFiles_);
@@ -228,13 +236,13 @@ void TfrmNewMessage::buildMenus() {
   QMenu* file = bar->addMenu(T("&File"));
   file->setObjectName("mnuFile");
   QAction* send = addCommand(file, "mnuFile_SendNow", "&Send now", {}, [&l] { l.SendNow(); });
-  send->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_Return), QKeySequence(Qt::CTRL | Qt::Key_Enter)});
+  send->setShortcuts(
+      {QKeySequence(Qt::CTRL | Qt::Key_Return), QKeySequence(Qt::CTRL | Qt::Key_Enter)});
   addCommand(file, "mnuFile_SendLater", "&Send later", QKeySequence(Qt::CTRL | Qt::Key_L),
              [&l] { l.SendLater(); });
   addCommand(file, "mnuFile_FinishLater", "&Finish later",
              QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_L), [&l] { l.FinishLater(); });
-  addCommand(file, "mnuFile_Save", "&Save", QKeySequence(Qt::CTRL | Qt::Key_S),
-             [&l] { l.Save(); });
+  addCommand(file, "mnuFile_Save", "&Save", QKeySequence(Qt::CTRL | Qt::Key_S), [&l] { l.Save(); });
   file->addSeparator();
   addCommand(file, "mnuFile_Close", "Close", {}, [this] { close(); });
 
@@ -253,8 +261,8 @@ void TfrmNewMessage::buildMenus() {
   addCommand(edit, "mnuEdit_SelectAll", "&Select all", QKeySequence::SelectAll,
              [this] { memBody_->selectAll(); });
   // The editor keeps its own keys for these; the menu shows them.
-  for (const char* n : {"mnuEdit_Undo", "mnuEdit_Cut", "mnuEdit_Copy", "mnuEdit_Paste",
-                        "mnuEdit_SelectAll"})
+  for (const char* n :
+       {"mnuEdit_Undo", "mnuEdit_Cut", "mnuEdit_Copy", "mnuEdit_Paste", "mnuEdit_SelectAll"})
     actions_[n]->setShortcutContext(Qt::WidgetShortcut);
 
   QMenu* view = bar->addMenu(T("&View"));
@@ -264,12 +272,12 @@ void TfrmNewMessage::buildMenus() {
     const char* name;
     const char* text;
   };
-  for (const BarItem& b : {BarItem{TComposerBar::kToolbar, "mnuView_Toolbar", "&Toolbar"},
-                           BarItem{TComposerBar::kCCField, "mnuView_CCField", "&CC field"},
-                           BarItem{TComposerBar::kBCCField, "mnuView_BCCField", "&BCC field"},
-                           BarItem{TComposerBar::kStatusBar, "mnuView_StatusBar", "&Status bar"},
-                           BarItem{TComposerBar::kAccountPane, "mnuView_AccountPane",
-                                   "&Account information pane"}}) {
+  for (const BarItem& b :
+       {BarItem{TComposerBar::kToolbar, "mnuView_Toolbar", "&Toolbar"},
+        BarItem{TComposerBar::kCCField, "mnuView_CCField", "&CC field"},
+        BarItem{TComposerBar::kBCCField, "mnuView_BCCField", "&BCC field"},
+        BarItem{TComposerBar::kStatusBar, "mnuView_StatusBar", "&Status bar"},
+        BarItem{TComposerBar::kAccountPane, "mnuView_AccountPane", "&Account information pane"}}) {
     const TComposerBar which = b.bar;
     QAction* a = addCommand(view, b.name, b.text, {}, [&l, which] { l.ToggleBar(which); });
     a->setCheckable(true);
@@ -294,8 +302,7 @@ void TfrmNewMessage::buildMenus() {
 
   QMenu* tools = bar->addMenu(T("&Tools"));
   tools->setObjectName("mnuTools");
-  addCommand(tools, "mnuTools_AddressBook", "&Address book", QKeySequence(Qt::CTRL | Qt::Key_B),
-             {})
+  addCommand(tools, "mnuTools_AddressBook", "&Address book", QKeySequence(Qt::CTRL | Qt::Key_B), {})
       ->setEnabled(false);
   addCommand(tools, "mnuTools_ManageSignatures", "&Manage signatures", {}, {})->setEnabled(false);
   tools->addSeparator();
@@ -313,8 +320,8 @@ void TfrmNewMessage::buildMenus() {
   // The attachment list's menu.
   popAttachments_ = new QMenu(this);
   popAttachments_->setObjectName("popAttachments");
-  QAction* open = addCommand(popAttachments_, "popAttachments_Open", "&Open", {},
-                             [this] { openAttachment(); });
+  QAction* open =
+      addCommand(popAttachments_, "popAttachments_Open", "&Open", {}, [this] { openAttachment(); });
   popAttachments_->setDefaultAction(open);
   addCommand(popAttachments_, "popAttachments_Remove", "&Remove", {},
              [this] { removeAttachments(); });
@@ -332,7 +339,7 @@ void TfrmNewMessage::buildToolbar() {
   tbCompose_ = new QToolBar(T("Toolbar"), this);
   tbCompose_->setObjectName("tbCompose");
   tbCompose_->setMovable(false);
-  const int icon = std::max(24, style()->pixelMetric(QStyle::PM_ToolBarIconSize));
+  const int icon = 20;
   tbCompose_->setIconSize(QSize(icon, icon));
   tbCompose_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
   addToolBar(Qt::TopToolBarArea, tbCompose_);
@@ -352,17 +359,25 @@ void TfrmNewMessage::buildToolbar() {
   button("tb_SendLater", "Send later", "Send later (Ctrl+L)",
          SymbolicIcon("mail-queue", QStyle::SP_FileDialogContentsView),
          actions_["mnuFile_SendLater"]);
-  button("tb_Save", "Save", "Save (Ctrl+S)", SymbolicIcon("document-save", QStyle::SP_DialogSaveButton),
-         actions_["mnuFile_Save"]);
+  // The sending buttons carry their words; the others show their icon
+  // alone (their hints name them), so the bar fits the smallest window.
+  auto iconOnly = [this](QAction* a) {
+    if (auto* b = qobject_cast<QToolButton*>(tbCompose_->widgetForAction(a)))
+      b->setToolButtonStyle(Qt::ToolButtonIconOnly);
+  };
   tbCompose_->addSeparator();
-  button("tb_Attach", "Attach", "Attach a file",
-         SymbolicIcon("mail-attachment", QStyle::SP_FileLinkIcon), actions_["mnuInsert_Attachment"]);
+  iconOnly(button("tb_Save", "Save", "Save (Ctrl+S)",
+                  SymbolicIcon("document-save", QStyle::SP_DialogSaveButton),
+                  actions_["mnuFile_Save"]));
+  iconOnly(button("tb_Attach", "Attach", "Attach a file",
+                  SymbolicIcon("mail-attachment", QStyle::SP_FileLinkIcon),
+                  actions_["mnuInsert_Attachment"]));
 
   // The signature button: its main part appends the default signature, its
   // drop-down lists them all.
-  auto* sig = new QAction(WithDisabledLook(SymbolicIcon("document-edit", QStyle::SP_FileIcon),
-                                           {icon, icon * 2}),
-                          T("Signature"), tbCompose_);
+  auto* sig = new QAction(
+      WithDisabledLook(SymbolicIcon("document-edit", QStyle::SP_FileIcon), {icon, icon * 2}),
+      T("Signature"), tbCompose_);
   sig->setToolTip(T("Add a signature"));
   connect(sig, &QAction::triggered, this,
           [this] { logic_->AppendSignature(logic_->DefaultSignature()); });
@@ -374,6 +389,7 @@ void TfrmNewMessage::buildToolbar() {
   if (auto* b = qobject_cast<QToolButton*>(tbCompose_->widgetForAction(sig))) {
     b->setObjectName("tb_Signature");
     b->setPopupMode(QToolButton::MenuButtonPopup);
+    b->setToolButtonStyle(Qt::ToolButtonIconOnly);
   }
   actions_["tb_Signature"] = sig;
   rebuildSignatureMenu();
@@ -425,19 +441,21 @@ QMenu* TfrmNewMessage::accountMenu() {
   return accountMenu_;
 }
 
-void TfrmNewMessage::showAccountMenu() { accountMenu()->popup(QCursor::pos()); }
+void TfrmNewMessage::showAccountMenu() {
+  accountMenu()->popup(QCursor::pos());
+}
 
 // ---- Commands with a dialog ------------------------------------------------------------
 
 void TfrmNewMessage::attachFiles() {
-  const QStringList files = QFileDialog::getOpenFileNames(this, T("Insert attachment..."), QString(),
-                                                          T("All files (*.*)"));
+  const QStringList files = QFileDialog::getOpenFileNames(this, T("Insert attachment..."),
+                                                          QString(), T("All files (*.*)"));
   for (const QString& f : files) logic_->AddAttachment(S(f));
 }
 
 void TfrmNewMessage::insertTextFile() {
-  const QString file = QFileDialog::getOpenFileName(
-      this, T("Insert text file"), QString(), T("Text files (*.txt);;All files (*.*)"));
+  const QString file = QFileDialog::getOpenFileName(this, T("Insert text file"), QString(),
+                                                    T("Text files (*.txt);;All files (*.*)"));
   if (!file.isEmpty()) logic_->InsertTextFile(S(file));
 }
 
@@ -464,10 +482,18 @@ void TfrmNewMessage::dropFiles(const QStringList& paths) {
 
 // ---- INewMessageView -------------------------------------------------------------------
 
-std::string TfrmNewMessage::To() const { return S(edtTo_->text()); }
-std::string TfrmNewMessage::CC() const { return S(edtCC_->text()); }
-std::string TfrmNewMessage::BCC() const { return S(edtBCC_->text()); }
-std::string TfrmNewMessage::Subject() const { return S(edtSubject_->text()); }
+std::string TfrmNewMessage::To() const {
+  return S(edtTo_->text());
+}
+std::string TfrmNewMessage::CC() const {
+  return S(edtCC_->text());
+}
+std::string TfrmNewMessage::BCC() const {
+  return S(edtBCC_->text());
+}
+std::string TfrmNewMessage::Subject() const {
+  return S(edtSubject_->text());
+}
 
 std::vector<std::string> TfrmNewMessage::BodyLines() const {
   std::vector<std::string> lines;
@@ -477,10 +503,18 @@ std::vector<std::string> TfrmNewMessage::BodyLines() const {
   return lines;
 }
 
-void TfrmNewMessage::SetTo(const std::string& text) { edtTo_->setText(Q(text)); }
-void TfrmNewMessage::SetCC(const std::string& text) { edtCC_->setText(Q(text)); }
-void TfrmNewMessage::SetBCC(const std::string& text) { edtBCC_->setText(Q(text)); }
-void TfrmNewMessage::SetSubject(const std::string& text) { edtSubject_->setText(Q(text)); }
+void TfrmNewMessage::SetTo(const std::string& text) {
+  edtTo_->setText(Q(text));
+}
+void TfrmNewMessage::SetCC(const std::string& text) {
+  edtCC_->setText(Q(text));
+}
+void TfrmNewMessage::SetBCC(const std::string& text) {
+  edtBCC_->setText(Q(text));
+}
+void TfrmNewMessage::SetSubject(const std::string& text) {
+  edtSubject_->setText(Q(text));
+}
 
 void TfrmNewMessage::SetBodyLines(const std::vector<std::string>& lines) {
   memBody_->setPlainText(JoinLines(lines));
@@ -500,7 +534,9 @@ void TfrmNewMessage::InsertBodyTextAtCaret(const std::string& text) {
   memBody_->setTextCursor(c);
 }
 
-void TfrmNewMessage::SetCaretToStart() { memBody_->moveCursor(QTextCursor::Start); }
+void TfrmNewMessage::SetCaretToStart() {
+  memBody_->moveCursor(QTextCursor::Start);
+}
 
 void TfrmNewMessage::SetAccountLabel(const std::string& account) {
   lblAccount_->setText(QString("<a href=\"account\">%1</a>").arg(Q(account).toHtmlEscaped()));
@@ -512,7 +548,9 @@ void TfrmNewMessage::AddAttachmentEntry(const std::string& path) {
   lstAttachedFiles_->addItem(item);
 }
 
-void TfrmNewMessage::RemoveAttachmentEntry(int index) { delete lstAttachedFiles_->takeItem(index); }
+void TfrmNewMessage::RemoveAttachmentEntry(int index) {
+  delete lstAttachedFiles_->takeItem(index);
+}
 
 void TfrmNewMessage::SetAttachmentListVisible(bool visible) {
   lstAttachedFiles_->setVisible(visible);
@@ -550,9 +588,13 @@ void TfrmNewMessage::FocusField(int field) {
   if (w) w->setFocus();
 }
 
-std::string TfrmNewMessage::ClipboardText() const { return S(QApplication::clipboard()->text()); }
+std::string TfrmNewMessage::ClipboardText() const {
+  return S(QApplication::clipboard()->text());
+}
 
-void TfrmNewMessage::CloseWindow() { close(); }
+void TfrmNewMessage::CloseWindow() {
+  close();
+}
 
 // ---- Events -------------------------------------------------------------------------
 

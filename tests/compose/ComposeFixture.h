@@ -166,8 +166,8 @@ class ComposeTest : public ::testing::Test {
     l->Open();
     return l;
   }
-  void AddAccount(const std::string& name, const std::string& display,
-                  const std::string& email, const std::string& reply = "") {
+  void AddAccount(const std::string& name, const std::string& display, const std::string& email,
+                  const std::string& reply = "") {
     settings.AccountsFile->WriteString(name, "name", display);
     settings.AccountsFile->WriteString(name, "email", email);
     if (!reply.empty()) settings.AccountsFile->WriteString(name, "ReplyAddress", reply);

@@ -49,9 +49,10 @@ TEST(HtmlToTextLines, DropsTagsDecodesEntitiesAndKeepsParagraphsAsLines) {
       "<html><head><title>T</title><style>p{color:red}</style></head><body>\n"
       "<p>Hello&nbsp;<b>Bob</b>,</p>\n<p>Fish &amp; chips<br>at 5 &lt;pm&gt; &#8364;3 &#x263A;"
       "</p><!-- hidden --><div>bye</div></body></html>";
-  EXPECT_EQ(HtmlToTextLines(html),
-            (Lines{"Hello Bob,", "", "Fish & chips", "at 5 <pm> \xE2\x82\xAC" "3 \xE2\x98\xBA",
-                   "", "bye"}));
+  EXPECT_EQ(HtmlToTextLines(html), (Lines{"Hello Bob,", "", "Fish & chips",
+                                          "at 5 <pm> \xE2\x82\xAC"
+                                          "3 \xE2\x98\xBA",
+                                          "", "bye"}));
 }
 
 TEST(SplitAddressList, SplitsAtCommasOutsideQuotesAndBrackets) {
@@ -127,8 +128,8 @@ TEST_F(AssemblyTest, WholeBodiesFollowTheSignatureQuoteAndDateSettings) {
        false,
        {"2026-03-19 06:00:00", "", "", "", "-- ", "Bob"}},
       {"reply format with a line break",
-       {{"Replying", "ReplyFormat", "On $DATE, $FROM wrote:$NL--"}, {"Signatures", "DefaultSig",
-                                                                      "Gone"}},
+       {{"Replying", "ReplyFormat", "On $DATE, $FROM wrote:$NL--"},
+        {"Signatures", "DefaultSig", "Gone"}},
        TAssemblyKind::kReply,
        false,
        {"", "", "", "On 2025-12-09 12:00:00, Ann Smith  wrote:", "--", ">A", ">B"}},
@@ -160,8 +161,8 @@ TEST_F(AssemblyTest, HtmlSourceIsQuotedAsText) {
   source.Body = {"<p>Hi &amp; welcome</p>", "<p>Line<br/>two</p>"};
   Set("Message", "InsertDefSig", "0");
   EXPECT_EQ(Assemble(TAssemblyKind::kReply).Body,
-            (Lines{"", "", "", "Original message from: Ann Smith ", ">Hi & welcome", ">",
-                   ">Line", ">two"}));
+            (Lines{"", "", "", "Original message from: Ann Smith ", ">Hi & welcome", ">", ">Line",
+                   ">two"}));
 }
 
 TEST_F(AssemblyTest, FieldsOfEachKind) {
@@ -247,8 +248,8 @@ TEST_F(AssemblyTest, ReplyAllAnswersEveryoneButTheUserAndDuplicates) {
 
   const cComposeContent c = Assemble(TAssemblyKind::kRequest, false, &r);
   EXPECT_EQ(c.CC, r.MailCC);
-  EXPECT_EQ(c.Body, (Lines{"", "", "-- ", "Bob", "", "Original message from: Ann Smith ", ">A",
-                           ">B"}));
+  EXPECT_EQ(c.Body,
+            (Lines{"", "", "-- ", "Bob", "", "Original message from: Ann Smith ", ">A", ">B"}));
 }
 
 }  // namespace

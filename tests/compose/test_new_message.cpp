@@ -105,8 +105,8 @@ TEST_F(NewMessageTest, EachCommandStoresWhereTheWindowBelongsAndClosesOrNot) {
     EXPECT_FALSE(l->IsModified());
     EXPECT_EQ(v.closed, c.closes ? 1 : 0);
     if (c.sent)
-      EXPECT_EQ(host.sent, (std::vector<std::pair<std::string, std::string>>{
-                               {want, Keys(want)[0]}}));
+      EXPECT_EQ(host.sent,
+                (std::vector<std::pair<std::string, std::string>>{{want, Keys(want)[0]}}));
     else
       EXPECT_TRUE(host.sent.empty());
     EXPECT_TRUE(dialogs.shown.size() == (c.cmd == Cmd::kCloseYes ? 1u : 0u));
@@ -261,9 +261,9 @@ TEST_F(NewMessageTest, ChosenAccountBecomesTheDefault) {
   logic->ChooseAccount("Bare");
   EXPECT_EQ(view.account, "Bare");
   EXPECT_FALSE(logic->IsModified());
-  EXPECT_EQ(AssembleMessage(settings, t.fs, TAssemblyKind::kNew, false, nullptr, nullptr, 0)
-                .Account,
-            "Bare");
+  EXPECT_EQ(
+      AssembleMessage(settings, t.fs, TAssemblyKind::kNew, false, nullptr, nullptr, 0).Account,
+      "Bare");
   EXPECT_EQ(logic->AccountChoices(), (Lines{"Work", "Bare"}));
 }
 
