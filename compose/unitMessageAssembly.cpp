@@ -18,11 +18,17 @@ std::string PrefixSubject(const std::string& subject, const std::string& prefix)
   return prefix + subject;
 }
 
-std::string DateTimeText(platform::TDateTime t) { return platform::FormatDateTime(t); }
+std::string DateTimeText(platform::TDateTime t) {
+  return platform::FormatDateTime(t);
+}
 
-std::string ShortDateText(platform::TDateTime t) { return DateTimeText(t).substr(0, 10); }
+std::string ShortDateText(platform::TDateTime t) {
+  return DateTimeText(t).substr(0, 10);
+}
 
-std::string LongTimeText(platform::TDateTime t) { return DateTimeText(t).substr(11); }
+std::string LongTimeText(platform::TDateTime t) {
+  return DateTimeText(t).substr(11);
+}
 
 // ---- HTML as quoted text ------------------------------------------------------
 
@@ -75,13 +81,13 @@ bool DecodeEntity(const std::string& html, size_t& i, std::string& out) {
     AppendUtf8(out, cp);
   } else {
     static const std::pair<const char*, uint32_t> kNamed[] = {
-        {"amp", '&'},      {"lt", '<'},       {"gt", '>'},       {"quot", '"'},
-        {"apos", '\''},    {"nbsp", 0xA0},    {"copy", 0xA9},    {"reg", 0xAE},
+        {"amp", '&'},      {"lt", '<'},        {"gt", '>'},       {"quot", '"'},
+        {"apos", '\''},    {"nbsp", 0xA0},     {"copy", 0xA9},    {"reg", 0xAE},
         {"euro", 0x20AC},  {"hellip", 0x2026}, {"mdash", 0x2014}, {"ndash", 0x2013},
-        {"lsquo", 0x2018}, {"rsquo", 0x2019}, {"ldquo", 0x201C}, {"rdquo", 0x201D},
-        {"laquo", 0xAB},   {"raquo", 0xBB},   {"auml", 0xE4},    {"ouml", 0xF6},
-        {"uuml", 0xFC},    {"Auml", 0xC4},    {"Ouml", 0xD6},    {"Uuml", 0xDC},
-        {"szlig", 0xDF},   {"eacute", 0xE9},  {"egrave", 0xE8},  {"bull", 0x2022}};
+        {"lsquo", 0x2018}, {"rsquo", 0x2019},  {"ldquo", 0x201C}, {"rdquo", 0x201D},
+        {"laquo", 0xAB},   {"raquo", 0xBB},    {"auml", 0xE4},    {"ouml", 0xF6},
+        {"uuml", 0xFC},    {"Auml", 0xC4},     {"Ouml", 0xD6},    {"Uuml", 0xDC},
+        {"szlig", 0xDF},   {"eacute", 0xE9},   {"egrave", 0xE8},  {"bull", 0x2022}};
     bool found = false;
     for (const auto& [n, cp] : kNamed) {
       if (name == n) {
@@ -97,7 +103,9 @@ bool DecodeEntity(const std::string& html, size_t& i, std::string& out) {
   return true;
 }
 
-bool IsHtmlSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f'; }
+bool IsHtmlSpace(char c) {
+  return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f';
+}
 
 }  // namespace
 
@@ -235,7 +243,9 @@ CustomDataRecord MakeReplyAllRequest(const cSettingsFiles& s, const cDA3Message&
   // Addresses that get no copy: the user's own, and everyone already
   // written to.
   std::vector<std::string> seen;
-  auto bare = [](const std::string& entry) { return LowerAscii(Trim(ExtractAddress(entry, false))); };
+  auto bare = [](const std::string& entry) {
+    return LowerAscii(Trim(ExtractAddress(entry, false)));
+  };
   if (s.AccountsFile)
     for (const std::string& account : AccountNames(s)) {
       const std::string own = s.AccountsFile->ReadString(account, "email", "");

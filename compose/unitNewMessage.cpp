@@ -140,7 +140,9 @@ void cNewMessageLogic::LoadFromMessage(const cDA3Message& msg, const std::string
   modified_ = false;
 }
 
-void cNewMessageLogic::OnFieldChanged() { modified_ = true; }
+void cNewMessageLogic::OnFieldChanged() {
+  modified_ = true;
+}
 
 void cNewMessageLogic::OnSubjectChanged(const std::string& subject) {
   caption_ = subject.empty() ? std::string(kComposerCaption) : subject;
@@ -290,7 +292,9 @@ void cNewMessageLogic::FinishLater() {
   if (SaveMessage(TSaveKind::kUnfinished)) CloseNow();
 }
 
-void cNewMessageLogic::Save() { SaveMessage(TSaveKind::kUnfinished); }
+void cNewMessageLogic::Save() {
+  SaveMessage(TSaveKind::kUnfinished);
+}
 
 void cNewMessageLogic::PasteQuoted() {
   const std::string quote = ReadOption(Options(), opt::QuoteChar);
@@ -328,7 +332,9 @@ std::vector<std::string> cNewMessageLogic::AccountChoices() const {
   return AccountNames(settings_);
 }
 
-std::string cNewMessageLogic::DefaultAccountName() const { return GetDefaultAccount(settings_); }
+std::string cNewMessageLogic::DefaultAccountName() const {
+  return GetDefaultAccount(settings_);
+}
 
 void cNewMessageLogic::ChooseAccount(const std::string& name) {
   account_ = name;
@@ -340,7 +346,9 @@ std::vector<std::string> cNewMessageLogic::SignatureChoices() const {
   return SignatureNames(settings_);
 }
 
-std::string cNewMessageLogic::DefaultSignature() const { return DefaultSignatureName(settings_); }
+std::string cNewMessageLogic::DefaultSignature() const {
+  return DefaultSignatureName(settings_);
+}
 
 // ---- Closing ---------------------------------------------------------------------
 
