@@ -139,8 +139,8 @@ class TestComposer : public QObject {
     snap(c, "compose-new");
 
     // Every bar hidden, then shown again.
-    for (const char* name : {"mnuView_Toolbar", "mnuView_CCField", "mnuView_StatusBar",
-                             "mnuView_AccountPane"})
+    for (const char* name :
+         {"mnuView_Toolbar", "mnuView_CCField", "mnuView_StatusBar", "mnuView_AccountPane"})
       c->action(name)->trigger();
     QVERIFY(!child<QToolBar>(c, "tbCompose")->isVisible());
     QVERIFY(!child<QLineEdit>(c, "edtCC")->isVisible());
@@ -167,8 +167,11 @@ class TestComposer : public QObject {
     QPointer<ui::TfrmNewMessage> c = open(TMainCmd::kNewMessage);
     QVERIFY(c);
     QTest::keyClicks(child<QLineEdit>(c, "edtTo"), "ann@example.org");
-    child<QLineEdit>(c, "edtSubject")->setText(QString::fromUtf8("Gr\xC3\xBC\xC3\x9F" "e"));
-    child<QPlainTextEdit>(c, "memBody")->setPlainText(QString::fromUtf8("\xC3\xA9t\xC3\xA9\nline 2"));
+    child<QLineEdit>(c, "edtSubject")
+        ->setText(QString::fromUtf8("Gr\xC3\xBC\xC3\x9F"
+                                    "e"));
+    child<QPlainTextEdit>(c, "memBody")
+        ->setPlainText(QString::fromUtf8("\xC3\xA9t\xC3\xA9\nline 2"));
     c->dropFiles({QString::fromStdString(home_->path() + "/a.pdf"),
                   QString::fromStdString(home_->path() + "/b.txt")});
     QCOMPARE(child<QListWidget>(c, "lstAttachedFiles")->count(), 2);
@@ -181,7 +184,8 @@ class TestComposer : public QObject {
     QCOMPARE(keys("Unsent"), (std::vector<std::string>{key}));
     cDA3Message m;
     QVERIFY(w_->logic().DataModule()->LoadMessage(key, boxPath("Unsent"), m, true));
-    QCOMPARE(m.Subject, std::string("Gr\xC3\xBC\xC3\x9F" "e"));
+    QCOMPARE(m.Subject, std::string("Gr\xC3\xBC\xC3\x9F"
+                                    "e"));
     QCOMPARE(m.SendTo, std::string("ann@example.org"));
     QCOMPARE(m.Body, (std::vector<std::string>{"\xC3\xA9t\xC3\xA9", "line 2"}));
     QCOMPARE(m.Attachments.size(), size_t(2));
