@@ -206,24 +206,49 @@ void cNewMessageLogic::InsertDateStamp(TDateStamp kind) {
   view_.InsertBodyLinesAtTop({text});
 }
 
-void cNewMessageLogic::BuildMessage(cDA3Message& msg) const {
+void BuildMessage(const cSettingsFiles& settings, const cComposedFields& f, cDA3Message& msg) {
   ResetMessage(msg);
   msg.Read = true;
   msg.IsHTML = false;
-  msg.HasAttachments = !attachments_.empty();
-  msg.Subject = view_.Subject();
-  msg.SendTo = view_.To();
-  msg.CC = view_.CC();
-  msg.BCC = view_.BCC();
-  msg.Account = account_;
-  const platform::IniFile& a = *settings_.AccountsFile;
-  msg.FromName = a.ReadString(account_, "name", "");
-  msg.FromAddress = a.ReadString(account_, "email", "");
-  msg.ReplyTo = a.ReadString(account_, "ReplyAddress", "");
+  msg.HasAttachments = !f.Attachments.empty();
+  msg.Subject = f.Subject;
+  msg.SendTo = f.To;
+  msg.CC = f.CC;
+  msg.BCC = f.BCC;
+  msg.Account = f.Account;
+  const platform::IniFile& a = *settings.AccountsFile;
+  msg.FromName = a.ReadString(f.Account, "name", "");
+  msg.FromAddress = a.ReadString(f.Account, "email", "");
+  msg.ReplyTo = a.ReadString(f.Account, "ReplyAddress", "");
   msg.From = msg.FromName.empty() ? msg.FromAddress : msg.FromName + " <" + msg.FromAddress + ">";
-  msg.Body = view_.BodyLines();
+  msg.Body = f.Body;
   msg.Headers = {std::string("X-Mailer-Version: v") + RP_VERSION};
-  msg.Attachments = attachments_;
+  msg.Attachments = f.Attachments;
+}
+
+void cNewMessageLogic::BuildMessage(cDA3Message& msg) const {
+  cComposedFields f;
+  f.Subject = view_.Subject();
+  f.To = view_.To();
+  f.CC = view_.CC();
+  f.BCC = view_.BCC();
+  f.Account = account_;
+  f.Body = view_.BodyLines();
+  f.Attachments = attachments_;
+  rp::BuildMessage(settings_, f, msg);
+}
+
+void cPlainComposerView::InsertBodyTextAtCaret(const std::string& text) {
+  // The caret of a window without one stands at the start.
+  std::vector<std::string> lines;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    lines.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  Fields.Body.insert(Fields.Body.begin(), lines.begin(), lines.end());
 }
 
 bool cNewMessageLogic::SaveMessage(TSaveKind kind) {

@@ -184,6 +184,54 @@ class cNewMessageLogic {
   bool filling_ = false;
 };
 
+// What a composer holds, as BuildMessage turns it into a record.
+struct cComposedFields {
+  std::string Subject, To, CC, BCC, Account;
+  std::vector<std::string> Body;
+  std::vector<std::string> Attachments;
+};
+// The one place a record to be sent is made: resets msg, then fills it
+// from the fields and the account's "name", "email" and "ReplyAddress"
+// (empty for an account that does not exist), read and plain text, with
+// the program's version header.
+void BuildMessage(const cSettingsFiles& settings, const cComposedFields& fields, cDA3Message& msg);
+
+// A composer without a window: its fields as plain data. The command-line
+// tool drafts and saves through it.
+class cPlainComposerView : public INewMessageView {
+ public:
+  cComposedFields Fields;
+  std::vector<std::string> Entries;  // the attachment list
+  int Focus = -1;
+  bool Closed = false;
+  std::string Clipboard;
+
+  std::string To() const override { return Fields.To; }
+  std::string CC() const override { return Fields.CC; }
+  std::string BCC() const override { return Fields.BCC; }
+  std::string Subject() const override { return Fields.Subject; }
+  std::vector<std::string> BodyLines() const override { return Fields.Body; }
+  void SetTo(const std::string& t) override { Fields.To = t; }
+  void SetCC(const std::string& t) override { Fields.CC = t; }
+  void SetBCC(const std::string& t) override { Fields.BCC = t; }
+  void SetSubject(const std::string& t) override { Fields.Subject = t; }
+  void SetBodyLines(const std::vector<std::string>& lines) override { Fields.Body = lines; }
+  void InsertBodyLinesAtTop(const std::vector<std::string>& lines) override {
+    Fields.Body.insert(Fields.Body.begin(), lines.begin(), lines.end());
+  }
+  void InsertBodyTextAtCaret(const std::string& text) override;
+  void SetCaretToStart() override {}
+  void SetAccountLabel(const std::string& a) override { Fields.Account = a; }
+  void AddAttachmentEntry(const std::string& path) override { Entries.push_back(path); }
+  void RemoveAttachmentEntry(int index) override { Entries.erase(Entries.begin() + index); }
+  void SetAttachmentListVisible(bool) override {}
+  void SetCaption(const std::string&) override {}
+  void SetBarVisible(TComposerBar, bool) override {}
+  void FocusField(int field) override { Focus = field; }
+  std::string ClipboardText() const override { return Clipboard; }
+  void CloseWindow() override { Closed = true; }
+};
+
 // ROT13 of text: ASCII letters move 13 places, keeping their case.
 std::string Rot13Text(const std::string& text);
 
