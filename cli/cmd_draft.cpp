@@ -92,8 +92,9 @@ int RunDraft(Context& ctx) {
       kind != "forward")
     return UsageError(ctx, "draft", "unknown kind " + kind);
   if (ctx.args.size() != (is_new ? 1u : 3u))
-    return UsageError(ctx, "draft", is_new ? "draft new takes no MAILBOX KEY"
-                                           : "draft " + kind + " takes MAILBOX KEY");
+    return UsageError(
+        ctx, "draft",
+        is_new ? "draft new takes no MAILBOX KEY" : "draft " + kind + " takes MAILBOX KEY");
   const bool save = o.Has("--save");
   try {
     auto settings = OpenSettingsFiles(*ctx.fs, ctx.home);

@@ -375,6 +375,39 @@ std::string cNewMessageLogic::DefaultSignature() const {
   return DefaultSignatureName(settings_);
 }
 
+bool cNewMessageLogic::SpellCheckEnabled() const {
+  return ReadOption(Options(), opt::SpellCheck);
+}
+
+namespace {
+std::string DictKey(std::string s) {
+  for (char& c : s)
+    if (c == '-') c = '_';
+  return LowerAscii(s);
+}
+}  // namespace
+
+std::string DefaultSpellLanguage(const std::vector<std::string>& available,
+                                 const std::string& locale) {
+  if (available.empty()) return {};
+  // "de_DE.UTF-8@euro" -> "de_de"; "C" and "POSIX" name no language.
+  std::string tag = locale.substr(0, locale.find_first_of(".@"));
+  tag = DictKey(tag);
+  if (tag == "c" || tag == "posix") tag.clear();
+  const std::string language = tag.substr(0, tag.find('_'));
+  if (!tag.empty()) {
+    for (const std::string& a : available)
+      if (DictKey(a) == tag) return a;
+    for (const std::string& a : available) {
+      const std::string k = DictKey(a);
+      if (k == language || StartsWith(k, language + "_")) return a;
+    }
+  }
+  for (const std::string& a : available)
+    if (DictKey(a) == "en_us") return a;
+  return available.front();
+}
+
 // ---- Closing ---------------------------------------------------------------------
 
 bool cNewMessageLogic::CloseQuery() {

@@ -147,6 +147,9 @@ class cNewMessageLogic {
   std::vector<std::string> SignatureChoices() const;
   std::string DefaultSignature() const;
 
+  // Spell checking as the user types: on unless the option says no.
+  bool SpellCheckEnabled() const;
+
   // The close question: true when the window may close now. Asked for
   // every close (the close box, "Close", a program exit); a refused or
   // failed save keeps the window open.
@@ -234,6 +237,13 @@ class cPlainComposerView : public INewMessageView {
 
 // ROT13 of text: ASCII letters move 13 places, keeping their case.
 std::string Rot13Text(const std::string& text);
+
+// The spelling dictionary a new composer starts with: the one of the
+// desktop's locale ("de_DE.UTF-8": "de_DE", then any "de" one), else
+// "en_US", else the first; empty when there is none. Dictionary names
+// compare with "-" and "_" alike and ASCII case ignored.
+std::string DefaultSpellLanguage(const std::vector<std::string>& available,
+                                 const std::string& locale);
 
 // The body lines with the quoting text in front of each.
 std::vector<std::string> QuoteLines(const std::vector<std::string>& lines,

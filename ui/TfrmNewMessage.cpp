@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QLocale>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
@@ -37,6 +38,7 @@
 #include "ui/QtDialogs.h"
 #include "ui/QtPlatform.h"
 #include "ui/QtText.h"
+#include "ui/SpellChecker.h"
 
 namespace rp::ui {
 
@@ -98,10 +100,92 @@ TfrmNewMessage::TfrmNewMessage(cSettingsFiles& settings, IComposerHost& host,
   const auto size = logic_->WindowSize();
   resize(size.Width, size.Height);
   setAcceptDrops(true);
+  setUpSpelling();
   logic_->Open();
 }
 
-TfrmNewMessage::~TfrmNewMessage() = default;
+TfrmNewMessage::~TfrmNewMessage() {
+  // The underliner goes before the dictionary it asks.
+  delete spell_;
+  spell_ = nullptr;
+}
+
+// ---- Spelling ------------------------------------------------------------------------
+
+void TfrmNewMessage::setUpSpelling() {
+  speller_ = std::make_unique<Speller>();
+  std::vector<std::string> tags;
+  for (const QString& t : Speller::Languages()) tags.push_back(S(t));
+  speller_->setLanguage(Q(DefaultSpellLanguage(tags, S(QLocale::system().name()))));
+  spell_ = new SpellHighlighter(memBody_, *speller_);
+  spell_->setEnabled(logic_->SpellCheckEnabled());
+  memBody_->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(memBody_, &QWidget::customContextMenuRequested, this, [this](const QPoint& p) {
+    QMenu* m = bodyMenu(p);
+    m->exec(memBody_->viewport()->mapToGlobal(p));
+    m->deleteLater();
+  });
+  connect(spellMenu_, &QMenu::aboutToShow, this, [this] {
+    spellMenu_->clear();
+    const QStringList tags = Speller::Languages();
+    if (tags.isEmpty()) spellMenu_->addAction(T("No dictionaries installed"))->setEnabled(false);
+    for (const QString& t : tags) {
+      QAction* a = spellMenu_->addAction(t);
+      a->setCheckable(true);
+      a->setChecked(t == speller_->language());
+      connect(a, &QAction::triggered, this, [this, t] { setSpellLanguage(t); });
+    }
+  });
+}
+
+QString TfrmNewMessage::spellLanguage() const {
+  return speller_->language();
+}
+
+void TfrmNewMessage::setSpellLanguage(const QString& tag) {
+  speller_->setLanguage(tag);
+  spell_->recheck();
+}
+
+QMenu* TfrmNewMessage::bodyMenu(const QPoint& pos) {
+  QMenu* m = memBody_->createStandardContextMenu(pos);
+  m->setObjectName("popBody");
+  QAction* first = m->actions().isEmpty() ? nullptr : m->actions().first();
+  int start = 0;
+  const QString word = spell_->misspeltWordAt(memBody_->cursorForPosition(pos).position(), &start);
+  if (!word.isEmpty()) {
+    const QStringList suggestions = speller_->suggest(word).mid(0, 6);
+    if (suggestions.isEmpty()) {
+      auto* none = new QAction(T("(no suggestions)"), m);
+      none->setEnabled(false);
+      m->insertAction(first, none);
+    }
+    for (const QString& s : suggestions) {
+      auto* a = new QAction(s, m);
+      QFont f = a->font();
+      f.setBold(true);
+      a->setFont(f);
+      connect(a, &QAction::triggered, this, [this, start, word, s] {
+        QTextCursor c(memBody_->document());
+        c.setPosition(start);
+        c.setPosition(start + static_cast<int>(word.size()), QTextCursor::KeepAnchor);
+        if (c.selectedText() == word) c.insertText(s);
+      });
+      m->insertAction(first, a);
+    }
+    auto* add = new QAction(T("Add to dictionary"), m);
+    add->setObjectName("popBody_AddToDictionary");
+    connect(add, &QAction::triggered, this, [this, word] {
+      speller_->add(word);
+      spell_->recheck();
+    });
+    m->insertAction(first, add);
+    m->insertSeparator(first);
+  }
+  m->addSeparator();
+  m->addAction(action("mnuEdit_PasteQuoted"));
+  return m;
+}
 
 QAction* TfrmNewMessage::action(const QString& name) const {
   auto it = actions_.find(name);
@@ -305,6 +389,9 @@ void TfrmNewMessage::buildMenus() {
   addCommand(tools, "mnuTools_AddressBook", "&Address book", QKeySequence(Qt::CTRL | Qt::Key_B), {})
       ->setEnabled(false);
   addCommand(tools, "mnuTools_ManageSignatures", "&Manage signatures", {}, {})->setEnabled(false);
+  tools->addSeparator();
+  spellMenu_ = tools->addMenu(T("Spelling &language"));
+  spellMenu_->setObjectName("mnuTools_SpellLanguage");
   tools->addSeparator();
   addCommand(tools, "mnuTools_EncodeROT13", "&Encode ROT13", {}, [&l] { l.Rot13(); });
   addCommand(tools, "mnuTools_DecodeROT13", "&Decode ROT13", {}, [&l] { l.Rot13(); });

@@ -22,6 +22,9 @@ class QWidget;
 
 namespace rp::ui {
 
+class Speller;
+class SpellHighlighter;
+
 class TfrmNewMessage : public QMainWindow, public INewMessageView {
   Q_OBJECT
  public:
@@ -71,6 +74,14 @@ class TfrmNewMessage : public QMainWindow, public INewMessageView {
   QMenu* signatureMenu() const { return signatureMenu_; }
   // Attaches files as a drop of them would.
   void dropFiles(const QStringList& paths);
+  // Spell checking: the dictionary in use (empty: none), and the
+  // underliner of the body.
+  QString spellLanguage() const;
+  void setSpellLanguage(const QString& tag);
+  SpellHighlighter* spellHighlighter() const { return spell_; }
+  // The body's context menu as a right click at pos (viewport
+  // coordinates) would open it.
+  QMenu* bodyMenu(const QPoint& pos);
 
  protected:
   void closeEvent(QCloseEvent* e) override;
@@ -90,6 +101,7 @@ class TfrmNewMessage : public QMainWindow, public INewMessageView {
   void openAttachment();
   void removeAttachments();
   void showAccountMenu();
+  void setUpSpelling();
 
   std::unique_ptr<IDialogs> own_dialogs_;
   std::unique_ptr<cNewMessageLogic> logic_;
@@ -108,6 +120,9 @@ class TfrmNewMessage : public QMainWindow, public INewMessageView {
   QMenu* popAttachments_ = nullptr;
   QMenu* signatureMenu_ = nullptr;
   QMenu* accountMenu_ = nullptr;
+  QMenu* spellMenu_ = nullptr;
+  std::unique_ptr<Speller> speller_;
+  SpellHighlighter* spell_ = nullptr;
   const platform::Env env_;
 };
 

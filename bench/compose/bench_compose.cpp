@@ -119,8 +119,7 @@ void BM_QuotedReply(benchmark::State& state) {
     c->findChild<QPlainTextEdit*>("memBody")->viewport()->repaint();
     QApplication::processEvents();
     state.PauseTiming();
-    lines = static_cast<size_t>(
-        c->findChild<QPlainTextEdit*>("memBody")->document()->blockCount());
+    lines = static_cast<size_t>(c->findChild<QPlainTextEdit*>("memBody")->document()->blockCount());
     c->close();
     QApplication::processEvents();
     state.ResumeTiming();

@@ -362,6 +362,25 @@ TEST_F(NewMessageTest, WindowSizeIsKeptAndNeverBelowTheDesignedSize) {
   EXPECT_EQ(logic->WindowSize().Width, 456);
 }
 
+TEST(DefaultSpellLanguage, TheDesktopsLanguageElseEnglishElseTheFirst) {
+  const Lines all = {"de_AT", "en_GB", "en_US", "fr"};
+  struct Case {
+    const char *locale, *want;
+  } cases[] = {
+      {"en_GB.UTF-8", "en_GB"}, {"de_DE.UTF-8", "de_AT"}, {"fr_CA", "fr"},
+      {"nl_NL.UTF-8", "en_US"}, {"C", "en_US"},           {"EN-gb@euro", "en_GB"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(DefaultSpellLanguage(all, c.locale), c.want) << c.locale;
+  EXPECT_EQ(DefaultSpellLanguage({"pt_BR"}, "C"), "pt_BR");
+  EXPECT_EQ(DefaultSpellLanguage({}, "en_US"), "");
+}
+
+TEST_F(NewMessageTest, SpellCheckIsOnUnlessTheOptionSaysNo) {
+  EXPECT_TRUE(logic->SpellCheckEnabled());
+  settings.OptionsFile->WriteBool("Message", "SpellCheck", false);
+  EXPECT_FALSE(logic->SpellCheckEnabled());
+}
+
 TEST(SysInfo, TextLinesInOrder) {
   cSysInfo i;
   i.KernelName = "Linux";

@@ -10,8 +10,11 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QScrollBar>
 #include <QStatusBar>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextLayout>
 #include <QToolBar>
 #include <QTreeView>
 #include <QTreeWidget>
@@ -23,6 +26,7 @@
 #include "shell/unitUtils.h"
 #include "store/QDB.h"
 #include "tests/support/TempDir.h"
+#include "ui/SpellChecker.h"
 #include "ui/TfrmMain.h"
 #include "ui/TfrmNewMessage.h"
 
@@ -248,6 +252,77 @@ class TestComposer : public QObject {
     QVERIFY(w_->close());
     QTRY_VERIFY(!c);
     QCOMPARE(keys("Unfinished").size(), size_t(1));
+  }
+
+  // Misspelt words on screen are underlined; the body's menu offers
+  // suggestions that replace the word.
+  void spellingUnderlinesAndSuggests() {
+    if (!ui::Speller::Languages().contains("en_US")) QSKIP("no en_US dictionary installed");
+    ui::TfrmNewMessage* c = open(TMainCmd::kNewMessage);
+    QVERIFY(c);
+    c->setSpellLanguage("en_US");
+    auto* body = child<QPlainTextEdit>(c, "memBody");
+    body->setPlainText("Thiss line is right\nnothing wrong here");
+    QApplication::processEvents();
+    auto underlined = [body](int block) {
+      QStringList words;
+      const QTextBlock b = body->document()->findBlockByNumber(block);
+      for (const QTextLayout::FormatRange& r : b.layout()->formats())
+        if (r.format.underlineStyle() == QTextCharFormat::SpellCheckUnderline)
+          words << b.text().mid(r.start, r.length);
+      return words;
+    };
+    QCOMPARE(underlined(0), QStringList{"Thiss"});
+    QVERIFY(underlined(1).isEmpty());
+    snap(c, "compose-spelling");
+
+    QMenu* m =
+        c->bodyMenu(body->cursorRect(QTextCursor(body->document()->findBlockByNumber(0))).center());
+    QAction* fix = nullptr;
+    for (QAction* a : m->actions())
+      if (a->text() == "This") fix = a;
+    QVERIFY2(fix, "no suggestion This");
+    bool can_add = false;
+    for (QAction* a : m->actions()) can_add |= a->objectName() == "popBody_AddToDictionary";
+    QVERIFY(can_add);
+    fix->trigger();
+    QCOMPARE(body->toPlainText(), QString("This line is right\nnothing wrong here"));
+    QApplication::processEvents();
+    QVERIFY(underlined(0).isEmpty());
+
+    // Switched off, nothing is underlined.
+    body->setPlainText("Wrnog");
+    QApplication::processEvents();
+    QCOMPARE(underlined(0), QStringList{"Wrnog"});
+    c->spellHighlighter()->setEnabled(false);
+    QVERIFY(underlined(0).isEmpty());
+    dialogs_.answers = {MsgResult::kNo};
+  }
+
+  // In a big body only the paragraphs on screen are checked.
+  void spellingChecksOnlyWhatIsOnScreen() {
+    if (ui::Speller::Languages().isEmpty()) QSKIP("no dictionary installed");
+    ui::TfrmNewMessage* c = open(TMainCmd::kNewMessage);
+    QVERIFY(c);
+    auto* body = child<QPlainTextEdit>(c, "memBody");
+    QStringList lines;
+    for (int i = 0; i < 20000; ++i)
+      lines << "Somme wordz on a line of the big body, number" + QString::number(i);
+    body->setPlainText(lines.join('\n'));
+    QApplication::processEvents();
+    auto checked = [body] {
+      int n = 0;
+      for (QTextBlock b = body->document()->begin(); b.isValid(); b = b.next())
+        if (b.userState() == 1) ++n;
+      return n;
+    };
+    const int first = checked();
+    QVERIFY2(first > 0 && first < 200, qPrintable(QString::number(first)));
+    body->verticalScrollBar()->setValue(10000);
+    QApplication::processEvents();
+    QVERIFY(body->document()->findBlockByNumber(10005).userState() == 1);
+    QVERIFY(checked() < 400);
+    dialogs_.answers = {MsgResult::kNo};
   }
 
   // Ctrl+Q pastes the clipboard quoted at the caret; the caret stays.

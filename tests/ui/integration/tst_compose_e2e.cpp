@@ -6,6 +6,7 @@
 //
 // Other tests use the same server mailbox, so the subject carries a token
 // and an incoming rule ignores every message without it.
+#include <unistd.h>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -13,12 +14,11 @@
 #include <cstdlib>
 #include <random>
 #include <thread>
-#include <unistd.h>
 
 #include "platform/FileSystem.h"
 #include "platform/Paths.h"
-#include "platform/Text.h"
 #include "platform/Socket.h"
+#include "platform/Text.h"
 #include "rules/unitIncomingRulesSupport.h"
 #include "rules/unitRulesSharedUtils.h"
 #include "shell/unitEncryptSupport.h"
@@ -68,7 +68,8 @@ class TestComposeE2E : public QObject {
     if (Env("RP_TEST_HOST").empty() || Env("RP_TEST_SERVER_CERT").empty())
       QSKIP("no test mail servers (run through scripts/with-test-servers.sh)");
     std::random_device rd;
-    const std::string token = "cmp" + std::to_string(getpid()) + "x" + std::to_string(rd() % 100000);
+    const std::string token =
+        "cmp" + std::to_string(getpid()) + "x" + std::to_string(rd() % 100000);
     home_ = dir_.path() + "/";
     fs_.CreateDirectory(home_ + "mail");
     fs_.CreateDirectory(home_ + "att");
@@ -113,10 +114,17 @@ class TestComposeE2E : public QObject {
     platform::AtomicWriteFile(fs_, home_ + "files/data.bin", binary);
     platform::AtomicWriteFile(fs_, home_ + "files/notes.txt", text);
 
-    const std::string subject = token + " Gr\xC3\xBC\xC3\x9F" "e \xE2\x98\x95 caf\xC3\xA9";
-    const std::vector<std::string> body = {"Liebe Gr\xC3\xBC\xC3\x9F" "e,", "",
-                                           "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E and \xC3\xA9t\xC3\xA9",
-                                           ".a line starting with a dot", "-- ", "Tester"};
+    const std::string subject = token +
+                                " Gr\xC3\xBC\xC3\x9F"
+                                "e \xE2\x98\x95 caf\xC3\xA9";
+    const std::vector<std::string> body = {
+        "Liebe Gr\xC3\xBC\xC3\x9F"
+        "e,",
+        "",
+        "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E and \xC3\xA9t\xC3\xA9",
+        ".a line starting with a dot",
+        "-- ",
+        "Tester"};
     {
       auto settings = OpenSettingsFiles(fs_, home_);
       ResolveLocations(*settings);
@@ -126,7 +134,8 @@ class TestComposeE2E : public QObject {
       QVERIFY(QTest::qWaitForWindowExposed(&main));
       QVERIFY(main.runCommand(TMainCmd::kNewMessage));
       QPointer<ui::TfrmNewMessage> c = main.composers().back();
-      QTest::keyClicks(c->findChild<QLineEdit*>("edtTo"), QString::fromStdString(Env("RP_TEST_ADDRESS")));
+      QTest::keyClicks(c->findChild<QLineEdit*>("edtTo"),
+                       QString::fromStdString(Env("RP_TEST_ADDRESS")));
       c->findChild<QLineEdit*>("edtSubject")->setText(QString::fromStdString(subject));
       QStringList lines;
       for (const auto& l : body) lines << QString::fromStdString(l);
