@@ -58,7 +58,9 @@ bool Speller::setLanguage(const QString& tag) {
   return d_->dict != nullptr;
 }
 
-bool Speller::ready() const { return d_->dict != nullptr; }
+bool Speller::ready() const {
+  return d_->dict != nullptr;
+}
 
 bool Speller::check(const QString& word) const {
   if (!d_->dict) return true;
@@ -90,11 +92,21 @@ void Speller::add(const QString& word) {
 struct Speller::Impl {};
 Speller::Speller() : d_(std::make_unique<Impl>()) {}
 Speller::~Speller() = default;
-QStringList Speller::Languages() { return {}; }
-bool Speller::setLanguage(const QString&) { return false; }
-bool Speller::ready() const { return false; }
-bool Speller::check(const QString&) const { return true; }
-QStringList Speller::suggest(const QString&) const { return {}; }
+QStringList Speller::Languages() {
+  return {};
+}
+bool Speller::setLanguage(const QString&) {
+  return false;
+}
+bool Speller::ready() const {
+  return false;
+}
+bool Speller::check(const QString&) const {
+  return true;
+}
+QStringList Speller::suggest(const QString&) const {
+  return {};
+}
 void Speller::add(const QString&) {}
 #endif
 
@@ -102,8 +114,7 @@ void Speller::add(const QString&) {}
 
 SpellHighlighter::SpellHighlighter(QPlainTextEdit* editor, Speller& speller)
     : QSyntaxHighlighter(editor->document()), editor_(editor), speller_(speller) {
-  connect(editor->verticalScrollBar(), &QScrollBar::valueChanged, this,
-          [this] { checkVisible(); });
+  connect(editor->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { checkVisible(); });
   connect(editor, &QPlainTextEdit::updateRequest, this, [this](const QRect&, int dy) {
     if (dy == 0) checkVisible();
   });

@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QIcon>
+#include <QTimer>
 
 #include "platform/Paths.h"
 #include "shell/unitStartup.h"
@@ -106,6 +107,11 @@ int main(int argc, char** argv) {
     });
     if (!outcome.start_hidden) main.show();
     if (outcome.first_run) main.OpenNewAccountWindowLater();
+    // A request of the command line (a mail link, a file to attach) opens
+    // its composer once the main window is up.
+    if (outcome.pending_request)
+      QTimer::singleShot(0, &main,
+                         [&main, &outcome] { main.openComposer(*outcome.pending_request); });
     rc = QApplication::exec();
   }
   rp::FinishRun(outcome);
