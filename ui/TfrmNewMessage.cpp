@@ -400,9 +400,12 @@ void TfrmNewMessage::buildMenus() {
 
   QMenu* help = bar->addMenu(T("&Help"));
   help->setObjectName("mnuHelp");
-  addCommand(help, "mnuHelp_About", "&About", {}, [this] {
+  // The program's about window is not there yet; the item stays disabled
+  // until the window that owns it sets ShowAbout.
+  QAction* about = addCommand(help, "mnuHelp_About", "&About", {}, [this] {
     if (ShowAbout) ShowAbout();
   });
+  about->setEnabled(false);
 
   // The attachment list's menu.
   popAttachments_ = new QMenu(this);

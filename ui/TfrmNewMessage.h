@@ -41,7 +41,8 @@ class TfrmNewMessage : public QMainWindow, public INewMessageView {
   // The caption changed; the window closed (after the logic agreed).
   std::function<void(const QString&)> OnCaptionChanged;
   std::function<void()> OnClosed;
-  // "&About" opens the program's about window.
+  // "&About" opens the program's about window (enable mnuHelp_About after
+  // setting it).
   std::function<void()> ShowAbout;
 
   // INewMessageView.
