@@ -155,8 +155,9 @@ class TestComposer : public QObject {
     // The lines below move up into the hidden line's place.
     auto* to = child<QLineEdit>(c, "edtTo");
     auto* subject = child<QLineEdit>(c, "edtSubject");
-    QTRY_VERIFY2(subject->mapTo(c, QPoint(0, 0)).y() - to->mapTo(c, QPoint(0, to->height())).y() < 20,
-                 qPrintable(QString::number(subject->mapTo(c, QPoint(0, 0)).y())));
+    QTRY_VERIFY2(
+        subject->mapTo(c, QPoint(0, 0)).y() - to->mapTo(c, QPoint(0, to->height())).y() < 20,
+        qPrintable(QString::number(subject->mapTo(c, QPoint(0, 0)).y())));
     snap(c, "compose-bars-hidden");
     for (const char* name : {"mnuView_Toolbar", "mnuView_CCField", "mnuView_BCCField",
                              "mnuView_StatusBar", "mnuView_AccountPane"})
