@@ -264,6 +264,12 @@ bool CommandAvailable(TMainCmd cmd) {
     case C::kSendUnsent:
     case C::kMinimizeToTray:
     case C::kAccounts:
+    case C::kNewMessage:
+    case C::kReplyAuthor:
+    case C::kReplyQuoted:
+    case C::kReplyAll:
+    case C::kForward:
+    case C::kEditAsNew:
       return true;
     default:
       // Composer, address book, sessions, rule editors, search, options,
