@@ -264,9 +264,10 @@ bool CommandAvailable(TMainCmd cmd) {
     case C::kSendUnsent:
     case C::kMinimizeToTray:
     case C::kAccounts:
+    case C::kFindMessage:
       return true;
     default:
-      // Composer, address book, sessions, rule editors, search, options,
+      // Composer, address book, sessions, rule editors, options,
       // server preview, printing and the message commands come with their
       // own windows; until then their items stay disabled.
       return false;

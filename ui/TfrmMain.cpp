@@ -42,6 +42,7 @@
 #include "ui/TfrmAddItemTemplate.h"
 #include "ui/TfrmCertificatePrompt.h"
 #include "ui/TfrmEmptyTrash.h"
+#include "ui/TfrmFindMessage.h"
 #include "ui/TfrmGetMail.h"
 #include "ui/TfrmNewFolder.h"
 #include "ui/TfrmNewMailbox.h"
@@ -620,6 +621,9 @@ void TfrmMain::onCommand(TMainCmd cmd) {
       return;
     case TMainCmd::kAccounts:
       ShowAccountsWindow(logic_->Settings(), dialogs_, this);
+      return;
+    case TMainCmd::kFindMessage:
+      ShowFindMessageWindow(*this);
       return;
     default:
       logic_->Execute(cmd);

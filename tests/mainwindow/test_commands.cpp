@@ -105,12 +105,13 @@ TEST(CommandState, SelectionRulesEnableFolderMailboxAndMessageCommands) {
 TEST(CommandState, CommandsWithoutAnActionStayDisabled) {
   cCommandState s;
   s.EnableMessageCommands(true);
-  for (TMainCmd c : {TMainCmd::kReplyAuthor, TMainCmd::kPreviewMail, TMainCmd::kFindMessage,
-                     TMainCmd::kNewMessage, TMainCmd::kOptions, TMainCmd::kAddressBook,
-                     TMainCmd::kDeleteMessage, TMainCmd::kProperties})
+  for (TMainCmd c :
+       {TMainCmd::kReplyAuthor, TMainCmd::kPreviewMail, TMainCmd::kNewMessage, TMainCmd::kOptions,
+        TMainCmd::kAddressBook, TMainCmd::kDeleteMessage, TMainCmd::kProperties})
     EXPECT_FALSE(s.Enabled(c)) << static_cast<int>(c);
-  // The accounts window exists: its command works from the start.
+  // The accounts and find windows exist: their commands work from the start.
   EXPECT_TRUE(s.Enabled(TMainCmd::kAccounts));
+  EXPECT_TRUE(s.Enabled(TMainCmd::kFindMessage));
 }
 
 cKeyPress Ctrl(char c) {
