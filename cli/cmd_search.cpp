@@ -83,15 +83,13 @@ std::string ResolveIn(const cMailTree& tree, const std::string& name) {
 }
 
 const std::vector<OptionSpec> kSearchSpecs = {
-    {"--subject", false}, {"--from", false},          {"--body", false},
-    {"--case", false},    {"--in", true},             {"--password-file", true},
-    {"--no-index", false}};
+    {"--subject", false}, {"--from", false},         {"--body", false},    {"--case", false},
+    {"--in", true},       {"--password-file", true}, {"--no-index", false}};
 
 int RunSearch(Context& ctx) {
   ParsedOptions opts;
   std::string error;
-  if (!ParseOptions(ctx.args, kSearchSpecs, &opts, &error))
-    return UsageError(ctx, "search", error);
+  if (!ParseOptions(ctx.args, kSearchSpecs, &opts, &error)) return UsageError(ctx, "search", error);
   if (ctx.args.size() != 1) return UsageError(ctx, "search", "search takes one TEXT");
   for (const auto& a : ctx.args)
     if (a.size() > 2 && a.compare(0, 2, "--") == 0)
@@ -117,9 +115,9 @@ int RunSearch(Context& ctx) {
       const std::string in = ResolveIn(tree, opts.Get("--in"));
       if (in.empty()) {
         const bool folder = EndsWith(opts.Get("--in"), "/");
-        return Fail(ctx, std::string(folder ? "no such folder: " : "no such mailbox: ") +
-                             opts.Get("--in"),
-                    kExitNotFound);
+        return Fail(
+            ctx, std::string(folder ? "no such folder: " : "no such mailbox: ") + opts.Get("--in"),
+            kExitNotFound);
       }
       if (EndsWith(in, "/"))
         boxes = SearchWalk(*ctx.fs, in);

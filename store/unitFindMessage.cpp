@@ -187,10 +187,9 @@ void cFindMessageLogic::AddHit(const cSearchHit& h) {
   r.Key = h.Key;
   auto at = rows_.end();
   if (sort_column_ >= 0)
-    at = std::upper_bound(rows_.begin(), rows_.end(), r,
-                          [this](const cFindResultRow& a, const cFindResultRow& b) {
-                            return Before(a, b);
-                          });
+    at = std::upper_bound(
+        rows_.begin(), rows_.end(), r,
+        [this](const cFindResultRow& a, const cFindResultRow& b) { return Before(a, b); });
   const int pos = static_cast<int>(at - rows_.begin());
   rows_.insert(at, r);
   view_.InsertResult(pos, r);
@@ -204,8 +203,9 @@ void cFindMessageLogic::OnHeaderClicked(int column) {
     sort_column_ = column;
     sort_descending_ = false;
   }
-  std::stable_sort(rows_.begin(), rows_.end(),
-                   [this](const cFindResultRow& a, const cFindResultRow& b) { return Before(a, b); });
+  std::stable_sort(
+      rows_.begin(), rows_.end(),
+      [this](const cFindResultRow& a, const cFindResultRow& b) { return Before(a, b); });
   view_.ShowResults(rows_);
 }
 

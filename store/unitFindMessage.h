@@ -42,7 +42,8 @@ inline constexpr const char* kFindCaption = "Find Message";
 inline constexpr const char* kFindCaptionBusy = "Find Message - Search in progress...";
 inline constexpr const char* kFindCaptionDone = "Find Message - Search Done";
 // The section of "DA3_Layout.ini" that keeps the result list's column sizes.
-inline constexpr const char* kFindColumnsSection = "Software\\raven post\\Search window\\column sizes";
+inline constexpr const char* kFindColumnsSection =
+    "Software\\raven post\\Search window\\column sizes";
 
 // Result list columns.
 enum TFindColumn : int { kFindColFolder = 0, kFindColSubject, kFindColFrom, kFindColDate };

@@ -115,8 +115,7 @@ bool cMessageSearch::YieldAndCheck(const std::string& path, int& since_yield) {
   return StillReadable(path);
 }
 
-void cMessageSearch::Report(const std::string& path, const std::string& key,
-                            const cDA3Message& m) {
+void cMessageSearch::Report(const std::string& path, const std::string& key, const cDA3Message& m) {
   if (!OnHit) return;
   cSearchHit h;
   h.Path = path;

@@ -78,10 +78,10 @@ struct cSearchHit {
 // Why a mailbox gave no messages to test.
 enum class TSearchSkip {
   kNone,
-  kMissing,       // no such file (deleted meanwhile), or it may not be read
-  kPassword,      // protected, and no password or a wrong one
-  kUnreadable,    // damaged, or an error of the file system
-  kInterrupted,   // stopped, or the mailbox went away during the search
+  kMissing,      // no such file (deleted meanwhile), or it may not be read
+  kPassword,     // protected, and no password or a wrong one
+  kUnreadable,   // damaged, or an error of the file system
+  kInterrupted,  // stopped, or the mailbox went away during the search
 };
 
 class cMessageSearch {

@@ -47,7 +47,8 @@ void PutU64(std::string& out, uint64_t v) {
   for (int i = 0; i < 8; ++i) out.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
 }
 void SetU64(std::string& out, size_t at, uint64_t v) {
-  for (int i = 0; i < 8; ++i) out[at + static_cast<size_t>(i)] = static_cast<char>((v >> (8 * i)) & 0xFF);
+  for (int i = 0; i < 8; ++i)
+    out[at + static_cast<size_t>(i)] = static_cast<char>((v >> (8 * i)) & 0xFF);
 }
 void PutVarint(std::string& out, uint32_t v) {
   while (v >= 0x80) {
@@ -188,8 +189,7 @@ std::vector<uint32_t> cSearchIndexEntry::Candidates(const cSearchSettings& s) co
         started = true;
       } else {
         std::vector<uint32_t> both;
-        std::set_intersection(set.begin(), set.end(), m.begin(), m.end(),
-                              std::back_inserter(both));
+        std::set_intersection(set.begin(), set.end(), m.begin(), m.end(), std::back_inserter(both));
         set = std::move(both);
       }
       if (set.empty()) break;
@@ -216,8 +216,7 @@ std::string cSearchIndex::EntryPath(const std::string& mailbox) const {
 
 std::unique_ptr<platform::File> cSearchIndex::Lock() {
   for (const std::string& dir : {cache_folder_, folder_}) {
-    if (platform::CreateDirectories(fs_, platform::WithoutTrailingSlash(dir)))
-      fs_.MakePrivate(dir);
+    if (platform::CreateDirectories(fs_, platform::WithoutTrailingSlash(dir))) fs_.MakePrivate(dir);
   }
   try {
     return fs_.Open(folder_ + kLockName, platform::OpenMode::kOpenOrCreate, true);

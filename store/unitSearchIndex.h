@@ -54,7 +54,7 @@ class cSearchIndexBuilder {
   void AddField(uint32_t message, uint32_t field, std::string_view text);
   std::vector<std::string> keys_;
   std::unordered_map<uint32_t, std::vector<uint32_t>> postings_;  // trigram -> message*4+field
-  std::vector<uint32_t> seen_;  // scratch: trigrams of one field
+  std::vector<uint32_t> seen_;                                    // scratch: trigrams of one field
 };
 
 // A loaded entry of one mailbox.
@@ -103,10 +103,10 @@ class cSearchIndex {
              const cSearchIndexBuilder& b);
 
   struct cStatus {
-    int mailboxes = 0;  // entry files
-    int messages = 0;   // messages they hold
-    int stale = 0;      // entries whose mailbox changed or is gone, or damaged ones
-    uint64_t bytes = 0; // size of the subfolder's files
+    int mailboxes = 0;   // entry files
+    int messages = 0;    // messages they hold
+    int stale = 0;       // entries whose mailbox changed or is gone, or damaged ones
+    uint64_t bytes = 0;  // size of the subfolder's files
   };
   cStatus Status();
   // Removes every entry of this mail folder (and the subfolder). Throws

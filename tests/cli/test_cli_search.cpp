@@ -90,7 +90,8 @@ TEST_F(CliSearch, SameRowsWithAndWithoutTheIndexAndAfterDroppingIt) {
   EXPECT_NE(Cli({"search-index", "status"}).out.find("stale: 1\n"), std::string::npos);
   auto changed = Cli(all);
   EXPECT_NE(changed.out.find("Jobs/Work\tDA3Message_9\t"), std::string::npos);
-  EXPECT_EQ(changed.out, Cli({"search", "budget", "--subject", "--from", "--body", "--no-index"}).out);
+  EXPECT_EQ(changed.out,
+            Cli({"search", "budget", "--subject", "--from", "--body", "--no-index"}).out);
   auto drop = Cli({"search-index", "drop"});
   EXPECT_EQ(drop.exit_code, 0);
   EXPECT_EQ(drop.out, "");
@@ -166,7 +167,8 @@ TEST_F(CliSearch, ExitCodes) {
   auto missing_pw = Cli({"search", "x", "--password-file", dir.path() + "/none"});
   EXPECT_EQ(missing_pw.exit_code, 1);
   EXPECT_FALSE(missing_pw.err.empty());
-  test::WriteFileBytes(home + "/DA3_Options.ini", "[Locations]\r\nMail=" + dir.path() + "/gone/\r\n");
+  test::WriteFileBytes(home + "/DA3_Options.ini",
+                       "[Locations]\r\nMail=" + dir.path() + "/gone/\r\n");
   auto no_folder = Cli({"search-index", "status"});
   EXPECT_EQ(no_folder.exit_code, 1);
   EXPECT_NE(no_folder.err.find("does not exist"), std::string::npos);

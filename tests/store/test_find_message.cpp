@@ -113,8 +113,8 @@ TEST_F(FindMessageTest, StartTreeIsACopyWithTheRootSelected) {
 TEST_F(FindMessageTest, SearchShowsRowsWithCaptionsAndSortsOnHeadingClicks) {
   logic->SetCriteria("budget");
   logic->BeginSearch();
-  EXPECT_EQ(view.captions, (std::vector<std::string>{kFindCaption, kFindCaptionBusy,
-                                                     kFindCaptionDone}));
+  EXPECT_EQ(view.captions,
+            (std::vector<std::string>{kFindCaption, kFindCaptionBusy, kFindCaptionDone}));
   ASSERT_EQ(view.rows.size(), 7u);
   EXPECT_EQ(view.rows.front().Folder, "Inbox");
   EXPECT_EQ(view.rows.front().Picture, kNodeInbox);

@@ -175,9 +175,9 @@ TEST_F(SearchWalkTest, MailboxDeletedDuringTheSearchIsSkipped) {
   search.YieldEvery = 1;
   search.Yield = [&] {
     if (!mem.Exists(work)) return;
-    mem.Remove(work);      // gone from disk
-    in_tree.erase(work);   // and from the tree
-    in_tree.erase(old);    // this one only from the tree
+    mem.Remove(work);     // gone from disk
+    in_tree.erase(work);  // and from the tree
+    in_tree.erase(old);   // this one only from the tree
   };
   search.SearchFolder(kMail, settings);
   for (const auto& h : hits) {
@@ -207,8 +207,7 @@ TEST_F(SearchWalkTest, MailboxAFetchHoldsIsReadThroughItsEngineBySnapshotOfKeys)
     held.DeleteItem();
   };
   EXPECT_EQ(search.SearchMailbox(inbox, settings), TSearchSkip::kNone);
-  EXPECT_EQ(hits,
-            (std::vector<std::string>{"Inbox.rvm budget inbox", "Inbox.rvm budget fetched"}));
+  EXPECT_EQ(hits, (std::vector<std::string>{"Inbox.rvm budget inbox", "Inbox.rvm budget fetched"}));
 }
 
 TEST_F(SearchWalkTest, SharedEngineClosedDuringTheSearchIsNotReadFurther) {
@@ -218,9 +217,7 @@ TEST_F(SearchWalkTest, SharedEngineClosedDuringTheSearchIsNotReadFurther) {
   for (int i = 2; i < 6; ++i)
     held->AddItem(MessageToStream(MakeMessage("budget " + std::to_string(i))),
                   "DA3Message_" + std::to_string(i));
-  search.SharedEngine = [&](const std::string& p) {
-    return p == inbox ? held.get() : nullptr;
-  };
+  search.SharedEngine = [&](const std::string& p) { return p == inbox ? held.get() : nullptr; };
   search.YieldEvery = 1;
   int yields = 0;
   search.Yield = [&] {
@@ -285,7 +282,7 @@ class SearchIndexTest : public ::testing::Test {
 
 std::string RandomText(std::mt19937& rng, int words) {
   static const char* const kWords[] = {"alpha", "Beta", "GAMMA", "delta", "épée", "Zürich",
-                                       "ab",    "b",    "mail",  "MAIL",  "x\r",   "\r\ny"};
+                                       "ab",    "b",    "mail",  "MAIL",  "x\r",  "\r\ny"};
   std::string t;
   std::uniform_int_distribution<size_t> pick(0, std::size(kWords) - 1);
   for (int i = 0; i < words; ++i) {
@@ -301,7 +298,8 @@ cDA3Message RandomMessage(std::mt19937& rng) {
   m.Subject = RandomText(rng, 1 + static_cast<int>(rng() % 4));
   m.From = RandomText(rng, 1) + " <" + RandomText(rng, 1) + "@example.org>";
   const int lines = static_cast<int>(rng() % 4);
-  for (int i = 0; i < lines; ++i) m.Body.push_back(RandomText(rng, 1 + static_cast<int>(rng() % 6)));
+  for (int i = 0; i < lines; ++i)
+    m.Body.push_back(RandomText(rng, 1 + static_cast<int>(rng() % 6)));
   m.Date = 46000 + static_cast<double>(rng() % 100);
   return m;
 }
