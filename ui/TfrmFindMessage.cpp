@@ -242,8 +242,8 @@ TfrmFindMessage* ShowFindMessageWindow(TfrmMain& main) {
   if (!logic.DataModule()) return nullptr;
   cSettingsFiles& settings = logic.Settings();
   static QtEventPump pump;
-  auto index = std::make_unique<cSearchIndex>(*settings.fs, DefaultSearchCacheFolder(),
-                                              settings.MailFolder);
+  auto index =
+      std::make_unique<cSearchIndex>(*settings.fs, DefaultSearchCacheFolder(), settings.MailFolder);
   auto* w = new TfrmFindMessage(logic.Tree(), *logic.DataModule(), pump, std::move(index), &main);
   // The result list's column sizes live in the layout file, as the main
   // window's columns do.

@@ -5,10 +5,10 @@
 #include <QCheckBox>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
-#include <QPointer>
 #include <QTreeWidget>
 #include <algorithm>
 #include <cstdlib>
@@ -96,9 +96,9 @@ class TestFindMessage : public QObject {
     QVERIFY(f);
     QVERIFY(open() == f);
     QCOMPARE(w_->findChildren<ui::TfrmFindMessage*>().size(), 1);
-    for (const char* name : {"edtCriteria", "chkCaseSensitive", "chkSubject", "chkAuthor",
-                             "chkBody", "lstStartFolder", "lstResults", "btnBeginSearch",
-                             "btnClose"})
+    for (const char* name :
+         {"edtCriteria", "chkCaseSensitive", "chkSubject", "chkAuthor", "chkBody", "lstStartFolder",
+          "lstResults", "btnBeginSearch", "btnClose"})
       QVERIFY2(f->findChild<QWidget*>(name), name);
     auto* start = f->findChild<QTreeWidget*>("lstStartFolder");
     QCOMPARE(start->currentItem(), start->topLevelItem(0));
