@@ -6,6 +6,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
@@ -42,10 +43,11 @@ constexpr int kDesignedWidths[kFindColumnCount] = {120, 260, 200, 140};
 
 TfrmFindMessage::TfrmFindMessage(cMailTree& tree, TQDBDataModule& data, platform::EventPump& pump,
                                  std::unique_ptr<cSearchIndex> index, QWidget* parent)
-    : QWidget(parent, Qt::Window), index_(std::move(index)) {
+    : QDialog(parent, Qt::Window), index_(std::move(index)) {
   setObjectName("TfrmFindMessage");
   setAttribute(Qt::WA_DeleteOnClose);
-  resize(640, 480);
+  setModal(false);
+  resize(700, 560);
 
   auto* lblCriteria = new QLabel(Q(Translate("&Search for")), this);
   edtCriteria_ = new QLineEdit(this);
@@ -79,6 +81,7 @@ TfrmFindMessage::TfrmFindMessage(cMailTree& tree, TQDBDataModule& data, platform
   lstResults_->header()->setStretchLastSection(false);
   for (int c = 0; c < kFindColumnCount; ++c) lstResults_->setColumnWidth(c, kDesignedWidths[c]);
   lblResults->setBuddy(lstResults_);
+  lstResults_->installEventFilter(this);
 
   btnBeginSearch_ = new QPushButton(Q(Translate("&Begin search")), this);
   btnBeginSearch_->setObjectName("btnBeginSearch");
@@ -144,7 +147,6 @@ TfrmFindMessage::TfrmFindMessage(cMailTree& tree, TQDBDataModule& data, platform
       if (*it == item) logic_->SetStartIndex(i);
   });
   connect(btnBeginSearch_, &QPushButton::clicked, this, [this] { logic_->BeginSearch(); });
-  connect(edtCriteria_, &QLineEdit::returnPressed, this, [this] { logic_->BeginSearch(); });
   connect(btnClose_, &QPushButton::clicked, this, &QWidget::close);
   connect(lstResults_->header(), &QHeaderView::sectionClicked, this, [this](int column) {
     logic_->OnHeaderClicked(column);
@@ -207,8 +209,23 @@ void TfrmFindMessage::CloseWindow() {
   close();
 }
 
+bool TfrmFindMessage::eventFilter(QObject* watched, QEvent* e) {
+  if (watched == lstResults_ && e->type() == QEvent::KeyPress) {
+    const int key = static_cast<QKeyEvent*>(e)->key();
+    if ((key == Qt::Key_Return || key == Qt::Key_Enter) && lstResults_->currentItem()) {
+      logic_->ActivateRow(lstResults_->indexOfTopLevelItem(lstResults_->currentItem()));
+      return true;
+    }
+  }
+  return QDialog::eventFilter(watched, e);
+}
+
+void TfrmFindMessage::reject() {
+  close();
+}
+
 void TfrmFindMessage::showEvent(QShowEvent* e) {
-  QWidget::showEvent(e);
+  QDialog::showEvent(e);
   if (!shown_once_) {
     shown_once_ = true;
     edtCriteria_->setFocus();
@@ -276,6 +293,8 @@ TfrmFindMessage* ShowFindMessageWindow(TfrmMain& main) {
     main.activateWindow();
   };
   w->show();
+  w->raise();
+  w->activateWindow();
   return w;
 }
 

@@ -2,7 +2,7 @@
 // every decision is the logic's.
 #pragma once
 
-#include <QWidget>
+#include <QDialog>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -24,7 +24,9 @@ namespace rp::ui {
 
 class TfrmMain;
 
-class TfrmFindMessage : public QWidget, public IFindMessageView {
+// A dialog that is never modal: it gives "&Begin search" the Enter key
+// and "&Close" the Escape key, and stays open beside the main window.
+class TfrmFindMessage : public QDialog, public IFindMessageView {
   Q_OBJECT
  public:
   // tree, data and pump: the main window's. index may be nullptr.
@@ -50,6 +52,10 @@ class TfrmFindMessage : public QWidget, public IFindMessageView {
  protected:
   void closeEvent(QCloseEvent* e) override;
   void showEvent(QShowEvent* e) override;
+  // Escape: closes as "&Close" does.
+  void reject() override;
+  // Enter on a result shows it, rather than pressing the default button.
+  bool eventFilter(QObject* watched, QEvent* e) override;
 
  private:
   QTreeWidgetItem* makeRow(const cFindResultRow& row) const;

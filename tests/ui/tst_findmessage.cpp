@@ -137,7 +137,8 @@ class TestFindMessage : public QObject {
       if (rows_during <= 0) rows_during = results->topLevelItemCount();
     });
     watch.start();
-    QTest::mouseClick(f->findChild<QPushButton*>("btnBeginSearch"), Qt::LeftButton);
+    // Enter in the criteria presses the default button, "&Begin search".
+    QTest::keyClick(f->findChild<QLineEdit*>("edtCriteria"), Qt::Key_Return);
     watch.stop();
     QCOMPARE(caption_during, QString(kFindCaptionBusy));
     QVERIFY(rows_during > 0);
@@ -157,8 +158,11 @@ class TestFindMessage : public QObject {
     f->resize(760, 520);
     snap(f, "search-results");
 
-    // A double click selects the message in the main window.
-    results->itemActivated(results->topLevelItem(0), 0);
+    // Enter on a result selects the message in the main window (and does
+    // not press the default button: the results stay).
+    results->setCurrentItem(results->topLevelItem(0));
+    QTest::keyClick(results, Qt::Key_Return);
+    QCOMPARE(results->topLevelItemCount(), 153);
     QCOMPARE(w_->logic().SelectedNode()->Caption, std::string("Archive"));
     QCOMPARE(w_->logic().SelectedKey(), f->logic().Rows()[0].Key);
   }
