@@ -116,14 +116,25 @@ std::string DefaultSearchCacheFolder() {
 
 // --- Builder ---------------------------------------------------------------
 
+cSearchIndexBuilder::cSearchIndexBuilder() : bits_((1u << 24) / 64, 0) {}
+
 void cSearchIndexBuilder::AddField(uint32_t message, uint32_t field, std::string_view text) {
   if (text.size() < 3) return;
+  // Distinct trigrams through a bitmap of all 2^24: no sorting per field.
   seen_.clear();
-  for (size_t i = 0; i + 3 <= text.size(); ++i) seen_.push_back(TrigramAt(text, i));
-  std::sort(seen_.begin(), seen_.end());
-  seen_.erase(std::unique(seen_.begin(), seen_.end()), seen_.end());
-  const uint32_t value = message * 4 + field;
-  for (uint32_t t : seen_) postings_[t].push_back(value);
+  for (size_t i = 0; i + 3 <= text.size(); ++i) {
+    const uint32_t t = TrigramAt(text, i);
+    uint64_t& word = bits_[t >> 6];
+    const uint64_t bit = uint64_t{1} << (t & 63);
+    if (word & bit) continue;
+    word |= bit;
+    seen_.push_back(t);
+  }
+  const uint64_t value = message * 4 + field;
+  for (uint32_t t : seen_) {
+    pairs_.push_back(static_cast<uint64_t>(t) << 32 | value);
+    bits_[t >> 6] = 0;
+  }
 }
 
 void cSearchIndexBuilder::Add(const std::string& key, std::string_view subject,
@@ -133,6 +144,19 @@ void cSearchIndexBuilder::Add(const std::string& key, std::string_view subject,
   AddField(message, 0, subject);
   AddField(message, 1, from);
   AddField(message, 2, body);
+}
+
+void cSearchIndexBuilder::SortPairs() {
+  // A stable radix sort on the 24 trigram bits, a byte at a time: the
+  // values keep the ascending order they were added in.
+  std::vector<uint64_t> tmp(pairs_.size());
+  for (int shift = 32; shift < 56; shift += 8) {
+    size_t count[257] = {};
+    for (uint64_t p : pairs_) ++count[((p >> shift) & 0xFF) + 1];
+    for (int i = 0; i < 256; ++i) count[i + 1] += count[i];
+    for (uint64_t p : pairs_) tmp[count[(p >> shift) & 0xFF]++] = p;
+    pairs_.swap(tmp);
+  }
 }
 
 // --- Entry -----------------------------------------------------------------
@@ -316,28 +340,30 @@ std::unique_ptr<cSearchIndexEntry> cSearchIndex::Load(const std::string& mailbox
 }
 
 bool cSearchIndex::Store(const std::string& mailbox, const platform::FileSystem::Identity& id,
-                         const cSearchIndexBuilder& b) {
-  std::vector<uint32_t> trigrams;
-  trigrams.reserve(b.postings_.size());
-  for (const auto& [t, list] : b.postings_) trigrams.push_back(t);
-  std::sort(trigrams.begin(), trigrams.end());
-
+                         cSearchIndexBuilder& b) {
+  b.SortPairs();
   std::string postings;
   std::string dir;
-  dir.reserve(trigrams.size() * 16);
-  for (uint32_t t : trigrams) {
-    const auto& list = b.postings_.at(t);
+  uint32_t ntri = 0;
+  for (size_t i = 0; i < b.pairs_.size();) {
+    const auto t = static_cast<uint32_t>(b.pairs_[i] >> 32);
     const size_t start = postings.size();
     uint32_t prev = 0;
-    for (size_t i = 0; i < list.size(); ++i) {
-      PutVarint(postings, i == 0 ? list[i] : list[i] - prev);
-      prev = list[i];
+    bool first = true;
+    for (; i < b.pairs_.size() && static_cast<uint32_t>(b.pairs_[i] >> 32) == t; ++i) {
+      const auto v = static_cast<uint32_t>(b.pairs_[i]);
+      PutVarint(postings, first ? v : v - prev);
+      prev = v;
+      first = false;
     }
     PutU32(dir, t);
     PutU32(dir, static_cast<uint32_t>(start));
     PutU32(dir, static_cast<uint32_t>(postings.size() - start));
     PutU32(dir, Fnv1a(std::string_view(postings).substr(start)));
+    ++ntri;
   }
+  b.pairs_.clear();
+  b.pairs_.shrink_to_fit();
   if (postings.size() > UINT32_MAX) return false;
 
   std::string out;
@@ -352,7 +378,7 @@ bool cSearchIndex::Store(const std::string& mailbox, const platform::FileSystem:
   PutU64(out, 0);
   PutU32(out, static_cast<uint32_t>(mailbox.size()));
   PutU32(out, static_cast<uint32_t>(b.keys_.size()));
-  PutU32(out, static_cast<uint32_t>(trigrams.size()));
+  PutU32(out, ntri);
   out += mailbox;
   for (const auto& k : b.keys_) {
     PutU16(out, static_cast<uint16_t>(k.size()));

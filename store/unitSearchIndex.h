@@ -27,7 +27,6 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "platform/FileSystem.h"
@@ -44,6 +43,7 @@ std::string DefaultSearchCacheFolder();
 // whole, for writing its entry.
 class cSearchIndexBuilder {
  public:
+  cSearchIndexBuilder();
   // The next message in storage order: its key and the three fields.
   void Add(const std::string& key, std::string_view subject, std::string_view from,
            std::string_view body);
@@ -52,9 +52,14 @@ class cSearchIndexBuilder {
  private:
   friend class cSearchIndex;
   void AddField(uint32_t message, uint32_t field, std::string_view text);
+  // The pairs ordered by trigram, each trigram's values ascending.
+  void SortPairs();
   std::vector<std::string> keys_;
-  std::unordered_map<uint32_t, std::vector<uint32_t>> postings_;  // trigram -> message*4+field
-  std::vector<uint32_t> seen_;                                    // scratch: trigrams of one field
+  // trigram << 32 | message * 4 + field, one per distinct trigram of a
+  // field, in the order added (so values ascend within each trigram).
+  std::vector<uint64_t> pairs_;
+  std::vector<uint64_t> bits_;  // scratch: the trigrams seen in one field
+  std::vector<uint32_t> seen_;  // scratch: the same, as a list
 };
 
 // A loaded entry of one mailbox.
@@ -99,8 +104,9 @@ class cSearchIndex {
   // Writes the entry of mailbox, read whole while it had identity id.
   // Answers false, writing nothing, when another writer holds the lock or
   // the cache cannot be written (the index is a convenience: no error).
+  // The builder's gathered text is used up.
   bool Store(const std::string& mailbox, const platform::FileSystem::Identity& id,
-             const cSearchIndexBuilder& b);
+             cSearchIndexBuilder& b);
 
   struct cStatus {
     int mailboxes = 0;   // entry files

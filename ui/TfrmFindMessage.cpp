@@ -41,9 +41,13 @@ constexpr int kDesignedWidths[kFindColumnCount] = {120, 260, 200, 140};
 
 }  // namespace
 
-TfrmFindMessage::TfrmFindMessage(cMailTree& tree, TQDBDataModule& data, platform::EventPump& pump,
+TfrmFindMessage::TfrmFindMessage(cMailTree& tree, TQDBDataModule& data, platform::EventPump* pump,
                                  std::unique_ptr<cSearchIndex> index, QWidget* parent)
     : QDialog(parent, Qt::Window), index_(std::move(index)) {
+  if (!pump) {
+    own_pump_ = std::make_unique<QtEventPump>();
+    pump = own_pump_.get();
+  }
   setObjectName("TfrmFindMessage");
   setAttribute(Qt::WA_DeleteOnClose);
   setModal(false);
@@ -112,7 +116,7 @@ TfrmFindMessage::TfrmFindMessage(cMailTree& tree, TQDBDataModule& data, platform
   all->addWidget(lblResults);
   all->addWidget(lstResults_, 3);
 
-  logic_ = std::make_unique<cFindMessageLogic>(tree, data, pump, *this, index_.get());
+  logic_ = std::make_unique<cFindMessageLogic>(tree, data, *pump, *this, index_.get());
   logic_->AskPassword = [this](const std::string& caption, std::string& pw) {
     return TfrmPasswordPrompt::Ask(this, caption, pw);
   };
@@ -258,10 +262,10 @@ TfrmFindMessage* ShowFindMessageWindow(TfrmMain& main) {
   cMainWindowLogic& logic = main.logic();
   if (!logic.DataModule()) return nullptr;
   cSettingsFiles& settings = logic.Settings();
-  static QtEventPump pump;
   auto index =
       std::make_unique<cSearchIndex>(*settings.fs, DefaultSearchCacheFolder(), settings.MailFolder);
-  auto* w = new TfrmFindMessage(logic.Tree(), *logic.DataModule(), pump, std::move(index), &main);
+  auto* w =
+      new TfrmFindMessage(logic.Tree(), *logic.DataModule(), nullptr, std::move(index), &main);
   // The result list's column sizes live in the layout file, as the main
   // window's columns do.
   const std::string layout_path = settings.HomeFile(kLayoutFileName);

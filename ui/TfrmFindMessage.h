@@ -29,8 +29,9 @@ class TfrmMain;
 class TfrmFindMessage : public QDialog, public IFindMessageView {
   Q_OBJECT
  public:
-  // tree, data and pump: the main window's. index may be nullptr.
-  TfrmFindMessage(cMailTree& tree, TQDBDataModule& data, platform::EventPump& pump,
+  // tree and data: the main window's. pump: what lets events run during a
+  // search (nullptr: Qt's event loop). index may be nullptr.
+  TfrmFindMessage(cMailTree& tree, TQDBDataModule& data, platform::EventPump* pump,
                   std::unique_ptr<cSearchIndex> index, QWidget* parent = nullptr);
   ~TfrmFindMessage() override;
 
@@ -60,6 +61,7 @@ class TfrmFindMessage : public QDialog, public IFindMessageView {
  private:
   QTreeWidgetItem* makeRow(const cFindResultRow& row) const;
 
+  std::unique_ptr<platform::EventPump> own_pump_;
   std::unique_ptr<cSearchIndex> index_;
   std::unique_ptr<cFindMessageLogic> logic_;
   QLineEdit* edtCriteria_ = nullptr;
