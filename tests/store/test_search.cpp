@@ -409,6 +409,18 @@ TEST_F(SearchIndexDamageTest, IndexDeletedDuringASearchChangesNoResult) {
   EXPECT_EQ(Run(query, true), expected);
 }
 
+TEST_F(SearchIndexDamageTest, AnotherWriterHoldingTheLockLeavesTheEntryUnwritten) {
+  platform::CreateDirectories(fs, platform::WithoutTrailingSlash(index->Folder()));
+  {
+    auto other = fs.Open(index->Folder() + "lock", platform::OpenMode::kOpenOrCreate, true);
+    EXPECT_EQ(Run(query, true), expected);
+    EXPECT_FALSE(fs.Exists(index->EntryPath(inbox)));
+    EXPECT_THROW(index->Drop(), platform::IoError);
+  }
+  EXPECT_EQ(Run(query, true), expected);
+  EXPECT_TRUE(fs.Exists(index->EntryPath(inbox)));
+}
+
 TEST_F(SearchIndexDamageTest, CacheFolderIsUserOnlyAndStatusCounts) {
   Run(query, true);
   struct stat st {};
