@@ -104,6 +104,15 @@ class TestFindMessage : public QObject {
     QCOMPARE(start->currentItem(), start->topLevelItem(0));
     QCOMPARE(start->topLevelItem(0)->text(0), QString(kRootCaption));
     QVERIFY(f->findChild<QCheckBox*>("chkSubject")->isChecked());
+
+    // Its column sizes come back in the next window.
+    f->findChild<QTreeWidget*>("lstResults")->setColumnWidth(kFindColSubject, 333);
+    QPointer<ui::TfrmFindMessage> guard(f);
+    f->findChild<QPushButton*>("btnClose")->click();
+    QTRY_VERIFY(guard.isNull());
+    ui::TfrmFindMessage* again = open();
+    QVERIFY(again);
+    QCOMPARE(again->findChild<QTreeWidget*>("lstResults")->columnWidth(kFindColSubject), 333);
   }
 
   void beginSearchEnabling() {
