@@ -1,13 +1,19 @@
 // ravenpost-cli search and search-index, run as a user's script would.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <sstream>
 
 #include "platform/FileSystem.h"
 #include "platform/Paths.h"
 #include "platform/Text.h"
+#include "shell/unitDialogs.h"
+#include "shell/unitUtils.h"
 #include "store/QDB.h"
 #include "store/unitCRV3Message.h"
+#include "store/unitFindMessage.h"
+#include "store/unitQDBDataModule.h"
 #include "tests/support/RunProcess.h"
 #include "tests/support/TempDir.h"
 
@@ -172,6 +178,65 @@ TEST_F(CliSearch, ExitCodes) {
   auto no_folder = Cli({"search-index", "status"});
   EXPECT_EQ(no_folder.exit_code, 1);
   EXPECT_NE(no_folder.err.find("does not exist"), std::string::npos);
+}
+
+// The find window's logic over the same mail folder: its rows as
+// "MAILBOX<TAB>KEY", sorted.
+struct QuietDialogs : IDialogs {
+  MsgResult MessageBox(const std::string&, const std::string&, MsgIcon, MsgButtons) override {
+    return MsgResult::kOk;
+  }
+};
+struct RowsView : IFindMessageView {
+  void SetCaption(const std::string&) override {}
+  void EnableBeginSearch(bool) override {}
+  void ClearResults() override {}
+  void InsertResult(int, const cFindResultRow&) override {}
+  void ShowResults(const std::vector<cFindResultRow>&) override {}
+  void CloseWindow() override {}
+};
+
+TEST_F(CliSearch, SameRowsAsTheFindWindow) {
+  auto& fs = platform::DefaultFileSystem();
+  auto settings = OpenSettingsFiles(fs, home + "/");
+  ResolveLocations(*settings);
+  cMailTree tree(fs, settings->MailFolder, platform::WorkFolder(home + "/"));
+  tree.BuildMailTree(false);
+  QuietDialogs dialogs;
+  TQDBDataModule dm(*settings, tree, dialogs, nullptr);
+  platform::SimpleEventLoop pump;
+  RowsView view;
+  cFindMessageLogic window(tree, dm, pump, view);
+  window.AskPassword = [](const std::string&, std::string& pw) {
+    pw = "s3cret";
+    return true;
+  };
+  window.SetCriteria("budget");
+  window.SetInAuthor(true);
+  window.SetInBody(true);
+  window.BeginSearch();
+  std::vector<std::string> rows;
+  for (const auto& r : window.Rows()) {
+    std::string name = r.Path.substr(mail.size());
+    for (size_t at; (at = name.find(".FLD/")) != std::string::npos;) name.erase(at, 4);
+    name.resize(name.size() - 4);
+    rows.push_back(name + "\t" + r.Key);
+  }
+  std::sort(rows.begin(), rows.end());
+  ASSERT_FALSE(rows.empty());
+  for (const char* index : {"", "--no-index"}) {
+    std::vector<std::string> args = {"search", "budget",          "--subject",       "--from",
+                                     "--body", "--password-file", dir.path() + "/pw"};
+    if (*index) args.push_back(index);
+    auto r = Cli(args);
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    std::vector<std::string> cli;
+    std::istringstream in(r.out);
+    for (std::string line; std::getline(in, line);)
+      cli.push_back(line.substr(0, line.find('\t', line.find('\t') + 1)));
+    std::sort(cli.begin(), cli.end());
+    EXPECT_EQ(cli, rows) << index;
+  }
 }
 
 }  // namespace
