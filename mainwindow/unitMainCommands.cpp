@@ -270,9 +270,10 @@ bool CommandAvailable(TMainCmd cmd) {
     case C::kReplyAll:
     case C::kForward:
     case C::kEditAsNew:
+    case C::kFindMessage:
       return true;
     default:
-      // Composer, address book, sessions, rule editors, search, options,
+      // The address book, sessions, rule editors, options,
       // server preview, printing and the message commands come with their
       // own windows; until then their items stay disabled.
       return false;

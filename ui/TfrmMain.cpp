@@ -42,6 +42,7 @@
 #include "ui/TfrmAddItemTemplate.h"
 #include "ui/TfrmCertificatePrompt.h"
 #include "ui/TfrmEmptyTrash.h"
+#include "ui/TfrmFindMessage.h"
 #include "ui/TfrmGetMail.h"
 #include "ui/TfrmNewFolder.h"
 #include "ui/TfrmNewMailbox.h"
@@ -638,6 +639,9 @@ void TfrmMain::onCommand(TMainCmd cmd) {
     case TMainCmd::kForward:
     case TMainCmd::kEditAsNew:
       openComposerFor(cmd);
+      return;
+    case TMainCmd::kFindMessage:
+      ShowFindMessageWindow(*this);
       return;
     default:
       logic_->Execute(cmd);
