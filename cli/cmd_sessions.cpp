@@ -107,7 +107,7 @@ struct Exit {
 // Everything a session command works with.
 struct World {
   Context& ctx;
-  platform::SimpleEventLoop pump;
+  platform::SimpleEventLoop& pump;
   std::unique_ptr<cSettingsFiles> settings;
   std::unique_ptr<cMailTree> tree;
   ListingDialogs dialogs;
@@ -119,8 +119,7 @@ struct World {
   std::unique_ptr<HeadlessHost> host;
   std::unique_ptr<cMailSessions> sessions;
 
-  explicit World(Context& c) : ctx(c), dialogs(*c.err) {
-    platform::SetDefaultEventPump(&pump);
+  explicit World(Context& c) : ctx(c), pump(*c.loop), dialogs(*c.err) {
     settings = OpenSettingsFiles(*ctx.fs, ctx.home);
     ResolveLocations(*settings);
     if (settings->MailFolder.empty() ||
@@ -145,7 +144,7 @@ struct World {
     host = std::make_unique<HeadlessHost>(*ctx.err, *settings->OptionsFile);
     host->data = data.get();
     sessions = std::make_unique<cMailSessions>(cSessionContext{
-        *settings, *data, *in_rules, *out_rules, *log, dialogs, *host, pump, nullptr});
+        *settings, *data, *in_rules, *out_rules, *log, dialogs, *host, *ctx.env, nullptr});
     // Nobody reads a closing window here: sessions end at once.
     sessions->CloseDelayMs = 0;
     data->QueueUnsentMessage = [this](const std::string& key, const std::string& path) {
@@ -156,7 +155,6 @@ struct World {
     sessions.reset();
     data.reset();
     if (settings) CloseSettingsFiles(*settings, true);
-    platform::SetDefaultEventPump(nullptr);
   }
 
   // Runs the event loop until every session has ended.

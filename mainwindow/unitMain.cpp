@@ -108,7 +108,7 @@ void cMainWindowLogic::Create() {
   // The mail sessions, which report to this window.
   log_ = std::make_unique<cSessionLog>(fs, LogFilePath(settings_.HomeFolder));
   sessions_ = std::make_unique<cMailSessions>(cSessionContext{
-      settings_, *data_, *incoming_, *outgoing_, *log_, dialogs_, *this, *pump_, nullptr});
+      settings_, *data_, *incoming_, *outgoing_, *log_, dialogs_, *this, env_, nullptr});
   data_->QueueUnsentMessage = [this](const std::string& key, const std::string& path) {
     if (sessions_) sessions_->QueueForSending(path, key);
   };

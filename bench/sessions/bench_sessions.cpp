@@ -84,12 +84,12 @@ int main(int argc, char** argv) {
     std::cerr << "usage: bench_sessions HOME_FOLDER (inside scripts/with-test-servers.sh)\n";
     return 64;
   }
-  platform::FileSystem& fs = platform::DefaultFileSystem();
+  platform::SimpleEventLoop pump;
+  const platform::Env env = platform::SystemEnv(pump);
+  platform::FileSystem& fs = env.Files();
   const std::string home = platform::WithTrailingSlash(argv[1]);
   platform::CreateDirectories(fs, home + "mail");
   platform::CreateDirectories(fs, home + "att");
-  platform::SimpleEventLoop pump;
-  platform::SetDefaultEventPump(&pump);
   auto settings = OpenSettingsFiles(fs, home);
   settings->MailFolder = home + "mail/";
   settings->AttachmentsFolder = home + "att/";
@@ -103,7 +103,7 @@ int main(int argc, char** argv) {
   cSessionLog log(fs, LogFilePath(home));
   Host host;
   cMailSessions sessions(
-      cSessionContext{*settings, data, in_rules, out_rules, log, dialogs, host, pump, nullptr});
+      cSessionContext{*settings, data, in_rules, out_rules, log, dialogs, host, env, nullptr});
   sessions.CloseDelayMs = 0;
   auto& a = *settings->AccountsFile;
   a.WriteString("B", "POP3Server", Env("RP_TEST_HOST"));
@@ -122,6 +122,5 @@ int main(int argc, char** argv) {
   getrusage(RUSAGE_SELF, &ru);
   std::printf("session %d %.3f peak_rss_kb %ld rss_growth_kb %ld\n", sessions.TotalNewMessages(),
               secs, ru.ru_maxrss, ru.ru_maxrss - rss_before);
-  platform::SetDefaultEventPump(nullptr);
   return sessions.TotalErrors() > 0 ? 1 : 0;
 }

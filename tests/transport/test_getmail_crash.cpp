@@ -23,6 +23,7 @@ const char kInboxPath[] = "/home/mail/Inbox.rvm";
 struct ProgramRun {
   platform::FileSystem& fs;
   platform::SimpleEventLoop pump;
+  platform::Env env;
   std::unique_ptr<cSettingsFiles> settings;
   std::unique_ptr<cMailTree> tree;
   RecordingSessionDialogs dialogs;
@@ -35,8 +36,15 @@ struct ProgramRun {
   std::unique_ptr<cMailSessions> sessions;
   std::vector<std::string> recovered;
 
-  explicit ProgramRun(platform::FileSystem& disk) : fs(disk) {
-    platform::SetDefaultEventPump(&pump);
+  ProgramRun(platform::FileSystem& disk, std::map<std::string, FakePopServer*>& pops,
+             std::map<std::string, FakeSmtpServer*>& smtps)
+      : fs(disk),
+        env(
+            disk, pump, platform::SystemClock(),
+            [this, &pops, &smtps] {
+              return std::make_unique<FakeServerSocket>(&pops, &smtps, pump);
+            },
+            platform::SilentSoundPlayer(), platform::NoDesktopOpener()) {
     settings = OpenSettingsFiles(fs, "/home/");
     settings->MailFolder = "/home/mail/";
     settings->AttachmentsFolder = "/home/att/";
@@ -53,14 +61,13 @@ struct ProgramRun {
     out_rules->LoadOutgoingRules();
     log = std::make_unique<cSessionLog>(fs, LogFilePath("/home/"));
     sessions = std::make_unique<cMailSessions>(cSessionContext{
-        *settings, *data, *in_rules, *out_rules, *log, dialogs, host, pump, nullptr});
+        *settings, *data, *in_rules, *out_rules, *log, dialogs, host, env, nullptr});
     sessions->CloseDelayMs = 0;
   }
   ~ProgramRun() {
     sessions.reset();
     if (data && data->CurrentEngine()) data->CurrentEngine()->Abandon();
     data.reset();
-    platform::SetDefaultEventPump(nullptr);
   }
 
   void Fetch() {
@@ -89,10 +96,7 @@ class GetMailCrash : public ::testing::Test {
   GetMailCrash() {
     pops["pop.test"] = &pop;
     smtps["smtp.test"] = &smtp;
-    platform::SetSocketFactory(
-        [this] { return std::make_unique<FakeServerSocket>(&pops, &smtps); });
   }
-  ~GetMailCrash() override { platform::SetSocketFactory(nullptr); }
 
   // A home with the account, the Archive mailbox and the rule that files
   // "list" messages there; the server holds the four messages.
@@ -100,7 +104,7 @@ class GetMailCrash : public ::testing::Test {
     mem.CreateDirectory("/home");
     mem.CreateDirectory("/home/mail");
     mem.CreateDirectory("/home/att");
-    ProgramRun run(mem);
+    ProgramRun run(mem, pops, smtps);
     auto& a = *run.settings->AccountsFile;
     a.WriteString("Work", "name", "Ann");
     a.WriteString("Work", "Email", "ann@example.org");
@@ -137,7 +141,7 @@ TEST_F(GetMailCrash, AKillDuringAFetchIntoTheShownInboxAndAHeldMailboxLosesNothi
     platform::MemFileSystem mem;
     Prepare(mem);
     DyingFs disk(mem);
-    ProgramRun run(disk);
+    ProgramRun run(disk, pops, smtps);
     ASSERT_TRUE(run.data->OpenCurrentMailbox(kInboxPath));
     const long start = disk.SyncPoints();
     run.Fetch();
@@ -153,7 +157,7 @@ TEST_F(GetMailCrash, AKillDuringAFetchIntoTheShownInboxAndAHeldMailboxLosesNothi
     Prepare(mem);
     {
       DyingFs disk(mem);
-      ProgramRun run(disk);
+      ProgramRun run(disk, pops, smtps);
       ASSERT_TRUE(run.data->OpenCurrentMailbox(kInboxPath));  // the window shows the Inbox
       disk.DieAtSync(k);
       try {
@@ -166,7 +170,7 @@ TEST_F(GetMailCrash, AKillDuringAFetchIntoTheShownInboxAndAHeldMailboxLosesNothi
     std::set<std::string> on_server;
     for (const auto& m : pop.maildrop) on_server.insert(m.uid);
     {
-      ProgramRun next(mem);
+      ProgramRun next(mem, pops, smtps);
       const auto inbox = next.Shown(kInboxPath);
       const auto archive = next.Shown(kArchive);
       for (const std::string& s : all) {

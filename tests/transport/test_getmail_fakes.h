@@ -34,6 +34,7 @@
 #include "store/QDB.h"
 #include "store/unitFoldersSupport.h"
 #include "store/unitQDBDataModule.h"
+#include "tests/support/TestEnv.h"
 #include "transport/unitGetMail.h"
 #include "transport/unitLoggingSupport.h"
 #include "transport/unitMailSessions.h"
@@ -102,9 +103,10 @@ inline platform::CertificateInfo FakeCertificate(const std::string& sha) {
 // One connection to one of the servers.
 class FakeServerSocket : public platform::Socket {
  public:
+  // pump: run while the socket waits, as the real socket does.
   FakeServerSocket(std::map<std::string, FakePopServer*>* pops,
-                   std::map<std::string, FakeSmtpServer*>* smtps)
-      : pops_(pops), smtps_(smtps) {}
+                   std::map<std::string, FakeSmtpServer*>* smtps, platform::EventPump& pump)
+      : pops_(pops), smtps_(smtps), pump_(pump) {}
 
   void Connect(const std::string& host, int port) override {
     const bool smtp_port = port == 25 || port == 465 || port == 587;
@@ -145,7 +147,7 @@ class FakeServerSocket : public platform::Socket {
     if (!out_.empty() || closed_) return true;
     // A silent server: the real socket lets events run while it waits.
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    platform::DefaultEventPump().ProcessPendingEvents();
+    pump_.ProcessPendingEvents();
     return false;
   }
   std::string Read(size_t max) override {
@@ -300,6 +302,7 @@ class FakeServerSocket : public platform::Socket {
 
   std::map<std::string, FakePopServer*>* pops_;
   std::map<std::string, FakeSmtpServer*>* smtps_;
+  platform::EventPump& pump_;
   FakePopServer* pop_ = nullptr;
   FakeSmtpServer* smtp_ = nullptr;
   std::string in_, out_;
@@ -449,8 +452,9 @@ struct RecordingHost : ISessionHost {
 // A home folder with a mail folder in memory, an account "Work" on the fake
 // servers "pop.test" and "smtp.test", and everything a session reaches.
 struct SessionWorld {
-  platform::MemFileSystem fs;
-  platform::SimpleEventLoop pump;
+  TestEnv t;  // sockets connect to the fake servers below
+  platform::MemFileSystem& fs = t.fs;
+  platform::SimpleEventLoop& pump = t.pump;
   std::map<std::string, FakePopServer*> pops;
   std::map<std::string, FakeSmtpServer*> smtps;
   FakePopServer pop;
@@ -476,17 +480,13 @@ struct SessionWorld {
     fs.CreateDirectory("/home/att");
     pops["pop.test"] = &pop;
     smtps["smtp.test"] = &smtp;
-    platform::SetSocketFactory(
-        [this] { return std::make_unique<FakeServerSocket>(&pops, &smtps); });
-    platform::SetDefaultEventPump(&pump);
+    t.sockets = [this] { return std::make_unique<FakeServerSocket>(&pops, &smtps, pump); };
     Reopen();
     AddAccount("Work", "pop.test", "smtp.test");
   }
   ~SessionWorld() {
     sessions.reset();
     data.reset();
-    platform::SetSocketFactory(nullptr);
-    platform::SetDefaultEventPump(nullptr);
   }
 
   // (Re)opens the settings and everything on top, as a new run would.
@@ -509,7 +509,7 @@ struct SessionWorld {
     out_rules->LoadOutgoingRules();
     log = std::make_unique<cSessionLog>(fs, LogFilePath(kHome));
     sessions = std::make_unique<cMailSessions>(cSessionContext{
-        *settings, *data, *in_rules, *out_rules, *log, dialogs, host, pump, nullptr});
+        *settings, *data, *in_rules, *out_rules, *log, dialogs, host, t.env, nullptr});
     sessions->CloseDelayMs = 5;
   }
 

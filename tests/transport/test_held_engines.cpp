@@ -55,8 +55,9 @@ class HeldEngineTest : public ::testing::Test {
   HeldEngineTest() {
     // The sessions object of the world, rebuilt on the hooking host.
     w.sessions.reset();
-    w.sessions = std::make_unique<cMailSessions>(cSessionContext{
-        *w.settings, *w.data, *w.in_rules, *w.out_rules, *w.log, w.dialogs, host, w.pump, nullptr});
+    w.sessions = std::make_unique<cMailSessions>(cSessionContext{*w.settings, *w.data, *w.in_rules,
+                                                                 *w.out_rules, *w.log, w.dialogs,
+                                                                 host, w.t.env, nullptr});
     w.sessions->CloseDelayMs = 5;
     w.MakeMailbox(archive);
     w.pop.Add("u1", Mail("one"));

@@ -106,7 +106,7 @@ std::unique_ptr<test::SessionWorld> WorldWith(WindowHost& host) {
   auto world = std::make_unique<test::SessionWorld>();
   world->sessions = std::make_unique<cMailSessions>(
       cSessionContext{*world->settings, *world->data, *world->in_rules, *world->out_rules,
-                      *world->log, world->dialogs, host, world->pump, nullptr});
+                      *world->log, world->dialogs, host, world->t.env, nullptr});
   world->sessions->CloseDelayMs = 5;
   return world;
 }
@@ -198,7 +198,7 @@ class TestSessions : public QObject {
     WindowHost host;
     world.sessions = std::make_unique<cMailSessions>(
         cSessionContext{*world.settings, *world.data, *world.in_rules, *world.out_rules, *world.log,
-                        world.dialogs, host, world.pump, nullptr});
+                        world.dialogs, host, world.t.env, nullptr});
     world.sessions->CloseDelayMs = 5;
     // A fetch that fails for one account keeps its window open with the errors.
     world.AddAccount("Broken", "", "smtp.test");

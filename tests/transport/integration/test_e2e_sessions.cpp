@@ -166,8 +166,7 @@ class SessionsE2E : public ::testing::Test {
     std::random_device rd;
     token_ = "e2e" + std::to_string(getpid()) + "x" + std::to_string(rd() % 1000000000);
     home_ = dir_.path() + "/";
-    platform::SetDefaultEventPump(&pump_);
-    platform::FileSystem& fs = platform::DefaultFileSystem();
+    platform::FileSystem& fs = env_.Files();
     fs.CreateDirectory(home_ + "mail");
     fs.CreateDirectory(home_ + "att");
     settings_ = OpenSettingsFiles(fs, home_);
@@ -190,7 +189,7 @@ class SessionsE2E : public ::testing::Test {
     in_rules_->AddIncomingRule(others);
     log_ = std::make_unique<cSessionLog>(fs, LogFilePath(home_));
     sessions_ = std::make_unique<cMailSessions>(cSessionContext{
-        *settings_, *data_, *in_rules_, *out_rules_, *log_, dialogs_, host_, pump_, nullptr});
+        *settings_, *data_, *in_rules_, *out_rules_, *log_, dialogs_, host_, env_, nullptr});
     sessions_->CloseDelayMs = 0;
 
     const std::string fp = platform::CertificateFileSha256(Env("RP_TEST_SERVER_CERT"));
@@ -217,7 +216,6 @@ class SessionsE2E : public ::testing::Test {
     Fetch();
     sessions_.reset();
     data_.reset();
-    platform::SetDefaultEventPump(nullptr);
   }
 
   std::string Inbox() const { return settings_->MailFolder + "Inbox.rvm"; }
@@ -292,6 +290,7 @@ class SessionsE2E : public ::testing::Test {
   test::TempDir dir_;
   std::string home_, token_;
   platform::SimpleEventLoop pump_;
+  const platform::Env env_ = platform::SystemEnv(pump_);
   std::unique_ptr<cSettingsFiles> settings_;
   std::unique_ptr<cMailTree> tree_;
   NoDialogs dialogs_;
