@@ -546,7 +546,7 @@ struct SessionWorld {
   // The subjects of a mailbox, in storage order.
   std::vector<std::string> Subjects(const std::string& path) {
     std::vector<std::string> out;
-    TQDB e(&fs, std::string(kHome) + "work");
+    TQDB e(fs, std::string(kHome) + "work");
     e.SetReadOnly(true);
     e.SetFileName(path);
     ForEachMessageHeader(
@@ -564,7 +564,7 @@ struct SessionWorld {
   }
   std::vector<std::string> Keys(const std::string& path) {
     std::vector<std::string> keys;
-    TQDB e(&fs, std::string(kHome) + "work");
+    TQDB e(fs, std::string(kHome) + "work");
     e.SetReadOnly(true);
     e.SetFileName(path);
     e.GetKeys(keys);
@@ -573,7 +573,7 @@ struct SessionWorld {
   }
   // An empty mailbox file at path, and the tree read again.
   void MakeMailbox(const std::string& path) {
-    TQDB e(&fs, std::string(kHome) + "work");
+    TQDB e(fs, std::string(kHome) + "work");
     e.SetFileName(path);
     e.SetFileName("");
     tree->BuildMailTree();

@@ -273,7 +273,7 @@ class SessionsE2E : public ::testing::Test {
     std::vector<cDA3Message> out;
     std::vector<std::string> keys;
     {
-      TQDB e(&platform::DefaultFileSystem(), home_ + "work");
+      TQDB e(platform::DefaultFileSystem(), home_ + "work");
       e.SetReadOnly(true);
       e.SetFileName(path);
       e.GetKeys(keys);
