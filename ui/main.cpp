@@ -82,12 +82,12 @@ int main(int argc, char** argv) {
   if (QIcon::themeName().isEmpty() || QIcon::themeName() == "hicolor")
     QIcon::setThemeName("Adwaita");
   QIcon::setFallbackThemeName("Adwaita");
-  const rp::platform::Env env = rp::ui::InstallQtPlatform();
+  const rp::platform::Env env = rp::ui::QtEnv();
 
   std::vector<std::string> args;
   for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
 
-  rp::ui::QtStartupHost host;
+  rp::ui::QtStartupHost host(env.Files());
   rp::StartupOutcome outcome =
       rp::RunStartupSequence(env.Files(), args, rp::platform::DefaultHomeFolder(), host);
   if (!outcome.run) return 0;
@@ -95,9 +95,11 @@ int main(int argc, char** argv) {
   int rc;
   {
     rp::ui::TfrmMain main(*outcome.settings, env);
-    rp::ui::HandOverServer handover(outcome.settings->HomeFolder, [](const rp::CustomDataRecord&) {
-      // Opening a composer for a handed-over request comes with the composer.
-    });
+    rp::ui::HandOverServer handover(env.Files(), outcome.settings->HomeFolder,
+                                    [](const rp::CustomDataRecord&) {
+                                      // Opening a composer for a handed-over request comes with the
+                                      // composer.
+                                    });
     handover.listen();
     // A quit signal closes the window as Exit does (and is ignored when the
     // close is refused, as Exit would be).
