@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/Desktop.h"
 #include "platform/IniFile.h"
 #include "platform/MemFileSystem.h"
 #include "rules/unitRulesSharedUtils.h"
 #include "shell/unitDialogs.h"
+#include "tests/support/TestEnv.h"
 
 namespace rp::test {
 
@@ -30,12 +30,6 @@ class RecordingDialogs : public IDialogs {
     return buttons == MsgButtons::kYesNo ? MsgResult::kYes : MsgResult::kOk;
   }
   std::vector<RecordedBox> boxes;
-};
-
-class RecordingSoundPlayer : public platform::SoundPlayer {
- public:
-  void Play(const std::string& path) override { played.push_back(path); }
-  std::vector<std::string> played;
 };
 
 class RulesFixture : public ::testing::Test {
