@@ -31,10 +31,11 @@ namespace rp::cli {
 enum ExitCode { kExitOk = 0, kExitFailed = 1, kExitNotFound = 2, kExitUsage = 64 };
 
 struct Context {
-  std::string home;               // home folder, with a trailing "/"
-  platform::FileSystem* fs;       // the file system (env->Files())
-  const platform::Env* env;       // the program's environment
-  std::vector<std::string> args;  // the command's arguments, after its name
+  std::string home;                 // home folder, with a trailing "/"
+  platform::FileSystem* fs;         // the file system (env->Files())
+  const platform::Env* env;         // the program's environment
+  platform::SimpleEventLoop* loop;  // env's pump, run by commands that wait
+  std::vector<std::string> args;    // the command's arguments, after its name
   std::istream* in;
   std::ostream* out;
   std::ostream* err;

@@ -112,7 +112,7 @@ int RunDraft(Context& ctx) {
       cMailNode* node = tree.FindNodeByPath(path);
       if (!node || !node->IsMailbox())
         return Fail(ctx, "no such mailbox: " + ctx.args[1], kExitNotFound);
-      TQDB e(ctx.fs, work);
+      TQDB e(*ctx.fs, work);
       e.SetReadOnly(true);
       if (o.Has("--password-file"))
         e.SetPassword(ReadPasswordFile(*ctx.fs, o.Get("--password-file")));

@@ -126,7 +126,7 @@ struct MailSession {
 
   // A read-only engine on a mailbox: nothing is written, no work file made.
   std::unique_ptr<TQDB> OpenForReading(const cMailNode* n) {
-    auto e = std::make_unique<TQDB>(ctx.fs, platform::WorkFolder(settings->HomeFolder));
+    auto e = std::make_unique<TQDB>(*ctx.fs, platform::WorkFolder(settings->HomeFolder));
     e->SetReadOnly(true);
     if (has_password) e->SetPassword(password);
     try {
@@ -190,7 +190,7 @@ int RunTree(Context& ctx) {
       int unread = 0;
       if (n->IsMailbox()) {
         try {
-          auto e = std::make_unique<TQDB>(ctx.fs, platform::WorkFolder(s.settings->HomeFolder));
+          auto e = std::make_unique<TQDB>(*ctx.fs, platform::WorkFolder(s.settings->HomeFolder));
           e->SetReadOnly(true);
           if (s.has_password) e->SetPassword(s.password);
           e->SetFileName(s.tree->NodePath(n));

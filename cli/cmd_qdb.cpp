@@ -64,7 +64,7 @@ struct Session {
   Context& ctx;
   TQDB db;
   Session(Context& c, bool read_only, const std::string& password)
-      : ctx(c), db(c.fs, platform::WorkFolder(c.home)) {
+      : ctx(c), db(*c.fs, platform::WorkFolder(c.home)) {
     db.SetReadOnly(read_only);
     db.SetPassword(password);
     ReportWorkFileRecovery(c, db);
@@ -80,7 +80,7 @@ int Run(Context& ctx) {
           &opt, &error))
     return UsageError(ctx, "qdb", error);
   if (args.size() == 1 && args[0] == "workfiles") {
-    TQDB probe(ctx.fs, platform::WorkFolder(ctx.home));
+    TQDB probe(*ctx.fs, platform::WorkFolder(ctx.home));
     for (const TWorkFileInfo& w : probe.ListWorkFiles(true)) {
       const double unix_time = static_cast<double>(w.written_ns) / 1e9;
       *ctx.out << (w.live   ? "live"

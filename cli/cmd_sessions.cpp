@@ -101,19 +101,13 @@ struct Exit {
 // the command's own.
 struct World {
   Context& ctx;
-  platform::SimpleEventLoop pump;
-  platform::Env env;
+  platform::SimpleEventLoop& pump;
   std::unique_ptr<cSettingsFiles> settings;
   ListingDialogs dialogs;
   std::unique_ptr<HeadlessHost> host;
   std::unique_ptr<cMailCore> core;
 
-  explicit World(Context& c)
-      : ctx(c),
-        env(c.env->Files(), pump, c.env->Time(), c.env->Sockets(), c.env->Sound(),
-            c.env->Desktop()),
-        dialogs(*c.err) {
-    platform::SetDefaultEventPump(&pump);
+  explicit World(Context& c) : ctx(c), pump(*c.loop), dialogs(*c.err) {
     settings = OpenSettingsFiles(*ctx.fs, ctx.home);
     ResolveLocations(*settings);
     if (settings->MailFolder.empty() ||
@@ -125,7 +119,7 @@ struct World {
       platform::CreateDirectories(*ctx.fs,
                                   platform::WithoutTrailingSlash(settings->AttachmentsFolder));
     host = std::make_unique<HeadlessHost>(*ctx.err, *settings->OptionsFile);
-    core = std::make_unique<cMailCore>(*settings, env, dialogs, *host);
+    core = std::make_unique<cMailCore>(*settings, *ctx.env, dialogs, *host);
     core->Tree().BuildMailTree();
     ReportWorkFileRecovery(ctx, core->Data());
     host->data = &core->Data();
@@ -135,7 +129,6 @@ struct World {
   ~World() {
     core.reset();
     if (settings) CloseSettingsFiles(*settings, true);
-    platform::SetDefaultEventPump(nullptr);
   }
   cMailTree& Tree() { return core->Tree(); }
   TQDBDataModule& Data() { return core->Data(); }

@@ -59,9 +59,14 @@ int main(int argc, char** argv) {
   platform::FileSystem& fs = env.Files();
   home = home.empty() ? platform::DefaultHomeFolder() : platform::WithTrailingSlash(home);
 
-  cli::Context ctx{
-      home,      &fs,        &env,      std::vector<std::string>(args.begin() + i + 1, args.end()),
-      &std::cin, &std::cout, &std::cerr};
+  cli::Context ctx{home,
+                   &fs,
+                   &env,
+                   &loop,
+                   std::vector<std::string>(args.begin() + i + 1, args.end()),
+                   &std::cin,
+                   &std::cout,
+                   &std::cerr};
 
   std::unique_ptr<platform::HomeLock> lock;
   if (!cmd->writes || cmd->writes(ctx.args)) {

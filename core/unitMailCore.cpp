@@ -26,7 +26,7 @@ cMailCore::cMailCore(cSettingsFiles& settings, const platform::Env& env, IDialog
   // reach them through it.
   log_ = std::make_unique<cSessionLog>(fs, LogFilePath(settings_.HomeFolder));
   sessions_ = std::make_unique<cMailSessions>(cSessionContext{
-      settings_, *data_, *incoming_, *outgoing_, *log_, dialogs_, host, env_.Pump(), nullptr});
+      settings_, *data_, *incoming_, *outgoing_, *log_, dialogs_, host, env_, nullptr});
   data_->QueueUnsentMessage = [this](const std::string& key, const std::string& path) {
     if (sessions_) sessions_->QueueForSending(path, key);
   };

@@ -560,10 +560,9 @@ std::string MakeBoundary() {
   return "--_VEK_bound_" + RandomLetters(12, 'y');
 }
 
-std::string GetTempName() {
+std::string GetTempName(platform::FileSystem& fs) {
   Reseed();
   const std::string dir = platform::TempFolder();
-  platform::FileSystem& fs = platform::DefaultFileSystem();
   for (;;) {
     std::string p = dir + "vek" + RandomLetters(10, 'z') + ".tmp";
     if (!fs.Exists(p)) return p;

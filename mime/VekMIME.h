@@ -69,8 +69,8 @@ std::string MakeMessageId(std::string_view host);
 // "--_VEK_bound_" followed by 12 random letters.
 std::string MakeBoundary();
 // A fresh path in the temporary folder whose name begins "vek"; the file
-// does not exist on return.
-std::string GetTempName();
+// does not exist in fs on return.
+std::string GetTempName(platform::FileSystem& fs);
 // Media type for the extension of a file name, from a built-in table of
 // common types; "application/octet-stream" otherwise.
 std::string GetMimeType(std::string_view file_name);

@@ -9,10 +9,6 @@ namespace rp {
 
 // --- TAttachedFile / TAttachedFiles -------------------------------------
 
-void TAttachedFile::SaveToFile(const std::string& path) const {
-  SaveToFile(platform::DefaultFileSystem(), path);
-}
-
 void TAttachedFile::SaveToFile(platform::FileSystem& fs, const std::string& path) const {
   if (!Data) throw EVekError("Invalid op.");
   Data->SaveToFile(fs, path);

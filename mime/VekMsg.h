@@ -42,7 +42,6 @@ class TAttachedFile {
   // Writes Data to path, creating or replacing the file. Raises EVekError
   // "Invalid op." when there is no Data; platform::IoError when the file
   // cannot be written.
-  void SaveToFile(const std::string& path) const;
   void SaveToFile(platform::FileSystem& fs, const std::string& path) const;
 };
 

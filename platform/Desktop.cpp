@@ -13,9 +13,6 @@ class NoOpener : public DesktopOpener {
   bool Open(const std::string&) override { return false; }
 };
 
-SoundPlayer* g_player = nullptr;
-DesktopOpener* g_opener = nullptr;
-
 }  // namespace
 
 SoundPlayer& SilentSoundPlayer() {
@@ -26,20 +23,6 @@ SoundPlayer& SilentSoundPlayer() {
 DesktopOpener& NoDesktopOpener() {
   static NoOpener none;
   return none;
-}
-
-SoundPlayer& DefaultSoundPlayer() {
-  return g_player ? *g_player : SilentSoundPlayer();
-}
-void SetDefaultSoundPlayer(SoundPlayer* player) {
-  g_player = player;
-}
-
-DesktopOpener& DefaultDesktopOpener() {
-  return g_opener ? *g_opener : NoDesktopOpener();
-}
-void SetDefaultDesktopOpener(DesktopOpener* opener) {
-  g_opener = opener;
 }
 
 }  // namespace rp::platform

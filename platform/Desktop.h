@@ -1,6 +1,6 @@
 // Services of the desktop that the core asks for but cannot provide itself:
 // playing a sound file and opening a file, folder or web address. The
-// desktop program installs Qt-backed ones; elsewhere they do nothing.
+// desktop program puts Qt-backed ones in its Env; elsewhere they do nothing.
 #pragma once
 
 #include <string>
@@ -26,10 +26,5 @@ class DesktopOpener {
 // services of a program without a desktop.
 SoundPlayer& SilentSoundPlayer();
 DesktopOpener& NoDesktopOpener();
-
-SoundPlayer& DefaultSoundPlayer();
-void SetDefaultSoundPlayer(SoundPlayer* player);  // nullptr: silent
-DesktopOpener& DefaultDesktopOpener();
-void SetDefaultDesktopOpener(DesktopOpener* opener);  // nullptr: does nothing
 
 }  // namespace rp::platform

@@ -4,7 +4,7 @@ namespace rp::platform {
 
 std::unique_ptr<Socket> Env::NewSocket() const {
   if (sockets_) return sockets_();
-  return std::make_unique<TcpSocket>(pump_);
+  return std::make_unique<TcpSocket>(*pump_);
 }
 
 Env SystemEnv(EventPump& pump) {

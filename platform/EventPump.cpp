@@ -6,9 +6,6 @@
 #include "platform/Clock.h"
 
 namespace rp::platform {
-namespace {
-EventPump* g_pump = nullptr;
-}
 
 void SimpleEventLoop::ProcessPendingEvents() {
   int64_t now = TickCountMs();
@@ -41,15 +38,6 @@ bool SimpleEventLoop::RunUntil(const std::function<bool()>& done) {
     ProcessPendingEvents();
   }
   return done();
-}
-
-EventPump& DefaultEventPump() {
-  static SimpleEventLoop loop;
-  return g_pump ? *g_pump : loop;
-}
-
-void SetDefaultEventPump(EventPump* pump) {
-  g_pump = pump;
 }
 
 }  // namespace rp::platform

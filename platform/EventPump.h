@@ -46,8 +46,4 @@ class SimpleEventLoop : public EventPump {
   TimerId next_id_ = 1;
 };
 
-// The pump used by code that has none handed to it.
-EventPump& DefaultEventPump();
-void SetDefaultEventPump(EventPump* pump);  // nullptr restores the simple loop
-
 }  // namespace rp::platform

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 
 namespace rp::platform {
 
@@ -22,6 +23,11 @@ void File::CopyFrom(File& src, uint64_t src_offset, uint64_t offset, uint64_t n)
     WriteAt(offset + done, buf.data(), k);
     done += k;
   }
+}
+
+std::string FileSystem::AbsolutePath(const std::string& path) {
+  const std::string rooted = !path.empty() && path[0] == '/' ? path : "/" + path;
+  return std::filesystem::path(rooted).lexically_normal().string();
 }
 
 std::string ReadFile(FileSystem& fs, const std::string& path) {

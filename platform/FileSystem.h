@@ -150,6 +150,12 @@ class FileSystem {
   // throws IoError. This version does nothing (no permissions to set).
   virtual void MakePrivate(const std::string& path) { (void)path; }
 
+  // path as an absolute path without "." and ".." steps or doubled "/".
+  // This version takes a relative path from the root (a file system of its
+  // own has no working folder); the kernel's takes it from the process's
+  // working folder.
+  virtual std::string AbsolutePath(const std::string& path);
+
   // The fast paths. Each has a version here that works on any file system
   // through the calls above; a file system overrides it when it has a
   // cheaper way.

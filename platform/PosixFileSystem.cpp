@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <filesystem>
 
 #include "platform/FileSystem.h"
 
@@ -240,6 +241,13 @@ class PosixFileSystem : public FileSystem {
     if (::stat(p.c_str(), &st) != 0) throw IoError("stat", p, errno);
     if (::chmod(p.c_str(), S_ISDIR(st.st_mode) ? 0700 : 0600) != 0)
       throw IoError("chmod", p, errno);
+  }
+
+  std::string AbsolutePath(const std::string& path) override {
+    std::error_code ec;
+    const std::filesystem::path p = std::filesystem::absolute(std::filesystem::path(path), ec);
+    if (ec) return path;
+    return p.lexically_normal().string();
   }
 
   std::unique_ptr<FileView> ViewFile(const std::string& path) override {

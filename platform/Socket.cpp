@@ -38,11 +38,6 @@ constexpr int kSliceMs = 20;
 // from the buffer in whatever portions they ask for.
 constexpr size_t kReadBlock = 16384;
 
-SocketFactory& Factory() {
-  static SocketFactory f;
-  return f;
-}
-
 // Writing to a connection the peer has closed raises SIGPIPE, which would
 // end the program; OpenSSL writes through write(2), where MSG_NOSIGNAL
 // cannot be passed. The signal is ignored once, unless someone installed a
@@ -171,7 +166,7 @@ std::string CertSha256(X509* cert) {
 }  // namespace
 
 struct TcpSocket::Impl {
-  EventPump* pump;
+  EventPump& pump;
   int fd = -1;
   SSL_CTX* ctx = nullptr;
   SSL* ssl = nullptr;
@@ -186,8 +181,8 @@ struct TcpSocket::Impl {
   // look-up sees that an event handler closed the socket meanwhile.
   unsigned closes = 0;
 
-  explicit Impl(EventPump* p) : pump(p) {}
-  EventPump& Pump() { return pump ? *pump : DefaultEventPump(); }
+  explicit Impl(EventPump& p) : pump(p) {}
+  EventPump& Pump() { return pump; }
 
   size_t Buffered() const { return buffer.size() - buffer_pos; }
 
@@ -323,7 +318,7 @@ struct TcpSocket::Impl {
   }
 };
 
-TcpSocket::TcpSocket(EventPump* pump) : impl_(std::make_unique<Impl>(pump)) {
+TcpSocket::TcpSocket(EventPump& pump) : impl_(std::make_unique<Impl>(pump)) {
   IgnoreSigpipeOnce();
 }
 
@@ -607,15 +602,6 @@ std::string TcpSocket::LocalHostName() {
   char buf[256] = "";
   if (gethostname(buf, sizeof buf - 1) != 0) return "localhost";
   return buf[0] ? std::string(buf) : std::string("localhost");
-}
-
-std::unique_ptr<Socket> MakeSocket() {
-  if (Factory()) return Factory()();
-  return std::make_unique<TcpSocket>();
-}
-
-void SetSocketFactory(SocketFactory factory) {
-  Factory() = std::move(factory);
 }
 
 bool IsIPv4Literal(std::string_view s) {

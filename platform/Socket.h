@@ -111,11 +111,10 @@ class Socket {
   virtual std::string LocalHostName() = 0;
 };
 
-// The real TCP socket. The pump is called while waiting; nullptr means the
-// default pump.
+// The real TCP socket. The pump is run while it waits.
 class TcpSocket : public Socket {
  public:
-  explicit TcpSocket(EventPump* pump = nullptr);
+  explicit TcpSocket(EventPump& pump);
   ~TcpSocket() override;
   TcpSocket(const TcpSocket&) = delete;
   TcpSocket& operator=(const TcpSocket&) = delete;
@@ -141,11 +140,9 @@ class TcpSocket : public Socket {
   std::unique_ptr<Impl> impl_;
 };
 
-// Makes the sockets the clients use. Tests install a factory of scripted
-// sockets; nullptr restores the real one.
+// Makes the sockets the clients use (see Env::NewSocket); tests hand in a
+// factory of scripted sockets.
 using SocketFactory = std::function<std::unique_ptr<Socket>()>;
-std::unique_ptr<Socket> MakeSocket();
-void SetSocketFactory(SocketFactory factory);
 
 // Host names and addresses.
 bool IsIPv4Literal(std::string_view s);

@@ -1,7 +1,5 @@
 #include "shell/unitFirstRunWizard.h"
 
-#include <unistd.h>
-
 #include <cstdlib>
 
 #include "shell/unitOptions.h"
@@ -9,15 +7,12 @@
 namespace rp {
 namespace {
 
-std::string Absolute(const std::string& path) {
+std::string Absolute(platform::FileSystem& fs, const std::string& path) {
   if (path.rfind("~/", 0) == 0) {
     const char* home = std::getenv("HOME");
     if (home && *home) return platform::JoinPath(home, path.substr(2));
   }
-  if (!path.empty() && path[0] != '/') {
-    char buf[4096];
-    if (getcwd(buf, sizeof buf)) return platform::JoinPath(buf, path);
-  }
+  if (!path.empty() && path[0] != '/') return fs.AbsolutePath(path);
   return path;
 }
 
@@ -25,7 +20,7 @@ std::string Absolute(const std::string& path) {
 
 cFirstRunWizard::NextResult cFirstRunWizard::Next(cSettingsFiles& s, const std::string& text) {
   NextResult r;
-  const std::string folder = platform::WithoutTrailingSlash(Absolute(text));
+  const std::string folder = platform::WithoutTrailingSlash(Absolute(*s.fs, text));
   try {
     s.fs->CreateDirectory(folder);
   } catch (const platform::IoError&) {

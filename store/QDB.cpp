@@ -5,9 +5,7 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
-#include <filesystem>
 
-#include "platform/Paths.h"
 #include "platform/Text.h"
 
 namespace rp {
@@ -187,9 +185,8 @@ class TQDB::Progress {
   size_t step_;
 };
 
-TQDB::TQDB(platform::FileSystem* fs, std::string work_folder)
-    : fs_(fs ? fs : &platform::DefaultFileSystem()), work_folder_(std::move(work_folder)) {
-  if (work_folder_.empty()) work_folder_ = platform::WorkFolder(platform::DefaultHomeFolder());
+TQDB::TQDB(platform::FileSystem& fs, std::string work_folder)
+    : fs_(&fs), work_folder_(std::move(work_folder)) {
   work_folder_ = platform::WithoutTrailingSlash(work_folder_);
   items_.SetSorted(true);
   hidden_.SetSorted(true);
@@ -269,15 +266,21 @@ bool TQDB::CheckData() {
 
 std::string TQDB::ExpandName(const std::string& name) const {
   if (name.empty() || !expanded_file_names_) return name;
-  std::error_code ec;
-  auto p = std::filesystem::absolute(std::filesystem::path(name), ec);
-  if (ec) return name;
-  return p.lexically_normal().string();
+  return fs_->AbsolutePath(name);
 }
 
 namespace {
+// True when the last part of the path has an extension: a dot that does not
+// begin it ("a.b", "a."; not ".profile", "..").
+bool HasExtension(const std::string& name) {
+  const size_t slash = name.rfind('/');
+  const std::string base = slash == std::string::npos ? name : name.substr(slash + 1);
+  const size_t dot = base.rfind('.');
+  return dot != std::string::npos && dot > 0 && base != "..";
+}
+
 std::string WithDefaultExtension(const std::string& name) {
-  if (std::filesystem::path(name).has_extension()) return name;
+  if (HasExtension(name)) return name;
   return name + ".QDB";
 }
 }  // namespace
@@ -715,7 +718,7 @@ void TQDB::FlushIndex() {
 // --- Items -----------------------------------------------------------------
 
 void TQDB::Yield() {
-  (pump_ ? *pump_ : platform::DefaultEventPump()).ProcessPendingEvents();
+  if (pump_) pump_->ProcessPendingEvents();
 }
 
 void TQDB::SetCurrent(int i) {

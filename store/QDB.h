@@ -388,10 +388,9 @@ std::string QDBKeptFolder(const std::string& work_folder);
 
 class TQDB {
  public:
-  // fs: the file seam (nullptr: the real file system). work_folder: where
-  // the work files go (empty: the work folder of the default home folder);
-  // created when missing.
-  explicit TQDB(platform::FileSystem* fs = nullptr, std::string work_folder = "");
+  // fs: the file seam. work_folder: where the work files go; created when
+  // missing.
+  TQDB(platform::FileSystem& fs, std::string work_folder);
   ~TQDB();
   TQDB(const TQDB&) = delete;
   TQDB& operator=(const TQDB&) = delete;
@@ -511,7 +510,7 @@ class TQDB {
   // the data work file's new path in the kept folder).
   std::function<void(const std::string& mailbox, const std::string& kept_file)> OnSetAside;
   // The pump that lets the user interface run during long operations
-  // (nullptr: platform::DefaultEventPump()).
+  // (nullptr, the default: nothing runs until the operation ends).
   void SetEventPump(platform::EventPump* pump) { pump_ = pump; }
 
  private:

@@ -49,7 +49,7 @@ cMailTree::cMailTree(platform::FileSystem& fs, std::string mail_folder, std::str
 cMailTree::~cMailTree() = default;
 
 void cMailTree::CreateMailboxFile(const std::string& path) {
-  TQDB engine(&fs_, work_folder_);
+  TQDB engine(fs_, work_folder_);
   engine.SetFileName(path);
   engine.SetFileName("");
 }
@@ -221,7 +221,7 @@ void cMailTree::RenameFolder(cMailNode* folder, const std::string& new_caption) 
 
 void cMailTree::RebindWorkFiles(const std::string& from, const std::string& to) {
   try {
-    TQDB engine(&fs_, work_folder_);
+    TQDB engine(fs_, work_folder_);
     engine.RebindWorkFiles(from, to);
   } catch (const EQDBError&) {
   } catch (const platform::IoError&) {
@@ -230,7 +230,7 @@ void cMailTree::RebindWorkFiles(const std::string& from, const std::string& to) 
 
 void cMailTree::SetAsideWorkFiles(const std::string& mailbox) {
   try {
-    TQDB engine(&fs_, work_folder_);
+    TQDB engine(fs_, work_folder_);
     engine.SetAsideWorkFiles(mailbox);
   } catch (const EQDBError&) {
   } catch (const platform::IoError&) {

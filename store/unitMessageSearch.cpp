@@ -44,16 +44,6 @@ void Walk(platform::FileSystem& fs, const std::string& dir, std::vector<std::str
   }
 }
 
-// An event pump that runs nothing: the search lets events run between
-// messages itself, never from inside an engine's operation.
-class QuietPump : public platform::EventPump {
- public:
-  void ProcessPendingEvents() override {}
-  TimerId SingleShot(int, std::function<void()>) override { return 0; }
-  void Cancel(TimerId) override {}
-};
-QuietPump g_quiet;
-
 // Thrown from the password handler to give up on a protected mailbox.
 struct NoPassword {};
 
@@ -168,8 +158,9 @@ TSearchSkip cMessageSearch::SearchShared(const std::string& path, TQDB* engine,
 TSearchSkip cMessageSearch::SearchOwn(const std::string& path, const cSearchSettings& s) {
   platform::FileSystem::Identity before;
   if (!fs_.FileIdentity(path, &before)) return TSearchSkip::kMissing;
-  TQDB engine(&fs_, work_folder_);
-  engine.SetEventPump(&g_quiet);
+  // No event pump: the search lets events run between messages itself,
+  // never from inside an engine's operation.
+  TQDB engine(fs_, work_folder_);
   engine.SetReadOnly(true);  // reads the file in place; writes nothing
   bool is_protected = false;
   engine.OnDemandPassword = [&](std::string& pw) {

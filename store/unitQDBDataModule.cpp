@@ -71,22 +71,6 @@ class ShortLived {
   std::string path_;
 };
 
-// The pump of the access layer's engines: it runs nothing, so no event is
-// handled in the middle of a mailbox operation (see the header).
-class cNoEvents : public platform::EventPump {
- public:
-  void ProcessPendingEvents() override {}
-  TimerId SingleShot(int ms, std::function<void()> fn) override {
-    return platform::DefaultEventPump().SingleShot(ms, std::move(fn));
-  }
-  void Cancel(TimerId id) override { platform::DefaultEventPump().Cancel(id); }
-};
-
-cNoEvents& NoEvents() {
-  static cNoEvents pump;
-  return pump;
-}
-
 }  // namespace
 
 // --- Header reading ----------------------------------------------------------
@@ -279,7 +263,7 @@ bool ConfirmEmptyTrash(platform::IniFile& options, const std::function<cEmptyTra
 TQDBDataModule::TQDBDataModule(cSettingsFiles& settings, cMailTree& tree, IDialogs& dialogs,
                                IMailboxView* view)
     : settings_(settings),
-      fs_(settings.fs ? *settings.fs : platform::DefaultFileSystem()),
+      fs_(*settings.fs),
       tree_(tree),
       dialogs_(dialogs),
       view_(view),
@@ -290,8 +274,7 @@ TQDBDataModule::~TQDBDataModule() {
 }
 
 std::unique_ptr<TQDB> TQDBDataModule::NewEngine(bool with_password_handler) {
-  auto e = std::make_unique<TQDB>(&fs_, work_folder_);
-  e->SetEventPump(&NoEvents());
+  auto e = std::make_unique<TQDB>(fs_, work_folder_);
   e->OnRecovered = [this](const std::string& path, const std::string& work) {
     if (WorkFileRecovered) WorkFileRecovered(path, work);
   };
@@ -543,8 +526,7 @@ int TQDBDataModule::CountUnread(const std::string& path) {
         if (held == path) return -1;
     }
     CheckInTree(path);
-    auto e = std::make_unique<TQDB>(&fs_, work_folder_);
-    e->SetEventPump(&NoEvents());
+    auto e = std::make_unique<TQDB>(fs_, work_folder_);
     e->SetReadOnly(true);
     e->SetFileName(path);
     const int unread = ForEachMessageHeader(fs_, *e, none);
@@ -826,8 +808,7 @@ void TQDBDataModule::EmptyMailbox(const std::string& path) {
   } else if (fs_.Exists(path)) {
     // Read-only open: checks that the file is a mailbox and, for a protected
     // one, fails with EQDBInvalidPW; nothing is copied or written.
-    TQDB check(&fs_, work_folder_);
-    check.SetEventPump(&NoEvents());
+    TQDB check(fs_, work_folder_);
     check.SetReadOnly(true);
     check.SetFileName(path);
     check.SetFileName("");
@@ -905,18 +886,18 @@ bool TQDBDataModule::SendUnsentMessages() {
 }
 
 std::vector<TWorkFileInfo> TQDBDataModule::OrphanedWorkFiles(const std::string& path) const {
-  TQDB probe(&fs_, work_folder_);
+  TQDB probe(fs_, work_folder_);
   return probe.OrphanedWorkFiles(path);
 }
 
 std::vector<std::string> TQDBDataModule::SetAsideWorkFiles(const std::string& path) {
   CheckNotHeld(path);
-  TQDB probe(&fs_, work_folder_);
+  TQDB probe(fs_, work_folder_);
   return probe.SetAsideWorkFiles(path);
 }
 
 std::string TQDBDataModule::NewestWorkFile(const std::string& path) const {
-  TQDB probe(&fs_, work_folder_);
+  TQDB probe(fs_, work_folder_);
   const std::vector<TWorkFileInfo> found = probe.OrphanedWorkFiles(path, true);
   return found.empty() ? std::string() : found.front().data_path;
 }
@@ -950,8 +931,7 @@ TQDBDataModule::TRecoverResult TQDBDataModule::RecoverMailbox(const std::string&
   std::string password;
   if (fs_.Exists(path)) {
     bool asked = false;
-    TQDB check(&fs_, work_folder_);
-    check.SetEventPump(&NoEvents());
+    TQDB check(fs_, work_folder_);
     check.SetReadOnly(true);
     check.OnDemandPassword = [&](std::string& pw) {
       asked = true;

@@ -17,7 +17,7 @@
 // through PasswordPrompt and shows message boxes through IDialogs.
 //
 // Everything runs on the user-interface thread. Every operation runs to its
-// end without letting events run: its engines are given a pump that runs
+// end without letting events run: its engines are given no pump, so they run
 // nothing. A timer or a click handled in the middle of an operation could
 // start a second one on the same mailbox, and a second engine opened on a
 // file while the first is still open writes its stale copy back over the
@@ -176,7 +176,7 @@ bool ConfirmEmptyTrash(platform::IniFile& options, const std::function<cEmptyTra
 
 class TQDBDataModule {
  public:
-  // settings: fs, HomeFolder (for the work folder) and OptionsFile are used.
+  // settings: fs (required), HomeFolder (for the work folder) and OptionsFile are used.
   // view may be nullptr (no window: the command-line tool).
   TQDBDataModule(cSettingsFiles& settings, cMailTree& tree, IDialogs& dialogs,
                  IMailboxView* view = nullptr);

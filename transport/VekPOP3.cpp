@@ -55,7 +55,7 @@ size_t FindTerminator(const std::string& data, size_t from) {
 
 }  // namespace
 
-TVekPOP::TVekPOP(platform::EventPump* pump) : pump_(pump) {}
+TVekPOP::TVekPOP(const platform::Env& env) : env_(env) {}
 
 TVekPOP::~TVekPOP() {
   if (socket_) socket_->Close();
@@ -181,7 +181,7 @@ void TVekPOP::Connect() {
   reply_status_.clear();
   reply_text_.clear();
   int port = PortNumber(Port, 110);
-  OpenChannel(socket_, channel_, ReplyTimeoutMs);
+  OpenChannel(env_, socket_, channel_, ReplyTimeoutMs);
   failed_ = false;
   logged_in_ = false;
   try {
@@ -364,7 +364,7 @@ void TVekPOP::DeleteMessage(int msg_num) {
     if (Cancelled()) return;
     throw EVekTransportError("Not connected.");
   }
-  platform::EventPump& pump = pump_ ? *pump_ : platform::DefaultEventPump();
+  platform::EventPump& pump = env_.Pump();
   pump.ProcessPendingEvents();
   if (!connected_) {  // an event handler closed the connection
     failed_ = true;
@@ -386,7 +386,7 @@ void TVekPOP::DeleteMessage(int msg_num) {
 }
 
 bool TVekPOP::ReadMultiline(std::string& data, int64_t expected_size, bool progress) {
-  platform::EventPump& pump = pump_ ? *pump_ : platform::DefaultEventPump();
+  platform::EventPump& pump = env_.Pump();
   // The status line counts towards the size, as the server's LIST size
   // does not, so that a message read in one piece reaches 100.
   int64_t status_size = static_cast<int64_t>(reply_status_.size() + reply_text_.size() + 3);

@@ -38,14 +38,11 @@
 #include <vector>
 
 #include "mime/VekMsg.h"
+#include "platform/Env.h"
 #include "platform/Socket.h"
 #include "transport/VekTransport.h"
 
 namespace rp {
-
-namespace platform {
-class EventPump;
-}
 
 // Codes passed to OnError besides the socket's own codes.
 enum TVekPOPError : int {
@@ -61,9 +58,9 @@ enum TVekPOPError : int {
 
 class TVekPOP {
  public:
-  // pump: run while waiting; nullptr means the default pump. The socket is
-  // made by platform::MakeSocket() at Connect.
-  explicit TVekPOP(platform::EventPump* pump = nullptr);
+  // env: its pump runs while the client waits, and Connect takes a new
+  // socket from it.
+  explicit TVekPOP(const platform::Env& env);
   ~TVekPOP();
   TVekPOP(const TVekPOP&) = delete;
   TVekPOP& operator=(const TVekPOP&) = delete;
@@ -181,7 +178,7 @@ class TVekPOP {
   // (reported).
   bool ReadMultiline(std::string& data, int64_t expected_size, bool progress);
 
-  platform::EventPump* pump_;
+  platform::Env env_;
   std::unique_ptr<platform::Socket> socket_;
   std::unique_ptr<TVekLineChannel> channel_;
   bool logged_in_ = false;

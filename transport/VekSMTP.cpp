@@ -162,7 +162,7 @@ std::string EncodeAddressListHeader(std::string_view list) {
   return out;
 }
 
-TVekSMTP::TVekSMTP(platform::EventPump* pump, platform::FileSystem* fs) : pump_(pump), fs_(fs) {}
+TVekSMTP::TVekSMTP(const platform::Env& env) : env_(env) {}
 
 TVekSMTP::~TVekSMTP() {
   if (socket_) socket_->Close();
@@ -182,7 +182,7 @@ void TVekSMTP::Send(const std::string& text, const std::string& shown) {
 }
 
 TVekSMTP::Rep TVekSMTP::ReadReply(std::vector<std::string>* lines) {
-  platform::EventPump& pump = pump_ ? *pump_ : platform::DefaultEventPump();
+  platform::EventPump& pump = env_.Pump();
   if (lines) lines->clear();
   for (;;) {
     std::string line;
@@ -364,7 +364,7 @@ void TVekSMTP::Connect() {
   TVekBusy busy(busy_);
   aborted_ = false;
   int port = PortNumber(Port, 25);
-  OpenChannel(socket_, channel_, ReplyTimeoutMs);
+  OpenChannel(env_, socket_, channel_, ReplyTimeoutMs);
   failed_ = false;
   connected_ = false;
   reply_code_.clear();
@@ -397,8 +397,8 @@ void TVekSMTP::Connect() {
 }
 
 void TVekSMTP::EncodeAttachment(TAttachedFile& item) {
-  platform::FileSystem& fs = fs_ ? *fs_ : platform::DefaultFileSystem();
-  platform::EventPump& pump = pump_ ? *pump_ : platform::DefaultEventPump();
+  platform::FileSystem& fs = env_.Files();
+  platform::EventPump& pump = env_.Pump();
   std::unique_ptr<platform::File> file = fs.Open(item.PathName, platform::OpenMode::kRead);
   uint64_t size = file->Size();
   if (OnEncodeStart) OnEncodeStart(*this, item.FileName, static_cast<int64_t>(size));
@@ -538,7 +538,7 @@ std::vector<std::string> TVekSMTP::BuildMessageText(TVekMsg& msg, bool eight_bit
 int TVekSMTP::Transaction(const std::string& sender, const std::vector<std::string>& recipients,
                           const std::vector<std::string>& lines, bool eight_bit_body) {
   if (recipients.empty()) return kDelivered;
-  platform::EventPump& pump = pump_ ? *pump_ : platform::DefaultEventPump();
+  platform::EventPump& pump = env_.Pump();
   std::string mail = "MAIL FROM:<" + sender + ">";
   if (eight_bit_body) mail += " BODY=8BITMIME";
   mail += "\r\n";

@@ -36,15 +36,11 @@
 #include <vector>
 
 #include "mime/VekMsg.h"
+#include "platform/Env.h"
 #include "platform/Socket.h"
 #include "transport/VekTransport.h"
 
 namespace rp {
-
-namespace platform {
-class EventPump;
-class FileSystem;
-}  // namespace platform
 
 // Codes passed to OnError besides reply codes and socket codes.
 enum TVekSMTPError : int {
@@ -57,9 +53,9 @@ inline constexpr const char* kMailerTitle = "Ravenpost 3";
 
 class TVekSMTP {
  public:
-  // pump: run while waiting (nullptr: the default pump); fs: where
-  // attachments are read from (nullptr: the real file system).
-  explicit TVekSMTP(platform::EventPump* pump = nullptr, platform::FileSystem* fs = nullptr);
+  // env: its pump runs while the client waits, attachments are read from
+  // its files, and Connect takes a new socket from it.
+  explicit TVekSMTP(const platform::Env& env);
   ~TVekSMTP();
   TVekSMTP(const TVekSMTP&) = delete;
   TVekSMTP& operator=(const TVekSMTP&) = delete;
@@ -154,8 +150,7 @@ class TVekSMTP {
                   const std::vector<std::string>& lines, bool eight_bit_body);
   void EncodeAttachment(TAttachedFile& item);
 
-  platform::EventPump* pump_;
-  platform::FileSystem* fs_;
+  platform::Env env_;
   std::unique_ptr<platform::Socket> socket_;
   std::unique_ptr<TVekLineChannel> channel_;
   bool failed_ = false;

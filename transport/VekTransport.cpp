@@ -35,11 +35,11 @@ std::string WithoutLineEnd(std::string line) {
   return line;
 }
 
-void OpenChannel(std::unique_ptr<platform::Socket>& socket,
+void OpenChannel(const platform::Env& env, std::unique_ptr<platform::Socket>& socket,
                  std::unique_ptr<TVekLineChannel>& channel, int reply_timeout_ms) {
   if (socket) socket->Close();
   channel.reset();
-  socket = platform::MakeSocket();
+  socket = env.NewSocket();
   socket->SetTimeouts(kConnectTimeoutMs, reply_timeout_ms, reply_timeout_ms);
   channel = std::make_unique<TVekLineChannel>(*socket);
   channel->reply_timeout_ms = reply_timeout_ms;

@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/Env.h"
 #include "platform/Socket.h"
 #include "platform/Text.h"
 
@@ -142,10 +143,10 @@ class TVekLineChannel {
   size_t pos_ = 0;
 };
 
-// A new socket for a connection (the one in socket closed first), with the
-// channel that reads its replies: connecting gives up after 15 s, a read or
-// write after reply_timeout_ms without progress.
-void OpenChannel(std::unique_ptr<platform::Socket>& socket,
+// A new socket from env for a connection (the one in socket closed first),
+// with the channel that reads its replies: connecting gives up after 15 s, a
+// read or write after reply_timeout_ms without progress.
+void OpenChannel(const platform::Env& env, std::unique_ptr<platform::Socket>& socket,
                  std::unique_ptr<TVekLineChannel>& channel, int reply_timeout_ms);
 
 // Text of the failure when TVekLineChannel::StartTls finds data.

@@ -189,7 +189,7 @@ void cGetMailSession::VisitPrepared() {
 
 void cGetMailSession::NewClient() {
   client_.reset();
-  client_ = std::make_unique<TVekPOP>(&ctx_.Pump);
+  client_ = std::make_unique<TVekPOP>(ctx_.Env);
   client_->RetrieveProgressStep = 1;
   client_->ReplyTimeoutMs = ServerTimeoutMs(*ctx_.Settings.OptionsFile);
   protocol_log_ = std::make_unique<cProtocolLog>(ctx_.Log);

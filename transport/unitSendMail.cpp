@@ -143,7 +143,7 @@ void cSendMailSession::Begin() {
 }
 
 void cSendMailSession::NewClient() {
-  client_ = std::make_unique<TVekSMTP>(&ctx_.Pump, ctx_.Settings.fs);
+  client_ = std::make_unique<TVekSMTP>(ctx_.Env);
   client_->EncodeProgressStep = 100;
   client_->SendProgressStep = 1;
   client_->ReplyTimeoutMs = ServerTimeoutMs(*ctx_.Settings.OptionsFile);

@@ -17,11 +17,10 @@
 #include <memory>
 #include <string>
 
+#include "platform/Env.h"
+
 namespace rp {
 
-namespace platform {
-class EventPump;
-}
 class TQDBDataModule;
 class cIncomingRules;
 class cOutgoingRules;
@@ -184,8 +183,12 @@ struct cSessionContext {
   cSessionLog& Log;
   IDialogs& Dialogs;
   ISessionHost& Host;
-  platform::EventPump& Pump;
+  // The files, pump, clock and sockets of the sessions: a client connects
+  // through a socket of Env's.
+  platform::Env Env;
   cRemoteAccess* RemoteAccess = nullptr;  // nullptr: no hanging up
+  // Env's pump, which the sessions use most.
+  platform::EventPump& Pump = Env.Pump();
 };
 
 }  // namespace rp

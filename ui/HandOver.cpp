@@ -16,22 +16,23 @@ QString HandOverSocketName(const std::string& home_folder) {
   return "ravenpost-" + QString::fromLatin1(h);
 }
 
-bool HandOverToRunningInstance(const std::string& home_folder,
+bool HandOverToRunningInstance(platform::FileSystem& fs, const std::string& home_folder,
                                const std::optional<CustomDataRecord>& request) {
   QLocalSocket socket;
   socket.connectToServer(HandOverSocketName(home_folder));
   if (!socket.waitForConnected(1000)) return false;
-  if (request) WriteHandOverRequest(platform::DefaultFileSystem(), home_folder, *request);
+  if (request) WriteHandOverRequest(fs, home_folder, *request);
   socket.write(kHandOverMessage);
   socket.waitForBytesWritten(1000);
   socket.disconnectFromServer();
   return true;
 }
 
-HandOverServer::HandOverServer(std::string home_folder,
+HandOverServer::HandOverServer(platform::FileSystem& fs, std::string home_folder,
                                std::function<void(const CustomDataRecord&)> on_request,
                                QObject* parent)
     : QObject(parent),
+      fs_(fs),
       home_(std::move(home_folder)),
       on_request_(std::move(on_request)),
       server_(new QLocalServer(this)) {
@@ -52,7 +53,7 @@ void HandOverServer::onConnection() {
   while (QLocalSocket* s = server_->nextPendingConnection()) {
     connect(s, &QLocalSocket::readyRead, this, [this, s] {
       if (!IsHandOverMessage(s->readAll().toStdString())) return;
-      const CustomDataRecord r = TakeHandOverRequest(platform::DefaultFileSystem(), home_);
+      const CustomDataRecord r = TakeHandOverRequest(fs_, home_);
       if (on_request_) on_request_(r);
     });
     connect(s, &QLocalSocket::disconnected, s, &QObject::deleteLater);

@@ -91,13 +91,10 @@ bool LaunchFile(const QString& path, QObject* context, std::function<void()> not
   return true;
 }
 
-platform::Env InstallQtPlatform() {
+platform::Env QtEnv() {
   static QtEventPump pump;
   static QtSoundPlayer player;
   static QtDesktopOpener opener;
-  platform::SetDefaultEventPump(&pump);
-  platform::SetDefaultSoundPlayer(&player);
-  platform::SetDefaultDesktopOpener(&opener);
   return platform::Env(platform::DefaultFileSystem(), pump, platform::SystemClock(), nullptr,
                        player, opener);
 }

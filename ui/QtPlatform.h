@@ -51,9 +51,9 @@ class QtDesktopOpener : public platform::DesktopOpener {
 // ends much later is not taken as a failure, whatever its exit code.
 bool LaunchFile(const QString& path, QObject* context, std::function<void()> not_opened);
 
-// Installs the three as the program's defaults (call once, after the
-// QApplication exists) and answers the desktop program's environment: the
-// kernel's files, the system clock, real sockets and the three.
-platform::Env InstallQtPlatform();
+// The desktop program's environment (call once, after the QApplication
+// exists): the kernel's files, the system clock, real sockets and the three
+// above.
+platform::Env QtEnv();
 
 }  // namespace rp::ui

@@ -10,7 +10,7 @@ namespace rp::ui {
 
 bool QtStartupHost::HandOverToRunningInstance(const std::string& home_folder,
                                               const std::optional<CustomDataRecord>& request) {
-  return ui::HandOverToRunningInstance(home_folder, request);
+  return ui::HandOverToRunningInstance(fs_, home_folder, request);
 }
 
 bool QtStartupHost::AskStartupPassword(std::string* typed) {

@@ -7,12 +7,17 @@ namespace rp::ui {
 
 class QtStartupHost : public IStartupHost {
  public:
+  // fs: where a request for a running instance is left.
+  explicit QtStartupHost(platform::FileSystem& fs) : fs_(fs) {}
   bool HandOverToRunningInstance(const std::string& home_folder,
                                  const std::optional<CustomDataRecord>& request) override;
   bool AskStartupPassword(std::string* typed) override;
   void ShowMessage(const std::string& caption, const std::string& text, MsgIcon icon) override;
   bool RunFirstRunSetup(cSettingsFiles& s) override;
   void CheckDefaultMailClient(cSettingsFiles& s) override;
+
+ private:
+  platform::FileSystem& fs_;
 };
 
 }  // namespace rp::ui

@@ -95,12 +95,12 @@ int main(int argc, char** argv) {
   if (QIcon::themeName().isEmpty() || QIcon::themeName() == "hicolor")
     QIcon::setThemeName("Adwaita");
   QIcon::setFallbackThemeName("Adwaita");
-  const rp::platform::Env env = rp::ui::InstallQtPlatform();
+  const rp::platform::Env env = rp::ui::QtEnv();
 
   std::vector<std::string> args;
   for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
 
-  rp::ui::QtStartupHost host;
+  rp::ui::QtStartupHost host(env.Files());
   rp::StartupOutcome outcome =
       rp::RunStartupSequence(env.Files(), args, rp::platform::DefaultHomeFolder(), host);
   if (!outcome.run) return 0;
@@ -109,7 +109,7 @@ int main(int argc, char** argv) {
   {
     rp::ui::TfrmMain main(*outcome.settings, env);
     rp::ui::HandOverServer handover(
-        outcome.settings->HomeFolder,
+        env.Files(), outcome.settings->HomeFolder,
         [&main](const rp::CustomDataRecord& request) { main.openComposer(request); });
     handover.listen();
     // A quit signal closes the window as Exit does (and is ignored when the

@@ -105,7 +105,7 @@ int Generate(const std::string& dir, int messages, size_t body_bytes) {
   rp::platform::CreateDirectories(fs, dir + "/mail");
   g_dir = dir;
   Setup s;  // makes the default mailboxes
-  rp::TQDB e(&fs, rp::platform::WorkFolder(HomeFolder()));
+  rp::TQDB e(fs, rp::platform::WorkFolder(HomeFolder()));
   e.SetFileName(BigPath());
   const std::string line(76, 'x');
   for (int i = 0; i < messages; ++i) {

@@ -33,7 +33,8 @@
 
 namespace {
 
-std::string g_home;  // with a trailing "/"
+std::string g_home;                        // with a trailing "/"
+const rp::platform::Env* g_env = nullptr;  // the desktop program's, built in main
 
 std::string BigPath() {
   return g_home + "mail/Big.rvm";
@@ -54,7 +55,7 @@ int Generate(const std::string& dir, int count, int body_bytes) {
     o.WriteString("Locations", "Contacts", home + "contacts/");
     o.WriteString("Options", "MarkMsgRead", "0");
   }
-  rp::TQDB e(&fs, rp::platform::WorkFolder(home));
+  rp::TQDB e(fs, rp::platform::WorkFolder(home));
   e.SetFileName(home + "mail/Big.rvm");
   const std::string line(76, 'x');
   for (int i = 0; i < count; ++i) {
@@ -146,7 +147,7 @@ void BM_ListOnly(benchmark::State& state) {
 struct Window {
   std::unique_ptr<rp::cSettingsFiles> settings = OpenHome();
   NoDialogs dialogs;
-  rp::ui::TfrmMain w{*settings, &dialogs};
+  rp::ui::TfrmMain w{*settings, *g_env, &dialogs};
   QTreeWidget* tree = w.findChild<QTreeWidget*>("lstFolders");
   QTreeView* list = w.findChild<QTreeView*>("lstMsgs");
   Window() {
@@ -215,7 +216,8 @@ int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
   int qargc = 1;
   QApplication app(qargc, argv);
-  rp::ui::InstallQtPlatform();
+  const rp::platform::Env env = rp::ui::QtEnv();
+  g_env = &env;
   // Benchmark flags follow DIR.
   int bargc = argc - 2;
   std::vector<char*> bargv{argv[0]};

@@ -80,16 +80,15 @@ int main(int argc, char** argv) {
     std::cerr << "usage: bench_sessions HOME_FOLDER (inside scripts/with-test-servers.sh)\n";
     return 64;
   }
-  platform::FileSystem& fs = platform::DefaultFileSystem();
+  platform::SimpleEventLoop pump;
+  const platform::Env env = platform::SystemEnv(pump);
+  platform::FileSystem& fs = env.Files();
   const std::string home = platform::WithTrailingSlash(argv[1]);
   platform::CreateDirectories(fs, home + "mail");
   platform::CreateDirectories(fs, home + "att");
-  platform::SimpleEventLoop pump;
-  platform::SetDefaultEventPump(&pump);
   auto settings = OpenSettingsFiles(fs, home);
   settings->MailFolder = home + "mail/";
   settings->AttachmentsFolder = home + "att/";
-  const platform::Env env = platform::SystemEnv(pump);
   Dialogs dialogs;
   Host host;
   cMailCore core(*settings, env, dialogs, host);
@@ -113,6 +112,5 @@ int main(int argc, char** argv) {
   getrusage(RUSAGE_SELF, &ru);
   std::printf("session %d %.3f peak_rss_kb %ld rss_growth_kb %ld\n", sessions.TotalNewMessages(),
               secs, ru.ru_maxrss, ru.ru_maxrss - rss_before);
-  platform::SetDefaultEventPump(nullptr);
   return sessions.TotalErrors() > 0 ? 1 : 0;
 }

@@ -24,7 +24,7 @@ struct Mailbox {
     dir = std::string(base ? base : "/var/tmp") + "/qdb-lookup-bench-" + std::to_string(getpid());
     auto& fs = rp::platform::DefaultFileSystem();
     rp::platform::CreateDirectories(fs, dir);
-    db = std::make_unique<rp::TQDB>(&fs, dir + "/work");
+    db = std::make_unique<rp::TQDB>(fs, dir + "/work");
     db->SetFileName(dir + "/box.rvm");
     const std::string prose = rp::bench::Prose();
     std::mt19937 rng(1);

@@ -78,7 +78,7 @@ double Since(std::chrono::steady_clock::time_point t) {
 int Run(const std::string& path) {
   auto& fs = rp::platform::DefaultFileSystem();
   const std::string work = rp::platform::DirName(path) + "/qdb-bench-work";
-  rp::TQDB db(&fs, work);
+  rp::TQDB db(fs, work);
   auto t0 = std::chrono::steady_clock::now();
   db.SetFileName(path);
   const double open_s = Since(t0);

@@ -30,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fs.CreateDirectory("/mail");
   fs.PutFile("/mail/f.rvm", bytes);
   for (bool read_only : {true, false}) {
-    rp::TQDB db(&fs, "/work");
+    rp::TQDB db(fs, "/work");
     db.SetReadOnly(read_only);
     db.SetPassword("fuzz");
     try {
@@ -52,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       db.AddItem("fuzz", "fuzz-item-key");
     db.Pack();
     db.SetFileName("");
-    rp::TQDB again(&fs, "/work");
+    rp::TQDB again(fs, "/work");
     again.SetPassword("fuzz");
     again.SetFileName("/mail/f.rvm");
     if (!again.FindKey("fuzz-item-key")) std::abort();

@@ -38,7 +38,7 @@ class CliDraft : public ::testing::Test {
     m.Attachments = {"/att/menu.pdf", "/att/map.png"};
     m.HasAttachments = true;
     m.Body = {"Noon?"};
-    TQDB e(nullptr, platform::WorkFolder(home + "/"));
+    TQDB e(platform::DefaultFileSystem(), platform::WorkFolder(home + "/"));
     e.SetFileName(mail + "Inbox.rvm");
     e.AddItem(MessageToStream(m), "DA3Message_7");
     e.SetFileName("");

@@ -44,7 +44,7 @@ class CliMail : public ::testing::Test {
   }
   void Fill(const std::string& file, const std::vector<std::pair<std::string, cDA3Message>>& msgs,
             const std::string& password = "") {
-    TQDB e(nullptr, platform::WorkFolder(home + "/"));
+    TQDB e(platform::DefaultFileSystem(), platform::WorkFolder(home + "/"));
     e.SetFileName(mail + file);
     for (const auto& [k, m] : msgs) e.AddItem(MessageToStream(m), k);
     if (!password.empty()) e.SetPassword(password);
@@ -165,7 +165,7 @@ TEST_F(CliMail, RecoverTakesTheWorkFilesOfACrashedSession) {
   EXPECT_NE(none.err.find("nothing to recover"), std::string::npos);
   EXPECT_FALSE(platform::DefaultFileSystem().Exists(mail + "Inbox (1).rvm"));
   {
-    TQDB e(nullptr, platform::WorkFolder(home + "/"));
+    TQDB e(platform::DefaultFileSystem(), platform::WorkFolder(home + "/"));
     e.SetFileName(mail + "Inbox.rvm");
     e.AddItem(MessageToStream(Msg("saved", false)), "DA3Message_5");
     e.FlushIndex();

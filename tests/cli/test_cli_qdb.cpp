@@ -113,7 +113,7 @@ TEST(CliQdb, RecoverWritesTheMailboxLeftInWorkFiles) {
   QdbCli c;
   std::string work;
   {
-    TQDB db(&platform::DefaultFileSystem(),
+    TQDB db(platform::DefaultFileSystem(),
             platform::WorkFolder(platform::WithTrailingSlash(c.home)));
     db.SetFileName(c.box);
     db.AddItem("kept", "DA3Message_1");

@@ -60,7 +60,7 @@ class CliSearch : public ::testing::Test {
   }
   void Fill(const std::string& file, const std::vector<std::pair<std::string, cDA3Message>>& msgs,
             const std::string& password = "") {
-    TQDB e(nullptr, platform::WorkFolder(home + "/"));
+    TQDB e(platform::DefaultFileSystem(), platform::WorkFolder(home + "/"));
     e.SetFileName(mail + file);
     for (const auto& [k, m] : msgs) e.AddItem(MessageToStream(m), k);
     if (!password.empty()) e.SetPassword(password);

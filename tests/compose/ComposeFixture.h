@@ -182,7 +182,7 @@ class ComposeTest : public ::testing::Test {
   // The keys in a mailbox, read with a short-lived engine.
   std::vector<std::string> Keys(const std::string& path) {
     if (!t.fs.Exists(path)) return {};
-    TQDB e(&t.fs, std::string(kHome) + "work");
+    TQDB e(t.fs, std::string(kHome) + "work");
     e.SetReadOnly(true);
     e.SetFileName(path);
     std::vector<std::string> k;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "mime/VekMsg.h"
+#include "platform/FileSystem.h"
 #include "platform/Text.h"
 #include "tests/support/TempDir.h"
 
@@ -156,7 +157,7 @@ TEST(Parser, SavedAttachmentsHoldExactlyThePartContent) {
   for (size_t i = 0; i < rows.size(); ++i) {
     const TAttachedFile& a = m->AttachedFiles[static_cast<int>(i)];
     EXPECT_EQ(a.FileName, rows[i].name);
-    a.SaveToFile(dir.file(rows[i].name));
+    a.SaveToFile(platform::DefaultFileSystem(), dir.file(rows[i].name));
     EXPECT_EQ(test::ReadFileBytes(dir.file(rows[i].name)), rows[i].bytes) << rows[i].name;
   }
   // A part that no delimiter ends keeps its last line end.
@@ -368,7 +369,7 @@ TEST(Parser, MailboxFromLineGivesTheAuthorOnlyWithoutAFromHeader) {
 TEST(Parser, SavedAttachmentHoldsTheDecodedBytes) {
   auto m = ParseFixture("single-part-pdf-without-name.eml");
   test::TempDir dir;
-  m->AttachedFiles[0].SaveToFile(dir.file("a.pdf"));
+  m->AttachedFiles[0].SaveToFile(platform::DefaultFileSystem(), dir.file("a.pdf"));
   EXPECT_EQ(test::ReadFileBytes(dir.file("a.pdf")), "%PDF-1.4\n%\xC7\xEC");
 }
 

@@ -7,6 +7,7 @@
 
 #include "mime/VekMIME.h"
 #include "mime/VekMsg.h"
+#include "platform/FileSystem.h"
 #include "platform/Text.h"
 
 namespace rp {
@@ -203,7 +204,7 @@ TEST(Identifiers, MessageIdAndBoundaryHaveTheirShapes) {
   EXPECT_EQ(b.substr(0, 13), "--_VEK_bound_");
   for (char c : b.substr(13)) EXPECT_TRUE(c >= 'a' && c <= 'y') << b;
   EXPECT_NE(MakeBoundary(), MakeBoundary());
-  const std::string t = GetTempName();
+  const std::string t = GetTempName(platform::DefaultFileSystem());
   EXPECT_NE(t.find("/vek"), std::string::npos);
 }
 
@@ -236,7 +237,7 @@ TEST(AttachedFiles, AddSplitsTheNameAndSaveNeedsData) {
   EXPECT_EQ(files.Add("C:\\temp\\x.txt").FileName, "x.txt");
   EXPECT_EQ(files.Count(), 2);
   try {
-    a.SaveToFile("/nonexistent/should-not-be-written");
+    a.SaveToFile(platform::DefaultFileSystem(), "/nonexistent/should-not-be-written");
     FAIL();
   } catch (const EVekError& e) {
     EXPECT_STREQ(e.what(), "Invalid op.");

@@ -22,9 +22,9 @@ TEST(Env, SocketsComeFromTheFactoryOfTheMoment) {
   test::TestEnv t;
   EXPECT_THROW(t.env.NewSocket(), std::logic_error);
   int made = 0;
-  t.sockets = [&made] {
+  t.sockets = [&made, &t] {
     ++made;
-    return std::make_unique<platform::TcpSocket>();
+    return std::make_unique<platform::TcpSocket>(t.pump);
   };
   EXPECT_NE(t.env.NewSocket(), nullptr);
   EXPECT_EQ(made, 1);

@@ -85,6 +85,25 @@ TEST(PosixFileSystem, TempFilesKeepTheirPrefixAndAtomicWriteReplaces) {
   EXPECT_EQ(files, 2u);  // the temp file and x: nothing left behind
 }
 
+TEST(FileSystem, AbsolutePathDropsDotStepsAndTakesRelativePathsFromItsOwnStart) {
+  // The in-memory files have no working folder: a relative path starts at
+  // the root. The kernel's start at the process's working folder.
+  MemFileSystem mem;
+  const struct {
+    const char* in;
+    const char* out;
+  } rows[] = {{"/a/b/../c.rvm", "/a/c.rvm"},
+              {"/a//./b", "/a/b"},
+              {"mail/x.rvm", "/mail/x.rvm"},
+              {"/", "/"}};
+  for (const auto& r : rows) EXPECT_EQ(mem.AbsolutePath(r.in), r.out) << r.in;
+  const std::string here = DefaultFileSystem().AbsolutePath(".");
+  ASSERT_FALSE(here.empty());
+  EXPECT_EQ(here[0], '/');
+  EXPECT_EQ(DefaultFileSystem().AbsolutePath("x/../y.rvm"), WithTrailingSlash(here) + "y.rvm");
+  EXPECT_EQ(DefaultFileSystem().AbsolutePath("/a/./b"), "/a/b");
+}
+
 TEST(FileSystem, CopyFromCopiesARangeAndRefusesAShortSource) {
   // The kernel's files copy in the kernel, the in-memory ones through a
   // buffer; both put the same bytes at the same place and report a source

@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/Desktop.h"
 #include "platform/IniFile.h"
 #include "platform/MemFileSystem.h"
 #include "rules/unitRulesSharedUtils.h"

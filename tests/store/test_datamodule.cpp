@@ -238,7 +238,7 @@ TEST_F(DataModuleTest, MovingIntoTheCurrentMailboxAddsItsRow) {
 }
 
 TEST_F(DataModuleTest, NewMessageKeyOnAnEmptyMailboxIsInRange) {
-  TQDB e(&fs, std::string(kHome) + "work");
+  TQDB e(fs, std::string(kHome) + "work");
   e.SetFileName(kOther);
   std::set<std::string> seen;
   for (int i = 0; i < 200; ++i) {
@@ -483,7 +483,6 @@ TEST_F(DataModuleTest, AMoveDueDuringAnotherOperationIsNeitherUndoneNorUndoesIt)
        {}},
   };
   OneEventPump pump;
-  platform::SetDefaultEventPump(&pump);
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
     std::vector<std::pair<std::string, cDA3Message>> msgs;
@@ -512,7 +511,6 @@ TEST_F(DataModuleTest, AMoveDueDuringAnotherOperationIsNeitherUndoneNorUndoesIt)
     EXPECT_EQ(std::set<std::string>(left.begin(), left.end()), expected);
     EXPECT_EQ(test::MailboxKeys(fs, kSent), std::vector<std::string>{"DA3Message_30"});
   }
-  platform::SetDefaultEventPump(nullptr);
 }
 
 // The password prompt is a modal dialog: its event loop may run a send

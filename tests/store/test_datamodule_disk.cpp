@@ -36,7 +36,7 @@ TEST(DataModuleRecoveryDiskTest, RecoveryTakesTheNewestWorkFile) {
   {
     // Both held the mailbox at once (as two processes could), so neither
     // took in the other's work file on opening.
-    TQDB first(&fs, platform::WorkFolder(home)), second(&fs, platform::WorkFolder(home));
+    TQDB first(fs, platform::WorkFolder(home)), second(fs, platform::WorkFolder(home));
     first.SetFileName(inbox);
     second.SetFileName(inbox);
     for (auto [e, key] : {std::pair{&first, "DA3Message_1"}, std::pair{&second, "DA3Message_2"}}) {
@@ -54,7 +54,7 @@ TEST(DataModuleRecoveryDiskTest, RecoveryTakesTheNewestWorkFile) {
   EXPECT_TRUE(dm.OrphanedWorkFiles(inbox).empty());
   EXPECT_EQ(fs.ListDirectory(QDBKeptFolder(platform::WorkFolder(home))).size(),
             2u);  // the older pair
-  TQDB check(&fs, platform::WorkFolder(home));
+  TQDB check(fs, platform::WorkFolder(home));
   check.SetReadOnly(true);
   check.SetFileName(inbox);
   std::vector<std::string> keys;

@@ -62,7 +62,7 @@ class Runs : public ::testing::Test {
   }
   std::vector<std::string> Subjects(const std::string& path) {
     std::vector<std::string> out;
-    TQDB e(&mem, std::string(kHome) + "work");
+    TQDB e(mem, std::string(kHome) + "work");
     e.SetReadOnly(true);
     e.SetFileName(path);
     ForEachMessageHeader(
@@ -169,7 +169,7 @@ TEST_F(Runs, AWorkFileSetAsideIsKeptAndRecoverableLater) {
 // Two runs held the Inbox at once and died: the one that only opened it
 // wrote its index last, but "recover" takes the one holding messages.
 TEST_F(Runs, RecoverNeverTakesAnEmptyNewerWorkFileOverAFullerOlderOne) {
-  TQDB fuller(&mem, std::string(kHome) + "work"), empty(&mem, std::string(kHome) + "work");
+  TQDB fuller(mem, std::string(kHome) + "work"), empty(mem, std::string(kHome) + "work");
   fuller.SetFileName(kInbox);
   empty.SetFileName(kInbox);
   for (int i = 0; i < 4; ++i)

@@ -160,7 +160,7 @@ struct RecordingView : IMailboxView {
 inline void WriteMailbox(platform::FileSystem& fs, const std::string& path,
                          const std::vector<std::pair<std::string, cDA3Message>>& msgs,
                          const std::string& password = "") {
-  TQDB e(&fs, std::string(kHome) + "work");
+  TQDB e(fs, std::string(kHome) + "work");
   e.SetFileName(path);
   for (const auto& [k, m] : msgs) e.AddItem(MessageToStream(m), k);
   if (!password.empty()) e.SetPassword(password);
@@ -170,7 +170,7 @@ inline void WriteMailbox(platform::FileSystem& fs, const std::string& path,
 // The keys of the mailbox at path, read without changing it.
 inline std::vector<std::string> MailboxKeys(platform::FileSystem& fs, const std::string& path,
                                             const std::string& password = "") {
-  TQDB e(&fs, std::string(kHome) + "work");
+  TQDB e(fs, std::string(kHome) + "work");
   e.SetReadOnly(true);
   e.SetPassword(password);
   e.SetFileName(path);

@@ -14,12 +14,12 @@ TEST(QDBDisk, LiveWorkFileIsLockedAndClosedMailboxReopens) {
   auto& fs = platform::DefaultFileSystem();
   const std::string work = dir.file("work");
   {
-    TQDB db(&fs, work);
+    TQDB db(fs, work);
     db.SetFileName(dir.file("box.rvm"));
     db.AddItem("hello", "DA3Message_1");
     db.FlushIndex();
     EXPECT_TRUE(fs.IsLocked(db.DataWorkFile()));
-    TQDB other(&fs, work);
+    TQDB other(fs, work);
     EXPECT_EQ(other.FindWorkFile(), "");
     // The same name spelled another way is the open file: nothing happens.
     db.SetFileName(dir.path() + "/work/../box.rvm");
@@ -27,7 +27,7 @@ TEST(QDBDisk, LiveWorkFileIsLockedAndClosedMailboxReopens) {
     EXPECT_EQ(db.Count(), 1);
   }
   EXPECT_TRUE(fs.ListDirectory(work).empty());
-  TQDB db(&fs, work);
+  TQDB db(fs, work);
   db.SetReadOnly(true);
   db.SetFileName(dir.file("box.rvm"));
   ASSERT_TRUE(db.FindKey("da3message_1"));

@@ -105,7 +105,7 @@ struct Env {
     mem.CreateDirectory("/home");
     mem.CreateDirectory("/mail");
   }
-  std::unique_ptr<TQDB> Engine() { return std::make_unique<TQDB>(&fs, kWork); }
+  std::unique_ptr<TQDB> Engine() { return std::make_unique<TQDB>(fs, kWork); }
   // Work files, and temporary files beside the mailbox.
   std::vector<std::string> Leftovers() {
     std::vector<std::string> out;

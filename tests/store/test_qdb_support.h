@@ -26,7 +26,7 @@ struct QdbEnv {
     fs.CreateDirectory("/mail");
     fs.SyncDirectory("/");
   }
-  std::unique_ptr<TQDB> Engine() { return std::make_unique<TQDB>(&fs, work); }
+  std::unique_ptr<TQDB> Engine() { return std::make_unique<TQDB>(fs, work); }
   std::vector<std::string> WorkFiles() {
     std::vector<std::string> out;
     for (const auto& f : fs.AllFiles())

@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/Env.h"
 #include "platform/EventPump.h"
 #include "platform/Socket.h"
 
@@ -168,19 +169,20 @@ class ScriptedSocket : public platform::Socket {
   std::shared_ptr<Transcript> t_;
 };
 
-// Installs a factory that hands out one scripted socket per transcript, in
-// order, and restores the real factory when it goes away.
+// Hands out one scripted socket per transcript, in order, through the
+// environment it gives a client: the kernel's files (for attachments) and a
+// loop of its own, or the pump a test passes.
 class ScriptedSockets {
  public:
-  ScriptedSockets() {
-    platform::SetSocketFactory([this]() -> std::unique_ptr<platform::Socket> {
-      if (used_ >= transcripts_.size()) transcripts_.push_back(std::make_shared<Transcript>());
-      return std::make_unique<ScriptedSocket>(transcripts_[used_++]);
-    });
-  }
-  ~ScriptedSockets() { platform::SetSocketFactory(nullptr); }
+  ScriptedSockets() = default;
   ScriptedSockets(const ScriptedSockets&) = delete;
   ScriptedSockets& operator=(const ScriptedSockets&) = delete;
+
+  const platform::Env& Env() const { return env_; }
+  platform::Env EnvWith(platform::EventPump& pump) {
+    return platform::Env(platform::DefaultFileSystem(), pump, platform::SystemClock(), Factory(),
+                         platform::SilentSoundPlayer(), platform::NoDesktopOpener());
+  }
 
   std::shared_ptr<Transcript> Add(std::vector<Step> steps) {
     auto t = std::make_shared<Transcript>();
@@ -190,8 +192,17 @@ class ScriptedSockets {
   }
 
  private:
+  platform::SocketFactory Factory() {
+    return [this]() -> std::unique_ptr<platform::Socket> {
+      if (used_ >= transcripts_.size()) transcripts_.push_back(std::make_shared<Transcript>());
+      return std::make_unique<ScriptedSocket>(transcripts_[used_++]);
+    };
+  }
+
   std::vector<std::shared_ptr<Transcript>> transcripts_;
   size_t used_ = 0;
+  platform::SimpleEventLoop loop_;
+  platform::Env env_ = EnvWith(loop_);
 };
 
 }  // namespace rp::test

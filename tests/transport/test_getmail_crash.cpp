@@ -23,10 +23,7 @@ const char kInboxPath[] = "/home/mail/Inbox.rvm";
 struct ProgramRun {
   platform::FileSystem& fs;
   platform::SimpleEventLoop pump;
-  FixedClock clock;
-  RecordingSoundPlayer sound;
-  RecordingOpener desktop;
-  platform::Env env{fs, pump, clock, nullptr, sound, desktop};
+  platform::Env env;
   std::unique_ptr<cSettingsFiles> settings;
   RecordingDialogs dialogs;
   RecordingHost host;
@@ -37,8 +34,15 @@ struct ProgramRun {
   cMailSessions* sessions = nullptr;
   std::vector<std::string> recovered;
 
-  explicit ProgramRun(platform::FileSystem& disk) : fs(disk) {
-    platform::SetDefaultEventPump(&pump);
+  ProgramRun(platform::FileSystem& disk, std::map<std::string, FakePopServer*>& pops,
+             std::map<std::string, FakeSmtpServer*>& smtps)
+      : fs(disk),
+        env(
+            disk, pump, platform::SystemClock(),
+            [this, &pops, &smtps] {
+              return std::make_unique<FakeServerSocket>(&pops, &smtps, pump);
+            },
+            platform::SilentSoundPlayer(), platform::NoDesktopOpener()) {
     settings = OpenSettingsFiles(fs, "/home/");
     settings->MailFolder = "/home/mail/";
     settings->AttachmentsFolder = "/home/att/";
@@ -57,7 +61,6 @@ struct ProgramRun {
     // The run dies with the disk: the open mailbox is not written back.
     if (data->CurrentEngine()) data->CurrentEngine()->Abandon();
     core.reset();
-    platform::SetDefaultEventPump(nullptr);
   }
 
   void Fetch() {
@@ -86,10 +89,7 @@ class GetMailCrash : public ::testing::Test {
   GetMailCrash() {
     pops["pop.test"] = &pop;
     smtps["smtp.test"] = &smtp;
-    platform::SetSocketFactory(
-        [this] { return std::make_unique<FakeServerSocket>(&pops, &smtps); });
   }
-  ~GetMailCrash() override { platform::SetSocketFactory(nullptr); }
 
   // A home with the account, the Archive mailbox and the rule that files
   // "list" messages there; the server holds the four messages.
@@ -97,7 +97,7 @@ class GetMailCrash : public ::testing::Test {
     mem.CreateDirectory("/home");
     mem.CreateDirectory("/home/mail");
     mem.CreateDirectory("/home/att");
-    ProgramRun run(mem);
+    ProgramRun run(mem, pops, smtps);
     auto& a = *run.settings->AccountsFile;
     a.WriteString("Work", "name", "Ann");
     a.WriteString("Work", "Email", "ann@example.org");
@@ -134,7 +134,7 @@ TEST_F(GetMailCrash, AKillDuringAFetchIntoTheShownInboxAndAHeldMailboxLosesNothi
     platform::MemFileSystem mem;
     Prepare(mem);
     DyingFs disk(mem);
-    ProgramRun run(disk);
+    ProgramRun run(disk, pops, smtps);
     ASSERT_TRUE(run.data->OpenCurrentMailbox(kInboxPath));
     const long start = disk.SyncPoints();
     run.Fetch();
@@ -150,7 +150,7 @@ TEST_F(GetMailCrash, AKillDuringAFetchIntoTheShownInboxAndAHeldMailboxLosesNothi
     Prepare(mem);
     {
       DyingFs disk(mem);
-      ProgramRun run(disk);
+      ProgramRun run(disk, pops, smtps);
       ASSERT_TRUE(run.data->OpenCurrentMailbox(kInboxPath));  // the window shows the Inbox
       disk.DieAtSync(k);
       try {
@@ -163,7 +163,7 @@ TEST_F(GetMailCrash, AKillDuringAFetchIntoTheShownInboxAndAHeldMailboxLosesNothi
     std::set<std::string> on_server;
     for (const auto& m : pop.maildrop) on_server.insert(m.uid);
     {
-      ProgramRun next(mem);
+      ProgramRun next(mem, pops, smtps);
       const auto inbox = next.Shown(kInboxPath);
       const auto archive = next.Shown(kArchive);
       for (const std::string& s : all) {

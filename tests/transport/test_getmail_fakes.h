@@ -106,9 +106,10 @@ inline platform::CertificateInfo FakeCertificate(const std::string& sha) {
 // One connection to one of the servers.
 class FakeServerSocket : public platform::Socket {
  public:
+  // pump: run while the socket waits, as the real socket does.
   FakeServerSocket(std::map<std::string, FakePopServer*>* pops,
-                   std::map<std::string, FakeSmtpServer*>* smtps)
-      : pops_(pops), smtps_(smtps) {}
+                   std::map<std::string, FakeSmtpServer*>* smtps, platform::EventPump& pump)
+      : pops_(pops), smtps_(smtps), pump_(pump) {}
 
   void Connect(const std::string& host, int port) override {
     const bool smtp_port = port == 25 || port == 465 || port == 587;
@@ -149,7 +150,7 @@ class FakeServerSocket : public platform::Socket {
     if (!out_.empty() || closed_) return true;
     // A silent server: the real socket lets events run while it waits.
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    platform::DefaultEventPump().ProcessPendingEvents();
+    pump_.ProcessPendingEvents();
     return false;
   }
   std::string Read(size_t max) override {
@@ -304,6 +305,7 @@ class FakeServerSocket : public platform::Socket {
 
   std::map<std::string, FakePopServer*>* pops_;
   std::map<std::string, FakeSmtpServer*>* smtps_;
+  platform::EventPump& pump_;
   FakePopServer* pop_ = nullptr;
   FakeSmtpServer* smtp_ = nullptr;
   std::string in_, out_;
@@ -444,7 +446,7 @@ struct RecordingHost : ISessionHost {
 // servers "pop.test" and "smtp.test", and the mail subsystems of a run
 // (cMailCore) reporting to host.
 struct SessionWorld {
-  TestEnv t;
+  TestEnv t;  // sockets connect to the fake servers below
   platform::MemFileSystem& fs = t.fs;
   platform::SimpleEventLoop& pump = t.pump;
   std::map<std::string, FakePopServer*> pops;
@@ -472,17 +474,11 @@ struct SessionWorld {
     fs.CreateDirectory("/home/att");
     pops["pop.test"] = &pop;
     smtps["smtp.test"] = &smtp;
-    t.sockets = [this] { return std::make_unique<FakeServerSocket>(&pops, &smtps); };
-    platform::SetSocketFactory(t.sockets);
-    platform::SetDefaultEventPump(&pump);
+    t.sockets = [this] { return std::make_unique<FakeServerSocket>(&pops, &smtps, pump); };
     Reopen();
     AddAccount("Work", "pop.test", "smtp.test");
   }
-  ~SessionWorld() {
-    core.reset();
-    platform::SetSocketFactory(nullptr);
-    platform::SetDefaultEventPump(nullptr);
-  }
+  ~SessionWorld() { core.reset(); }
 
   // (Re)opens the settings and everything on top, as a new run would.
   void Reopen() {
@@ -540,7 +536,7 @@ struct SessionWorld {
   // The subjects of a mailbox, in storage order.
   std::vector<std::string> Subjects(const std::string& path) {
     std::vector<std::string> out;
-    TQDB e(&fs, std::string(kHome) + "work");
+    TQDB e(fs, std::string(kHome) + "work");
     e.SetReadOnly(true);
     e.SetFileName(path);
     ForEachMessageHeader(
@@ -558,7 +554,7 @@ struct SessionWorld {
   }
   std::vector<std::string> Keys(const std::string& path) {
     std::vector<std::string> keys;
-    TQDB e(&fs, std::string(kHome) + "work");
+    TQDB e(fs, std::string(kHome) + "work");
     e.SetReadOnly(true);
     e.SetFileName(path);
     e.GetKeys(keys);
@@ -567,7 +563,7 @@ struct SessionWorld {
   }
   // An empty mailbox file at path, and the tree read again.
   void MakeMailbox(const std::string& path) {
-    TQDB e(&fs, std::string(kHome) + "work");
+    TQDB e(fs, std::string(kHome) + "work");
     e.SetFileName(path);
     e.SetFileName("");
     tree->BuildMailTree();

@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "platform/Clock.h"
+#include "platform/Env.h"
 #include "platform/EventPump.h"
 #include "platform/Text.h"
 #include "transport/VekPOP3.h"
@@ -24,6 +25,13 @@ namespace rp {
 namespace {
 
 using namespace std::chrono_literals;
+
+// The loop the sockets of the tests without one of their own run while they
+// wait.
+platform::SimpleEventLoop& Loop() {
+  static platform::SimpleEventLoop loop;
+  return loop;
+}
 const std::string kData = RP_TEST_DATA "/transport/";
 
 // One connection accepted in a thread and handed to a handler, optionally
@@ -109,10 +117,10 @@ TEST(TcpSocketTest, RefusedConnectionHasItsCode) {
   {
     LocalServer probe([](LocalServer::Conn&) {});
     port = probe.port();
-    platform::TcpSocket s;
+    platform::TcpSocket s(Loop());
     s.Connect("127.0.0.1", port);  // lets the probe's thread finish
   }
-  platform::TcpSocket s;
+  platform::TcpSocket s(Loop());
   try {
     s.Connect("127.0.0.1", port);
     FAIL() << "connected to a closed port";
@@ -127,7 +135,7 @@ TEST(TcpSocketTest, ReadsWhatArrivesThenSeesThePeerClose) {
     c.Send(std::string(3000, 'x'));
     std::this_thread::sleep_for(50ms);
   });
-  platform::TcpSocket s;
+  platform::TcpSocket s(Loop());
   s.Connect("localhost", server.port());
   EXPECT_TRUE(s.ConnectedToLoopback());
   std::string got = s.Read(1024);
@@ -148,7 +156,7 @@ TEST(TcpSocketTest, WaitingRunsTheEventPumpAndTimesOut) {
   int fired = 0;
   loop.SingleShot(10, [&] { ++fired; });
   loop.SingleShot(60, [&] { ++fired; });
-  platform::TcpSocket s(&loop);
+  platform::TcpSocket s(loop);
   s.Connect("127.0.0.1", server.port());
   int64_t start = platform::TickCountMs();
   EXPECT_FALSE(s.WaitForData(150));
@@ -162,7 +170,7 @@ TEST(TcpSocketTest, WaitingRunsTheEventPumpAndTimesOut) {
 
 TEST(TcpSocketTest, WritingToAClosedPeerFailsWithoutEndingTheProgram) {
   LocalServer server([](LocalServer::Conn&) {});
-  platform::TcpSocket s;
+  platform::TcpSocket s(Loop());
   s.Connect("127.0.0.1", server.port());
   std::this_thread::sleep_for(50ms);
   EXPECT_THROW(
@@ -209,7 +217,7 @@ TEST(TcpSocketTest, TlsVerification) {
           if (got == "ping\n") conn.Send("pong\n");
         },
         true);
-    platform::TcpSocket s;
+    platform::TcpSocket s(Loop());
     s.Connect("127.0.0.1", server.port());
     platform::TlsOptions opt;
     opt.ca_file = c.ca_file;
@@ -270,7 +278,7 @@ TEST(TcpSocketTest, ConnectsToAnIPv6Address) {
       ::close(c);
     }
   });
-  platform::TcpSocket s;
+  platform::TcpSocket s(Loop());
   s.Connect("[::1]", ntohs(a.sin6_port));
   EXPECT_TRUE(s.ConnectedToLoopback());
   EXPECT_EQ(s.PeerAddress(), "::1");
@@ -328,7 +336,7 @@ TEST(TcpSocketTest, PopClientReadsRepliesSplitAcrossSegments) {
     if (c.Receive(6) != "QUIT\r\n") return;
     c.Send("+OK bye\r\n");
   });
-  TVekPOP pop;
+  TVekPOP pop{platform::SystemEnv(Loop())};
   pop.Host = "127.0.0.1";
   pop.Port = std::to_string(server.port());
   pop.UserId = "ann";
@@ -369,7 +377,7 @@ TEST(TcpSocketTest, PopClientReadsAServerThatEndsLinesWithLfAlone) {
     if (c.Receive(6) != "QUIT\r\n") return;
     c.Send("+OK bye\n");
   });
-  TVekPOP pop;
+  TVekPOP pop{platform::SystemEnv(Loop())};
   pop.Host = "127.0.0.1";
   pop.Port = std::to_string(server.port());
   pop.UserId = "ann";
@@ -400,8 +408,7 @@ TEST(TcpSocketTest, PopClientGivesUpOnASilentServerAtItsTimeoutOrAtOnceOnCancel)
     SCOPED_TRACE(cancel ? "cancelled" : "timed out");
     LocalServer server([](LocalServer::Conn& c) { c.Receive(1); });  // until the client closes
     platform::SimpleEventLoop loop;
-    TVekPOP pop(&loop);
-    platform::SetSocketFactory([&loop] { return std::make_unique<platform::TcpSocket>(&loop); });
+    TVekPOP pop{platform::SystemEnv(loop)};
     pop.Host = "127.0.0.1";
     pop.Port = std::to_string(server.port());
     if (!cancel) pop.ReplyTimeoutMs = 1000;  // else the default of 60 s
@@ -417,7 +424,6 @@ TEST(TcpSocketTest, PopClientGivesUpOnASilentServerAtItsTimeoutOrAtOnceOnCancel)
     const int64_t start = platform::TickCountMs();
     pop.Connect();
     const int64_t took = platform::TickCountMs() - start;
-    platform::SetSocketFactory(nullptr);
     EXPECT_TRUE(pop.Failed());
     EXPECT_FALSE(pop.Connected());
     EXPECT_EQ(quits, 1);

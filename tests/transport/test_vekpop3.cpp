@@ -63,7 +63,7 @@ class PopTest : public ::testing::Test {
   }
 
   ScriptedSockets sockets;
-  TVekPOP pop;
+  TVekPOP pop{sockets.Env()};
   std::vector<std::string> events;
   std::vector<uint16_t> progress;
   std::string shown;
@@ -101,7 +101,7 @@ TEST_F(PopTest, ConnectOutcomes) {
     SCOPED_TRACE(c.name);
     ScriptedSockets local;
     auto t = local.Add(c.steps);
-    TVekPOP p;
+    TVekPOP p{local.Env()};
     p.Host = "mail.example";
     p.ReplyTimeoutMs = 100;
     int code = 0;
@@ -134,7 +134,7 @@ TEST_F(PopTest, NamesAreLookedUpAndAddressesAreNot) {
     SCOPED_TRACE(host);
     ScriptedSockets local;
     auto t = local.Add(kOpen);
-    TVekPOP p;
+    TVekPOP p{local.Env()};
     p.Host = host;
     int lookups = 0, connecting = 0;
     p.OnLookup = [&](TVekPOP&, platform::Socket&) { ++lookups; };
@@ -177,7 +177,7 @@ TEST_F(PopTest, LoginOutcomes) {
     SCOPED_TRACE(c.name);
     ScriptedSockets local;
     auto t = local.Add(Join({kOpen, c.steps}));
-    TVekPOP p;
+    TVekPOP p{local.Env()};
     p.UserId = "ann";
     p.UserPasswd = "secret";
     std::vector<std::string> seen;
@@ -332,7 +332,7 @@ TEST_F(PopTest, ErrAtEachCommandFailsWithItsCode) {
     SCOPED_TRACE(c.name);
     ScriptedSockets local;
     auto t = local.Add(Join({kOpen, kLogin, c.steps}));
-    TVekPOP p;
+    TVekPOP p{local.Env()};
     p.UserId = "ann";
     p.UserPasswd = "secret";
     std::vector<std::string> seen;
@@ -375,7 +375,7 @@ TEST_F(PopTest, QuitClosesAndRefusedQuitFails) {
   }
   ScriptedSockets local;
   local.Add(Join({kOpen, {C("QUIT\r\n"), S("-ERR not now\r\n")}}));
-  TVekPOP p;
+  TVekPOP p{local.Env()};
   int code = 0;
   p.OnError = [&](TVekPOP&, int e, const std::string&) { code = e; };
   p.Connect();
@@ -461,7 +461,7 @@ TEST_F(PopTest, RetrieveTranscripts) {
     ScriptedSockets local;
     auto t = local.Add(
         Join({kOpen, kLogin, {C("LIST 1\r\n"), S(c.list_reply), C("RETR 1\r\n")}, c.retr}));
-    TVekPOP p;
+    TVekPOP p{local.Env()};
     p.UserId = "ann";
     p.UserPasswd = "secret";
     p.ReplyTimeoutMs = 100;
@@ -498,7 +498,7 @@ TEST_F(PopTest, AServerThatNeverEndsAMessageFailsAtTheSizeLimit) {
                            {C("LIST 1\r\n"), S("+OK 1 10\r\n"), C("RETR 1\r\n"),
                             S("+OK\r\nSubject: a\r\n\r\n" + std::string(40, 'x') + "\r\n"),
                             S(std::string(40, 'y') + "\r\n")}}));
-  TVekPOP p;
+  TVekPOP p{local.Env()};
   p.UserId = "ann";
   p.UserPasswd = "secret";
   p.MaxMessageBytes = 64;
@@ -520,7 +520,7 @@ TEST_F(PopTest, QuitFromAHandlerDuringARetrievalDropsTheConnectionQuietly) {
                            kLogin,
                            {C("LIST 1\r\n"), S("+OK 1 100\r\n"), C("RETR 1\r\n"),
                             S("+OK\r\nSubject: a\r\n\r\npart1\r\n"), S("part2\r\n.\r\n")}}));
-  TVekPOP p(&loop);
+  TVekPOP p{local.EnvWith(loop)};
   p.UserId = "ann";
   p.UserPasswd = "secret";
   std::vector<std::string> seen;
@@ -628,7 +628,7 @@ TEST_F(PopTest, PasswordStaysHomeOnAPlainConnectionUnlessLoopbackOrChosen) {
     ScriptedSockets local;
     auto t = local.Add(c.sent ? Join({kOpen, kLogin}) : kOpen);
     t->loopback = c.loopback;
-    TVekPOP p;
+    TVekPOP p{local.Env()};
     p.UserId = "ann";
     p.UserPasswd = "secret";
     p.Security = c.security;
@@ -661,7 +661,7 @@ TEST_F(PopTest, RefusedLoginKeepsTheServersWholeReplyForTheError) {
     ScriptedSockets local;
     auto t = local.Add(
         Join({{S(apop ? stamp : "+OK ready\r\n"), C("CAPA\r\n"), S("-ERR\r\n")}, c.steps}));
-    TVekPOP p;
+    TVekPOP p{local.Env()};
     p.UserId = "ann";
     p.UserPasswd = "secret";
     p.UseAPOP = apop;
@@ -713,7 +713,7 @@ TEST_F(PopTest, AServerEndingLinesWithLfAloneIsReadLikeACrLfServer) {
                    S("+OK" + eol + "." + eol),
                    C("QUIT\r\n"),
                    S("+OK bye" + eol)});
-    TVekPOP p;
+    TVekPOP p{local.Env()};
     p.UserId = "ann";
     p.UserPasswd = "secret";
     p.ReplyTimeoutMs = 100;
@@ -774,7 +774,7 @@ TEST_F(PopTest, MixedLineEndsEndAMessageAtItsDotLineOnly) {
     ScriptedSockets local;
     auto t = local.Add(
         Join({kOpen, kLogin, {C("LIST 1\r\n"), S(c.list_reply), C("RETR 1\r\n")}, c.retr}));
-    TVekPOP p;
+    TVekPOP p{local.Env()};
     p.UserId = "ann";
     p.UserPasswd = "secret";
     p.ReplyTimeoutMs = 100;
@@ -788,14 +788,14 @@ TEST_F(PopTest, MixedLineEndsEndAMessageAtItsDotLineOnly) {
 }
 
 TEST_F(PopTest, ReplyTimeoutDefaultsToSixtySecondsAndAStallSaysTimedOut) {
-  EXPECT_EQ(TVekPOP().ReplyTimeoutMs, 60000);
+  EXPECT_EQ(TVekPOP(sockets.Env()).ReplyTimeoutMs, 60000);
   for (const Steps& steps : {Steps{}, Join({kOpen,
                                             kLogin,
                                             {C("LIST 1\r\n"), S("+OK 1 900\r\n"), C("RETR 1\r\n"),
                                              S("+OK\r\nSubject: a\r\n\r\npart")}})}) {
     ScriptedSockets local;
     local.Add(steps);
-    TVekPOP p;
+    TVekPOP p{local.Env()};
     p.UserId = "ann";
     p.UserPasswd = "secret";
     p.ReplyTimeoutMs = 100;
@@ -841,7 +841,7 @@ TEST_F(PopTest, CancelFromAHandlerEndsTheWaitAtOnceWithoutQuit) {
     ScriptedSockets local;
     auto t = local.Add(c.steps);
     t->pump = &loop;
-    TVekPOP p(&loop);  // the default time-out of 60 s
+    TVekPOP p{local.EnvWith(loop)};  // the default time-out of 60 s
     p.UserId = "ann";
     p.UserPasswd = "secret";
     std::vector<std::string> seen;

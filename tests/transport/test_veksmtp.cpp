@@ -99,7 +99,7 @@ class SmtpTest : public ::testing::Test {
   }
 
   ScriptedSockets sockets;
-  TVekSMTP smtp;
+  TVekSMTP smtp{sockets.Env()};
   TVekMsg msg;
   std::vector<std::string> events;
   std::vector<uint16_t> encode_progress;
@@ -141,7 +141,7 @@ TEST_F(SmtpTest, ConnectOutcomes) {
     SCOPED_TRACE(c.name);
     ScriptedSockets local;
     auto t = local.Add(c.steps);
-    TVekSMTP s;
+    TVekSMTP s{local.Env()};
     s.ReplyTimeoutMs = 100;
     int code = 0;
     s.OnError = [&](TVekSMTP&, int e, const std::string&) { code = e; };
@@ -264,7 +264,7 @@ TEST_F(SmtpTest, BodyEncodingFollowsContentAndServer) {
     ScriptedSockets local;
     auto t =
         local.Add(Join({c.open, Delivery("ann@example.org", {"bob@example.net"}, c.mail_params)}));
-    TVekSMTP s;
+    TVekSMTP s{local.Env()};
     TVekMsg m;
     m.From = "ann@example.org";
     m.SendTo = "bob@example.net";
@@ -496,7 +496,7 @@ TEST_F(SmtpTest, RefusalAtEachStepStopsEverything) {
     SCOPED_TRACE(c.name);
     ScriptedSockets local;
     auto t = local.Add(Join({kOpen, c.steps}));
-    TVekSMTP s;
+    TVekSMTP s{local.Env()};
     s.ReplyTimeoutMs = 100;
     std::vector<std::string> seen;
     s.OnQuit = [&](TVekSMTP&) { seen.push_back("quit"); };
@@ -546,7 +546,7 @@ TEST_F(SmtpTest, QuitFromAHandlerWhileSendingStopsEverything) {
       {kOpen,
        {C("MAIL FROM:<ann@example.org>\r\n"), S("250 Ok\r\n"), C("RCPT TO:<bob@example.net>\r\n"),
         S("250 Ok\r\n"), C("DATA\r\n"), S("354 go\r\n")}}));
-  TVekSMTP s(&loop);
+  TVekSMTP s{local.EnvWith(loop)};
   std::vector<std::string> seen;
   s.OnQuit = [&](TVekSMTP&) { seen.push_back("quit"); };
   s.OnError = [&](TVekSMTP&, int e, const std::string&) {
@@ -574,7 +574,7 @@ TEST_F(SmtpTest, QuitExpects221) {
 
   ScriptedSockets local;
   local.Add(Join({kOpen, {C("QUIT\r\n"), S("500 no\r\n")}}));
-  TVekSMTP s;
+  TVekSMTP s{local.Env()};
   int code = 0;
   s.OnError = [&](TVekSMTP&, int e, const std::string&) { code = e; };
   s.Connect();
@@ -635,7 +635,7 @@ TEST_F(SmtpTest, AuthFailuresAndUnsafeAuth) {
     ScriptedSockets local;
     auto t = local.Add(c.steps);
     t->loopback = c.loopback;
-    TVekSMTP s;
+    TVekSMTP s{local.Env()};
     s.AuthUserId = "ann";
     s.AuthPasswd = "secret";
     s.AllowPlainAuth = c.allow_plain;
@@ -732,7 +732,7 @@ TEST_F(SmtpTest, PipeliningSendsTheEnvelopeInOneWriteAndReadsTheRepliesInOrder) 
     SCOPED_TRACE(c.name);
     ScriptedSockets local;
     auto t = local.Add(Join({kOpenPipelining, c.steps}));
-    TVekSMTP s;
+    TVekSMTP s{local.Env()};
     s.ReplyTimeoutMs = 100;
     int code = 0;
     std::string shown_here;
@@ -788,7 +788,7 @@ TEST_F(SmtpTest, AServerEndingLinesWithLfAloneIsReadLikeACrLfServer) {
                    S("250 Ok" + eol + "250 Ok" + eol), C("DATA\r\n"), S("354 go" + eol),
                    CUntil("\r\n.\r\n"), S("250 queued" + eol), C("RSET\r\n"), S("250 Ok" + eol),
                    C("QUIT\r\n"), S("221 bye" + eol)});
-    TVekSMTP s;
+    TVekSMTP s{local.Env()};
     s.ReplyTimeoutMs = 100;
     int code = 0;
     s.OnError = [&](TVekSMTP&, int e, const std::string&) { code = e; };
@@ -808,7 +808,7 @@ TEST_F(SmtpTest, AServerEndingLinesWithLfAloneIsReadLikeACrLfServer) {
 }
 
 TEST_F(SmtpTest, ReplyTimeoutDefaultsToSixtySecondsAndAStallSaysTimedOut) {
-  EXPECT_EQ(TVekSMTP().ReplyTimeoutMs, 60000);
+  EXPECT_EQ(TVekSMTP(sockets.Env()).ReplyTimeoutMs, 60000);
   sockets.Add({S("220 mx\r\n"), C("EHLO client.example\r\n")});
   smtp.ReplyTimeoutMs = 100;
   const int64_t start = platform::TickCountMs();
@@ -827,7 +827,7 @@ TEST_F(SmtpTest, CancelFromAHandlerEndsAWaitForTheEndOfDataAtOnce) {
        {C("MAIL FROM:<ann@example.org>\r\n"), S("250 Ok\r\n"), C("RCPT TO:<bob@example.net>\r\n"),
         S("250 Ok\r\n"), C("DATA\r\n"), S("354 go\r\n"), CUntil("\r\n.\r\n")}}));
   t->pump = &loop;
-  TVekSMTP s(&loop);  // the default time-out of 60 s
+  TVekSMTP s{local.EnvWith(loop)};  // the default time-out of 60 s
   std::vector<std::string> seen;
   s.OnQuit = [&](TVekSMTP&) { seen.push_back("quit"); };
   s.OnError = [&](TVekSMTP&, int e, const std::string&) {

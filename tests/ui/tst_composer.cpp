@@ -26,6 +26,7 @@
 #include "shell/unitUtils.h"
 #include "store/QDB.h"
 #include "tests/support/TempDir.h"
+#include "ui/QtPlatform.h"
 #include "ui/SpellChecker.h"
 #include "ui/TfrmMain.h"
 #include "ui/TfrmNewMessage.h"
@@ -56,12 +57,12 @@ class TestComposer : public QObject {
   std::unique_ptr<test::TempDir> home_;
   std::unique_ptr<cSettingsFiles> settings_;
   AnsweringDialogs dialogs_;
-  platform::Env env_ = platform::SystemEnv(platform::DefaultEventPump());
+  platform::Env env_ = ui::QtEnv();
   std::unique_ptr<ui::TfrmMain> w_;
 
   std::string boxPath(const char* name) { return settings_->MailFolder + name + ".rvm"; }
   std::vector<std::string> keys(const char* box) {
-    TQDB e(&platform::DefaultFileSystem(), home_->path() + "/work");
+    TQDB e(platform::DefaultFileSystem(), home_->path() + "/work");
     e.SetReadOnly(true);
     e.SetFileName(boxPath(box));
     std::vector<std::string> k;

@@ -19,6 +19,7 @@
 #include "store/QDB.h"
 #include "store/unitCRV3Message.h"
 #include "tests/support/TempDir.h"
+#include "ui/QtPlatform.h"
 #include "ui/TfrmFindMessage.h"
 #include "ui/TfrmMain.h"
 
@@ -50,11 +51,11 @@ class TestFindMessage : public QObject {
   std::unique_ptr<test::TempDir> home_;
   std::unique_ptr<cSettingsFiles> settings_;
   SilentDialogs dialogs_;
-  platform::Env env_ = platform::SystemEnv(platform::DefaultEventPump());
+  platform::Env env_ = ui::QtEnv();
   std::unique_ptr<ui::TfrmMain> w_;
 
   void fill(const std::string& file, int count, const std::string& word) {
-    TQDB e(&platform::DefaultFileSystem(), home_->path() + "/work");
+    TQDB e(platform::DefaultFileSystem(), home_->path() + "/work");
     e.SetFileName(settings_->MailFolder + file);
     for (int i = 0; i < count; ++i)
       e.AddItem(MessageToStream(Msg(word + " " + std::to_string(1000 + (i * 7919) % 1000), i)),

@@ -15,14 +15,15 @@ class TestHandOver : public QObject {
     test::TempDir dir;
     const std::string home = dir.path() + "/";
     std::vector<CustomDataRecord> got;
-    ui::HandOverServer server(home, [&](const CustomDataRecord& r) { got.push_back(r); });
+    ui::HandOverServer server(platform::DefaultFileSystem(), home,
+                              [&](const CustomDataRecord& r) { got.push_back(r); });
     QVERIFY(server.listen());
 
     CustomDataRecord r;
     r.MailTo = "someone@example.org";
     r.Subject = "Hello";
     r.AttachFile = "/tmp/lost-on-the-way.pdf";
-    QVERIFY(ui::HandOverToRunningInstance(home, r));
+    QVERIFY(ui::HandOverToRunningInstance(platform::DefaultFileSystem(), home, r));
     QTRY_COMPARE(got.size(), size_t(1));
     QCOMPARE(QString::fromStdString(got[0].MailTo), QString("someone@example.org"));
     QCOMPARE(QString::fromStdString(got[0].Subject), QString("Hello"));
@@ -31,7 +32,7 @@ class TestHandOver : public QObject {
     QVERIFY(!platform::DefaultFileSystem().Exists(home + "DA3_TempInfo.ini"));
 
     // No request: an empty composer (focus in the To field).
-    QVERIFY(ui::HandOverToRunningInstance(home, std::nullopt));
+    QVERIFY(ui::HandOverToRunningInstance(platform::DefaultFileSystem(), home, std::nullopt));
     QTRY_COMPARE(got.size(), size_t(2));
     QVERIFY(got[1].MailTo.empty());
     QCOMPARE(got[1].FocusField, 0);
@@ -39,9 +40,11 @@ class TestHandOver : public QObject {
 
   void anotherHomeFolderHasNoInstance() {
     test::TempDir a, b;
-    ui::HandOverServer server(a.path() + "/", [](const CustomDataRecord&) {});
+    ui::HandOverServer server(platform::DefaultFileSystem(), a.path() + "/",
+                              [](const CustomDataRecord&) {});
     QVERIFY(server.listen());
-    QVERIFY(!ui::HandOverToRunningInstance(b.path() + "/", std::nullopt));
+    QVERIFY(!ui::HandOverToRunningInstance(platform::DefaultFileSystem(), b.path() + "/",
+                                           std::nullopt));
     QVERIFY(!platform::DefaultFileSystem().Exists(b.path() + "/DA3_TempInfo.ini"));
   }
 };

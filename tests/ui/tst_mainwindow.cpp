@@ -65,7 +65,8 @@ class TestMainWindow : public QObject {
   std::unique_ptr<cSettingsFiles> settings_;
   test::RecordingDialogs dialogs_;
   // The kernel's files and the loop every window test shares.
-  platform::Env env_ = platform::SystemEnv(platform::DefaultEventPump());
+  platform::SimpleEventLoop loop_;
+  platform::Env env_ = platform::SystemEnv(loop_);
   std::unique_ptr<ui::TfrmMain> w_;
 
   void openSettings() {

@@ -158,8 +158,7 @@ class SessionsE2E : public ::testing::Test {
     std::random_device rd;
     token_ = "e2e" + std::to_string(getpid()) + "x" + std::to_string(rd() % 1000000000);
     home_ = dir_.path() + "/";
-    platform::SetDefaultEventPump(&pump_);
-    platform::FileSystem& fs = platform::DefaultFileSystem();
+    platform::FileSystem& fs = env_.Files();
     fs.CreateDirectory(home_ + "mail");
     fs.CreateDirectory(home_ + "att");
     settings_ = OpenSettingsFiles(fs, home_);
@@ -202,7 +201,6 @@ class SessionsE2E : public ::testing::Test {
     settings_->FetchedUIDList.clear();
     Fetch();
     core_.reset();
-    platform::SetDefaultEventPump(nullptr);
   }
 
   std::string Inbox() const { return settings_->MailFolder + "Inbox.rvm"; }
@@ -257,7 +255,7 @@ class SessionsE2E : public ::testing::Test {
     std::vector<cDA3Message> out;
     std::vector<std::string> keys;
     {
-      TQDB e(&platform::DefaultFileSystem(), home_ + "work");
+      TQDB e(platform::DefaultFileSystem(), home_ + "work");
       e.SetReadOnly(true);
       e.SetFileName(path);
       e.GetKeys(keys);
@@ -274,7 +272,7 @@ class SessionsE2E : public ::testing::Test {
   test::TempDir dir_;
   std::string home_, token_;
   platform::SimpleEventLoop pump_;
-  platform::Env env_ = platform::SystemEnv(pump_);
+  const platform::Env env_ = platform::SystemEnv(pump_);
   std::unique_ptr<cSettingsFiles> settings_;
   test::RecordingDialogs dialogs_;
   QuietHost host_;

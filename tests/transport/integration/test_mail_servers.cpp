@@ -15,6 +15,7 @@
 
 #include "mime/VekMIME.h"
 #include "platform/Clock.h"
+#include "platform/Env.h"
 #include "platform/Socket.h"
 #include "tests/support/TempDir.h"
 #include "transport/VekPOP3.h"
@@ -22,6 +23,14 @@
 
 namespace rp {
 namespace {
+
+// The environment of the clients: real files and sockets, and a loop that
+// the sockets run while they wait.
+const platform::Env& Real() {
+  static platform::SimpleEventLoop loop;
+  static const platform::Env env = platform::SystemEnv(loop);
+  return env;
+}
 
 struct Servers {
   std::string host, user, password, address, ca_file, server_cert;
@@ -81,7 +90,7 @@ class MailServersTest : public ::testing::Test {
   }
 
   void Send(TVekMsg& msg, TMailSecurity security, const std::string& port) {
-    TVekSMTP smtp;
+    TVekSMTP smtp{Real()};
     SetUpSmtp(smtp, security, port);
     smtp.Connect();
     ASSERT_FALSE(smtp.Failed()) << Errors();
@@ -95,7 +104,7 @@ class MailServersTest : public ::testing::Test {
   std::unique_ptr<TVekMsg> FetchAndDelete(const std::string& token) {
     int64_t deadline = platform::TickCountMs() + 20000;
     while (platform::TickCountMs() < deadline) {
-      TVekPOP pop;
+      TVekPOP pop{Real()};
       SetUpPop(pop, msStartTLS, srv.pop3);
       pop.GetUIDLsOnRetrieve = true;
       pop.Connect();
@@ -138,7 +147,7 @@ TEST_F(MailServersTest, PopLogsInOverStlsAndImplicitTls) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     errors.clear();
-    TVekPOP pop;
+    TVekPOP pop{Real()};
     SetUpPop(pop, c.security, c.pop3s ? srv.pop3s : srv.pop3);
     pop.Connect();
     ASSERT_FALSE(pop.Failed()) << Errors();
@@ -155,7 +164,7 @@ TEST_F(MailServersTest, PopLogsInOverStlsAndImplicitTls) {
 }
 
 TEST_F(MailServersTest, PopWrongPasswordFailsWith2001) {
-  TVekPOP pop;
+  TVekPOP pop{Real()};
   SetUpPop(pop, msStartTLS, srv.pop3);
   pop.UserPasswd = "not the password";
   pop.Connect();
@@ -170,7 +179,7 @@ TEST_F(MailServersTest, PopWrongPasswordFailsWith2001) {
 
 TEST_F(MailServersTest, SmtpPipelinesTheEnvelopeWhenTheServerAnnouncesIt) {
   const std::string token = Token();
-  TVekSMTP smtp;
+  TVekSMTP smtp{Real()};
   SetUpSmtp(smtp, msStartTLS, srv.smtp);
   std::vector<std::string> shown;
   smtp.OnSendTextToSocket = [&](TVekSMTP&, const std::string& t) { shown.push_back(t); };
@@ -214,7 +223,7 @@ TEST_F(MailServersTest, CertificateChecks) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     errors.clear();
-    TVekPOP pop;
+    TVekPOP pop{Real()};
     SetUpPop(pop, msTLS, srv.pop3s);
     pop.Host = c.host;
     pop.CAFile = c.ca_file;
@@ -233,7 +242,7 @@ TEST_F(MailServersTest, CertificateChecks) {
 
 TEST_F(MailServersTest, SmtpRefusesAuthBeforeTlsWithAClearError) {
   // The server offers AUTH only after STARTTLS.
-  TVekSMTP smtp;
+  TVekSMTP smtp{Real()};
   SetUpSmtp(smtp, msNone, srv.smtp);
   int code = 0;
   smtp.OnError = [&](TVekSMTP&, int e, const std::string&) { code = e; };

@@ -28,6 +28,7 @@
 #include "tests/support/RunProcess.h"
 #include "tests/support/TempDir.h"
 #include "transport/unitAccountsSupport.h"
+#include "ui/QtPlatform.h"
 #include "ui/TfrmMain.h"
 #include "ui/TfrmNewMessage.h"
 
@@ -128,7 +129,7 @@ class TestComposeE2E : public QObject {
     {
       auto settings = OpenSettingsFiles(fs_, home_);
       ResolveLocations(*settings);
-      platform::Env env = platform::SystemEnv(platform::DefaultEventPump());
+      platform::Env env = ui::QtEnv();
       ui::TfrmMain main(*settings, env, &dialogs);
       main.show();
       QVERIFY(QTest::qWaitForWindowExposed(&main));
@@ -164,7 +165,7 @@ class TestComposeE2E : public QObject {
     }
     QCOMPARE(fetched, 1);
 
-    TQDB e(&fs_, platform::WorkFolder(home_));
+    TQDB e(fs_, platform::WorkFolder(home_));
     e.SetReadOnly(true);
     e.SetFileName(home_ + "mail/Inbox.rvm");
     std::vector<std::string> keys;
