@@ -264,6 +264,8 @@ bool CommandAvailable(TMainCmd cmd) {
     case C::kSendUnsent:
     case C::kMinimizeToTray:
     case C::kAccounts:
+    case C::kIncomingRules:
+    case C::kOutgoingRules:
       return true;
     default:
       // Composer, address book, sessions, rule editors, search, options,
