@@ -26,8 +26,7 @@ struct cRuleActionChoice {
   const char* Caption;
 };
 
-inline constexpr const char* kSoundFileFilter =
-    "Wave files (*.wav)|*.wav|All files (*.*)|*.*";
+inline constexpr const char* kSoundFileFilter = "Wave files (*.wav)|*.wav|All files (*.*)|*.*";
 
 class IRuleDialogView {
  public:

@@ -76,9 +76,9 @@ cRuleDryRun DryRunOutgoingRules(cOutgoingRules& rules, IRuleFolders& folders,
 //   "sound: FILE" when a sound would be played.
 // Texts inside the quotes show CR and LF as \r and \n; a body is cut to the
 // 30 bytes either side of the match (its first 60 bytes without one).
-std::vector<std::string> DryRunReport(const cRuleDryRun& run, bool all,
-                                      const std::function<std::string(const std::string&)>&
-                                          mailbox_name);
+std::vector<std::string> DryRunReport(
+    const cRuleDryRun& run, bool all,
+    const std::function<std::string(const std::string&)>& mailbox_name);
 
 // The name a mailbox path has below the mail folder (with a trailing "/"),
 // as the command-line tools write it: folders without their extension,

@@ -165,9 +165,8 @@ void TfrmRuleDialog::showEvent(QShowEvent* e) {
 }
 
 void TfrmRuleDialog::RuleChanged() {
-  cbCriteriaField_->setCurrentIndex(logic_.Field() >= 0 && logic_.Field() < cbCriteriaField_->count()
-                                        ? logic_.Field()
-                                        : -1);
+  cbCriteriaField_->setCurrentIndex(
+      logic_.Field() >= 0 && logic_.Field() < cbCriteriaField_->count() ? logic_.Field() : -1);
   cbCriteriaType_->setCurrentIndex(
       logic_.Type() >= 0 && logic_.Type() < cbCriteriaType_->count() ? logic_.Type() : -1);
   const QString criteria = Q(logic_.Criteria());

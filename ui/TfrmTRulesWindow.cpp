@@ -58,9 +58,7 @@ QString TfrmRuleTest::text() const {
 // ---- The manager base -----------------------------------------------------------
 
 TfrmTRulesWindow::TfrmTRulesWindow(const cRulesWindowParts& parts, QWidget* parent)
-    : QDialog(parent),
-      parts_(parts),
-      picker_(std::make_unique<QtFolderPicker>(*parts.tree, this)) {
+    : QDialog(parent), parts_(parts), picker_(std::make_unique<QtFolderPicker>(*parts.tree, this)) {
   setModal(true);
   setMinimumSize(kRulesWindowMinWidth, kRulesWindowMinHeight);
 }
@@ -131,8 +129,7 @@ void TfrmTRulesWindow::build(std::unique_ptr<cTRulesWindow> logic) {
           [this] { guarded([this] { logic_->Delete(); }); });
   connect(btnTest, &QPushButton::clicked, this, [this] { guarded([this] { logic_->Test(); }); });
   connect(btnClose, &QPushButton::clicked, this, &QDialog::reject);
-  connect(lstRules_, &QListWidget::itemSelectionChanged, this,
-          &TfrmTRulesWindow::selectionChanged);
+  connect(lstRules_, &QListWidget::itemSelectionChanged, this, &TfrmTRulesWindow::selectionChanged);
   connect(lstRules_, &QListWidget::itemDoubleClicked, this,
           [this] { guarded([this] { logic_->Properties(); }); });
 
@@ -246,8 +243,8 @@ TfrmIncomingRules::TfrmIncomingRules(const cRulesWindowParts& parts, QWidget* pa
     : TfrmTRulesWindow(parts, parent) {
   setObjectName("TfrmIncomingRules");
   build(std::make_unique<cIncomingRulesWindow>(*parts.incoming, *parts.folders, *this,
-                                               *parts.options, *parts.tree, picker(),
-                                               *parts.tests, *parts.dialogs));
+                                               *parts.options, *parts.tree, picker(), *parts.tests,
+                                               *parts.dialogs));
 }
 
 TfrmRuleDialog* TfrmIncomingRules::makeRuleDialog(cRuleDialog& dialog) {
@@ -258,8 +255,8 @@ TfrmOutgoingRules::TfrmOutgoingRules(const cRulesWindowParts& parts, QWidget* pa
     : TfrmTRulesWindow(parts, parent) {
   setObjectName("TfrmOutgoingRules");
   build(std::make_unique<cOutgoingRulesWindow>(*parts.outgoing, *parts.folders, *this,
-                                               *parts.options, *parts.tree, picker(),
-                                               *parts.tests, *parts.dialogs));
+                                               *parts.options, *parts.tree, picker(), *parts.tests,
+                                               *parts.dialogs));
 }
 
 TfrmRuleDialog* TfrmOutgoingRules::makeRuleDialog(cRuleDialog& dialog) {

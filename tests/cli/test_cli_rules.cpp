@@ -109,8 +109,7 @@ TEST_F(CliRules, TestReportsNoRuleAnInvalidFolderAndTheAccount) {
        "rule: 1\ntext: If the SUBJECT contains sale then Download but do not delete from server\n"
        "why: SUBJECT \"Big sale today\" contains \"sale\" at offset 4\n"
        "warning: invalid folder " +
-           mail +
-           "Gone.rvm\naction: 2\ndestination: Inbox\n"},
+           mail + "Gone.rvm\naction: 2\ndestination: Inbox\n"},
       {{{"home", 0, 5, 3, ""}},
        {"--account", "Home"},
        "rule: 1\ntext: If the ACCOUNT ON WHICH IT WAS RECEIVED is home then Ignore message\n"

@@ -69,8 +69,12 @@ TEST_F(RuleDryRunTest, EachFieldAndComparisonSaysWhatItComparedAndWhereItFoundIt
     std::string text;
     std::optional<size_t> offset;
   } cases[] = {
-      {kFieldAuthor, kCmpIs, "ANN EXAMPLE <ann@example.org>", true,
-       "Ann Example <ann@example.org>", {}},
+      {kFieldAuthor,
+       kCmpIs,
+       "ANN EXAMPLE <ann@example.org>",
+       true,
+       "Ann Example <ann@example.org>",
+       {}},
       {kFieldAuthor, kCmpContains, "example.ORG", true, "Ann Example <ann@example.org>", 17},
       {kFieldSubject, kCmpContains, "sale", true, "Big SALE today", 4},
       {kFieldSubject, kCmpIsNot, "Big SALE today", false, "Big SALE today", {}},
@@ -169,8 +173,8 @@ TEST_F(RuleDryRunTest, IncomingResultAgreesWithTheRealEvaluation) {
     const cIncomingRule real = incoming.ApplyIncomingRules(Message());
     EXPECT_EQ(dialogs.boxes.size(), c.invalid ? 1u : 0u);
     EXPECT_EQ(run.Action, real.ActionType);
-    const bool files = real.ActionType == kInActionDownload ||
-                       real.ActionType == kInActionKeepOnServer;
+    const bool files =
+        real.ActionType == kInActionDownload || real.ActionType == kInActionKeepOnServer;
     EXPECT_EQ(run.Destination, files ? real.DownloadDestination : "");
     if (c.invalid) {
       EXPECT_EQ(run.InvalidPath, c.rule.DownloadDestination);
@@ -235,8 +239,9 @@ TEST_F(RuleDryRunTest, OutOfRangeValuesFromAHandEditedFileAreShownEmpty) {
   // A field out of range compares an empty text, which "is not" x.
   EXPECT_TRUE(run.Checks[1].Matched);
   EXPECT_EQ(DryRunReport(run, false, Name),
-            (std::vector<std::string>{"rule: 2", "text: If the  is not x then Delete from server "
-                                                 "and don't download",
+            (std::vector<std::string>{"rule: 2",
+                                      "text: If the  is not x then Delete from server "
+                                      "and don't download",
                                       "why:  \"\" is not \"x\"", "action: 0"}));
 }
 

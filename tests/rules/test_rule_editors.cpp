@@ -129,10 +129,10 @@ class RuleEditorsTest : public test::RulesFixture {
   ScriptedDialogView dialog_view;
   ScriptedRulesView view;
   ScriptedTestSource source;
-  cIncomingRulesWindow in_window{incoming, tree_folders, view,   options, tree,
-                                 picker,   source,       dialogs};
-  cOutgoingRulesWindow out_window{outgoing, tree_folders, view,   options, tree,
-                                  picker,   source,       dialogs};
+  cIncomingRulesWindow in_window{incoming, tree_folders, view,   options,
+                                 tree,     picker,       source, dialogs};
+  cOutgoingRulesWindow out_window{outgoing, tree_folders, view,   options,
+                                  tree,     picker,       source, dialogs};
 };
 
 // ---- Rule dialogs ---------------------------------------------------------------
@@ -220,9 +220,12 @@ TEST_F(RuleEditorsTest, SuggestionsReplaceTheCriteriaUntilTheUserEditsIt) {
   struct Step {
     int field;
     const char* criteria;
-  } steps[] = {{kFieldSubject, "Quarterly invoice"}, {kFieldRecipient, "bob@example.org"},
-               {kFieldSender, "list@example.org"},   {kFieldCC, "carol@example.org"},
-               {kFieldAccount, "Work"},              {kFieldBody, ""}};
+  } steps[] = {{kFieldSubject, "Quarterly invoice"},
+               {kFieldRecipient, "bob@example.org"},
+               {kFieldSender, "list@example.org"},
+               {kFieldCC, "carol@example.org"},
+               {kFieldAccount, "Work"},
+               {kFieldBody, ""}};
   for (const Step& s : steps) {
     d.PickField(s.field);
     EXPECT_EQ(d.Criteria(), s.criteria) << s.field;

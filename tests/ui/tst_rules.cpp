@@ -300,7 +300,7 @@ class TestRules : public QObject {
     scripted(m);
     m.askOpenFile = [](const QString&, const QString& filter) {
       return filter.startsWith("Wave files (*.wav)") ? QString("/usr/share/sounds/ding.wav")
-                                                      : QString();
+                                                     : QString();
     };
     script_.push_back([&](QDialog& d) {
       Snap(&d, "rules-outgoing-rule");
@@ -324,8 +324,7 @@ class TestRules : public QObject {
     });
     Find<QPushButton>(&m, "btnProperties")->click();
     QVERIFY(script_.empty());
-    QCOMPARE(rows(&m),
-             QStringList{"If the RECIPIENT contains client then Play a sound: ding.wav"});
+    QCOMPARE(rows(&m), QStringList{"If the RECIPIENT contains client then Play a sound: ding.wav"});
     QCOMPARE(logic().OutgoingRules()->Rules()[0].MoveDestination, mail() + "Gone.rvm");
     Snap(&m, "rules-outgoing");
   }
@@ -362,7 +361,7 @@ class TestRules : public QObject {
     QVERIFY(logic().SelectedKey().empty());
     const std::string file = home_->path() + "/nothing.eml";
     platform::AtomicWriteFile(platform::DefaultFileSystem(), file,
-                        "From: x@example.org\r\nSubject: hello\r\n\r\nhi\r\n");
+                              "From: x@example.org\r\nSubject: hello\r\n\r\nhi\r\n");
     m.askOpenFile = [&](const QString&, const QString&) { return QString::fromStdString(file); };
     script_.push_back([&](QDialog& d) {
       shown = static_cast<ui::TfrmRuleTest&>(d).text();
