@@ -48,7 +48,7 @@ TfrmRuleTest::TfrmRuleTest(const std::vector<std::string>& lines, QWidget* paren
   main->setContentsMargins(14, 14, 14, 14);
   main->addWidget(memResult_, 1);
   main->addLayout(buttons);
-  resize(620, 260);
+  resize(800, 280);
 }
 
 QString TfrmRuleTest::text() const {
