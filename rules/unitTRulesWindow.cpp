@@ -181,4 +181,24 @@ cRuleDryRun cOutgoingRulesWindow::DryRun(const cDA3Message& msg) {
   return DryRunOutgoingRules(rules_, folders_, msg);
 }
 
+// ---- A rule from a message ------------------------------------------------------
+
+bool CreateIncomingRuleFrom(const cDA3Message& msg, cIncomingRules& rules, const cMailTree& tree,
+                            IFolderPicker& picker, const std::function<bool(cRuleDialog&)>& run) {
+  cRuleDialog dialog(TRuleKind::kIncoming, tree, picker);
+  dialog.SuggestFrom(msg);
+  if (!run(dialog)) return false;
+  rules.AddIncomingRule(dialog.TakeIncoming());
+  return true;
+}
+
+bool CreateOutgoingRuleFrom(const cDA3Message& msg, cOutgoingRules& rules, const cMailTree& tree,
+                            IFolderPicker& picker, const std::function<bool(cRuleDialog&)>& run) {
+  cRuleDialog dialog(TRuleKind::kOutgoing, tree, picker);
+  dialog.SuggestFrom(msg);
+  if (!run(dialog)) return false;
+  rules.AddOutgoingRule(dialog.TakeOutgoing());
+  return true;
+}
+
 }  // namespace rp

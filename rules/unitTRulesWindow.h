@@ -8,6 +8,7 @@
 // force for the next message filed.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -177,5 +178,14 @@ class cOutgoingRulesWindow : public cTRulesWindow {
   cOutgoingRules& rules_;
   IRuleFolders& folders_;
 };
+
+// "&Create an incoming rule" and "Create an outgoing rule" on a message: a
+// rule dialog whose criteria suggestions come from msg (run shows it and
+// answers true for OK); on OK the rule is appended to the list. True when
+// a rule was added.
+bool CreateIncomingRuleFrom(const cDA3Message& msg, cIncomingRules& rules, const cMailTree& tree,
+                            IFolderPicker& picker, const std::function<bool(cRuleDialog&)>& run);
+bool CreateOutgoingRuleFrom(const cDA3Message& msg, cOutgoingRules& rules, const cMailTree& tree,
+                            IFolderPicker& picker, const std::function<bool(cRuleDialog&)>& run);
 
 }  // namespace rp

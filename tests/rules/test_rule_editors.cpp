@@ -505,6 +505,31 @@ TEST_F(RuleEditorsTest, SizeComesFromRulesWindowWhenStored) {
   EXPECT_EQ(out_window.StoredHeight(), 420);
 }
 
+TEST_F(RuleEditorsTest, ARuleFromAMessageStartsWithItsSuggestionsAndIsAppendedOnOk) {
+  AddRules({"first"});
+  std::string shown;
+  auto run = [&](cRuleDialog& d, bool ok) {
+    d.Shown();
+    shown = d.Criteria();
+    d.PickField(kFieldAuthor);
+    return ok;
+  };
+  EXPECT_FALSE(CreateIncomingRuleFrom(Message(), incoming, tree, picker,
+                                      [&](cRuleDialog& d) { return run(d, false); }));
+  EXPECT_EQ(shown, "Quarterly invoice");
+  EXPECT_EQ(incoming.Rules().size(), 1u);
+  EXPECT_TRUE(CreateIncomingRuleFrom(Message(), incoming, tree, picker,
+                                     [&](cRuleDialog& d) { return run(d, true); }));
+  ASSERT_EQ(incoming.Rules().size(), 2u);
+  EXPECT_EQ(incoming.Rules()[1].Criteria, "Ann <ann@example.org>");
+  EXPECT_EQ(incoming.Rules()[1].DownloadDestination, "/mail/Inbox.rvm");
+  EXPECT_TRUE(CreateOutgoingRuleFrom(Message(), outgoing, tree, picker,
+                                     [&](cRuleDialog& d) { return run(d, true); }));
+  ASSERT_EQ(outgoing.Rules().size(), 1u);
+  EXPECT_EQ(outgoing.Rules()[0].MoveDestination, "/mail/Sent Items.rvm");
+  EXPECT_EQ(outgoing.Rules()[0].ActionType, kOutActionMove);
+}
+
 // ---- Mailbox picker -------------------------------------------------------------
 
 TEST_F(RuleEditorsTest, PickerOkIsEnabledOnlyOnAMailbox) {
