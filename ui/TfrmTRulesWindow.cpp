@@ -267,6 +267,8 @@ namespace {
 
 template <class Window>
 void ShowRulesWindow(cMainWindowLogic& main, IDialogs& dialogs, QWidget* parent) {
+  // The lists exist once the main window is created.
+  if (!main.IncomingRules() || !main.OutgoingRules()) return;
   cTreeRuleFolders folders(main.Tree());
   cMainRuleTestSource tests(main, *main.Settings().fs);
   cRulesWindowParts parts;
@@ -289,6 +291,25 @@ void ShowIncomingRulesWindow(cMainWindowLogic& main, IDialogs& dialogs, QWidget*
 
 void ShowOutgoingRulesWindow(cMainWindowLogic& main, IDialogs& dialogs, QWidget* parent) {
   ShowRulesWindow<TfrmOutgoingRules>(main, dialogs, parent);
+}
+
+bool ShowCreateRuleDialog(cMainWindowLogic& main, TRuleKind kind, QWidget* parent) {
+  if (!main.IncomingRules() || !main.OutgoingRules()) return false;
+  cMainRuleTestSource source(main, *main.Settings().fs);
+  cDA3Message msg;
+  if (!source.SelectedMessage(msg)) return false;
+  QtFolderPicker picker(main.Tree(), parent);
+  auto run = [&](cRuleDialog& dialog) {
+    std::unique_ptr<TfrmRuleDialog> w;
+    if (kind == TRuleKind::kIncoming)
+      w = std::make_unique<TfrmIncomingRule>(dialog, parent);
+    else
+      w = std::make_unique<TfrmOutgoingRule>(dialog, parent);
+    return w->exec() == QDialog::Accepted;
+  };
+  if (kind == TRuleKind::kIncoming)
+    return CreateIncomingRuleFrom(msg, *main.IncomingRules(), main.Tree(), picker, run);
+  return CreateOutgoingRuleFrom(msg, *main.OutgoingRules(), main.Tree(), picker, run);
 }
 
 }  // namespace rp::ui

@@ -117,5 +117,10 @@ class TfrmOutgoingRules : public TfrmTRulesWindow {
 // Opens a manager modally on the main window's rule lists.
 void ShowIncomingRulesWindow(cMainWindowLogic& main, IDialogs& dialogs, QWidget* parent);
 void ShowOutgoingRulesWindow(cMainWindowLogic& main, IDialogs& dialogs, QWidget* parent);
+// "&Create an incoming rule" / "Create an outgoing rule": the rule dialog
+// on the message selected in the main window, its fields as suggestions;
+// on OK the rule is appended to the main window's list. False when no
+// message is selected or the dialog was cancelled.
+bool ShowCreateRuleDialog(cMainWindowLogic& main, TRuleKind kind, QWidget* parent);
 
 }  // namespace rp::ui

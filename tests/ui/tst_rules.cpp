@@ -329,6 +329,35 @@ class TestRules : public QObject {
     Snap(&m, "rules-outgoing");
   }
 
+  // A rule made on the selected message starts with its author once the
+  // author field is picked, and is appended on OK.
+  void createRuleOnTheSelectedMessage() {
+    QVERIFY(!ui::ShowCreateRuleDialog(logic(), TRuleKind::kIncoming, w_.get()));  // none selected
+    logic().DataModule()->StoreMessage(mail() + "Inbox.rvm", Msg("Your invoice"), "DA3Message_1");
+    auto* tree = Find<QTreeWidget>(w_.get(), "lstFolders");
+    tree->setCurrentItem(tree->topLevelItem(0));
+    tree->setCurrentItem(tree->findItems("Inbox", Qt::MatchExactly | Qt::MatchRecursive).first());
+    auto* msgs = w_->findChild<QAbstractItemView*>("lstMsgs");
+    msgs->setCurrentIndex(msgs->model()->index(0, 0));
+    QString first_criteria, caption;
+    QTimer::singleShot(0, [&] {
+      auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+      if (!d) return;
+      caption = d->windowTitle();
+      first_criteria = Find<QLineEdit>(d, "edtCriteria")->text();
+      auto* field = Find<QComboBox>(d, "cbCriteriaField");
+      field->setCurrentIndex(kFieldAuthor);
+      emit field->activated(kFieldAuthor);
+      Find<QPushButton>(d, "btnOK")->click();
+    });
+    QVERIFY(ui::ShowCreateRuleDialog(logic(), TRuleKind::kOutgoing, w_.get()));
+    QCOMPARE(caption, QString("Outgoing rule properties"));
+    QCOMPARE(first_criteria, QString("Your invoice"));
+    QCOMPARE(logic().OutgoingRules()->Rules().size(), size_t{1});
+    QCOMPARE(logic().OutgoingRules()->Rules()[0].Criteria,
+             std::string("Ann Example <ann@example.org>"));
+  }
+
   // "&Test..." on the selected message, and on a file when none is.
   void testShowsTheResultAndSelectsTheRule() {
     addIncoming({"nothing", "invoice"});
