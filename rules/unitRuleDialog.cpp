@@ -123,7 +123,9 @@ void cRuleDialog::EditCriteria(const std::string& text) {
 }
 
 bool cRuleDialog::PickDestination() {
-  const cMailNode* node = picker_.PickFolder(Translate(kRuleDestinationCaption));
+  // The picker starts on the mailbox the rule files into now.
+  const cMailNode* node =
+      picker_.PickFolder(Translate(kRuleDestinationCaption), tree_.FindNodeByPath(dest_path_));
   if (!node || !node->IsMailbox() || !tree_.Contains(node)) return false;
   dest_path_ = tree_.NodePath(node);
   dest_caption_ = node->Caption;

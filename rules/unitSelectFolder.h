@@ -39,12 +39,12 @@ class cSelectFolder {
   const cMailNode* selected_ = nullptr;
 };
 
-// Opens the picker with a caption; answers the picked mailbox, or nullptr
-// when the user cancelled.
+// Opens the picker with a caption, the start node selected (none for
+// nullptr); answers the picked mailbox, or nullptr when the user cancelled.
 class IFolderPicker {
  public:
   virtual ~IFolderPicker() = default;
-  virtual const cMailNode* PickFolder(const std::string& caption) = 0;
+  virtual const cMailNode* PickFolder(const std::string& caption, const cMailNode* start) = 0;
 };
 
 }  // namespace rp

@@ -93,8 +93,9 @@ void TfrmSelectFolder::selectionChanged() {
   btnOK_->setEnabled(logic_.OkEnabled());
 }
 
-const cMailNode* QtFolderPicker::PickFolder(const std::string& caption) {
+const cMailNode* QtFolderPicker::PickFolder(const std::string& caption, const cMailNode* start) {
   TfrmSelectFolder w(tree_, caption, parent_);
+  w.selectNode(start);
   const int result = run ? run(w) : w.exec();
   return result == QDialog::Accepted ? w.logic().Picked() : nullptr;
 }

@@ -38,7 +38,7 @@ class TfrmSelectFolder : public QDialog {
 class QtFolderPicker : public IFolderPicker {
  public:
   QtFolderPicker(const cMailTree& tree, QWidget* parent) : tree_(tree), parent_(parent) {}
-  const cMailNode* PickFolder(const std::string& caption) override;
+  const cMailNode* PickFolder(const std::string& caption, const cMailNode* start) override;
   // Runs the picker (exec by default); tests put their own in place.
   std::function<int(TfrmSelectFolder&)> run;
 

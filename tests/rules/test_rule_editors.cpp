@@ -15,12 +15,14 @@ namespace {
 // The picker answers whatever node the test set, or cancels with nullptr.
 class ScriptedPicker : public IFolderPicker {
  public:
-  const cMailNode* PickFolder(const std::string& caption) override {
+  const cMailNode* PickFolder(const std::string& caption, const cMailNode* start) override {
     captions.push_back(caption);
+    starts.push_back(start);
     return answer;
   }
   const cMailNode* answer = nullptr;
   std::vector<std::string> captions;
+  std::vector<const cMailNode*> starts;
 };
 
 class ScriptedDialogView : public IRuleDialogView {
@@ -422,6 +424,11 @@ TEST_F(RuleEditorsTest, TheSecondOfTwoSameNamedMailboxesCanBeTheDestination) {
     cRuleDialog d(c.kind, tree, picker);
     picker.answer = c.picked;
     ASSERT_TRUE(d.PickDestination());
+    EXPECT_EQ(picker.starts.back(),
+              c.kind == TRuleKind::kIncoming ? tree.InboxNode() : tree.SentItemsNode());
+    picker.answer = nullptr;
+    EXPECT_FALSE(d.PickDestination());
+    EXPECT_EQ(picker.starts.back(), c.picked);  // starts on the mailbox picked before
     EXPECT_EQ(d.DestinationPath(), c.path);
     EXPECT_EQ(d.DestinationCaption(), "Work");
   }

@@ -225,6 +225,7 @@ class TestRules : public QObject {
     script_.push_back([&](QDialog& d) {
       auto& picker = static_cast<ui::TfrmSelectFolder&>(d);
       auto* ok = Find<QPushButton>(&d, "btnOK");
+      if (picker.logic().Selected() != logic().InboxNode()) return int{QDialog::Rejected};
       picker.selectNode(node("Jobs.FLD/"));
       const bool folder_ok = ok->isEnabled();
       picker.selectNode(node("Private.FLD/Work.rvm"));
