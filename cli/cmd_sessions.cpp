@@ -17,11 +17,11 @@
 #include <sstream>
 
 #include "cli/Cli.h"
+#include "compose/unitNewMessage.h"
+#include "core/unitMailCore.h"
 #include "platform/EventPump.h"
 #include "platform/Paths.h"
 #include "platform/Text.h"
-#include "rules/unitIncomingRulesSupport.h"
-#include "rules/unitOutgoingRulesSupport.h"
 #include "rules/unitRulesSharedUtils.h"
 #include "shell/unitDialogs.h"
 #include "shell/unitUtils.h"
@@ -29,19 +29,12 @@
 #include "store/unitQDBDataModule.h"
 #include "transport/unitAccountsSupport.h"
 #include "transport/unitGetMailSupport.h"
-#include "transport/unitLoggingSupport.h"
 #include "transport/unitMailImport.h"
 #include "transport/unitMailSessions.h"
 #include "transport/unitSendMailSupport.h"
 
 namespace rp::cli {
 namespace {
-
-#ifdef RP_VERSION
-inline constexpr const char* kMailerVersion = RP_VERSION;
-#else
-inline constexpr const char* kMailerVersion = "3.0.0";
-#endif
 
 // Message boxes become error lines; questions are answered No.
 class ListingDialogs : public IDialogs {
@@ -104,22 +97,22 @@ struct Exit {
   int code;
 };
 
-// Everything a session command works with.
+// Everything a session command works with: the mail subsystems on a loop of
+// the command's own.
 struct World {
   Context& ctx;
   platform::SimpleEventLoop pump;
+  platform::Env env;
   std::unique_ptr<cSettingsFiles> settings;
-  std::unique_ptr<cMailTree> tree;
   ListingDialogs dialogs;
-  std::unique_ptr<TQDBDataModule> data;
-  std::unique_ptr<cDiskRuleFolders> folders;
-  std::unique_ptr<cIncomingRules> in_rules;
-  std::unique_ptr<cOutgoingRules> out_rules;
-  std::unique_ptr<cSessionLog> log;
   std::unique_ptr<HeadlessHost> host;
-  std::unique_ptr<cMailSessions> sessions;
+  std::unique_ptr<cMailCore> core;
 
-  explicit World(Context& c) : ctx(c), dialogs(*c.err) {
+  explicit World(Context& c)
+      : ctx(c),
+        env(c.env->Files(), pump, c.env->Time(), c.env->Sockets(), c.env->Sound(),
+            c.env->Desktop()),
+        dialogs(*c.err) {
     platform::SetDefaultEventPump(&pump);
     settings = OpenSettingsFiles(*ctx.fs, ctx.home);
     ResolveLocations(*settings);
@@ -131,52 +124,42 @@ struct World {
     if (!settings->AttachmentsFolder.empty())
       platform::CreateDirectories(*ctx.fs,
                                   platform::WithoutTrailingSlash(settings->AttachmentsFolder));
-    tree = std::make_unique<cMailTree>(*ctx.fs, settings->MailFolder,
-                                       platform::WorkFolder(settings->HomeFolder));
-    tree->BuildMailTree();
-    data = std::make_unique<TQDBDataModule>(*settings, *tree, dialogs, nullptr);
-    ReportWorkFileRecovery(ctx, *data);
-    folders = std::make_unique<cDiskRuleFolders>(*ctx.fs, settings->MailFolder);
-    in_rules = std::make_unique<cIncomingRules>(*settings->IncomingRulesFile, *folders, dialogs);
-    in_rules->LoadIncomingRules();
-    out_rules = std::make_unique<cOutgoingRules>(*settings->OutgoingRulesFile, *folders, dialogs);
-    out_rules->LoadOutgoingRules();
-    log = std::make_unique<cSessionLog>(*ctx.fs, LogFilePath(settings->HomeFolder));
     host = std::make_unique<HeadlessHost>(*ctx.err, *settings->OptionsFile);
-    host->data = data.get();
-    sessions = std::make_unique<cMailSessions>(cSessionContext{
-        *settings, *data, *in_rules, *out_rules, *log, dialogs, *host, pump, nullptr});
+    core = std::make_unique<cMailCore>(*settings, env, dialogs, *host);
+    core->Tree().BuildMailTree();
+    ReportWorkFileRecovery(ctx, core->Data());
+    host->data = &core->Data();
     // Nobody reads a closing window here: sessions end at once.
-    sessions->CloseDelayMs = 0;
-    data->QueueUnsentMessage = [this](const std::string& key, const std::string& path) {
-      sessions->QueueForSending(path, key);
-    };
+    core->Sessions().CloseDelayMs = 0;
   }
   ~World() {
-    sessions.reset();
-    data.reset();
+    core.reset();
     if (settings) CloseSettingsFiles(*settings, true);
     platform::SetDefaultEventPump(nullptr);
   }
+  cMailTree& Tree() { return core->Tree(); }
+  TQDBDataModule& Data() { return core->Data(); }
+  cMailSessions& Sessions() { return core->Sessions(); }
 
   // Runs the event loop until every session has ended.
   void RunSessions() {
-    pump.RunUntil([this] { return !sessions->Active() && !sessions->Busy(); });
+    pump.RunUntil([this] { return !Sessions().Active() && !Sessions().Busy(); });
     pump.ProcessPendingEvents();
   }
   int ErrorStatus() const {
-    return sessions->TotalErrors() + dialogs.count > 0 ? kExitFailed : kExitOk;
+    return core->Sessions().TotalErrors() + dialogs.count > 0 ? kExitFailed : kExitOk;
   }
 
   std::string MailboxPath(const std::string& name) const {
     std::string rest = name;
     while (!rest.empty() && rest.back() == '/') rest.pop_back();
-    std::string path = tree->MailFolder();
+    cMailTree& tree = core->Tree();
+    std::string path = tree.MailFolder();
     size_t start = 0;
     for (size_t slash; (slash = rest.find('/', start)) != std::string::npos; start = slash + 1)
       path += rest.substr(start, slash - start) + kFolderExtension + "/";
     path += rest.substr(start) + kMailboxExtension;
-    cMailNode* n = tree->FindNodeByPath(path);
+    cMailNode* n = tree.FindNodeByPath(path);
     if (rest.empty() || !n || !n->IsMailbox()) {
       Fail(ctx, "no such mailbox: " + name, kExitNotFound);
       throw Exit{kExitNotFound};
@@ -209,9 +192,9 @@ int RunFetch(Context& ctx) {
     } else if (AccountNames(*w.settings).empty()) {
       return Fail(ctx, "no mail account is set up");
     }
-    w.sessions->StartGetMail(false, accounts, false, true);
+    w.Sessions().StartGetMail(false, accounts, false, true);
     w.RunSessions();
-    *ctx.out << w.sessions->TotalNewMessages() << "\n";
+    *ctx.out << w.Sessions().TotalNewMessages() << "\n";
     return w.ErrorStatus();
   } catch (const Exit& e) {
     return e.code;
@@ -222,9 +205,9 @@ int RunSend(Context& ctx) {
   if (!ctx.args.empty()) return UsageError(ctx, "send", "send takes no arguments");
   try {
     World w(ctx);
-    w.data->SendUnsentMessages();
+    w.Data().SendUnsentMessages();
     w.RunSessions();
-    *ctx.out << w.sessions->TotalSent() << "\n";
+    *ctx.out << w.Sessions().TotalSent() << "\n";
     return w.ErrorStatus();
   } catch (const Exit& e) {
     return e.code;
@@ -264,32 +247,25 @@ int RunQueue(Context& ctx) {
       s << ctx.in->rdbuf();
       body = s.str();
     }
-    cDA3Message m;
-    ResetMessage(m);
-    m.Read = true;
-    m.IsHTML = false;
-    m.Subject = o.Get("--subject");
-    m.SendTo = o.Get("--to");
-    m.CC = o.Get("--cc");
-    m.BCC = o.Get("--bcc");
-    m.Account = account;
-    auto& a = *w.settings->AccountsFile;
-    m.FromName = a.ReadString(account, "name", "");
-    m.FromAddress = a.ReadString(account, "email", "");
-    m.ReplyTo = a.ReadString(account, "ReplyAddress", "");
-    m.From = m.FromName.empty() ? m.FromAddress : m.FromName + " <" + m.FromAddress + ">";
-    m.Body = SplitLines(body);
-    m.Headers = {std::string("X-Mailer-Version: v") + kMailerVersion};
+    // The record is made as the composer makes it.
+    cComposedFields fields;
+    fields.Subject = o.Get("--subject");
+    fields.To = o.Get("--to");
+    fields.CC = o.Get("--cc");
+    fields.BCC = o.Get("--bcc");
+    fields.Account = account;
+    fields.Body = SplitLines(body);
     for (const std::string& f : o.GetAll("--attach")) {
       const std::string path = AbsolutePath(f);
       if (!ctx.fs->Exists(path) || ctx.fs->IsDirectory(path))
         return Fail(ctx, "no such file: " + f, kExitNotFound);
-      m.Attachments.push_back(path);
+      fields.Attachments.push_back(path);
     }
-    m.HasAttachments = !m.Attachments.empty();
-    cMailNode* unsent = w.tree->UnsentNode();
+    cDA3Message m;
+    BuildMessage(*w.settings, fields, m);
+    cMailNode* unsent = w.Tree().UnsentNode();
     if (!unsent) return Fail(ctx, "the Unsent mailbox is missing");
-    *ctx.out << w.data->StoreMessage(w.tree->NodePath(unsent), m, "") << "\n";
+    *ctx.out << w.Data().StoreMessage(w.Tree().NodePath(unsent), m, "") << "\n";
     return w.ErrorStatus();
   } catch (const Exit& e) {
     return e.code;
@@ -313,12 +289,12 @@ int RunImport(Context& ctx) {
     return UsageError(ctx, "import", "give either FILE..., --mbox FILE or --maildir DIR");
   try {
     World w(ctx);
-    cMailboxFiler filer(*w.data);
+    cMailboxFiler filer(w.Data());
     cImportTarget target{*ctx.fs,
                          filer,
                          w.settings->AttachmentsFolder,
                          w.MailboxPath(mailbox),
-                         o.Has("--rules") ? w.in_rules.get() : nullptr,
+                         o.Has("--rules") ? &w.core->IncomingRules() : nullptr,
                          ""};
     int filed = 0, failed = 0;
     auto failed_attachment = [&](const std::string& path) {

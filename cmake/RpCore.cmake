@@ -1,5 +1,5 @@
 # The core folders: plain C++20 libraries without Qt, one per folder.
-set(RP_CORE_FOLDERS platform store mime rules transport shell mainwindow compose addressbook)
+set(RP_CORE_FOLDERS platform store mime rules transport core shell mainwindow compose addressbook)
 
 # rp_core_library(NAME DEPS ...): a static library from every .cpp of the
 # calling folder. A folder without sources yet gives an interface library,

@@ -61,11 +61,13 @@ cMainWindowLogic::~cMainWindowLogic() {
   // The window this logic reports to is on its way out: the windows of the
   // sessions ending below leave the window list without telling it.
   session_entries_.clear();
-  // Sessions file into mailboxes through the access layer: they end first.
-  sessions_.reset();
-  // The access layer refers to the tree and to this object as its view:
-  // it goes first.
-  data_.reset();
+  // The bold marks follow the tree; the core's sessions and access layer
+  // report to this object: all of them go before it.
+  bolder_.reset();
+  sessions_ = nullptr;
+  data_ = nullptr;
+  tree_ = nullptr;
+  core_.reset();
 }
 
 void cMainWindowLogic::ShowError(const std::exception& e) {
@@ -75,19 +77,15 @@ void cMainWindowLogic::ShowError(const std::exception& e) {
 // ---- Creation and closing -----------------------------------------------
 
 void cMainWindowLogic::Create() {
-  platform::FileSystem& fs = *settings_.fs;
-  // The rules, read once into memory.
-  rule_folders_ = std::make_unique<cDiskRuleFolders>(fs, settings_.MailFolder);
-  incoming_ = std::make_unique<cIncomingRules>(*settings_.IncomingRulesFile, *rule_folders_,
-                                               dialogs_, env_.Sound());
-  outgoing_ = std::make_unique<cOutgoingRules>(*settings_.OutgoingRulesFile, *rule_folders_,
-                                               dialogs_, env_.Sound());
-  incoming_->LoadIncomingRules();
-  outgoing_->LoadOutgoingRules();
+  // The rules, the folder tree, the access layer (which fills the list and
+  // the view through us) and the mail sessions (which report to this
+  // window).
+  core_ = std::make_unique<cMailCore>(settings_, env_, dialogs_, *this, this);
+  tree_ = &core_->Tree();
+  data_ = &core_->Data();
+  sessions_ = &core_->Sessions();
 
-  // The folder tree and its unread tracking.
-  tree_ = std::make_unique<cMailTree>(fs, settings_.MailFolder,
-                                      platform::WorkFolder(settings_.HomeFolder));
+  // The unread tracking of the tree.
   tree_->OnNodeChanged = [this](cMailNode* n) { NodeChanged(n); };
   tree_->OnMakeVisible = [this](cMailNode* n) { view_.MakeNodeVisible(n); };
   bolder_ = std::make_unique<cTreeViewItemBolder>(*tree_, *settings_.OptionsFile, pump_);
@@ -100,20 +98,11 @@ void cMainWindowLogic::Create() {
   closing_ = false;
   SetOffline(ReadOption(*settings_.OptionsFile, opt::WorkOffline));
 
-  // The access layer, which fills the list and the view through us.
-  data_ = std::make_unique<TQDBDataModule>(settings_, *tree_, dialogs_, this);
   data_->PasswordPrompt = [this](const std::string& caption, std::string& password) {
     if (!view_.AskMailboxPassword(caption, password)) return false;
     CutMailboxPassword(password);
     password_typed_ = true;
     return true;
-  };
-  // The mail sessions, which report to this window.
-  log_ = std::make_unique<cSessionLog>(fs, LogFilePath(settings_.HomeFolder));
-  sessions_ = std::make_unique<cMailSessions>(cSessionContext{
-      settings_, *data_, *incoming_, *outgoing_, *log_, dialogs_, *this, *pump_, nullptr});
-  data_->QueueUnsentMessage = [this](const std::string& key, const std::string& path) {
-    if (sessions_) sessions_->QueueForSending(path, key);
   };
 
   // The tree from disk, with the bold marks of mailboxes holding unread mail.

@@ -2,8 +2,9 @@
 // folder tree selection, the message list selection, the folder and
 // mailbox commands, the View commands, drag and drop rules, the key rules,
 // and what the window shows and remembers of itself (fonts, sizes, column
-// layout, context menus). It owns the folder tree, the unread tracking, the
-// rules and the mailbox access layer for the whole run.
+// layout, context menus). It makes the run's mail subsystems (cMailCore:
+// folder tree, rules, access layer, sessions) when it is created, as their
+// view and host, and keeps them, with the unread tracking, for the whole run.
 //
 // The window binding implements IMainWindowView and forwards the user's
 // actions here; it reads no settings and decides nothing itself.
@@ -20,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "core/unitMailCore.h"
 #include "mainwindow/unitMainCommands.h"
 #include "mainwindow/unitMainLayout.h"
 #include "mainwindow/unitMessageList.h"
@@ -224,16 +226,19 @@ class cMainWindowLogic : public IMailboxView, public ISessionHost {
   bool ListUpdating() const { return list_updating_ > 0; }
   bool Closing() const { return closing_; }
   bool Offline() const { return offline_; }
+  // The run's mail subsystems, from Create() on (other windows take their
+  // collaborators from it).
+  cMailCore& Core() { return *core_; }
   cMailTree& Tree() { return *tree_; }
   cMailNode* SelectedNode() const { return selected_; }
   cMailNode* InboxNode() const { return tree_ ? tree_->InboxNode() : nullptr; }
   cMessageList& List() { return list_; }
   const cCommandState& Commands() const { return commands_; }
   cWindowList& WindowList() { return windows_; }
-  TQDBDataModule* DataModule() { return data_.get(); }
-  cIncomingRules* IncomingRules() { return incoming_.get(); }
-  cOutgoingRules* OutgoingRules() { return outgoing_.get(); }
-  cMailSessions* Sessions() { return sessions_.get(); }
+  TQDBDataModule* DataModule() { return data_; }
+  cIncomingRules* IncomingRules() { return core_ ? &core_->IncomingRules() : nullptr; }
+  cOutgoingRules* OutgoingRules() { return core_ ? &core_->OutgoingRules() : nullptr; }
+  cMailSessions* Sessions() { return sessions_; }
   const std::string& Caption() const { return caption_; }
   const std::string& CountLine() const { return count_line_; }
   const std::string& ShownKey() const { return shown_key_; }
@@ -441,14 +446,12 @@ class cMainWindowLogic : public IMailboxView, public ISessionHost {
   platform::Env env_;
   platform::EventPump* pump_;
 
-  std::unique_ptr<cMailTree> tree_;
+  std::unique_ptr<cMailCore> core_;
+  // The parts of core_ this window works with most, null until Create().
+  cMailTree* tree_ = nullptr;
+  TQDBDataModule* data_ = nullptr;
+  cMailSessions* sessions_ = nullptr;
   std::unique_ptr<cTreeViewItemBolder> bolder_;
-  std::unique_ptr<cDiskRuleFolders> rule_folders_;
-  std::unique_ptr<cIncomingRules> incoming_;
-  std::unique_ptr<cOutgoingRules> outgoing_;
-  std::unique_ptr<TQDBDataModule> data_;
-  std::unique_ptr<cSessionLog> log_;
-  std::unique_ptr<cMailSessions> sessions_;
   std::map<const void*, cWindowList::EntryId> session_entries_;
   platform::EventPump::TimerId periodic_timer_ = 0;
 

@@ -266,6 +266,12 @@ bool CommandAvailable(TMainCmd cmd) {
     case C::kAccounts:
     case C::kIncomingRules:
     case C::kOutgoingRules:
+    case C::kNewMessage:
+    case C::kReplyAuthor:
+    case C::kReplyQuoted:
+    case C::kReplyAll:
+    case C::kForward:
+    case C::kEditAsNew:
       return true;
     default:
       // Composer, address book, sessions, rule editors, search, options,

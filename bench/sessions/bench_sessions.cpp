@@ -13,19 +13,15 @@
 #include <fstream>
 #include <iostream>
 
+#include "core/unitMailCore.h"
+#include "platform/Env.h"
 #include "platform/EventPump.h"
 #include "platform/FileSystem.h"
 #include "platform/Paths.h"
-#include "rules/unitIncomingRulesSupport.h"
-#include "rules/unitOutgoingRulesSupport.h"
-#include "rules/unitRulesSharedUtils.h"
 #include "shell/unitDialogs.h"
 #include "shell/unitEncryptSupport.h"
 #include "shell/unitUtils.h"
-#include "store/unitFoldersSupport.h"
-#include "store/unitQDBDataModule.h"
 #include "transport/unitGetMail.h"
-#include "transport/unitLoggingSupport.h"
 #include "transport/unitMailSessions.h"
 
 namespace {
@@ -93,17 +89,12 @@ int main(int argc, char** argv) {
   auto settings = OpenSettingsFiles(fs, home);
   settings->MailFolder = home + "mail/";
   settings->AttachmentsFolder = home + "att/";
-  cMailTree tree(fs, settings->MailFolder, platform::WorkFolder(home));
-  tree.BuildMailTree();
+  const platform::Env env = platform::SystemEnv(pump);
   Dialogs dialogs;
-  TQDBDataModule data(*settings, tree, dialogs);
-  cDiskRuleFolders folders(fs, settings->MailFolder);
-  cIncomingRules in_rules(*settings->IncomingRulesFile, folders, dialogs);
-  cOutgoingRules out_rules(*settings->OutgoingRulesFile, folders, dialogs);
-  cSessionLog log(fs, LogFilePath(home));
   Host host;
-  cMailSessions sessions(
-      cSessionContext{*settings, data, in_rules, out_rules, log, dialogs, host, pump, nullptr});
+  cMailCore core(*settings, env, dialogs, host);
+  core.Tree().BuildMailTree();
+  cMailSessions& sessions = core.Sessions();
   sessions.CloseDelayMs = 0;
   auto& a = *settings->AccountsFile;
   a.WriteString("B", "POP3Server", Env("RP_TEST_HOST"));

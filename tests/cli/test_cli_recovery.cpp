@@ -18,17 +18,12 @@
 #include "store/unitCRV3Message.h"
 #include "store/unitFoldersSupport.h"
 #include "store/unitQDBDataModule.h"
+#include "tests/support/RecordingDialogs.h"
 #include "tests/support/RunProcess.h"
 #include "tests/support/TempDir.h"
 
 namespace rp {
 namespace {
-
-struct SilentDialogs : IDialogs {
-  MsgResult MessageBox(const std::string&, const std::string&, MsgIcon, MsgButtons) override {
-    return MsgResult::kOk;
-  }
-};
 
 class CliRecovery : public ::testing::Test {
  protected:
@@ -63,7 +58,7 @@ class CliRecovery : public ::testing::Test {
         ResolveLocations(*settings);
         cMailTree tree(fs, settings->MailFolder, platform::WorkFolder(settings->HomeFolder));
         tree.BuildMailTree();
-        SilentDialogs dialogs;
+        test::RecordingDialogs dialogs;
         TQDBDataModule dm(*settings, tree, dialogs);
         if (!dm.OpenCurrentMailbox(mail + "Inbox.rvm")) _exit(3);
         for (const auto& s : subjects) {

@@ -4,7 +4,7 @@
 #   cmake -DRP_SOURCE=<repository> -DWORK=<scratch folder> -P CoreGraphCheck.cmake
 cmake_minimum_required(VERSION 3.25)
 
-set(_folders platform store mime rules transport shell mainwindow compose addressbook)
+set(_folders platform store mime rules transport core shell mainwindow compose addressbook)
 
 # A tree whose folders hold one header each, with no sources: every core
 # folder becomes an interface library, so no compiler is needed.

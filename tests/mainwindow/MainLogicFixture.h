@@ -14,36 +14,17 @@
 #include "platform/Env.h"
 #include "platform/FileSystem.h"
 #include "shell/unitOptions.h"
+#include "tests/support/RecordingDialogs.h"
+#include "tests/support/SampleMessage.h"
 #include "tests/support/TempDir.h"
 #include "transport/unitGetMailSupport.h"
 
 namespace rp::test_main {
 
-class FakeDialogs : public IDialogs {
+// Message boxes are recorded; a question the test did not answer gets No.
+class FakeDialogs : public test::RecordingDialogs {
  public:
-  struct Box {
-    std::string caption, text;
-    MsgIcon icon;
-    std::optional<MsgResult> default_button;  // none: the toolkit's choice
-  };
-  std::vector<Box> shown;
-  std::deque<MsgResult> answers;
-  MsgResult MessageBox(const std::string& caption, const std::string& text, MsgIcon icon,
-                       MsgButtons) override {
-    shown.push_back({caption, text, icon, std::nullopt});
-    return Answer();
-  }
-  MsgResult MessageBoxWithDefault(const std::string& caption, const std::string& text, MsgIcon icon,
-                                  MsgButtons, MsgResult default_button) override {
-    shown.push_back({caption, text, icon, default_button});
-    return Answer();
-  }
-  MsgResult Answer() {
-    if (answers.empty()) return MsgResult::kNo;
-    MsgResult r = answers.front();
-    answers.pop_front();
-    return r;
-  }
+  FakeDialogs() { answer = MsgResult::kNo; }
 };
 
 class FakeView : public IMainWindowView {
@@ -161,19 +142,6 @@ class FakeView : public IMainWindowView {
   bool FullScreenShown() const override { return full_screen; }
   void CloseWindow() override {}
 };
-
-inline cDA3Message Msg(const std::string& subject, bool read = false, bool html = false) {
-  cDA3Message m;
-  m.Subject = subject;
-  m.From = "Ann Smith <ann@example.org>";
-  m.FromName = "Ann Smith";
-  m.SendTo = "bob@example.org";
-  m.Date = 46000.5;
-  m.Read = read;
-  m.IsHTML = html;
-  m.Body = {"Hello " + subject};
-  return m;
-}
 
 class MainLogicTest : public ::testing::Test {
  protected:

@@ -105,12 +105,14 @@ TEST(CommandState, SelectionRulesEnableFolderMailboxAndMessageCommands) {
 TEST(CommandState, CommandsWithoutAnActionStayDisabled) {
   cCommandState s;
   s.EnableMessageCommands(true);
-  for (TMainCmd c : {TMainCmd::kReplyAuthor, TMainCmd::kPreviewMail, TMainCmd::kFindMessage,
-                     TMainCmd::kNewMessage, TMainCmd::kOptions, TMainCmd::kAddressBook,
-                     TMainCmd::kDeleteMessage, TMainCmd::kProperties})
+  for (TMainCmd c : {TMainCmd::kPreviewMail, TMainCmd::kFindMessage, TMainCmd::kOptions,
+                     TMainCmd::kAddressBook, TMainCmd::kDeleteMessage, TMainCmd::kProperties})
     EXPECT_FALSE(s.Enabled(c)) << static_cast<int>(c);
-  // The accounts window exists: its command works from the start.
+  // The accounts window and the composer exist: their commands work.
   EXPECT_TRUE(s.Enabled(TMainCmd::kAccounts));
+  for (TMainCmd c : {TMainCmd::kNewMessage, TMainCmd::kReplyAuthor, TMainCmd::kReplyQuoted,
+                     TMainCmd::kReplyAll, TMainCmd::kForward, TMainCmd::kEditAsNew})
+    EXPECT_TRUE(s.Enabled(c)) << static_cast<int>(c);
 }
 
 cKeyPress Ctrl(char c) {

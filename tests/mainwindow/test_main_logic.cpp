@@ -5,10 +5,10 @@
 namespace rp {
 namespace {
 
+using test::SampleMessage;
 using test_main::FakeDialogs;
 using test_main::FakeView;
 using test_main::MainLogicTest;
-using test_main::Msg;
 
 TEST_F(MainLogicTest, FirstStartShowsTheDefaultMailboxesAndOpensTheInbox) {
   cMailNode* root = logic_->Tree().Root();
@@ -37,16 +37,17 @@ TEST_F(MainLogicTest, ThreeMessageMailboxListsTheLastStoredFirstAndShowsIt) {
   // order the order of storing.
   int n = 0;
   for (const char* s : {"first", "second", "third"})
-    logic_->DataModule()->StoreMessage(inbox, Msg(s), "DA3Message_" + std::to_string(++n));
+    logic_->DataModule()->StoreMessage(inbox, SampleMessage(s),
+                                       "DA3Message_" + std::to_string(++n));
   logic_->SelectNode(logic_->InboxNode());
   ASSERT_EQ(logic_->List().Count(), 3);
   EXPECT_EQ(logic_->List().Row(0).Subject, "third");
   EXPECT_EQ(logic_->List().Row(2).Subject, "first");
   EXPECT_EQ(view_.subject, "third");
-  EXPECT_EQ(view_.from, "Ann Smith <ann@example.org>");
-  EXPECT_EQ(view_.body, (std::vector<std::string>{"Hello third"}));
+  EXPECT_EQ(view_.from, "Ann Example <ann@example.org>");
+  EXPECT_EQ(view_.body, (std::vector<std::string>{"Hello third", "second line"}));
   EXPECT_EQ(logic_->List().WhoHeadingText(), "From");
-  EXPECT_EQ(logic_->List().Row(0).FromTo, "Ann Smith");  // ShowFullFrom is false
+  EXPECT_EQ(logic_->List().Row(0).FromTo, "Ann Example");  // ShowFullFrom is false
   EXPECT_EQ(logic_->List().Row(0).Icon, kIconUnread);
   EXPECT_EQ(view_.status[3], "  A total of 3 messages, 3 unread.");
   EXPECT_TRUE(Enabled(TMainCmd::kMarkRead));
@@ -101,7 +102,7 @@ TEST_F(MainLogicTest, AddressesShowWithoutQuotesOrEmptyNames) {
 
 TEST_F(MainLogicTest, SentItemsShowRecipientsWithoutEmptyNames) {
   const std::string sent = PathOf(Node("Sent Items"));
-  cDA3Message m = Msg("to several");
+  cDA3Message m = SampleMessage("to several");
   m.SendTo = "\"\" <alice@example.test>, \"Bob\" <bob@example.test>";
   logic_->DataModule()->StoreMessage(sent, m, "");
   logic_->SelectNode(Node("Sent Items"));
@@ -116,7 +117,7 @@ TEST_F(MainLogicTest, MarkReadTimerMarksTheShownMessageAndLowersTheCount) {
   Start();
   const std::string inbox = PathOf(logic_->InboxNode());
   logic_->SelectNode(logic_->Tree().Root());
-  logic_->DataModule()->StoreMessage(inbox, Msg("html", false, true), "");
+  logic_->DataModule()->StoreMessage(inbox, SampleMessage("html").WithHtml(), "");
   logic_->SelectNode(logic_->InboxNode());
   loop_.RunUntil([&] { return logic_->List().Row(0).Icon != kIconUnread; });
   EXPECT_EQ(logic_->List().Row(0).Icon, kIconHtml);
@@ -171,7 +172,8 @@ TEST_F(MainLogicTest, DraggingMessagesMovesThemAndRefusesOpenMailboxFoldersAndRo
   logic_->Execute(TMainCmd::kFolderNew);
   int n = 0;
   for (const char* s : {"one", "two", "three"})
-    logic_->DataModule()->StoreMessage(inbox, Msg(s), "DA3Message_" + std::to_string(++n));
+    logic_->DataModule()->StoreMessage(inbox, SampleMessage(s),
+                                       "DA3Message_" + std::to_string(++n));
   logic_->SelectNode(logic_->InboxNode());
 
   EXPECT_FALSE(logic_->AcceptMessageDrop(logic_->InboxNode()));
@@ -230,7 +232,7 @@ TEST_F(MainLogicTest, RenameDeleteAndEmptyAskTheirQuestions) {
   logic_->Execute(TMainCmd::kMailboxNew);
   cMailNode* box = Node("Old");
   logic_->SelectNode(box);
-  logic_->DataModule()->StoreMessage(PathOf(box), Msg("kept"), "");
+  logic_->DataModule()->StoreMessage(PathOf(box), SampleMessage("kept"), "");
   ASSERT_EQ(logic_->List().Count(), 1);
 
   // Rename the open mailbox: its file moves and the caption follows.
@@ -362,7 +364,7 @@ TEST_F(MainLogicTest, ContactPaneKeyFalseHidesThePaneAtStartAndStaysFalse) {
 
 TEST_F(MainLogicTest, ManualWordWrapRewritesTheRecordAndShowsPlainText) {
   const std::string inbox = PathOf(logic_->InboxNode());
-  cDA3Message m = Msg("long", true, true);
+  cDA3Message m = SampleMessage("long").WithRead().WithHtml();
   m.Body = {std::string(100, 'a') + " " + std::string(10, 'b')};
   logic_->DataModule()->StoreMessage(inbox, m, "");
   view_.SelectRow(0);
@@ -376,7 +378,7 @@ TEST_F(MainLogicTest, ManualWordWrapRewritesTheRecordAndShowsPlainText) {
 
 TEST_F(MainLogicTest, EmptyTrashAsksWhileTrashPromptIsSet) {
   const std::string trash = PathOf(logic_->Tree().TrashNode());
-  logic_->DataModule()->StoreMessage(trash, Msg("old"), "");
+  logic_->DataModule()->StoreMessage(trash, SampleMessage("old"), "");
   view_.trash_answer = {false, false};
   ASSERT_TRUE(logic_->Execute(TMainCmd::kEmptyTrash));
   EXPECT_EQ(view_.trash_asked, 1);
@@ -441,7 +443,7 @@ TEST_F(MainLogicTest, WindowListButtonFollowsItsEntries) {
 TEST_F(MainLogicTest, CloseSavesPositionsBoldMarksAndClosedCorrectly) {
   const std::string inbox = PathOf(logic_->InboxNode());
   logic_->SelectNode(logic_->Tree().Root());
-  logic_->DataModule()->StoreMessage(inbox, Msg("unread"), "");
+  logic_->DataModule()->StoreMessage(inbox, SampleMessage("unread"), "");
   logic_->SelectNode(logic_->InboxNode());
   cMainPositions p;
   p.Width = 900;
@@ -649,7 +651,7 @@ TEST_F(MainLogicTest, ContextMenusFollowTheSelection) {
 
   EXPECT_EQ(logic_->PopupFor(P::kMessageList), std::nullopt);
   logic_->SelectNode(logic_->Tree().Root());
-  logic_->DataModule()->StoreMessage(PathOf(logic_->InboxNode()), Msg("one"), "");
+  logic_->DataModule()->StoreMessage(PathOf(logic_->InboxNode()), SampleMessage("one"), "");
   logic_->SelectNode(logic_->InboxNode());
   ASSERT_FALSE(view_.SelectedKeys().empty());
   EXPECT_EQ(logic_->PopupFor(P::kMessageList), M::popMsgs);

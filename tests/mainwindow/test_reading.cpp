@@ -10,8 +10,8 @@
 namespace rp {
 namespace {
 
+using test::SampleMessage;
 using test_main::MainLogicTest;
-using test_main::Msg;
 
 // Makes an ordinary mailbox at the top level and answers its node.
 cMailNode* NewMailbox(cMainWindowLogic& logic, test_main::FakeView& view, const std::string& name) {
@@ -34,8 +34,9 @@ TEST_F(MainLogicTest, DestructiveQuestionsDefaultToNo) {
   view_.names = {"Folder"};
   logic_->Execute(TMainCmd::kFolderNew);
   cMailNode* box = NewMailbox(*logic_, view_, "Box");
-  logic_->DataModule()->StoreMessage(PathOf(box), Msg("kept"), "");
-  logic_->DataModule()->StoreMessage(PathOf(logic_->Tree().TrashNode()), Msg("binned"), "");
+  logic_->DataModule()->StoreMessage(PathOf(box), SampleMessage("kept"), "");
+  logic_->DataModule()->StoreMessage(PathOf(logic_->Tree().TrashNode()), SampleMessage("binned"),
+                                     "");
 
   struct Row {
     const char* what;
@@ -76,7 +77,8 @@ TEST_F(MainLogicTest, ChosenSortIsAppliedWhenAMailboxOpensAndAtStart) {
   logic_->SelectNode(logic_->Tree().Root());
   int n = 0;
   for (const char* s : {"banana", "cherry", "apple"})
-    logic_->DataModule()->StoreMessage(inbox, Msg(s), "DA3Message_" + std::to_string(++n));
+    logic_->DataModule()->StoreMessage(inbox, SampleMessage(s),
+                                       "DA3Message_" + std::to_string(++n));
   logic_->SelectNode(logic_->InboxNode());
   // Unsorted: the last stored first.
   EXPECT_EQ(logic_->List().Row(0).Subject, "apple");
@@ -175,8 +177,8 @@ TEST_F(MainLogicTest, TreeShowsTheUnreadCountOfBoldMailboxesOnly) {
   cMailNode* work = NewMailbox(*logic_, view_, "Work");
   const std::string work_path = PathOf(work);
   const std::string inbox = PathOf(logic_->InboxNode());
-  logic_->DataModule()->StoreMessage(inbox, Msg("one"), "");
-  logic_->DataModule()->StoreMessage(inbox, Msg("two"), "");
+  logic_->DataModule()->StoreMessage(inbox, SampleMessage("one"), "");
+  logic_->DataModule()->StoreMessage(inbox, SampleMessage("two"), "");
   logic_->SelectNode(logic_->InboxNode());
   EXPECT_EQ(logic_->UnreadShown(logic_->InboxNode()), 2);
 
@@ -184,7 +186,7 @@ TEST_F(MainLogicTest, TreeShowsTheUnreadCountOfBoldMailboxesOnly) {
   ISessionHost& host = *logic_;
   host.NewMailRunStarted();
   for (const char* s : {"a", "b", "c"}) {
-    logic_->DataModule()->StoreMessage(work_path, Msg(s), "");
+    logic_->DataModule()->StoreMessage(work_path, SampleMessage(s), "");
     host.MarkMailboxNew(work_path);
     host.MailboxChanged(work_path);
   }
@@ -289,7 +291,7 @@ TEST_F(MainLogicTest, ShowHtmlVersionShowsTheSavedHtmlPartWhenChosen) {
   WriteBytes(html,
              "<html><head><meta charset=\"iso-8859-1\"></head><body><p>Caf\xe9 "
              "<img src=\"https://tracker.example.com/p.gif\"></p></body></html>");
-  cDA3Message m = Msg("News");
+  cDA3Message m = SampleMessage("News");
   m.ContentType = "MULTIPART/ALTERNATIVE";
   m.Body = {"Plain text version"};
   m.HasAttachments = true;
@@ -361,7 +363,7 @@ TEST_F(MainLogicTest, AttachmentsAreSavedOneOrAllWhereTheUserSays) {
   WriteBytes(a, "first");
   WriteBytes(b, "second");
   WriteBytes(c, "third");
-  cDA3Message m = Msg("files");
+  cDA3Message m = SampleMessage("files");
   m.HasAttachments = true;
   m.Attachments = {a, b, c};
   logic_->SelectNode(logic_->Tree().Root());

@@ -13,30 +13,11 @@
 #include "platform/MemFileSystem.h"
 #include "rules/unitRulesSharedUtils.h"
 #include "shell/unitDialogs.h"
+#include "tests/support/RecordingDialogs.h"
+#include "tests/support/SampleMessage.h"
+#include "tests/support/TestEnv.h"
 
 namespace rp::test {
-
-struct RecordedBox {
-  std::string caption, text;
-  MsgIcon icon;
-  MsgButtons buttons;
-};
-
-class RecordingDialogs : public IDialogs {
- public:
-  MsgResult MessageBox(const std::string& caption, const std::string& text, MsgIcon icon,
-                       MsgButtons buttons) override {
-    boxes.push_back({caption, text, icon, buttons});
-    return buttons == MsgButtons::kYesNo ? MsgResult::kYes : MsgResult::kOk;
-  }
-  std::vector<RecordedBox> boxes;
-};
-
-class RecordingSoundPlayer : public platform::SoundPlayer {
- public:
-  void Play(const std::string& path) override { played.push_back(path); }
-  std::vector<std::string> played;
-};
 
 class RulesFixture : public ::testing::Test {
  protected:

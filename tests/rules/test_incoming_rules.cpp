@@ -65,7 +65,7 @@ TEST_F(IncomingRulesTest, NoRulesFilesIntoTheInbox) {
   cIncomingRule r = rules.ApplyIncomingRules(m);
   EXPECT_EQ(r.ActionType, kInActionDownload);
   EXPECT_EQ(r.DownloadDestination, "/mail/Inbox.rvm");
-  EXPECT_TRUE(dialogs.boxes.empty());
+  EXPECT_TRUE(dialogs.shown.empty());
 }
 
 TEST_F(IncomingRulesTest, OnlyTheFirstMatchingRuleActs) {
@@ -92,7 +92,7 @@ TEST_F(IncomingRulesTest, ActionsWithoutAFolderAreNeverCheckedForOne) {
     EXPECT_EQ(r.ActionType, action);
     EXPECT_EQ(r.DownloadDestination, "/mail/Gone.rvm");
   }
-  EXPECT_TRUE(dialogs.boxes.empty());
+  EXPECT_TRUE(dialogs.shown.empty());
 }
 
 TEST_F(IncomingRulesTest, MissingFolderWarnsAndFilesIntoTheInbox) {
@@ -106,9 +106,9 @@ TEST_F(IncomingRulesTest, MissingFolderWarnsAndFilesIntoTheInbox) {
     cIncomingRule r = rules.ApplyIncomingRules(m);
     EXPECT_EQ(r.ActionType, kInActionDownload);
     EXPECT_EQ(r.DownloadDestination, "/mail/Inbox.rvm");          // the later rule is not tried
-    ASSERT_EQ(dialogs.boxes.size(), static_cast<size_t>(round));  // warned every time
+    ASSERT_EQ(dialogs.shown.size(), static_cast<size_t>(round));  // warned every time
   }
-  const auto& box = dialogs.boxes[0];
+  const auto& box = dialogs.shown[0];
   EXPECT_EQ(box.caption, "Invalid rule");
   EXPECT_EQ(box.icon, MsgIcon::kWarning);
   EXPECT_EQ(box.buttons, MsgButtons::kOk);
@@ -127,7 +127,7 @@ TEST_F(IncomingRulesTest, EmptyDestinationAndAFolderPathCountAsMissing) {
     m.Subject = s;
     EXPECT_EQ(rules.ApplyIncomingRules(m).DownloadDestination, "/mail/Inbox.rvm");
   }
-  EXPECT_EQ(dialogs.boxes.size(), 2u);
+  EXPECT_EQ(dialogs.shown.size(), 2u);
 }
 
 // A "keep on server" rule whose folder is gone files into the Inbox but must
@@ -140,7 +140,7 @@ TEST_F(IncomingRulesTest, KeepOnServerRuleWithMissingFolderStillKeepsTheMessageO
   cIncomingRule r = rules.ApplyIncomingRules(m);
   EXPECT_EQ(r.ActionType, kInActionKeepOnServer);
   EXPECT_EQ(r.DownloadDestination, "/mail/Inbox.rvm");
-  EXPECT_EQ(dialogs.boxes.size(), 1u);
+  EXPECT_EQ(dialogs.shown.size(), 1u);
 }
 
 TEST_F(IncomingRulesTest, KeepOnServerRuleWithExistingFolderFilesThere) {
@@ -151,7 +151,7 @@ TEST_F(IncomingRulesTest, KeepOnServerRuleWithExistingFolderFilesThere) {
   cIncomingRule r = rules.ApplyIncomingRules(m);
   EXPECT_EQ(r.ActionType, kInActionKeepOnServer);
   EXPECT_EQ(r.DownloadDestination, "/mail/Junk.rvm");
-  EXPECT_TRUE(dialogs.boxes.empty());
+  EXPECT_TRUE(dialogs.shown.empty());
 }
 
 TEST_F(IncomingRulesTest, SoundRulePlaysItsFileAndFilesIntoTheInbox) {
@@ -177,10 +177,10 @@ TEST_F(IncomingRulesTest, BlockedSenderMatchesTheWholeAuthorTextOnly) {
   EXPECT_EQ(r.CriteriaField, kFieldAuthor);
   EXPECT_EQ(r.ActionType, kInActionDelete);
   EXPECT_EQ(r.DownloadDestination, "");
-  ASSERT_EQ(dialogs.boxes.size(), 1u);
-  EXPECT_EQ(dialogs.boxes[0].caption, "Rule created");
-  EXPECT_EQ(dialogs.boxes[0].icon, MsgIcon::kInformation);
-  EXPECT_EQ(dialogs.boxes[0].text,
+  ASSERT_EQ(dialogs.shown.size(), 1u);
+  EXPECT_EQ(dialogs.shown[0].caption, "Rule created");
+  EXPECT_EQ(dialogs.shown[0].icon, MsgIcon::kInformation);
+  EXPECT_EQ(dialogs.shown[0].text,
             "Person blocked successfuly, all mail from that address will in the future be deleted "
             "without downloading.\r\n\r\nif you wish to remove this rule in the future, go to "
             "\"Manage -> incoming rules\" and remove this rule.");

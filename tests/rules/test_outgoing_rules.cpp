@@ -26,12 +26,10 @@ class OutgoingRulesTest : public test::RulesFixture {
 
   // A message as the composer stores it: Sender is empty.
   cDA3Message Composed(const std::string& subject) {
-    cDA3Message m;
-    m.From = "Me <me@example.com>";
-    m.SendTo = "you@example.com";
-    m.Subject = subject;
-    m.Account = "Home";
-    return m;
+    return test::SampleMessage(subject)
+        .WithFrom("Me <me@example.com>")
+        .WithTo("you@example.com")
+        .WithAccount("Home");
   }
 };
 
@@ -88,16 +86,16 @@ TEST_F(OutgoingRulesTest, MissingFolderWarnsAndFallsBackToSentItems) {
   rules.AddOutgoingRule(Rule("s", kCmpContains, kFieldSubject, kOutActionCopy, ""));
   cOutgoingRule r = rules.ApplyOutgoingRules(Composed("s"));
   EXPECT_EQ(r.ActionType, kOutActionSentItems);
-  ASSERT_EQ(dialogs.boxes.size(), 1u);
-  EXPECT_EQ(dialogs.boxes[0].caption, "Invalid rule");
-  EXPECT_EQ(dialogs.boxes[0].icon, MsgIcon::kWarning);
+  ASSERT_EQ(dialogs.shown.size(), 1u);
+  EXPECT_EQ(dialogs.shown[0].caption, "Invalid rule");
+  EXPECT_EQ(dialogs.shown[0].icon, MsgIcon::kWarning);
   EXPECT_EQ(
-      dialogs.boxes[0].text,
+      dialogs.shown[0].text,
       "A rule corresponding to a sent message points to an invalid folder:\r\n/mail/Gone.rvm\r\n"
       "Please review the rule from (menu) Configure -> outgoing rules");
   rules.DeleteOutgoingRule(0);
   EXPECT_EQ(rules.ApplyOutgoingRules(Composed("s")).ActionType, kOutActionSentItems);
-  EXPECT_EQ(dialogs.boxes.size(), 2u);  // an empty destination is missing too
+  EXPECT_EQ(dialogs.shown.size(), 2u);  // an empty destination is missing too
 }
 
 TEST_F(OutgoingRulesTest, SoundRulePlaysItsFileAndGoesToSentItems) {

@@ -105,7 +105,7 @@ TEST_F(RuleDryRunTest, EachFieldAndComparisonSaysWhatItComparedAndWhereItFoundIt
     EXPECT_EQ(k.Criteria, c.criteria);
     EXPECT_EQ(k.Offset, c.offset);
   }
-  EXPECT_TRUE(dialogs.boxes.empty());
+  EXPECT_TRUE(dialogs.shown.empty());
 }
 
 TEST_F(RuleDryRunTest, ReportNamesTheRuleTheReasonTheActionAndTheMailbox) {
@@ -125,7 +125,7 @@ TEST_F(RuleDryRunTest, ReportNamesTheRuleTheReasonTheActionAndTheMailbox) {
                 "action: 1",
                 "destination: Jobs/Work",
             }));
-  EXPECT_TRUE(dialogs.boxes.empty());
+  EXPECT_TRUE(dialogs.shown.empty());
 }
 
 TEST_F(RuleDryRunTest, NoMatchReportsTheDefaultOfEachKind) {
@@ -165,13 +165,13 @@ TEST_F(RuleDryRunTest, IncomingResultAgreesWithTheRealEvaluation) {
   for (const Case& c : cases) {
     SCOPED_TRACE(incoming.DescribeIncomingRule(c.rule));
     const cRuleDryRun run = RunOne(c.rule);
-    EXPECT_TRUE(dialogs.boxes.empty());
+    EXPECT_TRUE(dialogs.shown.empty());
     EXPECT_TRUE(sounds.played.empty());
     EXPECT_EQ(run.InvalidFolder, c.invalid);
     EXPECT_EQ(DryRunReport(run, false, Name).back(), c.report_tail);
 
     const cIncomingRule real = incoming.ApplyIncomingRules(Message());
-    EXPECT_EQ(dialogs.boxes.size(), c.invalid ? 1u : 0u);
+    EXPECT_EQ(dialogs.shown.size(), c.invalid ? 1u : 0u);
     EXPECT_EQ(run.Action, real.ActionType);
     const bool files =
         real.ActionType == kInActionDownload || real.ActionType == kInActionKeepOnServer;
@@ -181,7 +181,7 @@ TEST_F(RuleDryRunTest, IncomingResultAgreesWithTheRealEvaluation) {
       EXPECT_EQ(DryRunReport(run, false, Name)[3],
                 "warning: invalid folder " + c.rule.DownloadDestination);
     }
-    dialogs.boxes.clear();
+    dialogs.shown.clear();
     sounds.played.clear();
   }
 }
@@ -211,16 +211,16 @@ TEST_F(RuleDryRunTest, OutgoingResultAgreesWithTheRealEvaluation) {
     while (!outgoing.Rules().empty()) outgoing.DeleteOutgoingRule(0);
     outgoing.AddOutgoingRule(c.rule);
     const cRuleDryRun run = DryRunOutgoingRules(outgoing, folders, Message());
-    EXPECT_TRUE(dialogs.boxes.empty());
+    EXPECT_TRUE(dialogs.shown.empty());
     EXPECT_TRUE(sounds.played.empty());
     EXPECT_EQ(run.InvalidFolder, c.invalid);
     EXPECT_EQ(run.Action, c.action);
     EXPECT_EQ(run.Destination, c.destination);
 
     const cOutgoingRule real = outgoing.ApplyOutgoingRules(Message());
-    EXPECT_EQ(dialogs.boxes.size(), c.invalid ? 1u : 0u);
+    EXPECT_EQ(dialogs.shown.size(), c.invalid ? 1u : 0u);
     EXPECT_EQ(run.Action, real.ActionType);
-    dialogs.boxes.clear();
+    dialogs.shown.clear();
     sounds.played.clear();
   }
 }

@@ -467,7 +467,7 @@ TEST_F(RuleEditorsTest, AnEditIsInForceForTheNextMessageFiled) {
   const cIncomingRule r = incoming.ApplyIncomingRules(Message());
   EXPECT_EQ(r.ActionType, kInActionDownload);
   EXPECT_EQ(r.DownloadDestination, "/mail/Invoices.rvm");
-  EXPECT_TRUE(dialogs.boxes.empty());
+  EXPECT_TRUE(dialogs.shown.empty());
 }
 
 TEST_F(RuleEditorsTest, TestUsesTheSelectedMessageElseAFileAndSelectsTheRuleThatFires) {
@@ -494,11 +494,11 @@ TEST_F(RuleEditorsTest, TestUsesTheSelectedMessageElseAFileAndSelectsTheRuleThat
   view.file = "/tmp/missing.eml";
   in_window.Test();
   EXPECT_TRUE(view.result.empty());
-  ASSERT_EQ(dialogs.boxes.size(), 1u);
-  EXPECT_EQ(dialogs.boxes[0].text, "cannot read /tmp/missing.eml");
+  ASSERT_EQ(dialogs.shown.size(), 1u);
+  EXPECT_EQ(dialogs.shown[0].text, "cannot read /tmp/missing.eml");
   view.file = "";
   in_window.Test();  // cancelled
-  EXPECT_EQ(dialogs.boxes.size(), 1u);
+  EXPECT_EQ(dialogs.shown.size(), 1u);
   EXPECT_EQ(Criteria(), (std::vector<std::string>{"nothing", "invoice", "sale"}));
 }
 

@@ -14,7 +14,7 @@ namespace {
 
 using test::kHome;
 using test::kMail;
-using test::MakeMessage;
+using test::SampleMessage;
 
 const std::string kInbox = "/home/mail/Inbox.rvm";
 const std::string kTrash = "/home/mail/Trash.rvm";
@@ -65,13 +65,13 @@ class DataModuleTest : public ::testing::Test {
 };
 
 TEST_F(DataModuleTest, ListingShowsTheLastStoredFirstWithColumnsIconsAndCounts) {
-  cDA3Message html = MakeMessage("html", true);
+  cDA3Message html = SampleMessage("html").WithRead();
   html.IsHTML = true;
-  cDA3Message att = MakeMessage("attached");
+  cDA3Message att = SampleMessage("attached");
   att.HasAttachments = true;
   att.Attachments = {"/home/att/a.pdf"};
   test::WriteMailbox(fs, kInbox,
-                     {{"DA3Message_1", MakeMessage("plain", true)},
+                     {{"DA3Message_1", SampleMessage("plain").WithRead()},
                       {"DA3Message_2", html},
                       {"DA3Message_3", att}});
   ASSERT_TRUE(dm->OpenCurrentMailbox(kInbox));
@@ -105,11 +105,11 @@ TEST_F(DataModuleTest, ListingShowsTheLastStoredFirstWithColumnsIconsAndCounts) 
 }
 
 TEST_F(DataModuleTest, SecondColumnFollowsTheMailboxKindAndShowFullFrom) {
-  test::WriteMailbox(fs, kSent, {{"DA3Message_1", MakeMessage("s")}});
+  test::WriteMailbox(fs, kSent, {{"DA3Message_1", SampleMessage("s")}});
   mem.CreateDirectory("/home/mail/F.FLD");
   tree.BuildMailTree();
   tree.NewMailbox(tree.FindNodeByPath("/home/mail/F.FLD/"), "Sent Items");
-  test::WriteMailbox(fs, "/home/mail/F.FLD/Sent Items.rvm", {{"DA3Message_1", MakeMessage("s")}});
+  test::WriteMailbox(fs, "/home/mail/F.FLD/Sent Items.rvm", {{"DA3Message_1", SampleMessage("s")}});
   ASSERT_TRUE(dm->OpenCurrentMailbox(kSent));
   dm->ListCurrentMailbox();
   EXPECT_EQ(view.heading, "To");
@@ -135,7 +135,7 @@ TEST_F(DataModuleTest, AnEmptyMailboxClearsTheViewAndDisablesMessageCommands) {
 TEST_F(DataModuleTest, ListingReadsTheHeaderBlocksOnly) {
   std::vector<std::pair<std::string, cDA3Message>> msgs;
   for (int i = 0; i < 20; ++i) {
-    cDA3Message m = MakeMessage("m" + std::to_string(i));
+    cDA3Message m = SampleMessage("m" + std::to_string(i));
     m.Body.assign(2000, std::string(50, 'x'));  // about 100 KB each
     msgs.emplace_back("DA3Message_" + std::to_string(100 + i), m);
   }
@@ -150,7 +150,7 @@ TEST_F(DataModuleTest, ListingReadsTheHeaderBlocksOnly) {
 
 TEST_F(DataModuleTest, OpeningPacksOnlyAMailboxWithUnusedSpace) {
   test::WriteMailbox(fs, kOther,
-                     {{"DA3Message_1", MakeMessage("a")}, {"DA3Message_2", MakeMessage("b")}});
+                     {{"DA3Message_1", SampleMessage("a")}, {"DA3Message_2", SampleMessage("b")}});
   int temps = fs.temps_made;
   ASSERT_TRUE(dm->OpenCurrentMailbox(kOther));
   EXPECT_EQ(fs.temps_made - temps, 1);  // the work file only
@@ -167,7 +167,7 @@ TEST_F(DataModuleTest, OpeningPacksOnlyAMailboxWithUnusedSpace) {
 TEST_F(DataModuleTest, StoringIntoTheCurrentMailboxSurvivesACrashRightAfter) {
   ASSERT_TRUE(dm->OpenCurrentMailbox(kInbox));
   dm->ListCurrentMailbox();
-  const std::string key = dm->StoreMessage(kInbox, MakeMessage("fresh"), "");
+  const std::string key = dm->StoreMessage(kInbox, SampleMessage("fresh"), "");
   ASSERT_EQ(RowKeys(), std::vector<std::string>{key});
   EXPECT_EQ(view.calls.back(), "sort");
   mem.Crash();
@@ -181,10 +181,10 @@ TEST_F(DataModuleTest, StoringIntoTheCurrentMailboxSurvivesACrashRightAfter) {
 }
 
 TEST_F(DataModuleTest, StoringUnderAnExistingKeyReplacesInPlaceAndAMissingKeyIsKept) {
-  test::WriteMailbox(fs, kInbox, {{"DA3Message_5", MakeMessage("old", true)}});
+  test::WriteMailbox(fs, kInbox, {{"DA3Message_5", SampleMessage("old").WithRead()}});
   ASSERT_TRUE(dm->OpenCurrentMailbox(kInbox));
   dm->ListCurrentMailbox();
-  EXPECT_EQ(dm->StoreMessage(kInbox, MakeMessage("new", false), "DA3Message_5"), "DA3Message_5");
+  EXPECT_EQ(dm->StoreMessage(kInbox, SampleMessage("new"), "DA3Message_5"), "DA3Message_5");
   ASSERT_EQ(view.rows.size(), 1u);
   EXPECT_EQ(view.rows[0].Subject, "new");
   EXPECT_EQ(view.rows[0].Icon, kIconPlain);  // the icon stays
@@ -193,13 +193,13 @@ TEST_F(DataModuleTest, StoringUnderAnExistingKeyReplacesInPlaceAndAMissingKeyIsK
   ASSERT_TRUE(dm->LoadMessage("DA3Message_5", "", back, true));
   EXPECT_EQ(back.Subject, "new");
   // Into another mailbox, under a key it lacks: that very key.
-  EXPECT_EQ(dm->StoreMessage(kOther, MakeMessage("x"), "DA3Message_77"), "DA3Message_77");
+  EXPECT_EQ(dm->StoreMessage(kOther, SampleMessage("x"), "DA3Message_77"), "DA3Message_77");
   EXPECT_EQ(test::MailboxKeys(fs, kOther), std::vector<std::string>{"DA3Message_77"});
 }
 
 TEST_F(DataModuleTest, MovingIntoAMailboxThatHasTheKeyRenamesIt) {
-  test::WriteMailbox(fs, kInbox, {{"DA3Message_1", MakeMessage("mine")}});
-  test::WriteMailbox(fs, kOther, {{"DA3Message_1", MakeMessage("theirs", true)}});
+  test::WriteMailbox(fs, kInbox, {{"DA3Message_1", SampleMessage("mine")}});
+  test::WriteMailbox(fs, kOther, {{"DA3Message_1", SampleMessage("theirs").WithRead()}});
   EXPECT_TRUE(dm->TransferMessage(kInbox, "DA3Message_1", nullptr, true, nullptr, kOther));
   EXPECT_TRUE(test::MailboxKeys(fs, kInbox).empty());
   auto keys = test::MailboxKeys(fs, kOther);
@@ -210,13 +210,13 @@ TEST_F(DataModuleTest, MovingIntoAMailboxThatHasTheKeyRenamesIt) {
 }
 
 TEST_F(DataModuleTest, MovingOntoTheSameMailboxDoesNothing) {
-  test::WriteMailbox(fs, kInbox, {{"DA3Message_1", MakeMessage("m")}});
+  test::WriteMailbox(fs, kInbox, {{"DA3Message_1", SampleMessage("m")}});
   EXPECT_FALSE(dm->TransferMessage(kInbox, "DA3Message_1", nullptr, true, nullptr, kInbox));
   EXPECT_EQ(test::MailboxKeys(fs, kInbox), std::vector<std::string>{"DA3Message_1"});
 }
 
 TEST_F(DataModuleTest, AMoveWhoseTargetCannotBeWrittenLeavesTheSource) {
-  test::WriteMailbox(fs, kInbox, {{"DA3Message_1", MakeMessage("m")}});
+  test::WriteMailbox(fs, kInbox, {{"DA3Message_1", SampleMessage("m")}});
   fs.refuse_rename_to.insert(kOther);  // the target's final write fails
   EXPECT_ANY_THROW(dm->TransferMessage(kInbox, "DA3Message_1", nullptr, true, nullptr, kOther));
   EXPECT_ANY_THROW(dm->TransferMessages(kInbox, {"DA3Message_1"}, true, kOther));
@@ -226,7 +226,8 @@ TEST_F(DataModuleTest, AMoveWhoseTargetCannotBeWrittenLeavesTheSource) {
 
 TEST_F(DataModuleTest, MovingIntoTheCurrentMailboxAddsItsRow) {
   test::WriteMailbox(
-      fs, kOther, {{"DA3Message_1", MakeMessage("a")}, {"DA3Message_2", MakeMessage("b", true)}});
+      fs, kOther,
+      {{"DA3Message_1", SampleMessage("a")}, {"DA3Message_2", SampleMessage("b").WithRead()}});
   ASSERT_TRUE(dm->OpenCurrentMailbox(kInbox));
   dm->ListCurrentMailbox();
   auto moved =
@@ -260,14 +261,14 @@ TEST_F(DataModuleTest, RecoveryBackupNamesCountUp) {
 }
 
 TEST_F(DataModuleTest, RecoveryWithoutAWorkFileMovesNothing) {
-  test::WriteMailbox(fs, kOther, {{"DA3Message_1", MakeMessage("m")}});
+  test::WriteMailbox(fs, kOther, {{"DA3Message_1", SampleMessage("m")}});
   EXPECT_EQ(dm->RecoverMailbox(kOther), TQDBDataModule::TRecoverResult::kNothingToRecover);
   EXPECT_FALSE(mem.Exists("/home/mail/Other (1).rvm"));
   EXPECT_EQ(test::MailboxKeys(fs, kOther), std::vector<std::string>{"DA3Message_1"});
 }
 
 TEST_F(DataModuleTest, RecoveryNeverTakesAnOpenMailboxsWorkFile) {
-  test::WriteMailbox(fs, kInbox, {{"DA3Message_1", MakeMessage("m")}});
+  test::WriteMailbox(fs, kInbox, {{"DA3Message_1", SampleMessage("m")}});
   ASSERT_TRUE(dm->OpenCurrentMailbox(kInbox));
   test::RecordingView other_view;
   TQDBDataModule second(settings, tree, dialogs, &other_view);
@@ -277,11 +278,11 @@ TEST_F(DataModuleTest, RecoveryNeverTakesAnOpenMailboxsWorkFile) {
 }
 
 TEST_F(DataModuleTest, RecoveryKeepsTheMailboxPassword) {
-  test::WriteMailbox(fs, kOther, {{"DA3Message_1", MakeMessage("m")}}, "s3cret");
+  test::WriteMailbox(fs, kOther, {{"DA3Message_1", SampleMessage("m")}}, "s3cret");
   password = "s3cret";
   ASSERT_TRUE(dm->OpenCurrentMailbox(kOther));
   EXPECT_EQ(prompts, std::vector<std::string>{"Other - password"});
-  dm->StoreMessage(kOther, MakeMessage("n"), "DA3Message_2");
+  dm->StoreMessage(kOther, SampleMessage("n"), "DA3Message_2");
   mem.Crash();
   dm->CurrentEngine()->Abandon();
   Restart();
@@ -298,13 +299,13 @@ TEST_F(DataModuleTest, RecoveryKeepsTheMailboxPassword) {
 }
 
 TEST_F(DataModuleTest, AWrongPasswordFailsOpeningAndStoring) {
-  test::WriteMailbox(fs, kOther, {{"DA3Message_1", MakeMessage("m")}}, "pw");
+  test::WriteMailbox(fs, kOther, {{"DA3Message_1", SampleMessage("m")}}, "pw");
   password = "nope";
   EXPECT_FALSE(dm->OpenCurrentMailbox(kOther));
   EXPECT_TRUE(dm->LastOpenWrongPassword());
   EXPECT_TRUE(dialogs.shown.empty());
   EXPECT_EQ(dm->CurrentMailboxPath(), "");
-  EXPECT_THROW(dm->StoreMessage(kOther, MakeMessage("x"), ""), EQDBNoFile);
+  EXPECT_THROW(dm->StoreMessage(kOther, SampleMessage("x"), ""), EQDBNoFile);
   ASSERT_EQ(dialogs.shown.size(), 1u);
   EXPECT_EQ(dialogs.shown[0].text, "The password you've entered is invalid.");
   EXPECT_EQ(dialogs.shown[0].caption, "Invalid password");
@@ -322,7 +323,7 @@ TEST_F(DataModuleTest, OpenMailboxNeverBringsADeletedMailboxBack) {
   const std::string path = tree.NodePath(gone);
   tree.DeleteMailbox(gone);
   EXPECT_THROW(dm->OpenMailbox(path), EMailboxError);
-  EXPECT_THROW(dm->StoreMessage(path, MakeMessage("x"), ""), EMailboxError);
+  EXPECT_THROW(dm->StoreMessage(path, SampleMessage("x"), ""), EMailboxError);
   EXPECT_FALSE(dm->OpenCurrentMailbox(path));
   EXPECT_FALSE(mem.Exists(path));
   // A mailbox that the tree shows but whose file is missing is made empty.
@@ -336,8 +337,8 @@ TEST_F(DataModuleTest, OpenMailboxNeverBringsADeletedMailboxBack) {
 
 TEST_F(DataModuleTest, EmptyingLeavesAnEmptyMailboxFileInPlace) {
   test::WriteMailbox(fs, kTrash,
-                     {{"DA3Message_1", MakeMessage("a")}, {"DA3Message_2", MakeMessage("b")}});
-  test::WriteMailbox(fs, kInbox, {{"DA3Message_1", MakeMessage("a")}});
+                     {{"DA3Message_1", SampleMessage("a")}, {"DA3Message_2", SampleMessage("b")}});
+  test::WriteMailbox(fs, kInbox, {{"DA3Message_1", SampleMessage("a")}});
   ASSERT_TRUE(dm->OpenCurrentMailbox(kInbox));
   dm->ListCurrentMailbox();
   // Trash while another mailbox is shown.
@@ -358,14 +359,14 @@ TEST_F(DataModuleTest, EmptyingLeavesAnEmptyMailboxFileInPlace) {
 }
 
 TEST_F(DataModuleTest, MarkingReadRewritesTheMessage) {
-  test::WriteMailbox(fs, kInbox, {{"DA3Message_1", MakeMessage("a")}});
+  test::WriteMailbox(fs, kInbox, {{"DA3Message_1", SampleMessage("a")}});
   ASSERT_TRUE(dm->OpenCurrentMailbox(kInbox));
   cDA3Message m;
   ASSERT_TRUE(dm->LoadMessage("DA3Message_1", kInbox, m, true));
   m.Read = true;
   dm->RewriteMessage(m, "DA3Message_1");
   dm->CloseCurrentMailbox();
-  cDA3Message back = MakeMessage("untouched");
+  cDA3Message back = SampleMessage("untouched");
   EXPECT_FALSE(dm->LoadMessage("DA3Message_9", kInbox, back, true));
   EXPECT_EQ(back.Subject, "untouched");
   ASSERT_TRUE(dm->LoadMessage("DA3Message_1", kInbox, back, true));
@@ -375,8 +376,8 @@ TEST_F(DataModuleTest, MarkingReadRewritesTheMessage) {
 
 TEST_F(DataModuleTest, UnreadCountsAcrossARunAndARestart) {
   test::WriteMailbox(fs, kInbox,
-                     {{"DA3Message_1", MakeMessage("a")}, {"DA3Message_2", MakeMessage("b")}});
-  test::WriteMailbox(fs, kOther, {{"DA3Message_1", MakeMessage("c", true)}});
+                     {{"DA3Message_1", SampleMessage("a")}, {"DA3Message_2", SampleMessage("b")}});
+  test::WriteMailbox(fs, kOther, {{"DA3Message_1", SampleMessage("c").WithRead()}});
   ASSERT_TRUE(dm->OpenCurrentMailbox(kInbox));
   dm->ListCurrentMailbox();
   EXPECT_EQ(tree.InboxNode()->Data, 2);
@@ -411,7 +412,7 @@ TEST_F(DataModuleTest, SendUnsentHandsEveryKeyInKeyOrder) {
   };
   EXPECT_FALSE(dm->SendUnsentMessages());
   test::WriteMailbox(fs, "/home/mail/Unsent.rvm",
-                     {{"DA3Message_2", MakeMessage("b")}, {"DA3Message_1", MakeMessage("a")}});
+                     {{"DA3Message_2", SampleMessage("b")}, {"DA3Message_1", SampleMessage("a")}});
   EXPECT_TRUE(dm->SendUnsentMessages());
   EXPECT_EQ(queued, (std::vector<std::string>{"/home/mail/Unsent.rvm|DA3Message_1",
                                               "/home/mail/Unsent.rvm|DA3Message_2"}));
@@ -456,7 +457,7 @@ TEST_F(DataModuleTest, AMoveDueDuringAnotherOperationIsNeitherUndoneNorUndoesIt)
        {}},
       {"store a new message into Unsent",
        [&](TQDBDataModule& d) {
-         EXPECT_EQ(d.StoreMessage(unsent, MakeMessage("new"), "DA3Message_99"), "DA3Message_99");
+         EXPECT_EQ(d.StoreMessage(unsent, SampleMessage("new"), "DA3Message_99"), "DA3Message_99");
        },
        {"DA3Message_99"},
        {}},
@@ -487,7 +488,7 @@ TEST_F(DataModuleTest, AMoveDueDuringAnotherOperationIsNeitherUndoneNorUndoesIt)
     SCOPED_TRACE(row.what);
     std::vector<std::pair<std::string, cDA3Message>> msgs;
     for (int i = 10; i < 40; ++i)
-      msgs.emplace_back("DA3Message_" + std::to_string(i), MakeMessage("m"));
+      msgs.emplace_back("DA3Message_" + std::to_string(i), SampleMessage("m"));
     for (const std::string& p : {unsent, kSent, kOther})
       if (mem.Exists(p)) mem.Remove(p);
     test::WriteMailbox(fs, unsent, msgs);
@@ -523,9 +524,9 @@ TEST_F(DataModuleTest, AMoveDueDuringAnotherOperationIsNeitherUndoneNorUndoesIt)
 TEST_F(DataModuleTest, AMoveRunFromThePasswordPromptWorksThroughTheOpenEngine) {
   const std::string unsent = "/home/mail/Unsent.rvm";
   test::WriteMailbox(fs, unsent,
-                     {{"DA3Message_1", MakeMessage("one")},
-                      {"DA3Message_2", MakeMessage("two")},
-                      {"DA3Message_3", MakeMessage("three")}});
+                     {{"DA3Message_1", SampleMessage("one")},
+                      {"DA3Message_2", SampleMessage("two")},
+                      {"DA3Message_3", SampleMessage("three")}});
   test::WriteMailbox(fs, kSent, {}, "pw");
   std::string nested_error;
   dm->PasswordPrompt = [&](const std::string&, std::string& pw) {
@@ -549,7 +550,7 @@ TEST_F(DataModuleTest, AMoveRunFromThePasswordPromptWorksThroughTheOpenEngine) {
 }
 
 TEST_F(DataModuleTest, RenamingTheCurrentMailboxNeverOverwrites) {
-  test::WriteMailbox(fs, kOther, {{"DA3Message_1", MakeMessage("a")}});
+  test::WriteMailbox(fs, kOther, {{"DA3Message_1", SampleMessage("a")}});
   tree.NewMailbox(tree.Root(), "Taken");
   ASSERT_TRUE(dm->OpenCurrentMailbox(kOther));
   EXPECT_THROW(dm->RenameCurrentMailbox("/home/mail/Taken.rvm"), EMailboxError);

@@ -30,8 +30,8 @@ TEST(DataModuleCrashTest, AMoveCrashedAtAnySyncPointNeverLosesTheMessage) {
     cMailTree tree(mem, test::kMail, std::string(test::kHome) + "work");
     tree.BuildMailTree();
     tree.NewMailbox(tree.Root(), "Other");
-    test::WriteMailbox(mem, src, {{"DA3Message_1", test::MakeMessage("precious")}});
-    test::WriteMailbox(mem, dst, {{"DA3Message_1", test::MakeMessage("resident", true)}});
+    test::WriteMailbox(mem, src, {{"DA3Message_1", test::SampleMessage("precious")}});
+    test::WriteMailbox(mem, dst, {{"DA3Message_1", test::SampleMessage("resident").WithRead()}});
     test::RecordingDialogs dialogs;
     {
       TQDBDataModule dm(settings, tree, dialogs);

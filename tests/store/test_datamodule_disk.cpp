@@ -40,7 +40,7 @@ TEST(DataModuleRecoveryDiskTest, RecoveryTakesTheNewestWorkFile) {
     first.SetFileName(inbox);
     second.SetFileName(inbox);
     for (auto [e, key] : {std::pair{&first, "DA3Message_1"}, std::pair{&second, "DA3Message_2"}}) {
-      e->AddItem(MessageToStream(test::MakeMessage(key)), key);
+      e->AddItem(MessageToStream(test::SampleMessage(key)), key);
       e->FlushIndex();
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
@@ -67,7 +67,7 @@ TEST(DataModuleRecoveryDiskTest, RecoveryTakesTheNewestWorkFile) {
   test::RecordingView view;
   TQDBDataModule shown(settings, tree, dialogs, &view);
   ASSERT_TRUE(shown.OpenCurrentMailbox(inbox));
-  shown.StoreMessage(inbox, test::MakeMessage("added"), "DA3Message_3");
+  shown.StoreMessage(inbox, test::SampleMessage("added"), "DA3Message_3");
   view.rows.clear();
   shown.ListCurrentMailbox();
   ASSERT_EQ(view.rows.size(), 2u);

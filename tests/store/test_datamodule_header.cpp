@@ -29,7 +29,7 @@ TEST(ParseMessageHeaderTest, AgreesWithTheRecordReader) {
   std::string fifteen;
   for (int i = 0; i < 12; ++i) fifteen += "field" + std::to_string(i) + "\r\n";
   fifteen += "1\r\n0\r\n1\r\n";
-  cDA3Message rich = test::MakeMessage("rich");
+  cDA3Message rich = test::SampleMessage("rich");
   rich.HasAttachments = true;
   rich.Attachments = {"/a"};
   const struct {

@@ -21,7 +21,7 @@ namespace {
 
 using test::kHome;
 using test::kMail;
-using test::MakeMessage;
+using test::SampleMessage;
 
 const std::string kInbox = "/home/mail/Inbox.rvm";
 const std::string kOther = "/home/mail/Other.rvm";
@@ -99,7 +99,7 @@ TEST_F(Runs, TheShownInboxComesBackWithEveryMessageAfterAKill) {
   ASSERT_TRUE(dm->OpenCurrentMailbox(kInbox));
   dm->ListCurrentMailbox();
   for (int i = 0; i < 100; ++i)
-    dm->StoreMessage(kInbox, MakeMessage("fetched " + std::to_string(i)), "");
+    dm->StoreMessage(kInbox, SampleMessage("fetched " + std::to_string(i)), "");
   Kill();
   // A window could ask here.
   ASSERT_EQ(dm->OrphanedWorkFiles(kInbox).size(), 1u);
@@ -119,12 +119,12 @@ TEST_F(Runs, TheShownInboxComesBackWithEveryMessageAfterAKill) {
 TEST_F(Runs, CrashRestartAndCrashAgainKeepsBothRunsMessages) {
   ASSERT_TRUE(dm->OpenCurrentMailbox(kInbox));
   for (int i = 0; i < 3; ++i)
-    dm->StoreMessage(kInbox, MakeMessage("first " + std::to_string(i)), "");
-  dm->StoreMessage(kOther, MakeMessage("other"), "");
+    dm->StoreMessage(kInbox, SampleMessage("first " + std::to_string(i)), "");
+  dm->StoreMessage(kOther, SampleMessage("other"), "");
   Kill();
   ASSERT_TRUE(dm->OpenCurrentMailbox(kInbox));
   for (int i = 0; i < 2; ++i)
-    dm->StoreMessage(kInbox, MakeMessage("second " + std::to_string(i)), "");
+    dm->StoreMessage(kInbox, SampleMessage("second " + std::to_string(i)), "");
   Kill();
   ASSERT_TRUE(dm->OpenCurrentMailbox(kInbox));
   dm->ListCurrentMailbox();
@@ -143,8 +143,8 @@ TEST_F(Runs, CrashRestartAndCrashAgainKeepsBothRunsMessages) {
 // meantime as a backup.
 TEST_F(Runs, AWorkFileSetAsideIsKeptAndRecoverableLater) {
   ASSERT_TRUE(dm->OpenCurrentMailbox(kInbox));
-  dm->StoreMessage(kInbox, MakeMessage("crashed 1"), "");
-  dm->StoreMessage(kInbox, MakeMessage("crashed 2"), "");
+  dm->StoreMessage(kInbox, SampleMessage("crashed 1"), "");
+  dm->StoreMessage(kInbox, SampleMessage("crashed 2"), "");
   Kill();
   ASSERT_TRUE(dm->HasOrphanedWorkFile(kInbox));
   const auto kept = dm->SetAsideWorkFiles(kInbox);
@@ -155,7 +155,7 @@ TEST_F(Runs, AWorkFileSetAsideIsKeptAndRecoverableLater) {
   dm->ListCurrentMailbox();
   EXPECT_TRUE(view.rows.empty());
   EXPECT_TRUE(recovered.empty());
-  dm->StoreMessage(kInbox, MakeMessage("meanwhile"), "");
+  dm->StoreMessage(kInbox, SampleMessage("meanwhile"), "");
   dm->CloseCurrentMailbox();
   EXPECT_TRUE(mem.Exists(kept[0]));  // a clean run leaves it alone
   std::string backup;
@@ -173,7 +173,7 @@ TEST_F(Runs, RecoverNeverTakesAnEmptyNewerWorkFileOverAFullerOlderOne) {
   fuller.SetFileName(kInbox);
   empty.SetFileName(kInbox);
   for (int i = 0; i < 4; ++i)
-    fuller.AddItem(MessageToStream(MakeMessage("kept " + std::to_string(i))),
+    fuller.AddItem(MessageToStream(SampleMessage("kept " + std::to_string(i))),
                    "DA3Message_" + std::to_string(i));
   fuller.FlushIndex();
   const std::string want = fuller.DataWorkFile();
@@ -187,9 +187,9 @@ TEST_F(Runs, RecoverNeverTakesAnEmptyNewerWorkFileOverAFullerOlderOne) {
 
 TEST_F(Runs, RecoverTakesOnlyAWorkFileOfItsOwnMailbox) {
   ASSERT_TRUE(dm->OpenCurrentMailbox(kOther));
-  dm->StoreMessage(kOther, MakeMessage("other's"), "");
+  dm->StoreMessage(kOther, SampleMessage("other's"), "");
   Kill();
-  test::WriteMailbox(mem, kInbox, {{"DA3Message_1", MakeMessage("inbox's")}});
+  test::WriteMailbox(mem, kInbox, {{"DA3Message_1", SampleMessage("inbox's")}});
   EXPECT_EQ(dm->NewestWorkFile(kInbox), "");
   EXPECT_EQ(dm->RecoverMailbox(kInbox), TQDBDataModule::TRecoverResult::kNothingToRecover);
   EXPECT_EQ(Subjects(kInbox), std::vector<std::string>{"inbox's"});
@@ -202,7 +202,7 @@ TEST_F(Runs, RecoverTakesOnlyAWorkFileOfItsOwnMailbox) {
 // aside: the emptied messages must not come back at the next opening.
 TEST_F(Runs, EmptyingAMailboxKeepsALeftWorkFileAside) {
   ASSERT_TRUE(dm->OpenCurrentMailbox(kOther));
-  dm->StoreMessage(kOther, MakeMessage("trash"), "");
+  dm->StoreMessage(kOther, SampleMessage("trash"), "");
   Kill();
   dm->EmptyMailbox(kOther);
   ASSERT_TRUE(dm->OpenCurrentMailbox(kOther));
@@ -219,7 +219,7 @@ TEST_F(Runs, WorkFilesFollowTheirMailboxThroughTheTree) {
   const std::string renamed = "/home/mail/Renamed.rvm", moved = "/home/mail/Moved.rvm";
   for (const std::string& path : {renamed, moved, std::string("/home/mail/Gone.rvm")}) {
     ASSERT_TRUE(dm->OpenCurrentMailbox(path));
-    dm->StoreMessage(path, MakeMessage("in " + platform::BaseName(path)), "");
+    dm->StoreMessage(path, SampleMessage("in " + platform::BaseName(path)), "");
     Kill();
   }
   tree->RenameMailbox(tree->FindNodeByPath(renamed), "Kept");
@@ -275,9 +275,9 @@ TEST(DataModuleCrashLoop, EveryStoredMessageIsBackAfterAKillAtAnySyncPoint) {
         dm.OpenCurrentMailbox(kInbox);
         for (int i = 0; i < 3; ++i) {
           const std::string a = "inbox " + std::to_string(i), b = "other " + std::to_string(i);
-          dm.StoreMessage(kInbox, MakeMessage(a), "");
+          dm.StoreMessage(kInbox, SampleMessage(a), "");
           stored.insert(a);
-          dm.StoreMessage(kOther, MakeMessage(b), "");
+          dm.StoreMessage(kOther, SampleMessage(b), "");
           stored.insert(b);
         }
         completed = !disk.Dead();

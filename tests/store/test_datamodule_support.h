@@ -1,5 +1,5 @@
 // Shared pieces of the folder-tree, access-layer and unread-tracking tests:
-// a mail folder in a MemFileSystem, a recording message-box double, a
+// a mail folder in a MemFileSystem, the recording message-box double, a
 // recording view and a file system that refuses chosen deletions.
 #pragma once
 
@@ -14,25 +14,13 @@
 #include "store/unitCRV3Message.h"
 #include "store/unitFoldersSupport.h"
 #include "store/unitQDBDataModule.h"
+#include "tests/support/RecordingDialogs.h"
+#include "tests/support/SampleMessage.h"
 
 namespace rp::test {
 
 inline constexpr const char* kMail = "/home/mail/";
 inline constexpr const char* kHome = "/home/";
-
-struct RecordingDialogs : IDialogs {
-  struct Shown {
-    std::string caption, text;
-    MsgIcon icon;
-  };
-  std::vector<Shown> shown;
-  MsgResult answer = MsgResult::kOk;
-  MsgResult MessageBox(const std::string& caption, const std::string& text, MsgIcon icon,
-                       MsgButtons) override {
-    shown.push_back({caption, text, icon});
-    return answer;
-  }
-};
 
 // Counts the bytes read through it.
 class CountingFile : public platform::File {
@@ -166,21 +154,6 @@ struct RecordingView : IMailboxView {
   }
   void EnableMessageCommands(bool e) override { message_cmds = e; }
 };
-
-inline cDA3Message MakeMessage(const std::string& subject, bool read = false) {
-  cDA3Message m;
-  ResetMessage(m);
-  m.Subject = subject;
-  m.From = "Ann Example <ann@example.org>";
-  m.FromName = "Ann Example";
-  m.FromAddress = "ann@example.org";
-  m.SendTo = "bob@example.org";
-  m.Account = "Work";
-  m.Date = 46000.5;
-  m.Read = read;
-  m.Body = {"Hello " + subject, "second line"};
-  return m;
-}
 
 // A mailbox file at path holding msgs under the given keys (written with a
 // short-lived engine on fs).

@@ -46,7 +46,7 @@ TEST_F(FolderTreeTest, FirstStartMakesTheFiveDefaultMailboxesEmpty) {
 
 TEST_F(FolderTreeTest, LowerCaseInboxAndInboxInsideAFolderAreOrdinaryMailboxes) {
   test::WriteMailbox(fs, std::string(kMail) + "inbox.rvm",
-                     {{"DA3Message_1", test::MakeMessage("a")}});
+                     {{"DA3Message_1", test::SampleMessage("a")}});
   mem.CreateDirectory(std::string(kMail) + "Jobs.FLD");
   test::WriteMailbox(fs, std::string(kMail) + "Jobs.FLD/Inbox.rvm", {});
   cMailTree& t = Build();
@@ -109,7 +109,7 @@ TEST_F(FolderTreeTest, NewMailboxOverAnExistingOneKeepsItsMessagesAndAddsASecond
   cMailTree& t = Build();
   t.NewMailbox(t.Root(), "Keep");
   test::WriteMailbox(fs, std::string(kMail) + "Keep.rvm",
-                     {{"DA3Message_7", test::MakeMessage("x")}});
+                     {{"DA3Message_7", test::SampleMessage("x")}});
   t.NewMailbox(t.Root(), "Keep");
   EXPECT_EQ(test::MailboxKeys(fs, std::string(kMail) + "Keep.rvm"),
             std::vector<std::string>{"DA3Message_7"});
@@ -199,7 +199,7 @@ TEST_F(FolderTreeTest, RenamingOntoAnExistingNameIsRefusedAndDestroysNothing) {
   cMailTree& t = Build();
   t.NewMailbox(t.Root(), "Old");
   cMailNode* other = t.NewMailbox(t.Root(), "Other");
-  test::WriteMailbox(fs, "/home/mail/Old.rvm", {{"DA3Message_1", test::MakeMessage("old")}});
+  test::WriteMailbox(fs, "/home/mail/Old.rvm", {{"DA3Message_1", test::SampleMessage("old")}});
   cMailNode* fa = t.NewFolder(t.Root(), "FA");
   t.NewMailbox(fa, "InA");
   cMailNode* fb = t.NewFolder(t.Root(), "FB");
@@ -253,7 +253,7 @@ TEST_F(FolderTreeTest, MovingMailboxesAndFolders) {
   EXPECT_THROW(t.MoveTreeNode(dest, moved_box), EFolderError);
   EXPECT_THROW(t.MoveTreeNode(moved_box, dest), EFolderError);
   t.NewMailbox(t.Root(), "Mine");
-  test::WriteMailbox(fs, "/home/mail/Mine.rvm", {{"DA3Message_5", test::MakeMessage("top")}});
+  test::WriteMailbox(fs, "/home/mail/Mine.rvm", {{"DA3Message_5", test::SampleMessage("top")}});
   cMailNode* top = t.FindNodeByPath("/home/mail/Mine.rvm");
   EXPECT_THROW(t.MoveTreeNode(top, dest), EFolderError);
   EXPECT_EQ(test::MailboxKeys(fs, "/home/mail/Mine.rvm").size(), 1u);

@@ -7,6 +7,7 @@
 #include "platform/MemFileSystem.h"
 #include "shell/unitEncryptSupport.h"
 #include "shell/unitOptions.h"
+#include "tests/support/RecordingDialogs.h"
 #include "transport/unitAccountProperties.h"
 #include "transport/unitAccounts.h"
 #include "transport/unitAccountsSupport.h"
@@ -14,20 +15,6 @@
 
 namespace rp {
 namespace {
-
-class AnsweringDialogs : public IDialogs {
- public:
-  MsgResult MessageBox(const std::string& caption, const std::string& text, MsgIcon icon,
-                       MsgButtons buttons) override {
-    boxes.push_back(caption + "|" + text);
-    icons.push_back(icon);
-    (void)buttons;
-    return answer;
-  }
-  MsgResult answer = MsgResult::kYes;
-  std::vector<std::string> boxes;
-  std::vector<MsgIcon> icons;
-};
 
 // Opens no window: reports the answer the test chose and runs an action
 // standing for what the user did in the window.
@@ -53,6 +40,7 @@ class AccountsTest : public ::testing::Test {
   AccountsTest() {
     platform::CreateDirectories(fs, "/home");
     s = OpenSettingsFiles(fs, "/home/");
+    dialogs.answer = MsgResult::kYes;  // every question the test did not answer: Yes
   }
   void AddAccount(const std::string& name, const std::string& email = "",
                   bool make_default = false) {
@@ -66,7 +54,7 @@ class AccountsTest : public ::testing::Test {
 
   platform::MemFileSystem fs;
   std::unique_ptr<cSettingsFiles> s;
-  AnsweringDialogs dialogs;
+  test::RecordingDialogs dialogs;
   ScriptedWindows windows;
 };
 
@@ -93,9 +81,9 @@ TEST_F(AccountsTest, DeletingTheDefaultAccountLeavesTheOptionAndFallsBackToTheFi
   ASSERT_TRUE(w.Delete());
   EXPECT_EQ(s->OptionsFile->ReadString("Accounts", "DefaultAccount"), "B");
   EXPECT_EQ(GetDefaultAccount(*s), "A");
-  EXPECT_EQ(dialogs.boxes, std::vector<std::string>{
-                               "Confirmation|Are you certain you wish to delete this account?"});
-  EXPECT_EQ(dialogs.icons[0], MsgIcon::kWarning);
+  EXPECT_EQ(dialogs.Lines(), std::vector<std::string>{
+                                 "Confirmation|Are you certain you wish to delete this account?"});
+  EXPECT_EQ(dialogs.shown[0].icon, MsgIcon::kWarning);
   ASSERT_EQ(w.Items().size(), 1u);
   EXPECT_EQ(w.Selected(), 0);
   dialogs.answer = MsgResult::kNo;
@@ -364,7 +352,7 @@ TEST_F(AccountsTest, RenameKeepsTheKeysAndRefusesAnotherAccountsName) {
   // The default keeps the old name and so falls back to the first account.
   EXPECT_EQ(s->OptionsFile->ReadString("Accounts", "DefaultAccount"), "A");
   EXPECT_FALSE(w.Rename(0, "b"));
-  EXPECT_EQ(dialogs.boxes.back(),
+  EXPECT_EQ(dialogs.Lines().back(),
             "Error|An account bearing this name already exists. Please choose another one.");
   EXPECT_FALSE(w.Rename(0, ""));
   EXPECT_EQ(w.Items()[0].Name, "Home");

@@ -364,7 +364,7 @@ TEST_F(GetMailTest, StopEndsAStalledRetrievalAtOnceAndLosesNothing) {
   w.pops["pop2.test"] = &other;
   w.AddAccount("Home", "pop2.test", "smtp.test");
   w.settings->OptionsFile->WriteBool("Options", "SendMailAfterFetch", true);
-  auto* s = w.sessions.get();
+  auto* s = w.sessions;
   s->StartGetMail(true, {}, false, false);
   s->GetMailSession()->EmptyMailboxPauseMs = 0;
   // The user presses Stop while the server says nothing (the session waits
@@ -399,7 +399,7 @@ TEST_F(GetMailTest, StopEndsAStalledRetrievalAtOnceAndLosesNothing) {
 TEST_F(GetMailTest, StopWhileTheServerNeverGreetsEndsTheSessionWithoutAnError) {
   w.pop.greets = false;  // with the default time-out of 60 s
   w.pop.Add("u1", Mail("one"));
-  auto* s = w.sessions.get();
+  auto* s = w.sessions;
   s->StartGetMail(true, {}, false, true);
   int64_t pressed = 0;
   std::function<void()> watch = [&] {

@@ -23,16 +23,18 @@ const char kInboxPath[] = "/home/mail/Inbox.rvm";
 struct ProgramRun {
   platform::FileSystem& fs;
   platform::SimpleEventLoop pump;
+  FixedClock clock;
+  RecordingSoundPlayer sound;
+  RecordingOpener desktop;
+  platform::Env env{fs, pump, clock, nullptr, sound, desktop};
   std::unique_ptr<cSettingsFiles> settings;
-  std::unique_ptr<cMailTree> tree;
-  RecordingSessionDialogs dialogs;
-  std::unique_ptr<TQDBDataModule> data;
-  std::unique_ptr<cDiskRuleFolders> folders;
-  std::unique_ptr<cIncomingRules> in_rules;
-  std::unique_ptr<cOutgoingRules> out_rules;
-  std::unique_ptr<cSessionLog> log;
+  RecordingDialogs dialogs;
   RecordingHost host;
-  std::unique_ptr<cMailSessions> sessions;
+  std::unique_ptr<cMailCore> core;
+  cMailTree* tree = nullptr;
+  TQDBDataModule* data = nullptr;
+  cIncomingRules* in_rules = nullptr;
+  cMailSessions* sessions = nullptr;
   std::vector<std::string> recovered;
 
   explicit ProgramRun(platform::FileSystem& disk) : fs(disk) {
@@ -40,31 +42,26 @@ struct ProgramRun {
     settings = OpenSettingsFiles(fs, "/home/");
     settings->MailFolder = "/home/mail/";
     settings->AttachmentsFolder = "/home/att/";
-    tree = std::make_unique<cMailTree>(fs, "/home/mail/", "/home/work/");
+    core = std::make_unique<cMailCore>(*settings, env, dialogs, host);
+    tree = &core->Tree();
+    data = &core->Data();
+    in_rules = &core->IncomingRules();
+    sessions = &core->Sessions();
     tree->BuildMailTree();
-    data = std::make_unique<TQDBDataModule>(*settings, *tree, dialogs);
     data->WorkFileRecovered = [this](const std::string& path, const std::string&) {
       recovered.push_back(path);
     };
-    folders = std::make_unique<cDiskRuleFolders>(fs, "/home/mail/");
-    in_rules = std::make_unique<cIncomingRules>(*settings->IncomingRulesFile, *folders, dialogs);
-    in_rules->LoadIncomingRules();
-    out_rules = std::make_unique<cOutgoingRules>(*settings->OutgoingRulesFile, *folders, dialogs);
-    out_rules->LoadOutgoingRules();
-    log = std::make_unique<cSessionLog>(fs, LogFilePath("/home/"));
-    sessions = std::make_unique<cMailSessions>(cSessionContext{
-        *settings, *data, *in_rules, *out_rules, *log, dialogs, host, pump, nullptr});
     sessions->CloseDelayMs = 0;
   }
   ~ProgramRun() {
-    sessions.reset();
-    if (data && data->CurrentEngine()) data->CurrentEngine()->Abandon();
-    data.reset();
+    // The run dies with the disk: the open mailbox is not written back.
+    if (data->CurrentEngine()) data->CurrentEngine()->Abandon();
+    core.reset();
     platform::SetDefaultEventPump(nullptr);
   }
 
   void Fetch() {
-    auto* s = sessions.get();
+    auto* s = sessions;
     s->StartGetMail(true, {}, false, true);
     if (s->GetMailSession()) s->GetMailSession()->EmptyMailboxPauseMs = 0;
     pump.RunUntil([s] { return s->GetMailSession() == nullptr; });

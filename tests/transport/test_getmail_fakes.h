@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/unitMailCore.h"
 #include "mime/vek_util.h"
 #include "platform/EventPump.h"
 #include "platform/MemFileSystem.h"
@@ -34,6 +35,9 @@
 #include "store/QDB.h"
 #include "store/unitFoldersSupport.h"
 #include "store/unitQDBDataModule.h"
+#include "tests/support/RecordingDialogs.h"
+#include "tests/support/SampleMessage.h"
+#include "tests/support/TestEnv.h"
 #include "transport/unitGetMail.h"
 #include "transport/unitLoggingSupport.h"
 #include "transport/unitMailSessions.h"
@@ -311,16 +315,6 @@ class FakeServerSocket : public platform::Socket {
 
 // --- Host and views --------------------------------------------------------------
 
-struct RecordingSessionDialogs : IDialogs {
-  std::vector<std::string> shown;
-  MsgResult answer = MsgResult::kOk;
-  MsgResult MessageBox(const std::string& caption, const std::string& text, MsgIcon,
-                       MsgButtons) override {
-    shown.push_back(caption + "|" + text);
-    return answer;
-  }
-};
-
 struct RecordingView : IGetMailView, ISendMailView {
   std::vector<std::string> calls;
   std::vector<std::string> errors;
@@ -447,24 +441,26 @@ struct RecordingHost : ISessionHost {
 // --- Fixture ---------------------------------------------------------------------
 
 // A home folder with a mail folder in memory, an account "Work" on the fake
-// servers "pop.test" and "smtp.test", and everything a session reaches.
+// servers "pop.test" and "smtp.test", and the mail subsystems of a run
+// (cMailCore) reporting to host.
 struct SessionWorld {
-  platform::MemFileSystem fs;
-  platform::SimpleEventLoop pump;
+  TestEnv t;
+  platform::MemFileSystem& fs = t.fs;
+  platform::SimpleEventLoop& pump = t.pump;
   std::map<std::string, FakePopServer*> pops;
   std::map<std::string, FakeSmtpServer*> smtps;
   FakePopServer pop;
   FakeSmtpServer smtp;
   std::unique_ptr<cSettingsFiles> settings;
-  std::unique_ptr<cMailTree> tree;
-  RecordingSessionDialogs dialogs;
-  std::unique_ptr<TQDBDataModule> data;
-  std::unique_ptr<cDiskRuleFolders> folders;
-  std::unique_ptr<cIncomingRules> in_rules;
-  std::unique_ptr<cOutgoingRules> out_rules;
-  std::unique_ptr<cSessionLog> log;
+  RecordingDialogs dialogs;
   RecordingHost host;
-  std::unique_ptr<cMailSessions> sessions;
+  std::unique_ptr<cMailCore> core;
+  // Shortcuts into core, set whenever it is made.
+  cMailTree* tree = nullptr;
+  TQDBDataModule* data = nullptr;
+  cIncomingRules* in_rules = nullptr;
+  cOutgoingRules* out_rules = nullptr;
+  cMailSessions* sessions = nullptr;
 
   static constexpr const char* kHome = "/home/";
   static constexpr const char* kMailDir = "/home/mail/";
@@ -476,41 +472,39 @@ struct SessionWorld {
     fs.CreateDirectory("/home/att");
     pops["pop.test"] = &pop;
     smtps["smtp.test"] = &smtp;
-    platform::SetSocketFactory(
-        [this] { return std::make_unique<FakeServerSocket>(&pops, &smtps); });
+    t.sockets = [this] { return std::make_unique<FakeServerSocket>(&pops, &smtps); };
+    platform::SetSocketFactory(t.sockets);
     platform::SetDefaultEventPump(&pump);
     Reopen();
     AddAccount("Work", "pop.test", "smtp.test");
   }
   ~SessionWorld() {
-    sessions.reset();
-    data.reset();
+    core.reset();
     platform::SetSocketFactory(nullptr);
     platform::SetDefaultEventPump(nullptr);
   }
 
   // (Re)opens the settings and everything on top, as a new run would.
   void Reopen() {
-    sessions.reset();
-    out_rules.reset();
-    in_rules.reset();
-    data.reset();
-    tree.reset();
+    core.reset();
     settings = OpenSettingsFiles(fs, kHome);
     settings->MailFolder = kMailDir;
     settings->AttachmentsFolder = kAttach;
-    tree = std::make_unique<cMailTree>(fs, kMailDir, std::string(kHome) + "work/");
-    tree->BuildMailTree();
-    data = std::make_unique<TQDBDataModule>(*settings, *tree, dialogs);
-    folders = std::make_unique<cDiskRuleFolders>(fs, kMailDir);
-    in_rules = std::make_unique<cIncomingRules>(*settings->IncomingRulesFile, *folders, dialogs);
-    in_rules->LoadIncomingRules();
-    out_rules = std::make_unique<cOutgoingRules>(*settings->OutgoingRulesFile, *folders, dialogs);
-    out_rules->LoadOutgoingRules();
-    log = std::make_unique<cSessionLog>(fs, LogFilePath(kHome));
-    sessions = std::make_unique<cMailSessions>(cSessionContext{
-        *settings, *data, *in_rules, *out_rules, *log, dialogs, host, pump, nullptr});
-    sessions->CloseDelayMs = 5;
+    ReportTo(*host_);
+  }
+  // Makes the mail subsystems anew over the same settings, their sessions
+  // reporting to h (which must outlive them).
+  void ReportTo(ISessionHost& h) {
+    host_ = &h;
+    core.reset();
+    core = std::make_unique<cMailCore>(*settings, t.env, dialogs, h);
+    core->Tree().BuildMailTree();
+    core->Sessions().CloseDelayMs = 5;
+    tree = &core->Tree();
+    data = &core->Data();
+    in_rules = &core->IncomingRules();
+    out_rules = &core->OutgoingRules();
+    sessions = &core->Sessions();
   }
 
   void AddAccount(const std::string& name, const std::string& pop_host,
@@ -531,7 +525,7 @@ struct SessionWorld {
 
   // Runs one get-mail session to its end.
   void Fetch(const std::vector<cGetMailAccount>& accounts = {}, bool background = true) {
-    auto* s = sessions.get();
+    auto* s = sessions;
     s->StartGetMail(true, accounts, false, background);
     s->GetMailSession()->EmptyMailboxPauseMs = 0;
     pump.RunUntil([s] { return s->GetMailSession() == nullptr; });
@@ -539,7 +533,7 @@ struct SessionWorld {
   }
   // Runs every send window to its end (or until it waits with errors).
   void RunSends() {
-    auto* s = sessions.get();
+    auto* s = sessions;
     pump.RunUntil([s] { return !s->Busy(); });
   }
 
@@ -581,6 +575,9 @@ struct SessionWorld {
   std::string UIDFile() {
     return fs.Exists("/home/popUIDL.dat") ? platform::ReadFile(fs, "/home/popUIDL.dat") : "";
   }
+
+ private:
+  ISessionHost* host_ = &host;
 };
 
 inline std::string Mail(const std::string& subject, const std::string& body = "Hello.",

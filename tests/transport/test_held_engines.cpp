@@ -29,18 +29,6 @@ struct HookHost : RecordingHost {
   }
 };
 
-cDA3Message Local(const std::string& subject) {
-  cDA3Message m;
-  ResetMessage(m);
-  m.Subject = subject;
-  m.From = "Ann <ann@example.org>";
-  m.SendTo = "bob@example.org";
-  m.Account = "Work";
-  m.Read = true;
-  m.Body = {"kept locally"};
-  return m;
-}
-
 std::vector<std::string> Sorted(std::vector<std::string> v) {
   std::sort(v.begin(), v.end());
   return v;
@@ -53,11 +41,8 @@ class HeldEngineTest : public ::testing::Test {
   const std::string archive = "/home/mail/Archive.rvm";
 
   HeldEngineTest() {
-    // The sessions object of the world, rebuilt on the hooking host.
-    w.sessions.reset();
-    w.sessions = std::make_unique<cMailSessions>(cSessionContext{
-        *w.settings, *w.data, *w.in_rules, *w.out_rules, *w.log, w.dialogs, host, w.pump, nullptr});
-    w.sessions->CloseDelayMs = 5;
+    // The subsystems of the world, made anew to report to the hooking host.
+    w.ReportTo(host);
     w.MakeMailbox(archive);
     w.pop.Add("u1", Mail("one"));
     w.pop.Add("u2", Mail("two"));
@@ -93,7 +78,7 @@ TEST_F(HeldEngineTest, MessageStoredIntoAHeldMailboxSurvivesTheSessionsWriteBack
   FetchWith([&] {
     TQDB* held = w.sessions->HeldEngine(w.Inbox());
     const int before = held->Count();
-    const std::string key = w.data->StoreMessage(w.Inbox(), Local("local"), "");
+    const std::string key = w.data->StoreMessage(w.Inbox(), SampleMessage("local").WithRead(), "");
     // Stored through the session's own engine, which is still held.
     EXPECT_EQ(held->Count(), before + 1);
     EXPECT_EQ(w.sessions->HeldEngine(w.Inbox()), held);
@@ -109,7 +94,8 @@ TEST_F(HeldEngineTest, MessageStoredIntoAHeldMailboxSurvivesTheSessionsWriteBack
 }
 
 TEST_F(HeldEngineTest, MovesInAndOutOfAHeldMailboxAreNeitherLostNorUndone) {
-  const std::string old_key = w.data->StoreMessage(archive, Local("archived"), "");
+  const std::string old_key =
+      w.data->StoreMessage(archive, SampleMessage("archived").WithRead(), "");
   FetchWith([&] {
     // Out of the held mailbox: the session must not write "one" back.
     ASSERT_TRUE(w.data->TransferMessage(w.Inbox(), HeldKey(w.Inbox(), "one"), nullptr, true,
@@ -122,8 +108,8 @@ TEST_F(HeldEngineTest, MovesInAndOutOfAHeldMailboxAreNeitherLostNorUndone) {
 }
 
 TEST_F(HeldEngineTest, SeveralMessagesCopiedIntoAHeldMailboxAreKept) {
-  const std::string k1 = w.data->StoreMessage(archive, Local("a1"), "");
-  const std::string k2 = w.data->StoreMessage(archive, Local("a2"), "");
+  const std::string k1 = w.data->StoreMessage(archive, SampleMessage("a1").WithRead(), "");
+  const std::string k2 = w.data->StoreMessage(archive, SampleMessage("a2").WithRead(), "");
   FetchWith([&] {
     const auto keys = w.data->TransferMessages(archive, {k1, k2}, false, w.Inbox());
     EXPECT_FALSE(keys[0].empty());
@@ -147,7 +133,7 @@ TEST_F(HeldEngineTest, ShowingAHeldMailboxTakesOverTheSessionsEngine) {
       w.fs, *w.data->CurrentEngine(),
       [&](const std::string&, const cDA3Message& m) { shown.push_back(m.Subject); });
   EXPECT_EQ(Sorted(shown), (std::vector<std::string>{"one", "two"}));
-  w.data->StoreMessage(w.Inbox(), Local("after"), "");
+  w.data->StoreMessage(w.Inbox(), SampleMessage("after").WithRead(), "");
   w.data->CommitCurrentMailbox();
   EXPECT_EQ(Sorted(w.Subjects(w.Inbox())), (std::vector<std::string>{"after", "one", "two"}));
 }
@@ -160,7 +146,7 @@ TEST_F(HeldEngineTest, ACurrentMailboxThatIsADestinationReceivesEveryMessage) {
     // The session files into the current engine and holds no second one.
     EXPECT_EQ(w.sessions->HeldEngine(w.Inbox()), nullptr);
     EXPECT_EQ(w.data->CurrentEngine(), current);
-    w.data->StoreMessage(w.Inbox(), Local("local"), "");
+    w.data->StoreMessage(w.Inbox(), SampleMessage("local").WithRead(), "");
     stored = true;
   };
   w.Fetch();
@@ -197,7 +183,7 @@ TEST_F(HeldEngineTest, DefaultDestinationsAreTheMailboxesOfTheFolderTree) {
   const std::string sent = w.tree->NodePath(w.tree->SentItemsNode());
   EXPECT_EQ(Sorted(w.Subjects(inbox)), (std::vector<std::string>{"one", "two"}));
 
-  cDA3Message m = Local("outgoing");
+  cDA3Message m = SampleMessage("outgoing").WithRead();
   m.Read = false;
   const std::string key = w.data->StoreMessage(w.Unsent(), m, "");
   ASSERT_TRUE(QueueForSending(*w.sessions, w.Unsent(), key));

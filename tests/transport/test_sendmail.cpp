@@ -22,25 +22,12 @@ class SendMailTest : public ::testing::Test {
   // Files a message into Unsent as the composer does; answers its key.
   std::string Queue(const std::string& subject, const std::string& to = "bob@example.org",
                     const std::string& account = "Work") {
-    cDA3Message m;
-    ResetMessage(m);
-    m.Subject = subject;
-    m.From = "Ann <ann@example.org>";
-    m.FromName = "Ann";
-    m.FromAddress = "ann@example.org";
-    m.SendTo = to;
-    m.Account = account;
-    m.Body = {"Hello " + subject};
-    return w.data->StoreMessage(w.Unsent(), m, "");
+    return w.data->StoreMessage(w.Unsent(), SampleMessage(subject).WithTo(to).WithAccount(account),
+                                "");
   }
   std::string QueueWithAttachment(const std::string& subject, const std::string& path) {
-    cDA3Message m;
-    ResetMessage(m);
-    m.Subject = subject;
-    m.From = "ann@example.org";
-    m.SendTo = "bob@example.org";
-    m.Account = "Work";
-    m.Body = {"see attached"};
+    SampleMessage m(subject);
+    m.WithBody({"see attached"});
     m.HasAttachments = true;
     m.Attachments = {path};
     return w.data->StoreMessage(w.Unsent(), m, "");

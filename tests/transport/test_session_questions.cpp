@@ -43,13 +43,7 @@ void UseSelfSignedServer(SessionWorld& w, const std::vector<std::string>& accoun
 }
 
 std::string QueueMessage(SessionWorld& w, const std::string& subject) {
-  cDA3Message m;
-  ResetMessage(m);
-  m.Subject = subject;
-  m.From = "ann@example.org";
-  m.SendTo = "bob@example.org";
-  m.Account = "Work";
-  return w.data->StoreMessage(w.Unsent(), m, "");
+  return w.data->StoreMessage(w.Unsent(), SampleMessage(subject), "");
 }
 
 std::string Stored(SessionWorld& w, const std::string& account, const char* key) {

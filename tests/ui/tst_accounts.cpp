@@ -14,6 +14,7 @@
 
 #include "platform/MemFileSystem.h"
 #include "shell/unitEncryptSupport.h"
+#include "tests/support/RecordingDialogs.h"
 #include "transport/unitAccountsSupport.h"
 #include "ui/TfrmAccountProperties.h"
 #include "ui/TfrmAccounts.h"
@@ -23,19 +24,6 @@ using namespace rp;
 using namespace rp::ui;
 
 namespace {
-
-class RecordingDialogs : public IDialogs {
- public:
-  MsgResult MessageBox(const std::string& caption, const std::string& text, MsgIcon icon,
-                       MsgButtons) override {
-    boxes.append(QString::fromStdString(caption + "|" + text));
-    icons.append(icon);
-    return answer;
-  }
-  QStringList boxes;
-  QList<MsgIcon> icons;
-  MsgResult answer = MsgResult::kYes;
-};
 
 class ScriptedWindows : public IAccountWindows {
  public:
@@ -74,7 +62,7 @@ class TestAccounts : public QObject {
  private:
   std::unique_ptr<platform::MemFileSystem> fs_;
   std::unique_ptr<cSettingsFiles> s_;
-  RecordingDialogs dialogs_;
+  test::RecordingDialogs dialogs_;
 
   void AddAccount(const std::string& name, const std::string& email) {
     cNewAccountFields f;
@@ -91,8 +79,7 @@ class TestAccounts : public QObject {
     fs_ = std::make_unique<platform::MemFileSystem>();
     platform::CreateDirectories(*fs_, "/home");
     s_ = OpenSettingsFiles(*fs_, "/home/");
-    dialogs_.boxes.clear();
-    dialogs_.icons.clear();
+    dialogs_.shown.clear();
     dialogs_.answer = MsgResult::kYes;
   }
 
@@ -166,10 +153,10 @@ class TestAccounts : public QObject {
     auto* name = Find<QLineEdit>(&w, "edtAccountName");
     name->setText("HOME");
     Find<QPushButton>(&w, "btnDone")->click();
-    QCOMPARE(dialogs_.boxes,
-             QStringList{
+    QCOMPARE(dialogs_.Lines(),
+             std::vector<std::string>{
                  "Error|An account bearing this name already exists. Please choose another one."});
-    QCOMPARE(dialogs_.icons.first(), MsgIcon::kWarning);
+    QCOMPARE(dialogs_.shown.front().icon, MsgIcon::kWarning);
     QVERIFY(w.isVisible());
     QCOMPARE(w.result(), 0);
     QCOMPARE(s_->AccountsFile->ReadSections().size(), size_t(1));
@@ -182,7 +169,7 @@ class TestAccounts : public QObject {
     Find<QLineEdit>(&w, "edtEmail")->setText("me@work.example");
     Find<QPushButton>(&w, "btnDone")->click();
     QCOMPARE(w.result(), int(QDialog::Accepted));
-    QVERIFY(dialogs_.boxes.isEmpty());
+    QVERIFY(dialogs_.shown.empty());
     QCOMPARE(ReadScrambled(*s_->AccountsFile, "Work", "Password"), std::string("s3cr=t \"x\""));
     QVERIFY(fs_->GetFile("/home/DA3_Accounts.ini").find("s3cr") == std::string::npos);
     QCOMPARE(GetDefaultAccount(*s_), std::string("Work"));
@@ -222,8 +209,8 @@ class TestAccounts : public QObject {
     Find<QLineEdit>(&w, "edtPOP3Server")->clear();
     Find<QLineEdit>(&w, "edtSMTPServer")->clear();
     Find<QPushButton>(&w, "btnOK")->click();
-    QCOMPARE(dialogs_.boxes,
-             QStringList{"Error|Please enter something for the POP3 and SMTP servers!"});
+    QCOMPARE(dialogs_.Lines(), std::vector<std::string>{
+                                   "Error|Please enter something for the POP3 and SMTP servers!"});
     QVERIFY(w.isVisible());
     QCOMPARE(s_->AccountsFile->ReadString("Home", "POP3Server"), std::string("pop.example.com"));
   }
@@ -264,8 +251,8 @@ class TestAccounts : public QObject {
     QCOMPARE(list->topLevelItemCount(), 1);
     dialogs_.answer = MsgResult::kYes;
     del->click();
-    QCOMPARE(dialogs_.boxes.last(),
-             QString("Confirmation|Are you certain you wish to delete this account?"));
+    QCOMPARE(dialogs_.Lines().back(),
+             std::string("Confirmation|Are you certain you wish to delete this account?"));
     QCOMPARE(list->topLevelItemCount(), 0);
     QVERIFY(!s_->AccountsFile->SectionExists("Home"));
     QVERIFY(!props->isEnabled() && !del->isEnabled());

@@ -29,6 +29,8 @@
 #include "platform/FileSystem.h"
 #include "platform/IniFile.h"
 #include "shell/unitUtils.h"
+#include "tests/support/RecordingDialogs.h"
+#include "tests/support/SampleMessage.h"
 #include "tests/support/TempDir.h"
 #include "ui/FolderTreeWidget.h"
 #include "ui/MessageView.h"
@@ -37,33 +39,6 @@
 using namespace rp;
 
 namespace {
-
-class AnsweringDialogs : public IDialogs {
- public:
-  std::deque<MsgResult> answers;
-  std::vector<std::string> captions;
-  MsgResult MessageBox(const std::string& caption, const std::string&, MsgIcon,
-                       MsgButtons) override {
-    captions.push_back(caption);
-    if (answers.empty()) return MsgResult::kNo;
-    MsgResult r = answers.front();
-    answers.pop_front();
-    return r;
-  }
-};
-
-cDA3Message Msg(const std::string& subject, bool read = false, bool html = false) {
-  cDA3Message m;
-  m.Subject = subject;
-  m.From = "Ann Smith <ann@example.org>";
-  m.FromName = "Ann Smith";
-  m.SendTo = "bob@example.org";
-  m.Date = 46000.5;
-  m.Read = read;
-  m.IsHTML = html;
-  m.Body = {"Body of " + subject};
-  return m;
-}
 
 // Answers the next one-line prompt with text (or cancels it when empty).
 void AnswerPrompt(const QString& text) {
@@ -88,7 +63,7 @@ class TestMainWindow : public QObject {
 
   std::unique_ptr<test::TempDir> home_;
   std::unique_ptr<cSettingsFiles> settings_;
-  AnsweringDialogs dialogs_;
+  test::RecordingDialogs dialogs_;
   // The kernel's files and the loop every window test shares.
   platform::Env env_ = platform::SystemEnv(platform::DefaultEventPump());
   std::unique_ptr<ui::TfrmMain> w_;
@@ -130,7 +105,7 @@ class TestMainWindow : public QObject {
     tree()->setCurrentItem(item("Ravenpost Mail"));
     int n = 0;
     for (const char* s : {"first", "second", "third"})
-      w_->logic().DataModule()->StoreMessage(inboxPath(), Msg(s),
+      w_->logic().DataModule()->StoreMessage(inboxPath(), test::SampleMessage(s),
                                              "DA3Message_" + std::to_string(++n));
   }
 
@@ -139,6 +114,7 @@ class TestMainWindow : public QObject {
     home_ = std::make_unique<test::TempDir>();
     openSettings();
     dialogs_.answers.clear();
+    dialogs_.answer = MsgResult::kNo;  // a question the test did not answer: No
     create();
   }
   void cleanup() {
@@ -161,7 +137,7 @@ class TestMainWindow : public QObject {
     QVERIFY(!w_->actionFor(TMainCmd::kMarkRead)->isEnabled());
     QVERIFY(w_->actionFor(TMainCmd::kMailboxEmpty)->isEnabled());
     // Commands that have no window yet stay in the menus, disabled.
-    QVERIFY(!w_->actionFor(TMainCmd::kNewMessage)->isEnabled());
+    QVERIFY(w_->actionFor(TMainCmd::kNewMessage)->isEnabled());
     QVERIFY(!w_->actionFor(TMainCmd::kOptions)->isEnabled());
     QVERIFY(w_->actionFor(TMainCmd::kCheckMail)->isEnabled());
     QVERIFY(w_->actionFor(TMainCmd::kSendUnsent)->isEnabled());
@@ -179,11 +155,11 @@ class TestMainWindow : public QObject {
     QCOMPARE(cell(0, 0), QString("third"));
     QCOMPARE(cell(2, 0), QString("first"));
     QCOMPARE(list()->model()->headerData(1, Qt::Horizontal).toString(), QString("From"));
-    QCOMPARE(cell(0, 1), QString("Ann Smith"));
+    QCOMPARE(cell(0, 1), QString("Ann Example"));
     QVERIFY(list()->model()->index(0, 0).data(Qt::FontRole).value<QFont>().bold());
     QVERIFY(!list()->model()->index(0, 0).data(Qt::DecorationRole).value<QIcon>().isNull());
     QCOMPARE(label("lnlPnlHeaders_Subject"), QString("third"));
-    QCOMPARE(label("lnlPnlHeaders_From"), QString("Ann Smith <ann@example.org>"));
+    QCOMPARE(label("lnlPnlHeaders_From"), QString("Ann Example <ann@example.org>"));
     QCOMPARE(label("lnlPnlHeaders_To"), QString("bob@example.org"));
     QCOMPARE(label("sbMainPanel3"), QString("  A total of 3 messages, 3 unread."));
     QVERIFY(w_->actionFor(TMainCmd::kMarkRead)->isEnabled());
@@ -220,10 +196,11 @@ class TestMainWindow : public QObject {
   // The Cc line shows only for a message that has one, without empty names.
   void dateShowsItsOwnSecondAndCcLineShowsWhenPresent() {
     tree()->setCurrentItem(item("Ravenpost Mail"));
-    cDA3Message with_cc = Msg("with cc");
+    cDA3Message with_cc = test::SampleMessage("with cc");
     with_cc.Date = platform::EncodeDateTime({2026, 12, 13, 2, 20, 38, 0});
     with_cc.CC = "\"\" <dave@example.test>, \"Erin\" <erin@example.test>";
-    w_->logic().DataModule()->StoreMessage(inboxPath(), Msg("without cc"), "DA3Message_1");
+    w_->logic().DataModule()->StoreMessage(inboxPath(), test::SampleMessage("without cc"),
+                                           "DA3Message_1");
     w_->logic().DataModule()->StoreMessage(inboxPath(), with_cc, "DA3Message_2");
     tree()->setCurrentItem(item("Inbox"));
     QCOMPARE(cell(0, 0), QString("with cc"));
@@ -241,7 +218,8 @@ class TestMainWindow : public QObject {
 
   void textThatIsNotUtf8ShowsAsWindows1252() {
     tree()->setCurrentItem(item("Ravenpost Mail"));
-    w_->logic().DataModule()->StoreMessage(inboxPath(), Msg("Caf\xe9 \x93quoted\x94"), "");
+    w_->logic().DataModule()->StoreMessage(inboxPath(),
+                                           test::SampleMessage("Caf\xe9 \x93quoted\x94"), "");
     tree()->setCurrentItem(item("Inbox"));
     QCOMPARE(cell(0, 0), QString::fromUtf8("Café “quoted”"));
     QCOMPARE(label("lnlPnlHeaders_Subject"), QString::fromUtf8("Café “quoted”"));
@@ -249,7 +227,7 @@ class TestMainWindow : public QObject {
 
   void htmlViewLoadsNoResourceAndAttachmentsShow() {
     tree()->setCurrentItem(item("Ravenpost Mail"));
-    cDA3Message m = Msg("html", true, true);
+    cDA3Message m = test::SampleMessage("html").WithRead().WithHtml();
     m.Body = {
         "<p>Hello <img src=\"https://tracker.example.com/p.gif\"> <a "
         "href=\"https://example.org/\">link</a></p>"};
@@ -322,18 +300,19 @@ class TestMainWindow : public QObject {
     AnswerPrompt("Old");
     QVERIFY(w_->runCommand(TMainCmd::kMailboxNew));
     tree()->setCurrentItem(item("Old"));
-    w_->logic().DataModule()->StoreMessage(settings_->MailFolder + "Old.rvm", Msg("x"), "");
+    w_->logic().DataModule()->StoreMessage(settings_->MailFolder + "Old.rvm",
+                                           test::SampleMessage("x"), "");
     QCOMPARE(list()->model()->rowCount(), 1);
     dialogs_.answers = {MsgResult::kYes};
     QVERIFY(w_->runCommand(TMainCmd::kMailboxEmpty));
-    QCOMPARE(dialogs_.captions.back(), std::string("EMPTY FOLDER confirmation"));
+    QCOMPARE(dialogs_.Captions().back(), std::string("EMPTY FOLDER confirmation"));
     QCOMPARE(list()->model()->rowCount(), 0);
     dialogs_.answers = {MsgResult::kNo};
     QVERIFY(w_->runCommand(TMainCmd::kMailboxDelete));
     QVERIFY(item("Old"));
     dialogs_.answers = {MsgResult::kYes};
     QVERIFY(w_->runCommand(TMainCmd::kMailboxDelete));
-    QCOMPARE(dialogs_.captions.back(), std::string("DELETE Confirmation"));
+    QCOMPARE(dialogs_.Captions().back(), std::string("DELETE Confirmation"));
     QVERIFY(!item("Old"));
     QCOMPARE(tree()->currentItem()->text(0), QString("Ravenpost Mail"));
   }
@@ -451,11 +430,11 @@ class TestMainWindow : public QObject {
   void aWrongMailboxPasswordSelectsTheRootInTheTree() {
     makeMailbox("Secret", "pw");
     tree()->setCurrentItem(item("Inbox"));
-    dialogs_.captions.clear();
+    dialogs_.shown.clear();
     AnswerPrompt("wrong");
     sendMouse(QEvent::MouseButtonPress, centreOf("Secret"), Qt::LeftButton, Qt::LeftButton);
     sendMouse(QEvent::MouseButtonRelease, centreOf("Secret"), Qt::LeftButton, Qt::NoButton);
-    QCOMPARE(dialogs_.captions, std::vector<std::string>{"Invalid password"});
+    QCOMPARE(dialogs_.Captions(), std::vector<std::string>{"Invalid password"});
     QTRY_COMPARE(tree()->currentItem(), item("Ravenpost Mail"));
     QCOMPARE(tree()->selectedItems(), QList<QTreeWidgetItem*>{item("Ravenpost Mail")});
     QCOMPARE(w_->windowTitle(), QString("Orwick Raven Post"));
@@ -478,7 +457,7 @@ class TestMainWindow : public QObject {
     platform::CreateDirectories(platform::DefaultFileSystem(), settings_->AttachmentsFolder);
     platform::AtomicWriteFile(platform::DefaultFileSystem(), file, "payload");
     tree()->setCurrentItem(item("Ravenpost Mail"));
-    cDA3Message m = Msg("with file");
+    cDA3Message m = test::SampleMessage("with file");
     m.HasAttachments = true;
     m.Attachments = {file};
     w_->logic().DataModule()->StoreMessage(inboxPath(), m, "");
@@ -492,11 +471,11 @@ class TestMainWindow : public QObject {
     auto* att = w_->findChild<QListWidget*>("lstAttachments");
     att->setCurrentRow(0);
     w_->logic().UpdateAttachmentMenu(true);
-    dialogs_.captions.clear();
+    dialogs_.shown.clear();
     QVERIFY(w_->runCommand(TMainCmd::kOpenAttachment));
-    QCOMPARE(dialogs_.captions, std::vector<std::string>{"Open attachment"});
+    QCOMPARE(dialogs_.Captions(), std::vector<std::string>{"Open attachment"});
     emit att->itemDoubleClicked(att->item(0));
-    QCOMPARE(dialogs_.captions.size(), size_t(2));
+    QCOMPARE(dialogs_.Captions().size(), size_t(2));
   }
 
   void showHtmlVersionMenuItemShowsTheSavedHtmlPart() {
@@ -506,7 +485,7 @@ class TestMainWindow : public QObject {
         platform::DefaultFileSystem(), html,
         "<html><body><h2>Big news</h2><img src=\"https://t.example.com/p.gif\"></body></html>");
     tree()->setCurrentItem(item("Ravenpost Mail"));
-    cDA3Message m = Msg("News");
+    cDA3Message m = test::SampleMessage("News");
     m.ContentType = "MULTIPART/ALTERNATIVE";
     m.Body = {"Plain news"};
     m.HasAttachments = true;

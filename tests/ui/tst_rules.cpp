@@ -22,6 +22,7 @@
 #include "platform/IniFile.h"
 #include "platform/Paths.h"
 #include "shell/unitUtils.h"
+#include "tests/support/RecordingDialogs.h"
 #include "tests/support/TempDir.h"
 #include "ui/TfrmMain.h"
 #include "ui/TfrmRuleDialog.h"
@@ -31,16 +32,6 @@
 using namespace rp;
 
 namespace {
-
-class RecordingDialogs : public IDialogs {
- public:
-  MsgResult MessageBox(const std::string& caption, const std::string& text, MsgIcon,
-                       MsgButtons) override {
-    boxes.push_back(caption + "|" + text);
-    return MsgResult::kNo;
-  }
-  std::vector<std::string> boxes;
-};
 
 template <class T>
 T* Find(QWidget* w, const char* name) {
@@ -76,7 +67,7 @@ class TestRules : public QObject {
 
   std::unique_ptr<test::TempDir> home_;
   std::unique_ptr<cSettingsFiles> settings_;
-  RecordingDialogs dialogs_;
+  test::RecordingDialogs dialogs_;
   platform::Env env_ = platform::SystemEnv(platform::DefaultEventPump());
   std::unique_ptr<ui::TfrmMain> w_;
   std::unique_ptr<cTreeRuleFolders> folders_;
@@ -142,7 +133,7 @@ class TestRules : public QObject {
         disk.CreateMailboxFile(mail() + box);
     }
     w_ = std::make_unique<ui::TfrmMain>(*settings_, env_, &dialogs_);
-    dialogs_.boxes.clear();
+    dialogs_.shown.clear();
     script_.clear();
   }
   void cleanup() {
@@ -399,7 +390,7 @@ class TestRules : public QObject {
     });
     Find<QPushButton>(&m, "btnTest")->click();
     QVERIFY(shown.endsWith("rule: none\nwhy: no rule matched\naction: 1\ndestination: Inbox\n"));
-    QVERIFY(dialogs_.boxes.empty());
+    QVERIFY(dialogs_.shown.empty());
   }
 };
 

@@ -65,16 +65,6 @@ QString AllLabelText(QWidget* w) {
   return all;
 }
 
-cDA3Message OutgoingMessage(const std::string& subject) {
-  cDA3Message m;
-  ResetMessage(m);
-  m.Subject = subject;
-  m.From = "ann@example.org";
-  m.SendTo = "bob@example.org";
-  m.Account = "Work";
-  return m;
-}
-
 // A host that hands out the real windows and keeps a pointer to the last;
 // its questions are the real dialogs, as the main window asks them.
 struct WindowHost : test::RecordingHost {
@@ -104,10 +94,7 @@ struct WindowHost : test::RecordingHost {
 // A world whose sessions report to host.
 std::unique_ptr<test::SessionWorld> WorldWith(WindowHost& host) {
   auto world = std::make_unique<test::SessionWorld>();
-  world->sessions = std::make_unique<cMailSessions>(
-      cSessionContext{*world->settings, *world->data, *world->in_rules, *world->out_rules,
-                      *world->log, world->dialogs, host, world->pump, nullptr});
-  world->sessions->CloseDelayMs = 5;
+  world->ReportTo(host);
   return world;
 }
 
@@ -196,10 +183,7 @@ class TestSessions : public QObject {
   void realSessionsDriveTheirWindows() {
     test::SessionWorld world;
     WindowHost host;
-    world.sessions = std::make_unique<cMailSessions>(
-        cSessionContext{*world.settings, *world.data, *world.in_rules, *world.out_rules, *world.log,
-                        world.dialogs, host, world.pump, nullptr});
-    world.sessions->CloseDelayMs = 5;
+    world.ReportTo(host);
     // A fetch that fails for one account keeps its window open with the errors.
     world.AddAccount("Broken", "", "smtp.test");
     world.pop.Add("u1", test::Mail("hello"));
@@ -230,7 +214,7 @@ class TestSessions : public QObject {
     QCOMPARE(Text(host.send_mail, "lblAccount"), QString("Work"));
     world.pump.RunUntil([&] { return !world.sessions->Busy(); });
     QCOMPARE(world.smtp.delivered.size(), size_t(1));
-    world.sessions.reset();
+    world.core.reset();
   }
 
   void failedSendShowsItsErrorAndACloseButtonAndStillSends() {
@@ -239,7 +223,7 @@ class TestSessions : public QObject {
     auto& w = *world;
     w.settings->AccountsFile->WriteString("Work", "SMTPServer", "nowhere.test");
     QueueForSending(*w.sessions, w.Unsent(),
-                    w.data->StoreMessage(w.Unsent(), OutgoingMessage("stuck"), ""));
+                    w.data->StoreMessage(w.Unsent(), test::SampleMessage("stuck"), ""));
     w.pump.RunUntil([&] { return !w.sessions->Busy(); });
     ui::TfrmSendMail* win = host.send_mail;
     QVERIFY(win && win->isVisible());
@@ -256,7 +240,7 @@ class TestSessions : public QObject {
     QVERIFY(!win->isVisible());
     w.settings->AccountsFile->WriteString("Work", "SMTPServer", "smtp.test");
     QueueForSending(*w.sessions, w.Unsent(),
-                    w.data->StoreMessage(w.Unsent(), OutgoingMessage("sent"), ""));
+                    w.data->StoreMessage(w.Unsent(), test::SampleMessage("sent"), ""));
     QVERIFY(win->isVisible());
     QVERIFY(win->findChild<QPushButton*>("btnStop")->isVisible());
     QVERIFY(!close->isVisible());
@@ -268,7 +252,7 @@ class TestSessions : public QObject {
     // "&Close" ends a window that waits with its errors.
     w.settings->AccountsFile->WriteString("Work", "SMTPServer", "nowhere.test");
     QueueForSending(*w.sessions, w.Unsent(),
-                    w.data->StoreMessage(w.Unsent(), OutgoingMessage("again"), ""));
+                    w.data->StoreMessage(w.Unsent(), test::SampleMessage("again"), ""));
     w.pump.RunUntil([&] { return !w.sessions->Busy(); });
     QCOMPARE(w.sessions->SendWindowCount(), size_t(1));
     QTest::mouseClick(host.send_mail->findChild<QPushButton*>("btnClose"), Qt::LeftButton);

@@ -5,25 +5,12 @@
 #include <QTimer>
 
 #include "platform/FileSystem.h"
+#include "tests/support/RecordingDialogs.h"
 #include "tests/support/TempDir.h"
 #include "ui/TfrmFirstRunWizard.h"
 #include "ui/TfrmStartupPasswordPrompt.h"
 
 using namespace rp;
-
-namespace {
-
-class RecordingDialogs : public IDialogs {
- public:
-  MsgResult MessageBox(const std::string& caption, const std::string& text, MsgIcon,
-                       MsgButtons) override {
-    shown.push_back(caption + ": " + text);
-    return MsgResult::kOk;
-  }
-  std::vector<std::string> shown;
-};
-
-}  // namespace
 
 class TestStartupWindows : public QObject {
   Q_OBJECT
@@ -53,7 +40,7 @@ class TestStartupWindows : public QObject {
   void firstRunNextFollowsTheBoxAndRefusesABadPath() {
     test::TempDir dir;
     auto settings = OpenSettingsFiles(platform::DefaultFileSystem(), dir.path());
-    RecordingDialogs dialogs;
+    test::RecordingDialogs dialogs;
     ui::TfrmFirstRunWizard w(*settings, dialogs);
     auto* next = w.findChild<QPushButton*>("btnNext");
     auto* edit = w.findChild<QLineEdit*>("edtFolder");
@@ -65,7 +52,7 @@ class TestStartupWindows : public QObject {
     w.show();
     QTest::mouseClick(next, Qt::LeftButton);
     QCOMPARE(dialogs.shown.size(), size_t(1));
-    QCOMPARE(QString::fromStdString(dialogs.shown[0]),
+    QCOMPARE(QString::fromStdString(dialogs.shown[0].caption + ": " + dialogs.shown[0].text),
              QString("Not a folder: Invalid path! The entered path is not of a valid folder."));
     QVERIFY(w.isVisible());
     QCOMPARE(w.result(), 0);
@@ -84,7 +71,7 @@ class TestStartupWindows : public QObject {
   void firstRunEscapeCancels() {
     test::TempDir dir;
     auto settings = OpenSettingsFiles(platform::DefaultFileSystem(), dir.path());
-    RecordingDialogs dialogs;
+    test::RecordingDialogs dialogs;
     ui::TfrmFirstRunWizard w(*settings, dialogs);
     w.show();
     QTest::keyClick(&w, Qt::Key_Escape);

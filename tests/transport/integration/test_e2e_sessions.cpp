@@ -21,22 +21,22 @@
 #include <random>
 #include <thread>
 
+#include "core/unitMailCore.h"
+#include "platform/Env.h"
 #include "platform/EventPump.h"
 #include "platform/FileSystem.h"
 #include "platform/Socket.h"
 #include "rules/unitIncomingRulesSupport.h"
-#include "rules/unitOutgoingRulesSupport.h"
-#include "rules/unitRulesSharedUtils.h"
 #include "shell/unitDialogs.h"
 #include "shell/unitEncryptSupport.h"
 #include "shell/unitUtils.h"
 #include "store/QDB.h"
 #include "store/unitFoldersSupport.h"
 #include "store/unitQDBDataModule.h"
+#include "tests/support/RecordingDialogs.h"
 #include "tests/support/TempDir.h"
 #include "transport/unitAccountsSupport.h"
 #include "transport/unitGetMail.h"
-#include "transport/unitLoggingSupport.h"
 #include "transport/unitMailSessions.h"
 #include "transport/unitSendMailSupport.h"
 
@@ -47,14 +47,6 @@ std::string Env(const char* name) {
   const char* v = std::getenv(name);
   return v ? v : "";
 }
-
-struct NoDialogs : IDialogs {
-  std::vector<std::string> shown;
-  MsgResult MessageBox(const std::string&, const std::string& text, MsgIcon, MsgButtons) override {
-    shown.push_back(text);
-    return MsgResult::kNo;
-  }
-};
 
 struct QuietHost : ISessionHost {
   std::vector<std::string> errors;
@@ -173,25 +165,19 @@ class SessionsE2E : public ::testing::Test {
     settings_ = OpenSettingsFiles(fs, home_);
     settings_->MailFolder = home_ + "mail/";
     settings_->AttachmentsFolder = home_ + "att/";
-    tree_ = std::make_unique<cMailTree>(fs, settings_->MailFolder, home_ + "work/");
-    tree_->BuildMailTree();
-    data_ = std::make_unique<TQDBDataModule>(*settings_, *tree_, dialogs_);
-    folders_ = std::make_unique<cDiskRuleFolders>(fs, settings_->MailFolder);
-    in_rules_ =
-        std::make_unique<cIncomingRules>(*settings_->IncomingRulesFile, *folders_, dialogs_);
-    out_rules_ =
-        std::make_unique<cOutgoingRules>(*settings_->OutgoingRulesFile, *folders_, dialogs_);
+    dialogs_.answer = MsgResult::kNo;
+    core_ = std::make_unique<cMailCore>(*settings_, env_, dialogs_, host_);
+    core_->Tree().BuildMailTree();
+    data_ = &core_->Data();
+    sessions_ = &core_->Sessions();
+    sessions_->CloseDelayMs = 0;
     // Messages of other tests are neither filed nor deleted.
     cIncomingRule others;
     others.Criteria = token_;
     others.CriteriaType = 3;   // does not contain
     others.CriteriaField = 1;  // subject
     others.ActionType = kInActionIgnore;
-    in_rules_->AddIncomingRule(others);
-    log_ = std::make_unique<cSessionLog>(fs, LogFilePath(home_));
-    sessions_ = std::make_unique<cMailSessions>(cSessionContext{
-        *settings_, *data_, *in_rules_, *out_rules_, *log_, dialogs_, host_, pump_, nullptr});
-    sessions_->CloseDelayMs = 0;
+    core_->IncomingRules().AddIncomingRule(others);
 
     const std::string fp = platform::CertificateFileSha256(Env("RP_TEST_SERVER_CERT"));
     auto& a = *settings_->AccountsFile;
@@ -215,8 +201,7 @@ class SessionsE2E : public ::testing::Test {
     settings_->AccountsFile->WriteBool("T", "LeaveMailOnServer", false);
     settings_->FetchedUIDList.clear();
     Fetch();
-    sessions_.reset();
-    data_.reset();
+    core_.reset();
     platform::SetDefaultEventPump(nullptr);
   }
 
@@ -239,9 +224,6 @@ class SessionsE2E : public ::testing::Test {
     return data_->StoreMessage(Unsent(), m, "");
   }
   void SendAll() {
-    data_->QueueUnsentMessage = [this](const std::string& key, const std::string& path) {
-      sessions_->QueueForSending(path, key);
-    };
     data_->SendUnsentMessages();
     pump_.RunUntil([this] { return !sessions_->Active() && !sessions_->Busy(); });
   }
@@ -292,16 +274,13 @@ class SessionsE2E : public ::testing::Test {
   test::TempDir dir_;
   std::string home_, token_;
   platform::SimpleEventLoop pump_;
+  platform::Env env_ = platform::SystemEnv(pump_);
   std::unique_ptr<cSettingsFiles> settings_;
-  std::unique_ptr<cMailTree> tree_;
-  NoDialogs dialogs_;
-  std::unique_ptr<TQDBDataModule> data_;
-  std::unique_ptr<cDiskRuleFolders> folders_;
-  std::unique_ptr<cIncomingRules> in_rules_;
-  std::unique_ptr<cOutgoingRules> out_rules_;
-  std::unique_ptr<cSessionLog> log_;
+  test::RecordingDialogs dialogs_;
   QuietHost host_;
-  std::unique_ptr<cMailSessions> sessions_;
+  std::unique_ptr<cMailCore> core_;
+  TQDBDataModule* data_ = nullptr;
+  cMailSessions* sessions_ = nullptr;
 };
 
 TEST_F(SessionsE2E, QueuedMessageIsSentDeliveredAndFetchedWithByteIdenticalAttachments) {
