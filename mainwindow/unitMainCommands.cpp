@@ -264,6 +264,8 @@ bool CommandAvailable(TMainCmd cmd) {
     case C::kSendUnsent:
     case C::kMinimizeToTray:
     case C::kAccounts:
+    case C::kIncomingRules:
+    case C::kOutgoingRules:
     case C::kNewMessage:
     case C::kReplyAuthor:
     case C::kReplyQuoted:

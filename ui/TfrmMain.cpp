@@ -51,6 +51,7 @@
 #include "ui/TfrmPasswordPrompt.h"
 #include "ui/TfrmProtectFolder.h"
 #include "ui/TfrmSendMail.h"
+#include "ui/TfrmTRulesWindow.h"
 
 namespace rp::ui {
 
@@ -631,6 +632,12 @@ void TfrmMain::onCommand(TMainCmd cmd) {
       return;
     case TMainCmd::kAccounts:
       ShowAccountsWindow(logic_->Settings(), dialogs_, this);
+      return;
+    case TMainCmd::kIncomingRules:
+      ShowIncomingRulesWindow(*logic_, dialogs_, this);
+      return;
+    case TMainCmd::kOutgoingRules:
+      ShowOutgoingRulesWindow(*logic_, dialogs_, this);
       return;
     case TMainCmd::kNewMessage:
     case TMainCmd::kReplyAuthor:
