@@ -41,7 +41,7 @@ const TextField kTextFields[] = {
     {"UseSignature", &cContact::UseSignature},
 };
 
-std::string cContact::* TextFieldOf(const std::string& key) {
+std::string cContact::*TextFieldOf(const std::string& key) {
   for (const auto& f : kTextFields)
     if (SameTextAscii(key, f.key)) return f.field;
   return nullptr;
@@ -59,12 +59,30 @@ size_t SequenceLength(unsigned char lead) {
 }  // namespace
 
 const std::vector<std::string>& ContactKeys() {
-  static const std::vector<std::string> keys = {
-      "NickName",    "Email",       "SecondaryEmail",      "HomePage",  "ShowOnContactPane",
-      "HomeAddress", "HomeStateOrProvince", "HomeCountry", "HomePhone", "HomeFax",
-      "HomeMobile",  "WorkCompany", "WorkAddress", "WorkStateOrProvince", "WorkPhone",
-      "WorkFax",     "workPager",   "BirthDate",   "Anniversary",         "ICQNumber",
-      "Gender",      "UseAccount",  "UseSignature", "Notes"};
+  static const std::vector<std::string> keys = {"NickName",
+                                                "Email",
+                                                "SecondaryEmail",
+                                                "HomePage",
+                                                "ShowOnContactPane",
+                                                "HomeAddress",
+                                                "HomeStateOrProvince",
+                                                "HomeCountry",
+                                                "HomePhone",
+                                                "HomeFax",
+                                                "HomeMobile",
+                                                "WorkCompany",
+                                                "WorkAddress",
+                                                "WorkStateOrProvince",
+                                                "WorkPhone",
+                                                "WorkFax",
+                                                "workPager",
+                                                "BirthDate",
+                                                "Anniversary",
+                                                "ICQNumber",
+                                                "Gender",
+                                                "UseAccount",
+                                                "UseSignature",
+                                                "Notes"};
   return keys;
 }
 

@@ -124,8 +124,7 @@ std::string RenameGroup(cSettingsFiles& s, const std::string& old_name, const st
     if (s.fs->Exists(to)) {
       // Only a change of case on a file system that folds case gets here
       // with the same file; any other file of that name is never replaced.
-      if (!SameTextAscii(old_name, name))
-        throw IoError("rename", to, EEXIST);
+      if (!SameTextAscii(old_name, name)) throw IoError("rename", to, EEXIST);
     }
     if (s.fs->Exists(from)) {
       s.fs->Rename(from, to);
@@ -205,7 +204,8 @@ std::string RenameContact(IniFile& file, const std::string& old_name, const std:
   if (ContactExists(file, name) && !SameTextAscii(name, old_name)) Refuse(kContactExists);
   try {
     RenameSection(file, old_name, name);
-    if (!file.SectionExists(name) || (file.SectionExists(old_name) && !SameTextAscii(name, old_name))) {
+    if (!file.SectionExists(name) ||
+        (file.SectionExists(old_name) && !SameTextAscii(name, old_name))) {
       // The section's header line was not in the plain "[name]" form the
       // in-place rename looks for: copy the values instead.
       const auto keys = file.ReadSection(old_name);

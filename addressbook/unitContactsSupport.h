@@ -85,8 +85,7 @@ std::string CreateGroup(cSettingsFiles& s, const std::string& typed);
 // CreateGroup refuses the new name (a change of case only is allowed); a
 // failed rename of the file is thrown and the group keeps its old name.
 // Answers the new name as cleaned.
-std::string RenameGroup(cSettingsFiles& s, const std::string& old_name,
-                        const std::string& typed);
+std::string RenameGroup(cSettingsFiles& s, const std::string& old_name, const std::string& typed);
 // Deletes a group's file (a missing one is fine) and its name; the contacts
 // in it are gone with it. Throws when the file cannot be deleted.
 void DeleteGroup(cSettingsFiles& s, const std::string& name);

@@ -51,14 +51,14 @@ TEST_P(GroupNameTest, IsRefusedAndChangesNothing) {
   EXPECT_EQ(s->ContactGroups, std::vector<std::string>{"Friends"});
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, GroupNameTest,
-    ::testing::Values(RefusedGroup{"EmptyAfterCleaning", "\\/:*?", kBadGroupName},
-                      RefusedGroup{"Blank", "   ", kBadGroupName},
-                      RefusedGroup{"HiddenFile", ".secret", kBadGroupName},
-                      RefusedGroup{"ExistingName", "friends", kGroupExists},
-                      RefusedGroup{"TheMainGroup", "Contacts", kGroupExists}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, GroupNameTest,
+                         ::testing::Values(RefusedGroup{"EmptyAfterCleaning", "\\/:*?",
+                                                        kBadGroupName},
+                                           RefusedGroup{"Blank", "   ", kBadGroupName},
+                                           RefusedGroup{"HiddenFile", ".secret", kBadGroupName},
+                                           RefusedGroup{"ExistingName", "friends", kGroupExists},
+                                           RefusedGroup{"TheMainGroup", "Contacts", kGroupExists}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(AddressBookTest, TooLongGroupNameIsRefused) {
   EXPECT_THROW(CreateGroup(*s, std::string(252, 'g')), cContactError);

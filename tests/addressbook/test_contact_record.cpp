@@ -72,9 +72,9 @@ TEST_F(AddressBookTest, ANewRecordWritesEveryKeyEmpty) {
 
 struct FieldCase {
   const char* name;
-  std::string notes_in;     // what the editor gives
-  std::string stored;       // the value in the file
-  std::string notes_back;   // what reads back
+  std::string notes_in;    // what the editor gives
+  std::string stored;      // the value in the file
+  std::string notes_back;  // what reads back
 };
 
 class NotesTest : public AddressBookTest, public ::testing::WithParamInterface<FieldCase> {};
@@ -92,14 +92,13 @@ TEST_P(NotesTest, LineBreaksSurviveAsOneLine) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, NotesTest,
-    ::testing::Values(
-        FieldCase{"CrLf", "A\r\nB\r\n", "A#13#10B#13#10", "A\r\nB\r\n"},
-        FieldCase{"LoneLfOfTheEditor", "A\nB", "A#13#10B", "A\r\nB"},
-        FieldCase{"LoneCr", "A\rB", "A#13#10B", "A\r\nB"},
-        FieldCase{"LiteralMarkerReadsAsABreak", "x#13#10y", "x#13#10y", "x\r\ny"},
-        FieldCase{"LeadingBlanksKept", "  indented", "\"  indented\"", "  indented"},
-        FieldCase{"LongerThanTheSettingsCut", std::string(3000, 'n'), std::string(3000, 'n'),
-                  std::string(3000, 'n')}),
+    ::testing::Values(FieldCase{"CrLf", "A\r\nB\r\n", "A#13#10B#13#10", "A\r\nB\r\n"},
+                      FieldCase{"LoneLfOfTheEditor", "A\nB", "A#13#10B", "A\r\nB"},
+                      FieldCase{"LoneCr", "A\rB", "A#13#10B", "A\r\nB"},
+                      FieldCase{"LiteralMarkerReadsAsABreak", "x#13#10y", "x#13#10y", "x\r\ny"},
+                      FieldCase{"LeadingBlanksKept", "  indented", "\"  indented\"", "  indented"},
+                      FieldCase{"LongerThanTheSettingsCut", std::string(3000, 'n'),
+                                std::string(3000, 'n'), std::string(3000, 'n')}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct CutCase {
@@ -116,18 +115,17 @@ TEST_P(FieldCutTest, OneLineFieldsAreCleanedAndCut) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, FieldCutTest,
-    ::testing::Values(
-        CutCase{"Short", "abc", "abc"},
-        CutCase{"Exactly255", std::string(255, 'a'), std::string(255, 'a')},
-        CutCase{"Ascii256", std::string(256, 'a'), std::string(255, 'a')},
-        // "é" is two bytes; at bytes 254..255 it would be split, so it goes.
-        CutCase{"NeverSplitsAUtf8Character", std::string(254, 'a') + "\xC3\xA9",
-                std::string(254, 'a')},
-        CutCase{"ThreeByteCharacterAtTheEdge", std::string(253, 'a') + "\xE2\x80\xA2" + "z",
-                std::string(253, 'a')},
-        CutCase{"WholeCharacterThatFits", std::string(253, 'a') + "\xC3\xA9" + "z",
-                std::string(253, 'a') + "\xC3\xA9"},
-        CutCase{"LineBreaksAndControlsBecomeBlanks", "a\r\nb\tc\x01", "a  b c "}),
+    ::testing::Values(CutCase{"Short", "abc", "abc"},
+                      CutCase{"Exactly255", std::string(255, 'a'), std::string(255, 'a')},
+                      CutCase{"Ascii256", std::string(256, 'a'), std::string(255, 'a')},
+                      // "é" is two bytes; at bytes 254..255 it would be split, so it goes.
+                      CutCase{"NeverSplitsAUtf8Character", std::string(254, 'a') + "\xC3\xA9",
+                              std::string(254, 'a')},
+                      CutCase{"ThreeByteCharacterAtTheEdge",
+                              std::string(253, 'a') + "\xE2\x80\xA2" + "z", std::string(253, 'a')},
+                      CutCase{"WholeCharacterThatFits", std::string(253, 'a') + "\xC3\xA9" + "z",
+                              std::string(253, 'a') + "\xC3\xA9"},
+                      CutCase{"LineBreaksAndControlsBecomeBlanks", "a\r\nb\tc\x01", "a  b c "}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(AddressBookTest, HandWrittenFileReadsWithDefaultsAndCuts) {
