@@ -38,9 +38,8 @@ std::vector<std::string> BuildCompletionList(cSettingsFiles& s) {
   return list;
 }
 
-cCompletionListLoader::cCompletionListLoader(
-    cSettingsFiles& s, platform::EventPump& pump,
-    std::function<void(std::vector<std::string>)> on_ready)
+cCompletionListLoader::cCompletionListLoader(cSettingsFiles& s, platform::EventPump& pump,
+                                             std::function<void(std::vector<std::string>)> on_ready)
     : s_(s), pump_(pump), on_ready_(std::move(on_ready)) {}
 
 cCompletionListLoader::~cCompletionListLoader() {

@@ -45,7 +45,13 @@ void CutMailboxPassword(std::string& password) {
 
 cMainWindowLogic::cMainWindowLogic(cSettingsFiles& settings, IDialogs& dialogs,
                                    IMainWindowView& view, const platform::Env& env)
-    : settings_(settings), dialogs_(dialogs), view_(view), env_(env), pump_(&env.Pump()) {
+    : settings_(settings),
+      dialogs_(dialogs),
+      view_(view),
+      env_(env),
+      pump_(&env.Pump()),
+      contact_pane_(settings, dialogs,
+                    [this](const std::vector<std::string>& names) { view_.ShowContacts(names); }) {
   OpenUrl = [this](const std::string& url) { return env_.Desktop().Open(url); };
   caption_ = Translate(kMainCaption);
   windows_.OnChanged = [this] {
@@ -127,7 +133,10 @@ void cMainWindowLogic::Create() {
   if (OfferCrashRecovery) OfferCrashRecovery();
   // The Inbox on screen (the root when there is none).
   OpenNode(tree_->InboxNode() ? tree_->InboxNode() : tree_->Root());
-  if (FillContactPane) FillContactPane();
+  if (FillContactPane)
+    FillContactPane();
+  else
+    contact_pane_.Fill();
 
   // The toolbar follows its key; the other three were shown, so a
   // false key runs its View command once.
@@ -698,6 +707,17 @@ bool cMainWindowLogic::Execute(TMainCmd cmd) {
     case TMainCmd::kViewToolbar:
       ToggleView(TMainControl::kToolbar, cmd, opt::ShowToolbar);
       break;
+    case TMainCmd::kDeleteContact:
+      contact_pane_.Delete(view_.SelectedContacts());
+      break;
+    case TMainCmd::kContactHomePage: {
+      const auto names = view_.SelectedContacts();
+      if (names.size() == 1) {
+        const std::string page = contact_pane_.HomePage(names.front());
+        if (!page.empty()) OpenWebAddress(page);
+      }
+      break;
+    }
     case TMainCmd::kViewContactPane:
       ToggleView(TMainControl::kContactPane, cmd, opt::ShowContactPane);
       break;

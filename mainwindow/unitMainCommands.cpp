@@ -264,6 +264,13 @@ bool CommandAvailable(TMainCmd cmd) {
     case C::kSendUnsent:
     case C::kMinimizeToTray:
     case C::kAccounts:
+    case C::kAddressBook:
+    case C::kOpenAddressBook:
+    case C::kNewContact:
+    case C::kAddContact:
+    case C::kContactProperties:
+    case C::kContactHomePage:
+    case C::kDeleteContact:
       return true;
     default:
       // Composer, address book, sessions, rule editors, search, options,

@@ -92,16 +92,16 @@ TEST_P(CompleteAddressTest, Completes) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, CompleteAddressTest,
-    ::testing::Values(
-        CompleteCase{"FirstEntryInListOrder", "jo", true, "john@w", 2, 4},
-        CompleteCase{"AsciiCaseFolded", "SMI", true, "smith@a", 3, 4},
-        CompleteCase{"NameFormWhenOnlyItMatches", "smith ", true, "Smith <smith@a>", 6, 9},
-        CompleteCase{"AfterAnAddressAndAComma", "a@b, jo", true, "a@b,john@w", 6, 4},
-        CompleteCase{"NothingTypedAfterTheComma", "a@b, ", false, "", 0, 0},
-        CompleteCase{"NoMatch", "zz", false, "", 0, 0},
-        CompleteCase{"EmptyField", "", false, "", 0, 0},
-        CompleteCase{"Utf8PrefixMatchesItsOwnBytes", "jo\xC3\xAB", true, "Jo\xC3\xABl <joel@x>", 4,
-                     10}),
+    ::testing::Values(CompleteCase{"FirstEntryInListOrder", "jo", true, "john@w", 2, 4},
+                      CompleteCase{"AsciiCaseFolded", "SMI", true, "smith@a", 3, 4},
+                      CompleteCase{"NameFormWhenOnlyItMatches", "smith ", true, "Smith <smith@a>",
+                                   6, 9},
+                      CompleteCase{"AfterAnAddressAndAComma", "a@b, jo", true, "a@b,john@w", 6, 4},
+                      CompleteCase{"NothingTypedAfterTheComma", "a@b, ", false, "", 0, 0},
+                      CompleteCase{"NoMatch", "zz", false, "", 0, 0},
+                      CompleteCase{"EmptyField", "", false, "", 0, 0},
+                      CompleteCase{"Utf8PrefixMatchesItsOwnBytes", "jo\xC3\xAB", true,
+                                   "Jo\xC3\xABl <joel@x>", 4, 10}),
     [](const auto& info) { return std::string(info.param.name); });
 
 class FakeField : public IAddressFieldView {

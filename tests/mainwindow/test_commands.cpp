@@ -106,11 +106,13 @@ TEST(CommandState, CommandsWithoutAnActionStayDisabled) {
   cCommandState s;
   s.EnableMessageCommands(true);
   for (TMainCmd c : {TMainCmd::kReplyAuthor, TMainCmd::kPreviewMail, TMainCmd::kFindMessage,
-                     TMainCmd::kNewMessage, TMainCmd::kOptions, TMainCmd::kAddressBook,
+                     TMainCmd::kNewMessage, TMainCmd::kOptions, TMainCmd::kSendMailToContacts,
                      TMainCmd::kDeleteMessage, TMainCmd::kProperties})
     EXPECT_FALSE(s.Enabled(c)) << static_cast<int>(c);
-  // The accounts window exists: its command works from the start.
+  // The accounts window and the address book exist: their commands work from
+  // the start.
   EXPECT_TRUE(s.Enabled(TMainCmd::kAccounts));
+  EXPECT_TRUE(s.Enabled(TMainCmd::kAddressBook));
 }
 
 cKeyPress Ctrl(char c) {
