@@ -25,6 +25,7 @@ class QWidget;
 namespace rp::ui {
 
 class FolderTreeWidget;
+class TfrmAddressBook;
 class MessageListModel;
 class MessageView;
 
@@ -54,6 +55,10 @@ class TfrmMain : public QMainWindow, public IMainWindowView {
   bool runCommand(TMainCmd cmd);
   QAction* actionFor(TMainCmd cmd) const;
   QMenu* popupMenu(TPopupMenu which) const;
+
+  // Opens the address book, or brings the open one to the front.
+  TfrmAddressBook* showAddressBook();
+  TfrmAddressBook* addressBook() const;
 
   // The font setting applied (ApplyFonts): keep_selection re-selects the
   // selected message afterwards.
@@ -102,6 +107,8 @@ class TfrmMain : public QMainWindow, public IMainWindowView {
   void ShowFullScreen(bool show) override;
   bool FullScreenShown() const override;
   void CloseWindow() override;
+  void ShowContacts(const std::vector<std::string>& names) override;
+  std::vector<std::string> SelectedContacts() const override;
 
  protected:
   void closeEvent(QCloseEvent* e) override;
@@ -123,6 +130,12 @@ class TfrmMain : public QMainWindow, public IMainWindowView {
   bool handleKey(QKeyEvent* ke);
   TKeyFocus focusArea() const;
   void rebuildWindowListMenu();
+  // The contact pane's dialogs: a new contact (group chosen in the dialog)
+  // and the properties of the selected one; the address book is refreshed
+  // when it shows the group changed.
+  void newContactFromPane(const std::string& name, const std::string& email);
+  void contactPropertiesFromPane();
+  void refreshAddressBook(const std::string& group);
 
   IDialogs& dialogs_;
   std::unique_ptr<cMainWindowLogic> logic_;
@@ -164,6 +177,7 @@ class TfrmMain : public QMainWindow, public IMainWindowView {
   std::vector<QPointer<QWidget>> session_windows_;
   // The folder the last save dialog ended in (the next one starts there).
   QString saveFolder_;
+  QPointer<TfrmAddressBook> addressBook_;
   bool closed_ = false;
 };
 
