@@ -96,6 +96,8 @@ std::string CleanGroupName(const std::string& typed) {
 
 std::string CreateGroup(cSettingsFiles& s, const std::string& typed) {
   const std::string name = CheckNewGroupName(s, typed, "");
+  if (s.ContactsFolder.empty())
+    throw cContactError(cContactError::kFileError, Translate("No contacts folder is configured."));
   const std::string path = GroupFilePath(s, name);
   try {
     platform::CreateDirectories(*s.fs, s.ContactsFolder);
