@@ -59,7 +59,8 @@ class TfrmAddressBook : public QMainWindow, public IAddressBookView {
 
  private:
   friend class GroupTree;
-  QAction* makeAction(const char* name, const char* text, const char* icon, void (TfrmAddressBook::*slot)());
+  QAction* makeAction(const char* name, const char* text, const char* icon,
+                      void (TfrmAddressBook::*slot)());
   void buildMenus();
   void groupSelected();
   void contactsSelected();

@@ -157,8 +157,8 @@ TfrmContactProperties::TfrmContactProperties(const cContact& c,
   auto* grpSignature = new QGroupBox(T("Which signature to add"), other);
   grpSignature->setObjectName("grpSignature");
   auto* sv = new QVBoxLayout(grpSignature);
-  sv->addWidget(
-      new QLabel(T("When sending mail to this contact, use the following signature:"), grpSignature));
+  sv->addWidget(new QLabel(T("When sending mail to this contact, use the following signature:"),
+                           grpSignature));
   cboUseSignature_ = EditableList(grpSignature, "cboUseSignature", signatures, c.UseSignature);
   sv->addWidget(cboUseSignature_);
   ov->addWidget(grpAccount);

@@ -18,8 +18,9 @@ TfrmNewContact::TfrmNewContact(const std::vector<std::string>& groups, const std
   setObjectName("TfrmNewContact");
   setWindowTitle(Q(Translate("New contact")));
   setTitle(Q(Translate("Add new contact window")));
-  setDescription(Q(Translate("Please type the name and e-mail of the contact here below. You will "
-                             "be able to modify other properties later on.")));
+  setDescription(
+      Q(Translate("Please type the name and e-mail of the contact here below. You will "
+                  "be able to modify other properties later on.")));
   setPicture(QIcon::fromTheme("contact-new", style()->standardIcon(QStyle::SP_FileIcon)));
   edit()->setObjectName("edtFullName");
   edit()->setMaxLength(static_cast<int>(kContactFieldMax));

@@ -17,8 +17,8 @@ class TfrmNewContact : public TfrmAddItemTemplate {
   Q_OBJECT
  public:
   // groups: "" (the main group) first, then the named groups in tree order.
-  TfrmNewContact(const std::vector<std::string>& groups, const std::string& group,
-                 bool group_fixed, QWidget* parent = nullptr);
+  TfrmNewContact(const std::vector<std::string>& groups, const std::string& group, bool group_fixed,
+                 QWidget* parent = nullptr);
 
   std::string name() const;
   std::string email() const;

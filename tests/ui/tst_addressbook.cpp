@@ -16,8 +16,11 @@
 #include "addressbook/unitContactsSupport.h"
 #include "platform/MemFileSystem.h"
 #include "tests/support/TempDir.h"
+#include "ui/AddressCompletion.h"
+#include "ui/QtPlatform.h"
 #include "ui/TfrmAddressBook.h"
 #include "ui/TfrmContactProperties.h"
+#include "ui/TfrmInsertFromAddrBook.h"
 #include "ui/TfrmMain.h"
 #include "ui/TfrmNewContact.h"
 
@@ -248,6 +251,61 @@ class TestAddressBook : public QObject {
       pages->setCurrentIndex(i);
       MaybeSave(&form, ("abook-properties-" + std::to_string(i)).c_str());
     }
+  }
+
+  void pickerCollectsFromTwoGroupsAndAppends() {
+    TfrmInsertFromAddrBook picker(*s_);
+    QCOMPARE(picker.windowTitle(), QString("Insert from Address Book"));
+    auto* top = Find<QTreeWidget>(&picker, "lstTop");
+    auto* bottom = Find<QTreeWidget>(&picker, "lstBottom");
+    auto* ok = Find<QPushButton>(&picker, "btnOK");
+    QCOMPARE(Column(Find<QTreeWidget>(&picker, "lstGroups")),
+             (QStringList{"Contacts", "Family", "work"}));
+    QCOMPARE(Column(top), (QStringList{"Aoife Byrne", "Ben Okafor"}));
+    QVERIFY(!ok->isEnabled());
+    top->topLevelItem(1)->setSelected(true);
+    Find<QPushButton>(&picker, "btnAdd")->click();
+    QCOMPARE(Column(bottom), QStringList{"Ben Okafor"});
+    QVERIFY(ok->isEnabled());
+    auto* groups = Find<QTreeWidget>(&picker, "lstGroups");
+    groups->setCurrentItem(Row(groups, "work"));
+    Find<QPushButton>(&picker, "btnAddAll")->click();
+    QCOMPARE(Column(bottom),
+             (QStringList{"Ben Okafor", "Carla Ruiz", "Dmitri Ivanov", "Emma Stone"}));
+    QCOMPARE(top->topLevelItemCount(), 0);
+    MaybeSave(&picker, "abook-picker");
+    // Dmitri has no address: no empty entry, no trailing comma.
+    QCOMPARE(picker.logic().Apply("x@y"),
+             std::string("x@y,ben@example.org,carla@work.example,emma@work.example"));
+    bottom->topLevelItem(0)->setSelected(true);
+    Find<QPushButton>(&picker, "btnRemove")->click();
+    QCOMPARE(Column(top), QStringList{"Ben Okafor"});
+    Find<QPushButton>(&picker, "btnRemoveAll")->click();
+    QVERIFY(!ok->isEnabled());
+  }
+
+  void typingInAnAddressFieldCompletesAfterAPause() {
+    QWidget host;
+    auto* to = new QLineEdit(&host);
+    to->setObjectName("edtTo");
+    auto* cc = new QLineEdit(&host);
+    QtEventPump pump;
+    AddressFieldCompleter completion(pump, {to, cc});
+    completion.StartLoading(*s_);
+    QTRY_VERIFY(completion.completer().Ready());
+    host.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&host));
+    to->setFocus();
+    QTest::keyClicks(to, "a@b, bE");
+    QTRY_COMPARE(to->text(), QString("a@b,ben@example.org"));
+    QCOMPARE(to->selectedText(), QString("n@example.org"));
+    MaybeSave(&host, "abook-completion");
+    // Backspace never completes.
+    to->setText("ca");
+    QTest::keyClick(to, Qt::Key_Backspace);
+    QTest::qWait(400);
+    QCOMPARE(to->text(), QString("c"));
+    QCOMPARE(CompletionKeyOf(Qt::Key_Delete), TCompletionKey::kDelete);
   }
 
   void newContactDialogFixesOrOffersTheGroup() {
