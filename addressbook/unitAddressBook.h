@@ -25,8 +25,8 @@ inline constexpr const char* kDeleteContactsQuestion =
 inline constexpr const char* kDeleteGroupQuestion =
     "Are you certain you wish to permanantly delete this contact group?";
 inline constexpr const char* kDeleteCaption = "Delete confirmation";
-inline constexpr int kAddressBookDesignedWidth = 640;
-inline constexpr int kAddressBookDesignedHeight = 440;
+inline constexpr int kAddressBookDesignedWidth = 780;
+inline constexpr int kAddressBookDesignedHeight = 520;
 
 struct cAddressRow {
   std::string Name;

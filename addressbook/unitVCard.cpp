@@ -8,11 +8,11 @@ namespace rp {
 namespace {
 
 struct Property {
-  std::string name;                 // upper case, group prefix removed
-  std::vector<std::string> types;   // lower case: TYPE values and 2.1 bare parameters
-  std::string encoding;             // lower case
+  std::string name;                // upper case, group prefix removed
+  std::vector<std::string> types;  // lower case: TYPE values and 2.1 bare parameters
+  std::string encoding;            // lower case
   std::string charset;
-  std::string value;                // raw, after unfolding
+  std::string value;  // raw, after unfolding
 };
 
 // Splits text into logical lines: a line that begins with a blank or a tab
@@ -31,9 +31,10 @@ std::vector<std::string> Unfold(const std::string& text) {
       out.push_back(line);
     }
     const std::string& last = out.back();
-    const std::string head = UpperAscii(last.substr(0, std::min<size_t>(last.find(':'), last.size())));
-    qp_soft = !last.empty() && last.back() == '=' &&
-              head.find("QUOTED-PRINTABLE") != std::string::npos;
+    const std::string head =
+        UpperAscii(last.substr(0, std::min<size_t>(last.find(':'), last.size())));
+    qp_soft =
+        !last.empty() && last.back() == '=' && head.find("QUOTED-PRINTABLE") != std::string::npos;
   }
   return out;
 }
@@ -318,9 +319,9 @@ std::string WriteVCards(const std::vector<cContact>& contacts) {
     put("EMAIL", c.SecondaryEmail);
     put("URL", c.HomePage);
     if (!c.HomeAddress.empty() || !c.HomeStateOrProvince.empty() || !c.HomeCountry.empty())
-      out += Line("ADR;TYPE=home", ";;" + Escape(c.HomeAddress) + ";;" +
-                                       Escape(c.HomeStateOrProvince) + ";;" +
-                                       Escape(c.HomeCountry));
+      out +=
+          Line("ADR;TYPE=home", ";;" + Escape(c.HomeAddress) + ";;" +
+                                    Escape(c.HomeStateOrProvince) + ";;" + Escape(c.HomeCountry));
     if (!c.WorkAddress.empty() || !c.WorkStateOrProvince.empty())
       out += Line("ADR;TYPE=work",
                   ";;" + Escape(c.WorkAddress) + ";;" + Escape(c.WorkStateOrProvince) + ";;");

@@ -4,10 +4,10 @@
 #include <ostream>
 #include <sstream>
 
+#include "addressbook/unitAddressCompletion.h"
 #include "addressbook/unitContactsSupport.h"
 #include "addressbook/unitVCard.h"
 #include "addressbook/unitcAutoCompleteListLoader.h"
-#include "addressbook/unitAddressCompletion.h"
 #include "cli/Cli.h"
 #include "platform/Text.h"
 #include "shell/unitUtils.h"
@@ -42,7 +42,8 @@ std::unique_ptr<cSettingsFiles> Open(Context& ctx) {
 std::string GroupOption(Context& ctx, const cSettingsFiles& s, const ParsedOptions& o) {
   std::string g = o.Get("--group");
   if (g == kMainGroupCaption) g.clear();
-  if (!GroupExists(s, g)) throw Exit{Fail(ctx, "no contact group named '" + g + "'", kExitNotFound)};
+  if (!GroupExists(s, g))
+    throw Exit{Fail(ctx, "no contact group named '" + g + "'", kExitNotFound)};
   return g;
 }
 
@@ -152,7 +153,8 @@ int Run(Context& ctx) {
       // Cards whose name could not be used count as skipped too.
       for (const auto& p : read.Problems)
         if (p.find("was skipped") != std::string::npos) ++skipped;
-      *ctx.out << "imported: " << imported << "\n" << "skipped: " << skipped << "\n";
+      *ctx.out << "imported: " << imported << "\n"
+               << "skipped: " << skipped << "\n";
       return kExitOk;
     }
     if (sub == "export" && n <= 1) {

@@ -978,6 +978,21 @@ void cMainWindowLogic::EmptyTrash(bool ask) {
   }
 }
 
+bool cMainWindowLogic::SelectedSender(std::string& name, std::string& address) {
+  const std::string key = SelectedKey();
+  if (closing_ || !data_ || key.empty()) return false;
+  cDA3Message msg;
+  try {
+    if (!data_->LoadMessage(key, "", msg, false)) return false;
+  } catch (const std::exception& e) {
+    ShowError(e);
+    return false;
+  }
+  name = msg.FromName;
+  address = msg.FromAddress;
+  return true;
+}
+
 bool cMainWindowLogic::OpenWebAddress(const std::string& text) {
   std::string url = Trim(text);
   if (url.empty() || url.find_first_of(" \t\r\n") != std::string::npos) return false;

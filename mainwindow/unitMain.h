@@ -245,6 +245,9 @@ class cMainWindowLogic : public IMailboxView, public ISessionHost {
   cSettingsFiles& Settings() { return settings_; }
   // The contact pane's contents and commands.
   cContactPane& ContactPane() { return contact_pane_; }
+  // The sender of the selected message (its record without bodies), for
+  // "&Add sender to address book"; false when none is selected.
+  bool SelectedSender(std::string& name, std::string& address);
 
   // --- Folder tree ---
   // A selection change asked by the user; false when refused (Closing).

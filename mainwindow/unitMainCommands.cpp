@@ -266,6 +266,7 @@ bool CommandAvailable(TMainCmd cmd) {
     case C::kAccounts:
     case C::kAddressBook:
     case C::kOpenAddressBook:
+    case C::kAddSender:
     case C::kNewContact:
     case C::kAddContact:
     case C::kContactProperties:

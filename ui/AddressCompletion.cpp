@@ -56,7 +56,8 @@ AddressFieldCompleter::~AddressFieldCompleter() = default;
 
 void AddressFieldCompleter::StartLoading(cSettingsFiles& settings) {
   loader_ = std::make_unique<cCompletionListLoader>(
-      settings, pump_, [this](std::vector<std::string> list) { completer_.SetList(std::move(list)); });
+      settings, pump_,
+      [this](std::vector<std::string> list) { completer_.SetList(std::move(list)); });
   loader_->Start();
 }
 

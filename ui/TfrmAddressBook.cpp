@@ -109,8 +109,9 @@ TfrmAddressBook::TfrmAddressBook(cSettingsFiles& settings, IDialogs& dialogs, QW
                                      QAbstractItemView::SelectedClicked);
   lstGroupContacts_->setContextMenuPolicy(Qt::CustomContextMenu);
   lstGroupContacts_->header()->setSectionsClickable(true);
-  lstGroupContacts_->header()->resizeSection(0, 170);
-  lstGroupContacts_->header()->resizeSection(1, 200);
+  lstGroupContacts_->header()->resizeSection(0, 190);
+  lstGroupContacts_->header()->resizeSection(1, 220);
+  lstGroupContacts_->header()->setStretchLastSection(true);
   // Rows come in file order; a click on a header sorts by that column.
   connect(lstGroupContacts_->header(), &QHeaderView::sectionClicked, this,
           [this] { lstGroupContacts_->setSortingEnabled(true); });
@@ -147,7 +148,7 @@ TfrmAddressBook::TfrmAddressBook(cSettingsFiles& settings, IDialogs& dialogs, QW
   split->addWidget(lstGroups_);
   split->addWidget(right);
   split->setStretchFactor(1, 1);
-  split->setSizes({170, 470});
+  split->setSizes({180, 600});
   split->setChildrenCollapsible(false);
   auto* central = new QWidget(this);
   auto* cv = new QVBoxLayout(central);

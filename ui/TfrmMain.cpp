@@ -572,9 +572,11 @@ void TfrmMain::buildTray() {
     activateWindow();
   });
   popTray_->addSeparator();
-  // The composer and the address book come with their own windows.
+  // The composer comes with its own window.
   popTray_->addAction(Q(Translate("&New message")))->setEnabled(false);
-  popTray_->addMenu(Q(Translate("Contacts")))->setEnabled(false);
+  QMenu* contacts = popTray_->addMenu(Q(Translate("Contacts")));
+  contacts->setObjectName("popTray_Contacts");
+  connect(contacts, &QMenu::aboutToShow, this, [this, contacts] { fillTrayContacts(contacts); });
   popTray_->addSeparator();
   QMenu* receive = popTray_->addMenu(Q(Translate("&Receive new mail")));
   connect(receive, &QMenu::aboutToShow, this, [this, receive] {
@@ -654,6 +656,11 @@ void TfrmMain::onCommand(TMainCmd cmd) {
     case TMainCmd::kContactProperties:
       contactPropertiesFromPane();
       return;
+    case TMainCmd::kAddSender: {
+      std::string name, address;
+      if (logic_->SelectedSender(name, address)) newContactFromPane(name, address);
+      return;
+    }
     default:
       logic_->Execute(cmd);
   }
@@ -1070,6 +1077,37 @@ std::vector<std::string> TfrmMain::SelectedContacts() const {
     if (lstContacts_->item(i)->isSelected())
       out.push_back(S(lstContacts_->item(i)->data(Qt::UserRole).toString()));
   return out;
+}
+
+void TfrmMain::fillTrayContacts(QMenu* menu) {
+  menu->clear();
+  connect(menu->addAction(Q(Translate("&Open the address book"))), &QAction::triggered, this,
+          [this] { showAddressBook(); });
+  menu->addSeparator();
+  // Choosing a contact starts a message to it, which needs the composer:
+  // until it comes the contacts are listed but cannot be chosen.
+  auto addContacts = [](QMenu* m, const std::vector<std::string>& names) {
+    if (names.empty()) m->addAction(Q(Translate("No contacts present")))->setEnabled(false);
+    for (const auto& n : names) m->addAction(Q(n))->setEnabled(false);
+  };
+  auto& s = logic_->Settings();
+  if (ReadOption(*s.OptionsFile, opt::ShowOnlyPeopleInContactPane)) {
+    addContacts(menu, logic_->ContactPane().Names());
+    return;
+  }
+  const auto main = ContactNames(*s.ContactsFile);
+  if (main.empty()) menu->addAction(Q(Translate("No Contacts present")))->setEnabled(false);
+  for (const auto& n : main) menu->addAction(Q(n))->setEnabled(false);
+  for (const auto& g : s.ContactGroups) {
+    QMenu* sub = menu->addMenu(Q(g));
+    // Filled the first time it opens.
+    connect(sub, &QMenu::aboutToShow, this, [this, sub, g, addContacts] {
+      if (!sub->isEmpty()) return;
+      if (!GroupExists(logic_->Settings(), g)) return;
+      cGroupFile file(logic_->Settings(), g);
+      addContacts(sub, ContactNames(file.File()));
+    });
+  }
 }
 
 TfrmAddressBook* TfrmMain::addressBook() const {

@@ -136,6 +136,8 @@ class TfrmMain : public QMainWindow, public IMainWindowView {
   void newContactFromPane(const std::string& name, const std::string& email);
   void contactPropertiesFromPane();
   void refreshAddressBook(const std::string& group);
+  // The tray's "Contacts" submenu, rebuilt each time it opens.
+  void fillTrayContacts(QMenu* menu);
 
   IDialogs& dialogs_;
   std::unique_ptr<cMainWindowLogic> logic_;

@@ -27,7 +27,9 @@ TEST(VCardRead, Version21WithQuotedPrintableAndCharsets) {
   EXPECT_EQ(c.HomeMobile, "+49 170 5555");
   EXPECT_EQ(c.WorkFax, "+49 30 9999");
   EXPECT_EQ(c.Email, "juergen@example.de");
-  EXPECT_EQ(c.HomeAddress, "Hauptstra\xC3\x9F" "e 5, Berlin");  // ISO-8859-1 converted
+  EXPECT_EQ(c.HomeAddress,
+            "Hauptstra\xC3\x9F"
+            "e 5, Berlin");  // ISO-8859-1 converted
   EXPECT_EQ(c.HomeCountry, "Deutschland");
   EXPECT_EQ(c.Notes, "Erste Zeile\r\nZweite Zeile");
   EXPECT_EQ(c.WorkCompany, "Beispiel GmbH");
@@ -60,7 +62,10 @@ TEST(VCardRead, Version40WithUriPhonesAndANameFromN) {
   const auto r = ReadVCards(Fixture("vcard40-two-cards.vcf"));
   ASSERT_EQ(r.Contacts.size(), 2u);
   const cContact& c = r.Contacts[0];
-  EXPECT_EQ(c.Name, "Ren\xC3\xA9" "e O\xE2\x80\x99" "Brien");
+  EXPECT_EQ(c.Name,
+            "Ren\xC3\xA9"
+            "e O\xE2\x80\x99"
+            "Brien");
   EXPECT_EQ(c.Email, "renee@example.ie");
   EXPECT_EQ(c.SecondaryEmail, "renee@home.example");  // a third address has no field
   EXPECT_EQ(c.HomeMobile, "+353-87-555-0199");

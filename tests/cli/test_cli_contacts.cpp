@@ -10,9 +10,7 @@ namespace {
 
 class CliContacts : public ::testing::Test {
  protected:
-  void SetUp() override {
-    Run({"config", "set", "Locations", "Contacts", "$APPDIR/contacts/"});
-  }
+  void SetUp() override { Run({"config", "set", "Locations", "Contacts", "$APPDIR/contacts/"}); }
   test::ProcessResult Run(std::vector<std::string> args, const std::string& in = "",
                           const test::TempDir* where = nullptr) {
     args.insert(args.begin(), {"--home", (where ? where : &home)->path(), "contacts"});

@@ -68,5 +68,19 @@ TEST_F(ContactPaneTest, AddingToTheMainGroupShowsTheContact) {
   EXPECT_EQ(ReadContact(*settings_->ContactsFile, "Dee").Email, "dee@x");
 }
 
+TEST_F(ContactPaneTest, TheSelectedMessageGivesTheSenderToAdd) {
+  std::string name, address;
+  EXPECT_FALSE(logic_->SelectedSender(name, address));
+  const std::string inbox = logic_->Tree().NodePath(logic_->InboxNode());
+  cDA3Message m = test_main::Msg("hello");
+  m.FromAddress = "ann@example.org";
+  logic_->DataModule()->StoreMessage(inbox, m, "DA3Message_1");
+  logic_->SelectNode(logic_->InboxNode());
+  view_.SelectRow(0);
+  ASSERT_TRUE(logic_->SelectedSender(name, address));
+  EXPECT_EQ(name, "Ann Smith");
+  EXPECT_EQ(address, "ann@example.org");
+}
+
 }  // namespace
 }  // namespace rp

@@ -6,6 +6,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabWidget>
@@ -382,6 +383,21 @@ class TestAddressBookFromMain : public QObject {
     QCOMPARE(pane->item(2)->text(), QString("Dmitri Ivanov"));
     QCOMPARE(settings_->ContactsFile->ReadSections(),
              (std::vector<std::string>{"Aoife Byrne", "Carla Ruiz", "Dmitri Ivanov"}));
+  }
+
+  void trayContactsListsTheMainGroupThenEachGroup() {
+    auto* menu = Find<QMenu>(w_.get(), "popTray_Contacts");
+    emit menu->aboutToShow();
+    QStringList texts;
+    for (QAction* a : menu->actions()) texts << (a->isSeparator() ? "-" : a->text());
+    QCOMPARE(texts, (QStringList{"&Open the address book", "-", "Aoife Byrne", "work"}));
+    QMenu* work = menu->actions().last()->menu();
+    QVERIFY(work);
+    emit work->aboutToShow();
+    QCOMPARE(work->actions().size(), 2);
+    QCOMPARE(work->actions()[1]->text(), QString("Dmitri Ivanov"));
+    menu->actions().first()->trigger();
+    QVERIFY(w_->addressBook());
   }
 
   void paneDeleteAndRenameReachTheFile() {
