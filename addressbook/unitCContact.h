@@ -97,8 +97,13 @@ std::string UnquoteContactValue(const std::string& raw);
 
 // Runs fn, which changes file, and writes the file once at the end. When the
 // write fails, file reloads what is on disk and the IoError is rethrown.
+// Inside a BatchUpdate of the caller the file is written when that ends.
 template <class Fn>
 void ChangeGroupFile(platform::IniFile& file, Fn&& fn) {
+  if (file.Batching()) {
+    fn();
+    return;
+  }
   try {
     {
       platform::IniFile::BatchUpdate batch(file);

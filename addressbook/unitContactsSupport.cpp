@@ -64,12 +64,11 @@ cGroupFile::cGroupFile(cSettingsFiles& s, const std::string& group) : group_(gro
   const std::string path = GroupFilePath(s, group);
   // The settings reader takes a file it cannot read as empty; a group file
   // that exists but cannot be read must not be replaced by an empty one.
-  if (s.fs->Exists(path)) {
-    try {
-      (void)platform::ReadFile(*s.fs, path);
-    } catch (const IoError& e) {
-      unreadable_ = path + ": " + (e.error() ? std::strerror(e.error()) : e.what());
-    }
+  try {
+    if (s.fs->IsDirectory(path)) throw IoError("open", path, EISDIR);
+    if (s.fs->Exists(path)) s.fs->Open(path, platform::OpenMode::kRead);
+  } catch (const IoError& e) {
+    unreadable_ = path + ": " + (e.error() ? std::strerror(e.error()) : e.what());
   }
   own_ = std::make_unique<IniFile>(*s.fs, path);
   file_ = own_.get();
@@ -185,6 +184,31 @@ void AddContact(IniFile& file, const cContact& c) {
   } catch (const IoError& e) {
     FileError("The contact group file could not be written:", e);
   }
+}
+
+cImportResult AddContacts(IniFile& file, const std::vector<cContact>& contacts, bool replace) {
+  cImportResult r;
+  std::vector<cContact> clean;
+  for (const auto& c : contacts) {
+    cContact k = c;
+    k.Name = CleanContactName(c.Name);
+    bool taken = k.Name.empty() || (!replace && ContactExists(file, k.Name));
+    for (const auto& earlier : clean) taken = taken || SameTextAscii(earlier.Name, k.Name);
+    if (taken) {
+      r.Skipped.push_back(k.Name.empty() ? c.Name : k.Name);
+      continue;
+    }
+    clean.push_back(std::move(k));
+  }
+  Change(file, [&] {
+    for (const auto& c : clean) {
+      if (replace) file.EraseSection(c.Name);
+      for (const auto& [key, value] : ContactValues(c))
+        file.WriteRaw(c.Name, key, QuoteContactValue(value));
+    }
+  });
+  r.Imported = static_cast<int>(clean.size());
+  return r;
 }
 
 void UpdateContact(IniFile& file, const cContact& c) {

@@ -100,6 +100,16 @@ std::string CleanContactName(const std::string& typed);
 // Writes a new contact; refused when its name is unusable or the group holds
 // it.
 void AddContact(platform::IniFile& file, const cContact& c);
+// Adds many contacts in one write of the file (an import): a contact whose
+// name the group holds (or an earlier one of the list) is skipped and named
+// in skipped, unless replace, which replaces the contact of that name; an
+// unusable name is skipped too. Answers how many were written.
+struct cImportResult {
+  int Imported = 0;
+  std::vector<std::string> Skipped;
+};
+cImportResult AddContacts(platform::IniFile& file, const std::vector<cContact>& contacts,
+                          bool replace);
 // Writes the fields of an existing contact (the properties window).
 void UpdateContact(platform::IniFile& file, const cContact& c);
 // Renames a contact's section in place, keeping its values. Refused when the

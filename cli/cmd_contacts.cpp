@@ -136,20 +136,11 @@ int Run(Context& ctx) {
       }
       const cVCardRead read = ReadVCards(text);
       for (const auto& p : read.Problems) *ctx.err << "ravenpost-cli: " << p << "\n";
-      int imported = 0, skipped = 0;
-      for (const auto& c : read.Contacts) {
-        if (ContactExists(g.File(), c.Name)) {
-          if (!o.Has("--replace")) {
-            *ctx.err << "ravenpost-cli: skipped '" << c.Name
-                     << "': a contact with this name already exists in this group\n";
-            ++skipped;
-            continue;
-          }
-          DeleteContact(g.File(), c.Name);
-        }
-        AddContact(g.File(), c);
-        ++imported;
-      }
+      const cImportResult result = AddContacts(g.File(), read.Contacts, o.Has("--replace"));
+      for (const auto& name : result.Skipped)
+        *ctx.err << "ravenpost-cli: skipped '" << name
+                 << "': a contact with this name already exists in this group\n";
+      int imported = result.Imported, skipped = static_cast<int>(result.Skipped.size());
       // Cards whose name could not be used count as skipped too.
       for (const auto& p : read.Problems)
         if (p.find("was skipped") != std::string::npos) ++skipped;

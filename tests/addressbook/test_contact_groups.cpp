@@ -185,6 +185,21 @@ TEST_F(AddressBookTest, AMoveThatCannotWriteTheTargetLeavesTheSource) {
   EXPECT_FALSE(s->ContactsFile->SectionExists("Ann"));
 }
 
+TEST_F(AddressBookTest, AnImportSkipsTakenNamesUnlessReplacingAndWritesOnce) {
+  AddContact(*s->ContactsFile, Named("Ann", "ann@x"));
+  const long syncs = fs.SyncPoints();
+  auto r =
+      AddContacts(*s->ContactsFile, {Named("ann", "new@x"), Named("Bob"), Named("BOB")}, false);
+  EXPECT_EQ(r.Imported, 1);
+  EXPECT_EQ(r.Skipped, (std::vector<std::string>{"ann", "BOB"}));
+  EXPECT_EQ(ReadContact(*s->ContactsFile, "Ann").Email, "ann@x");
+  EXPECT_LE(fs.SyncPoints() - syncs, 2);  // one atomic replace: the file, its folder
+  r = AddContacts(*s->ContactsFile, {Named("Ann", "new@x")}, true);
+  EXPECT_EQ(r.Imported, 1);
+  EXPECT_EQ(ReadContact(*s->ContactsFile, "Ann").Email, "new@x");
+  EXPECT_EQ(ContactNames(*s->ContactsFile), (std::vector<std::string>{"Bob", "Ann"}));
+}
+
 TEST_F(AddressBookTest, DeletingThreeContactsRemovesThemFromTheFile) {
   for (const char* n : {"A", "B", "C", "D"}) AddContact(*s->ContactsFile, Named(n));
   DeleteContacts(*s->ContactsFile, {"A", "C", "D"});
