@@ -88,7 +88,7 @@ cDA3Message StoredRecord(Context& ctx, const cSettingsFiles& s, const std::strin
   cMailTree tree(*ctx.fs, s.MailFolder, platform::WorkFolder(s.HomeFolder));
   tree.BuildMailTree(false);
   const cMailNode* n = FindMailbox(ctx, tree, mailbox);
-  TQDB engine(ctx.fs, platform::WorkFolder(s.HomeFolder));
+  TQDB engine(*ctx.fs, platform::WorkFolder(s.HomeFolder));
   engine.SetReadOnly(true);
   if (password) engine.SetPassword(*password);
   try {

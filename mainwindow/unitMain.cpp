@@ -45,7 +45,13 @@ void CutMailboxPassword(std::string& password) {
 
 cMainWindowLogic::cMainWindowLogic(cSettingsFiles& settings, IDialogs& dialogs,
                                    IMainWindowView& view, const platform::Env& env)
-    : settings_(settings), dialogs_(dialogs), view_(view), env_(env), pump_(&env.Pump()) {
+    : settings_(settings),
+      dialogs_(dialogs),
+      view_(view),
+      env_(env),
+      pump_(&env.Pump()),
+      contact_pane_(settings, dialogs,
+                    [this](const std::vector<std::string>& names) { view_.ShowContacts(names); }) {
   OpenUrl = [this](const std::string& url) { return env_.Desktop().Open(url); };
   caption_ = Translate(kMainCaption);
   windows_.OnChanged = [this] {
@@ -119,7 +125,10 @@ void cMainWindowLogic::Create() {
   if (OfferCrashRecovery) OfferCrashRecovery();
   // The Inbox on screen (the root when there is none).
   OpenNode(tree_->InboxNode() ? tree_->InboxNode() : tree_->Root());
-  if (FillContactPane) FillContactPane();
+  if (FillContactPane)
+    FillContactPane();
+  else
+    contact_pane_.Fill();
 
   // The toolbar follows its key; the other three were shown, so a
   // false key runs its View command once.
@@ -690,6 +699,17 @@ bool cMainWindowLogic::Execute(TMainCmd cmd) {
     case TMainCmd::kViewToolbar:
       ToggleView(TMainControl::kToolbar, cmd, opt::ShowToolbar);
       break;
+    case TMainCmd::kDeleteContact:
+      contact_pane_.Delete(view_.SelectedContacts());
+      break;
+    case TMainCmd::kContactHomePage: {
+      const auto names = view_.SelectedContacts();
+      if (names.size() == 1) {
+        const std::string page = contact_pane_.HomePage(names.front());
+        if (!page.empty()) OpenWebAddress(page);
+      }
+      break;
+    }
     case TMainCmd::kViewContactPane:
       ToggleView(TMainControl::kContactPane, cmd, opt::ShowContactPane);
       break;
@@ -948,6 +968,21 @@ void cMainWindowLogic::EmptyTrash(bool ask) {
     data_->MessageCommands(false);
     data_->ShowMailboxCounts();
   }
+}
+
+bool cMainWindowLogic::SelectedSender(std::string& name, std::string& address) {
+  const std::string key = SelectedKey();
+  if (closing_ || !data_ || key.empty()) return false;
+  cDA3Message msg;
+  try {
+    if (!data_->LoadMessage(key, "", msg, false)) return false;
+  } catch (const std::exception& e) {
+    ShowError(e);
+    return false;
+  }
+  name = msg.FromName;
+  address = msg.FromAddress;
+  return true;
 }
 
 bool cMainWindowLogic::OpenWebAddress(const std::string& text) {

@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "addressbook/unitContactPane.h"
 #include "core/unitMailCore.h"
 #include "mainwindow/unitMainCommands.h"
 #include "mainwindow/unitMainLayout.h"
@@ -166,6 +167,10 @@ class IMainWindowView {
     (void)folder;
     return false;
   }
+  // The contact pane: show these names, in order; the names of the selected
+  // rows from top to bottom.
+  virtual void ShowContacts(const std::vector<std::string>& names) { (void)names; }
+  virtual std::vector<std::string> SelectedContacts() const { return {}; }
   virtual void ShowFullScreen(bool show) = 0;
   virtual bool FullScreenShown() const = 0;
   virtual void CloseWindow() = 0;
@@ -243,6 +248,11 @@ class cMainWindowLogic : public IMailboxView, public ISessionHost {
   const std::string& CountLine() const { return count_line_; }
   const std::string& ShownKey() const { return shown_key_; }
   cSettingsFiles& Settings() { return settings_; }
+  // The contact pane's contents and commands.
+  cContactPane& ContactPane() { return contact_pane_; }
+  // The sender of the selected message (its record without bodies), for
+  // "&Add sender to address book"; false when none is selected.
+  bool SelectedSender(std::string& name, std::string& address);
 
   // --- Folder tree ---
   // A selection change asked by the user; false when refused (Closing).
@@ -457,6 +467,7 @@ class cMainWindowLogic : public IMailboxView, public ISessionHost {
 
   cMessageList list_;
   cCommandState commands_;
+  cContactPane contact_pane_;
   cWindowList windows_;
 
   cMailNode* selected_ = nullptr;

@@ -273,9 +273,17 @@ bool CommandAvailable(TMainCmd cmd) {
     case C::kForward:
     case C::kEditAsNew:
     case C::kFindMessage:
+    case C::kAddressBook:
+    case C::kOpenAddressBook:
+    case C::kAddSender:
+    case C::kNewContact:
+    case C::kAddContact:
+    case C::kContactProperties:
+    case C::kContactHomePage:
+    case C::kDeleteContact:
       return true;
     default:
-      // The address book, sessions, rule editors, options,
+      // Sessions, options,
       // server preview, printing and the message commands come with their
       // own windows; until then their items stay disabled.
       return false;

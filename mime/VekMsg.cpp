@@ -43,6 +43,18 @@ bool IsUuEndLine(const std::string& line) {
 
 }  // namespace
 
+std::string CleanFileName(const std::string& name) {
+  std::string out;
+  for (unsigned char c : name) {
+    if (c < 32 || c == 127) continue;
+    if (std::string_view("\\/:*?\"<>|").find(static_cast<char>(c)) != std::string_view::npos)
+      continue;
+    out += static_cast<char>(c);
+  }
+  if (out.find_first_not_of(". ") == std::string::npos) out.clear();
+  return out;
+}
+
 void UUDecode(const std::string* first, const std::string* last, TStream& target) {
   if (first == last) return;
   // The block starts with its begin line; tolerate a block without one.
@@ -168,20 +180,6 @@ bool IsDelimiter(const std::string& line, const std::string& delim) {
   for (size_t i = delim.size(); i < line.size(); ++i)
     if (line[i] != ' ' && line[i] != '\t') return false;
   return true;
-}
-
-// Removes the characters that may not appear in a file name, and control
-// characters; a name of dots only counts as empty.
-std::string CleanFileName(const std::string& name) {
-  std::string out;
-  for (unsigned char c : name) {
-    if (c < 32 || c == 127) continue;
-    if (std::string_view("\\/:*?\"<>|").find(static_cast<char>(c)) != std::string_view::npos)
-      continue;
-    out += static_cast<char>(c);
-  }
-  if (out.find_first_not_of(". ") == std::string::npos) out.clear();
-  return out;
 }
 
 }  // namespace

@@ -110,4 +110,8 @@ class TVekMsg {
 void UUDecode(const TStringList& lines, TStream& target);
 void UUDecode(const std::string* first, const std::string* last, TStream& target);
 
+// A name made fit for a file: the characters \ / : * ? " < > | and control
+// characters removed; a name of dots and blanks only gives "".
+std::string CleanFileName(const std::string& name);
+
 }  // namespace rp

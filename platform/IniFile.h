@@ -75,6 +75,9 @@ class IniFile {
   // writes it at once.
   void ReplaceContents(const std::string& text);
 
+  // Whether a BatchUpdate is open (writes wait for its end).
+  bool Batching() const { return batch_depth_ > 0; }
+
   // While one of these lives, writes stay in memory and the file is written
   // once when the last one ends.
   class BatchUpdate {

@@ -29,7 +29,10 @@
 #include <unordered_set>
 
 #include <QMessageBox>
+#include <QSignalBlocker>
+#include "addressbook/unitInsertFromAddrBook.h"
 #include "platform/EventPump.h"
+#include "transport/unitAccountsSupport.h"
 #include "ui/FileIcon.h"
 #include "ui/FolderTreeWidget.h"
 #include "ui/MessageListModel.h"
@@ -40,10 +43,13 @@
 #include "ui/TfrmAccounts.h"
 #include "ui/TfrmAddAccount.h"
 #include "ui/TfrmAddItemTemplate.h"
+#include "ui/TfrmAddressBook.h"
 #include "ui/TfrmCertificatePrompt.h"
+#include "ui/TfrmContactProperties.h"
 #include "ui/TfrmEmptyTrash.h"
 #include "ui/TfrmFindMessage.h"
 #include "ui/TfrmGetMail.h"
+#include "ui/TfrmNewContact.h"
 #include "ui/TfrmNewFolder.h"
 #include "ui/TfrmNewMailbox.h"
 #include "ui/TfrmNewMessage.h"
@@ -191,6 +197,11 @@ TfrmMain::~TfrmMain() {
   // Composers still open work through this window's access layer: they go
   // first (a close that was refused left them open).
   for (TfrmNewMessage* c : composers()) delete c;
+  // The address book reaches this window through its hooks.
+  if (addressBook_) {
+    addressBook_->close();
+    delete addressBook_.data();
+  }
   if (!closed_) {
     closed_ = true;
     logic_->Close(measureGeometry());
@@ -218,6 +229,17 @@ void TfrmMain::buildWidgets() {
   lstContacts_ = new QListWidget(this);
   lstContacts_->setObjectName("lstContacts");
   lstContacts_->setSelectionMode(QAbstractItemView::ExtendedSelection);
+  lstContacts_->setEditTriggers(QAbstractItemView::EditKeyPressed |
+                                QAbstractItemView::SelectedClicked);
+  connect(lstContacts_, &QListWidget::itemChanged, this, [this](QListWidgetItem* item) {
+    const std::string old_name = S(item->data(Qt::UserRole).toString());
+    const std::string typed = S(item->text());
+    if (old_name == typed) return;
+    // The pane is rebuilt by the logic; not while the editor is closing.
+    QTimer::singleShot(0, this, [this, old_name, typed] {
+      if (logic_->ContactPane().Rename(old_name, typed)) refreshAddressBook("");
+    });
+  });
   lstContacts_->setContextMenuPolicy(Qt::CustomContextMenu);
   connect(lstContacts_, &QWidget::customContextMenuRequested, this, [this](const QPoint& p) {
     const bool contact = !lstContacts_->selectedItems().isEmpty();
@@ -562,9 +584,11 @@ void TfrmMain::buildTray() {
     activateWindow();
   });
   popTray_->addSeparator();
-  // The composer and the address book come with their own windows.
+  // The composer comes with its own window.
   popTray_->addAction(Q(Translate("&New message")))->setEnabled(false);
-  popTray_->addMenu(Q(Translate("Contacts")))->setEnabled(false);
+  QMenu* contacts = popTray_->addMenu(Q(Translate("Contacts")));
+  contacts->setObjectName("popTray_Contacts");
+  connect(contacts, &QMenu::aboutToShow, this, [this, contacts] { fillTrayContacts(contacts); });
   popTray_->addSeparator();
   QMenu* receive = popTray_->addMenu(Q(Translate("&Receive new mail")));
   connect(receive, &QMenu::aboutToShow, this, [this, receive] {
@@ -650,6 +674,22 @@ void TfrmMain::onCommand(TMainCmd cmd) {
     case TMainCmd::kFindMessage:
       ShowFindMessageWindow(*this);
       return;
+    case TMainCmd::kAddressBook:
+    case TMainCmd::kOpenAddressBook:
+      showAddressBook();
+      return;
+    case TMainCmd::kNewContact:
+    case TMainCmd::kAddContact:
+      newContactFromPane("", "");
+      return;
+    case TMainCmd::kContactProperties:
+      contactPropertiesFromPane();
+      return;
+    case TMainCmd::kAddSender: {
+      std::string name, address;
+      if (logic_->SelectedSender(name, address)) newContactFromPane(name, address);
+      return;
+    }
     default:
       logic_->Execute(cmd);
   }
@@ -1047,6 +1087,136 @@ void TfrmMain::restoreColumns() {
   }
 }
 
+// ---- Contact pane and address book -------------------------------------------------
+
+void TfrmMain::ShowContacts(const std::vector<std::string>& names) {
+  const QSignalBlocker block(lstContacts_);
+  lstContacts_->clear();
+  for (const auto& n : names) {
+    auto* item = new QListWidgetItem(Q(n), lstContacts_);
+    item->setData(Qt::UserRole, Q(n));
+    item->setFlags(item->flags() | Qt::ItemIsEditable);
+    item->setIcon(QIcon::fromTheme("avatar-default"));
+  }
+}
+
+std::vector<std::string> TfrmMain::SelectedContacts() const {
+  std::vector<std::string> out;
+  for (int i = 0; i < lstContacts_->count(); ++i)
+    if (lstContacts_->item(i)->isSelected())
+      out.push_back(S(lstContacts_->item(i)->data(Qt::UserRole).toString()));
+  return out;
+}
+
+void TfrmMain::fillTrayContacts(QMenu* menu) {
+  menu->clear();
+  connect(menu->addAction(Q(Translate("&Open the address book"))), &QAction::triggered, this,
+          [this] { showAddressBook(); });
+  menu->addSeparator();
+  // Choosing a contact starts a message to it.
+  auto addContacts = [this](QMenu* m, const std::vector<std::string>& names,
+                            const std::string& group) {
+    if (names.empty()) m->addAction(Q(Translate("No contacts present")))->setEnabled(false);
+    for (const auto& n : names)
+      connect(m->addAction(Q(n)), &QAction::triggered, this,
+              [this, n, group] { mailContact(group, n); });
+  };
+  auto& s = logic_->Settings();
+  if (ReadOption(*s.OptionsFile, opt::ShowOnlyPeopleInContactPane)) {
+    addContacts(menu, logic_->ContactPane().Names(), "");
+    return;
+  }
+  const auto main = ContactNames(*s.ContactsFile);
+  if (main.empty()) menu->addAction(Q(Translate("No Contacts present")))->setEnabled(false);
+  for (const auto& n : main)
+    connect(menu->addAction(Q(n)), &QAction::triggered, this, [this, n] { mailContact("", n); });
+  for (const auto& g : s.ContactGroups) {
+    QMenu* sub = menu->addMenu(Q(g));
+    // Filled the first time it opens.
+    connect(sub, &QMenu::aboutToShow, this, [this, sub, g, addContacts] {
+      if (!sub->isEmpty()) return;
+      if (!GroupExists(logic_->Settings(), g)) return;
+      cGroupFile file(logic_->Settings(), g);
+      addContacts(sub, ContactNames(file.File()), g);
+    });
+  }
+}
+
+void TfrmMain::mailContact(const std::string& group, const std::string& name) {
+  auto& s = logic_->Settings();
+  if (group.empty()) {
+    openComposerForContacts(MailRequestForContact(*s.ContactsFile, name));
+    return;
+  }
+  if (!GroupExists(s, group)) return;
+  cGroupFile file(s, group);
+  openComposerForContacts(MailRequestForContact(file.File(), name));
+}
+
+void TfrmMain::openComposerForContacts(const cContactMailRequest& r) {
+  CustomDataRecord request;
+  request.MailTo = r.MailTo;
+  request.SignatureName = r.SignatureName;
+  request.AccountName = r.AccountName;
+  request.FocusField = r.FocusField;
+  openComposer(request);
+}
+
+TfrmAddressBook* TfrmMain::addressBook() const {
+  return addressBook_;
+}
+
+TfrmAddressBook* TfrmMain::showAddressBook() {
+  if (addressBook_) {
+    addressBook_->showNormal();
+    addressBook_->raise();
+    addressBook_->activateWindow();
+    return addressBook_;
+  }
+  auto* book = new TfrmAddressBook(logic_->Settings(), dialogs_, nullptr);
+  book->logic().MainGroupChanged = [this] { logic_->ContactPane().Fill(); };
+  book->logic().OpenUrl = [this](const std::string& url) { return logic_->OpenWebAddress(url); };
+  book->logic().RequestMail = [this](const cContactMailRequest& r) { openComposerForContacts(r); };
+  book->accountNames = [this] { return AccountNames(logic_->Settings()); };
+  book->signatureNames = [this] { return logic_->Settings().SignaturesFile->ReadSections(); };
+  book->CommandsChanged();
+  addressBook_ = book;
+  const auto id = addToWindowList(book);
+  connect(book, &QObject::destroyed, this, [this, id] { dropWindowListEntry(id); });
+  book->show();
+  return book;
+}
+
+void TfrmMain::refreshAddressBook(const std::string& group) {
+  if (addressBook_ && addressBook_->logic().CurrentGroup() == group)
+    addressBook_->logic().SelectGroup(group);
+}
+
+void TfrmMain::newContactFromPane(const std::string& name, const std::string& email) {
+  std::string group, n = name, e = email;
+  if (!TfrmNewContact::Ask(this, SortedGroups(logic_->Settings()), false, group, n, e)) return;
+  if (logic_->ContactPane().AddContact(group, n, e)) refreshAddressBook(group);
+}
+
+void TfrmMain::contactPropertiesFromPane() {
+  const auto names = SelectedContacts();
+  if (names.size() != 1) return;
+  auto& s = logic_->Settings();
+  cContact c = ReadContact(*s.ContactsFile, names.front());
+  if (!TfrmContactProperties::Edit(this, c, AccountNames(s), s.SignaturesFile->ReadSections(),
+                                   nullptr,
+                                   [this](const std::string& url) { logic_->OpenWebAddress(url); }))
+    return;
+  c.Name = names.front();
+  try {
+    UpdateContact(*s.ContactsFile, c);
+  } catch (const cContactError& err) {
+    dialogs_.MessageBox(Translate(kMainCaption), err.what(), MsgIcon::kError);
+  }
+  logic_->ContactPane().Fill();
+  refreshAddressBook("");
+}
+
 // ---- Window list ----------------------------------------------------------------
 
 cWindowList::EntryId TfrmMain::addToWindowList(QWidget* window) {
@@ -1267,6 +1437,7 @@ void TfrmMain::closeEvent(QCloseEvent* e) {
   if (!closed_) {
     closed_ = true;
     if (FullScreenShown()) ShowFullScreen(false);
+    if (addressBook_) addressBook_->close();
     logic_->Close(measureGeometry());
   }
   if (tray_) tray_->hide();

@@ -26,6 +26,7 @@ class QWidget;
 namespace rp::ui {
 
 class FolderTreeWidget;
+class TfrmAddressBook;
 class MessageListModel;
 class TfrmNewMessage;
 class MessageView;
@@ -66,6 +67,10 @@ class TfrmMain : public QMainWindow, public IMainWindowView {
   bool runCommand(TMainCmd cmd);
   QAction* actionFor(TMainCmd cmd) const;
   QMenu* popupMenu(TPopupMenu which) const;
+
+  // Opens the address book, or brings the open one to the front.
+  TfrmAddressBook* showAddressBook();
+  TfrmAddressBook* addressBook() const;
 
   // The font setting applied (ApplyFonts): keep_selection re-selects the
   // selected message afterwards.
@@ -114,6 +119,8 @@ class TfrmMain : public QMainWindow, public IMainWindowView {
   void ShowFullScreen(bool show) override;
   bool FullScreenShown() const override;
   void CloseWindow() override;
+  void ShowContacts(const std::vector<std::string>& names) override;
+  std::vector<std::string> SelectedContacts() const override;
 
  protected:
   void closeEvent(QCloseEvent* e) override;
@@ -139,6 +146,18 @@ class TfrmMain : public QMainWindow, public IMainWindowView {
   // Opens the composer a message command asks for; false when it needs a
   // selected message and there is none.
   bool openComposerFor(TMainCmd cmd);
+  // The contact pane's dialogs: a new contact (group chosen in the dialog)
+  // and the properties of the selected one; the address book is refreshed
+  // when it shows the group changed.
+  void newContactFromPane(const std::string& name, const std::string& email);
+  void contactPropertiesFromPane();
+  void refreshAddressBook(const std::string& group);
+  // The tray's "Contacts" submenu, rebuilt each time it opens.
+  void fillTrayContacts(QMenu* menu);
+  // A new message to a contact of the main list (group empty) or of a group,
+  // with its address, signature and account.
+  void mailContact(const std::string& group, const std::string& name);
+  void openComposerForContacts(const cContactMailRequest& r);
 
   IDialogs& dialogs_;
   const platform::Env env_;
@@ -184,6 +203,7 @@ class TfrmMain : public QMainWindow, public IMainWindowView {
   std::vector<QPointer<QWidget>> session_windows_;
   // The folder the last save dialog ended in (the next one starts there).
   QString saveFolder_;
+  QPointer<TfrmAddressBook> addressBook_;
   bool closed_ = false;
 };
 

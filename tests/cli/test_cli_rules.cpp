@@ -63,7 +63,7 @@ class CliRules : public ::testing::Test {
   }
   void Store(const std::string& file, const std::string& key, const cDA3Message& m,
              const std::string& password = "") {
-    TQDB e(nullptr, platform::WorkFolder(home + "/"));
+    TQDB e(platform::DefaultFileSystem(), platform::WorkFolder(home + "/"));
     e.SetFileName(mail + file);
     e.AddItem(MessageToStream(m), key);
     if (!password.empty()) e.SetPassword(password);

@@ -141,6 +141,14 @@ class FakeView : public IMainWindowView {
   void ShowFullScreen(bool show) override { full_screen = show; }
   bool FullScreenShown() const override { return full_screen; }
   void CloseWindow() override {}
+  void ShowContacts(const std::vector<std::string>& names) override {
+    contacts = names;
+    ++contacts_shown;
+  }
+  std::vector<std::string> SelectedContacts() const override { return selected_contacts; }
+  std::vector<std::string> contacts;
+  std::vector<std::string> selected_contacts;
+  int contacts_shown = 0;
 };
 
 class MainLogicTest : public ::testing::Test {

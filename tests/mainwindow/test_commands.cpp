@@ -105,12 +105,14 @@ TEST(CommandState, SelectionRulesEnableFolderMailboxAndMessageCommands) {
 TEST(CommandState, CommandsWithoutAnActionStayDisabled) {
   cCommandState s;
   s.EnableMessageCommands(true);
-  for (TMainCmd c : {TMainCmd::kPreviewMail, TMainCmd::kOptions, TMainCmd::kAddressBook,
+  for (TMainCmd c : {TMainCmd::kPreviewMail, TMainCmd::kOptions, TMainCmd::kSendMailToContacts,
                      TMainCmd::kDeleteMessage, TMainCmd::kProperties})
     EXPECT_FALSE(s.Enabled(c)) << static_cast<int>(c);
-  // The accounts, find and composer windows exist: their commands work.
+  // The accounts, find, composer and address book windows exist: their
+  // commands work.
   EXPECT_TRUE(s.Enabled(TMainCmd::kAccounts));
   EXPECT_TRUE(s.Enabled(TMainCmd::kFindMessage));
+  EXPECT_TRUE(s.Enabled(TMainCmd::kAddressBook));
   for (TMainCmd c : {TMainCmd::kNewMessage, TMainCmd::kReplyAuthor, TMainCmd::kReplyQuoted,
                      TMainCmd::kReplyAll, TMainCmd::kForward, TMainCmd::kEditAsNew})
     EXPECT_TRUE(s.Enabled(c)) << static_cast<int>(c);

@@ -24,6 +24,7 @@
 #include "shell/unitUtils.h"
 #include "tests/support/RecordingDialogs.h"
 #include "tests/support/TempDir.h"
+#include "ui/QtPlatform.h"
 #include "ui/TfrmMain.h"
 #include "ui/TfrmRuleDialog.h"
 #include "ui/TfrmSelectFolder.h"
@@ -68,7 +69,7 @@ class TestRules : public QObject {
   std::unique_ptr<test::TempDir> home_;
   std::unique_ptr<cSettingsFiles> settings_;
   test::RecordingDialogs dialogs_;
-  platform::Env env_ = platform::SystemEnv(platform::DefaultEventPump());
+  platform::Env env_ = ui::QtEnv();
   std::unique_ptr<ui::TfrmMain> w_;
   std::unique_ptr<cTreeRuleFolders> folders_;
   std::unique_ptr<cMainRuleTestSource> tests_;

@@ -1,0 +1,86 @@
+// The contact pane of the main window: filled from the main group at start,
+// rebuilt after its own commands.
+#include <gtest/gtest.h>
+
+#include "addressbook/unitContactsSupport.h"
+#include "tests/mainwindow/MainLogicFixture.h"
+
+namespace rp {
+namespace {
+
+using test_main::MainLogicTest;
+
+class ContactPaneTest : public MainLogicTest {
+ protected:
+  void SetUp() override {
+    MainLogicTest::SetUp();
+    auto add = [this](const char* name, bool shown, const char* page) {
+      cContact c;
+      c.Name = name;
+      c.Email = std::string(name) + "@x";
+      c.ShowOnContactPane = shown;
+      c.HomePage = page;
+      AddContact(*settings_->ContactsFile, c);
+    };
+    add("Ann", true, "ann.example");
+    add("Hidden", false, "");
+    add("Bob", true, "");
+    add("Cy", true, "");
+    logic_.reset();
+    Start();
+  }
+};
+
+TEST_F(ContactPaneTest, StartShowsTheMainGroupsPaneContactsInFileOrder) {
+  EXPECT_EQ(view_.contacts, (std::vector<std::string>{"Ann", "Bob", "Cy"}));
+  EXPECT_TRUE(Enabled(TMainCmd::kDeleteContact));
+  EXPECT_TRUE(Enabled(TMainCmd::kAddressBook));
+}
+
+TEST_F(ContactPaneTest, DeleteRemovesTheSelectedContactsWithoutAsking) {
+  view_.selected_contacts = {"Ann", "Cy"};
+  EXPECT_TRUE(logic_->Execute(TMainCmd::kDeleteContact));
+  EXPECT_TRUE(dialogs_.shown.empty());
+  EXPECT_EQ(view_.contacts, std::vector<std::string>{"Bob"});
+  EXPECT_EQ(settings_->ContactsFile->ReadSections(), (std::vector<std::string>{"Hidden", "Bob"}));
+}
+
+TEST_F(ContactPaneTest, RenamingOntoAnotherContactIsRefusedAndKeepsBoth) {
+  EXPECT_FALSE(logic_->ContactPane().Rename("Ann", "bob"));
+  ASSERT_EQ(dialogs_.shown.size(), 1u);
+  EXPECT_EQ(dialogs_.shown[0].text, kContactExists);
+  EXPECT_EQ(ReadContact(*settings_->ContactsFile, "Bob").Email, "Bob@x");
+  EXPECT_EQ(ReadContact(*settings_->ContactsFile, "Ann").Email, "Ann@x");
+  EXPECT_TRUE(logic_->ContactPane().Rename("Ann", "Anna"));
+  EXPECT_EQ(view_.contacts, (std::vector<std::string>{"Anna", "Bob", "Cy"}));
+}
+
+TEST_F(ContactPaneTest, SendMailToSeveralJoinsTheirAddresses) {
+  const auto r = logic_->ContactPane().MailRequest({"Ann", "Bob", "Cy"});
+  EXPECT_EQ(r.MailTo, "Ann@x,Bob@x,Cy@x");
+  EXPECT_EQ(r.FocusField, 3);
+}
+
+TEST_F(ContactPaneTest, AddingToTheMainGroupShowsTheContact) {
+  EXPECT_TRUE(logic_->ContactPane().AddContact("", "Dee", "dee@x"));
+  EXPECT_EQ(view_.contacts.back(), "Dee");
+  EXPECT_FALSE(logic_->ContactPane().AddContact("", "dee", "other@x"));
+  EXPECT_EQ(ReadContact(*settings_->ContactsFile, "Dee").Email, "dee@x");
+}
+
+TEST_F(ContactPaneTest, TheSelectedMessageGivesTheSenderToAdd) {
+  std::string name, address;
+  EXPECT_FALSE(logic_->SelectedSender(name, address));
+  const std::string inbox = logic_->Tree().NodePath(logic_->InboxNode());
+  cDA3Message m = test::SampleMessage("hello");
+  m.FromAddress = "ann@example.org";
+  logic_->DataModule()->StoreMessage(inbox, m, "DA3Message_1");
+  logic_->SelectNode(logic_->InboxNode());
+  view_.SelectRow(0);
+  ASSERT_TRUE(logic_->SelectedSender(name, address));
+  EXPECT_EQ(name, "Ann Smith");
+  EXPECT_EQ(address, "ann@example.org");
+}
+
+}  // namespace
+}  // namespace rp
