@@ -999,6 +999,15 @@ void TQDB::SetSetting(const std::string& key_in, const std::string& value) {
   modified_ = true;
 }
 
+void TQDB::DeleteSetting(const std::string& key_in) {
+  CheckFile("DeleteSetting");
+  if (!CheckWritable()) return;
+  size_t at;
+  if (!hidden_.Find(CleanKey(key_in), &at)) return;
+  hidden_.Delete(at);
+  modified_ = true;
+}
+
 // --- Pack, compress, save as ------------------------------------------------
 
 void TQDB::Pack() {

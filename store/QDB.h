@@ -451,6 +451,10 @@ class TQDB {
   bool HasSetting(const std::string& key) const;
   std::string GetSetting(const std::string& key);
   void SetSetting(const std::string& key, const std::string& value);
+  // Removes a hidden entry; nothing happens when there is none. Removing
+  // "QDBCaseSensitive" leaves the comparison in force until the file is
+  // opened again.
+  void DeleteSetting(const std::string& key);
 
   void FlushIndex();
   void Pack();

@@ -734,6 +734,168 @@ bool TQDBDataModule::TransferMessage(const std::string& source_path, const std::
   return true;
 }
 
+namespace {
+
+// The note of MoveSentMessage: source path, source key and target key,
+// each ended by a zero byte.
+std::string MoveNote(const std::string& source_path, const std::string& source_key,
+                     const std::string& target_key) {
+  std::string v;
+  for (const std::string* part : {&source_path, &source_key, &target_key}) {
+    v += *part;
+    v.push_back('\0');
+  }
+  return v;
+}
+
+bool ParseMoveNote(const std::string& v, std::string& source_path, std::string& source_key,
+                   std::string& target_key) {
+  std::string* parts[] = {&source_path, &source_key, &target_key};
+  size_t at = 0;
+  for (std::string* part : parts) {
+    const size_t end = v.find('\0', at);
+    if (end == std::string::npos) return false;
+    part->assign(v, at, end - at);
+    at = end + 1;
+  }
+  return at == v.size() && !source_path.empty() && !source_key.empty() && !target_key.empty();
+}
+
+}  // namespace
+
+bool TQDBDataModule::MoveSentMessage(const std::string& source_path, const std::string& key,
+                                     const std::string& target_path, std::string* target_key_out) {
+  if (source_path == target_path) return false;
+  const bool source_current = current_ && source_path == current_path_;
+  const bool target_current = current_ && target_path == current_path_;
+
+  ShortLived src_own(open_);
+  TQDB* src = source_current ? current_.get() : Held(source_path);
+  if (!src) {
+    try {
+      src_own.Reset(source_path, OpenShortLived(source_path, true));
+    } catch (const EQDBInvalidPW&) {
+      ShowInvalidPassword();
+      return false;
+    }
+    src = src_own.get();
+  }
+  if (!src->FindKey(key)) return false;
+  const std::string item = src->GetItem();
+  const std::string source_key = src->Key();
+
+  ShortLived dst_own(open_);
+  TQDB* dst = target_current ? current_.get() : Held(target_path);
+  if (!dst) {
+    try {
+      dst_own.Reset(target_path, OpenShortLived(target_path, true));
+    } catch (const EQDBInvalidPW&) {
+      ShowInvalidPassword();
+      throw EQDBNoFile("Illegal operation - no file assigned");
+    }
+    dst = dst_own.get();
+  }
+  const std::string target_key = dst->FindKey(source_key) ? NewMessageKey(*dst) : source_key;
+  dst->AddItem(item, target_key);
+  dst->SetSetting(kMovedFromSetting, MoveNote(source_path, source_key, target_key));
+  // The copy and its note become durable together: from here on a crash
+  // leaves a move that CompleteInterruptedMove finishes.
+  if (dst_own)
+    dst_own.Close();
+  else
+    dst->FlushIndex();
+
+  if (src->FindKey(source_key)) src->DeleteItem();
+  if (src_own)
+    src_own.Close();
+  else
+    src->FlushIndex();
+
+  cDA3Message header;
+  MessageFromStream(item, false, header);
+  if (target_current && view_) {
+    AddMessageRow(header, target_key);
+    view_->SortMessageList();
+  }
+  if (!header.Read) MarkTargetUnread(nullptr, target_path);
+  if (target_key_out) *target_key_out = target_key;
+  return true;
+}
+
+std::pair<std::string, std::string> TQDBDataModule::CompleteInterruptedMove(
+    const std::string& target_path) {
+  ShortLived dst_own(open_);
+  TQDB* dst = SharedEngine(target_path);
+  if (!dst) {
+    dst_own.Reset(target_path, OpenShortLived(target_path, true));
+    dst = dst_own.get();
+  }
+  if (!dst->HasSetting(kMovedFromSetting)) return {};
+  std::pair<std::string, std::string> removed;
+  std::string source_path, source_key, target_key;
+  if (ParseMoveNote(dst->GetSetting(kMovedFromSetting), source_path, source_key, target_key) &&
+      source_path != target_path && tree_.FindNodeByPath(source_path) && dst->FindKey(target_key)) {
+    const std::string item = dst->GetItem();
+    ShortLived src_own(open_);
+    TQDB* src = SharedEngine(source_path);
+    if (!src) {
+      src_own.Reset(source_path, OpenShortLived(source_path, true));
+      src = src_own.get();
+    }
+    // Only the very message the note describes: a message stored later
+    // under the freed key differs in its bytes.
+    if (src->FindKey(source_key) && src->GetItem() == item) {
+      src->DeleteItem();
+      if (src_own)
+        src_own.Close();
+      else
+        src->FlushIndex();
+      removed = {source_path, source_key};
+    }
+  }
+  dst->DeleteSetting(kMovedFromSetting);
+  if (dst_own)
+    dst_own.Close();
+  else
+    dst->FlushIndex();
+  return removed;
+}
+
+bool TQDBDataModule::MayHaveMoveNote(const std::string& target_path) {
+  if (TQDB* e = SharedEngine(target_path)) return e->HasSetting(kMovedFromSetting);
+  if (!fs_.Exists(target_path)) return false;
+  if (HasOrphanedWorkFile(target_path)) return true;
+  try {
+    TQDB probe(&fs_, work_folder_);
+    probe.SetEventPump(&NoEvents());
+    probe.SetReadOnly(true);
+    probe.SetFileName(target_path);
+    return probe.HasSetting(kMovedFromSetting);
+  } catch (const platform::IoError&) {
+    return false;
+  } catch (const EQDBError&) {
+    // A protected mailbox is not opened (and no password asked for) only
+    // to look: its note is seen while a session holds it open. A damaged
+    // one holds nothing to finish.
+    return false;
+  }
+}
+
+void TQDBDataModule::DropMoveNote(const std::string& target_path) {
+  ShortLived dst_own(open_);
+  TQDB* dst = SharedEngine(target_path);
+  if (!dst) {
+    dst_own.Reset(target_path, OpenShortLived(target_path, true));
+    dst = dst_own.get();
+  }
+  if (!dst->HasSetting(kMovedFromSetting)) return;
+  dst->DeleteSetting(kMovedFromSetting);
+  if (dst_own)
+    dst_own.Close();
+  else
+    dst->FlushIndex();
+}
+
 std::vector<std::string> TQDBDataModule::TransferMessages(const std::string& source_path,
                                                           const std::vector<std::string>& keys,
                                                           bool move,

@@ -32,6 +32,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/Clock.h"
@@ -64,6 +65,9 @@ inline constexpr int kIconPlain = 0;
 inline constexpr const char* kAttachmentBullet = "\xE2\x80\xA2";  // U+2022
 inline constexpr const char* kMessageKeyPrefix = "DA3Message_";
 inline constexpr const char* kAppTitle = "Orwick Raven Post";
+// The hidden entry of a mailbox that notes the last message moved into it
+// by MoveSentMessage.
+inline constexpr const char* kMovedFromSetting = "RPMovedFrom";
 inline constexpr const char* kInvalidPasswordText = "The password you've entered is invalid.";
 inline constexpr const char* kInvalidPasswordCaption = "Invalid password";
 
@@ -146,7 +150,8 @@ int ForEachMessageHeader(
 std::string NewMessageKey(TQDB& engine, const std::string& proposed = "");
 
 // The mailboxes a mail session holds open for a while (the get-mail session
-// keeps each destination of an account's visit open until before QUIT).
+// keeps each destination of an account's visit open until before QUIT, a
+// send window its queue mailbox and destinations until its run ends).
 // While a mailbox is held its engine must be the only one of the process on
 // that file: two engines would each write back their own view, and the one
 // closed last would drop the other's messages. The access layer therefore
@@ -277,6 +282,35 @@ class TQDBDataModule {
   // target engine, its index flushed). Answers whether it was transferred.
   bool TransferMessage(const std::string& source_path, const std::string& key, TQDB* target_engine,
                        bool move, cMailNode* target_node, const std::string& target_path);
+  // The move of a message that was just sent out of its queue mailbox:
+  // TransferMessage's move, made durable in two steps so that a crash at
+  // any moment neither loses the message nor leaves it in both mailboxes
+  // for good. First the target gets the item together with a note of
+  // where it came from (kMovedFromSetting: source path, source key, target
+  // key), both made durable by one index flush; then the source loses it
+  // and its index is flushed too. A crash between the two leaves the note
+  // beside the copy, and CompleteInterruptedMove finishes the move. The
+  // note stays until the next move into the target replaces it or
+  // DropMoveNote removes it. Mailboxes already open (current, held) are
+  // worked on through their engine; others are opened for the call.
+  // Answers the key in the target; false when the source lacks key.
+  bool MoveSentMessage(const std::string& source_path, const std::string& key,
+                       const std::string& target_path, std::string* target_key = nullptr);
+  // Finishes the move that target_path's note describes when a crash cut
+  // it short: while the source still holds the message under its key with
+  // exactly the bytes the target holds, it is removed there (and the
+  // source's index flushed). Then the note is dropped. Answers the source
+  // path and key of a message removed so; empty when none.
+  std::pair<std::string, std::string> CompleteInterruptedMove(const std::string& target_path);
+  // True when target_path may carry the note of a move: its engine (when
+  // one is open) has it, or a read-only look at the file finds it, or a
+  // crash left work files of it whose contents only an opening shows.
+  bool MayHaveMoveNote(const std::string& target_path);
+  // Removes the note of the last move from target_path (flushed) once
+  // the moves into it have ended, so that no later copy of a sent message
+  // put back into its queue mailbox is ever taken for an interrupted move.
+  void DropMoveNote(const std::string& target_path);
+
   // The same for several keys with each mailbox opened once. Keys the
   // source lacks are skipped. Answers the keys now in the target, in the
   // order of keys (empty strings for skipped ones).

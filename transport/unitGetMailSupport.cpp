@@ -236,6 +236,10 @@ std::string cMailboxFiler::File(const std::string& path, const cDA3Message& reco
   }
   auto it = held_.find(path);
   if (it == held_.end()) {
+    // Another session (or an operation still running) has the mailbox
+    // open: the record goes in through that engine, whose index the access
+    // layer flushes.
+    if (data_.SharedEngine(path)) return data_.StoreMessage(path, record, "");
     std::unique_ptr<TQDB> e = data_.OpenMailbox(path);
     if (!e) throw EMailboxError("The mailbox " + path + " could not be opened.");
     it = held_.emplace(path, std::move(e)).first;
@@ -283,6 +287,17 @@ void cMailboxFiler::WriteBack(const std::string& path, TQDB& engine) {
 int cMailboxFiler::Opening(const std::string& path) const {
   auto it = openings_.find(path);
   return it == openings_.end() ? 0 : it->second;
+}
+
+TQDB& cMailboxFiler::Engine(const std::string& path) {
+  if (TQDB* own = Held(path)) return *own;
+  if (TQDB* shared = data_.SharedEngine(path)) return *shared;
+  std::unique_ptr<TQDB> e = data_.OpenMailbox(path);
+  if (!e) throw EMailboxError("The mailbox " + path + " could not be opened.");
+  TQDB& engine = *e;
+  held_.emplace(path, std::move(e));
+  ++openings_[path];
+  return engine;
 }
 
 TQDB* cMailboxFiler::Held(const std::string& path) const {

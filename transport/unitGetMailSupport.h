@@ -119,6 +119,13 @@ class cMailboxFiler {
   // Adds record to the mailbox at path; returns its key. Throws what the
   // engine or the access layer throws (the mailbox is then let go).
   std::string File(const std::string& path, const cDA3Message& record);
+  // The engine to work on path through: the one this filer holds, else the
+  // one already open on it in the process (the current mailbox, one another
+  // session holds, an operation's), else one opened now and held until
+  // Flush(). Throws EMailboxError (or the engine's error) when it cannot be
+  // opened. The engine may be closed or handed over whenever events run:
+  // ask again after that rather than keep the reference.
+  TQDB& Engine(const std::string& path);
   // The engine held on path, or nullptr.
   TQDB* Held(const std::string& path) const;
   // Gives up the engine held on path: the caller owns it and writes it
