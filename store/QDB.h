@@ -581,6 +581,8 @@ class TQDB {
   // is kept here.
   bool index_file_written_ = false;
   std::string opening_index_;
+  // Bytes were written to the data work file since it was last synced.
+  bool data_unsynced_ = false;
 
   TIndexList items_;
   TIndexList hidden_;

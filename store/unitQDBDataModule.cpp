@@ -591,11 +591,34 @@ bool TQDBDataModule::LoadMessage(const std::string& key, const std::string& path
     LoadMessageAt(held->ItemIndex(), path, msg, held, with_bodies);
     return true;
   }
+  if (std::unique_ptr<TQDB> reader = OpenReader(path)) {
+    if (!reader->FindKey(key)) return false;
+    LoadMessageAt(reader->ItemIndex(), path, msg, reader.get(), with_bodies);
+    return true;
+  }
   ShortLived e(open_);
   e.Reset(path, OpenShortLived(path, false));
   if (!e->FindKey(key)) return false;
   LoadMessageAt(e->ItemIndex(), path, msg, e.get(), with_bodies);
   return true;
+}
+
+std::unique_ptr<TQDB> TQDBDataModule::OpenReader(const std::string& path) {
+  // A writable opening would first take in work files a crash left, and
+  // create a missing file: only without those is the file itself what an
+  // opening shows.
+  if (!fs_.Exists(path) || HasOrphanedWorkFile(path)) return nullptr;
+  CheckInTree(path);
+  CheckNotOpening(path);
+  auto e = std::make_unique<TQDB>(&fs_, work_folder_);
+  e->SetEventPump(&NoEvents());
+  e->SetReadOnly(true);
+  try {
+    e->SetFileName(path);
+  } catch (const EQDBInvalidPW&) {
+    return nullptr;  // the writable opening reports it as before
+  }
+  return e;
 }
 
 void TQDBDataModule::LoadMessageAt(int position, const std::string& path, cDA3Message& msg,
@@ -736,29 +759,39 @@ bool TQDBDataModule::TransferMessage(const std::string& source_path, const std::
 
 namespace {
 
-// The note of MoveSentMessage: source path, source key and target key,
-// each ended by a zero byte.
-std::string MoveNote(const std::string& source_path, const std::string& source_key,
-                     const std::string& target_key) {
-  std::string v;
-  for (const std::string* part : {&source_path, &source_key, &target_key}) {
-    v += *part;
-    v.push_back('\0');
+// One entry of a note of moves; a note is a run of them.
+struct cMoveNoteEntry {
+  std::string source_path, source_key, target_key;
+};
+
+// Each field ends with a zero byte.
+void AppendMoveNoteEntry(std::string& note, const cMoveNoteEntry& e) {
+  for (const std::string* part : {&e.source_path, &e.source_key, &e.target_key}) {
+    note += *part;
+    note.push_back('\0');
   }
-  return v;
 }
 
-bool ParseMoveNote(const std::string& v, std::string& source_path, std::string& source_key,
-                   std::string& target_key) {
-  std::string* parts[] = {&source_path, &source_key, &target_key};
+// The entries of a note; an entry cut short or with an empty field ends it.
+std::vector<cMoveNoteEntry> ParseMoveNote(const std::string& note) {
+  std::vector<cMoveNoteEntry> out;
   size_t at = 0;
-  for (std::string* part : parts) {
-    const size_t end = v.find('\0', at);
-    if (end == std::string::npos) return false;
-    part->assign(v, at, end - at);
-    at = end + 1;
+  while (at < note.size()) {
+    cMoveNoteEntry e;
+    for (std::string* part : {&e.source_path, &e.source_key, &e.target_key}) {
+      const size_t end = note.find('\0', at);
+      if (end == std::string::npos) return out;
+      part->assign(note, at, end - at);
+      at = end + 1;
+    }
+    if (e.source_path.empty() || e.source_key.empty() || e.target_key.empty()) return out;
+    out.push_back(std::move(e));
   }
-  return at == v.size() && !source_path.empty() && !source_key.empty() && !target_key.empty();
+  return out;
+}
+
+std::string ReadMoveNote(TQDB& e) {
+  return e.HasSetting(kMovedFromSetting) ? e.GetSetting(kMovedFromSetting) : std::string();
 }
 
 }  // namespace
@@ -766,11 +799,10 @@ bool ParseMoveNote(const std::string& v, std::string& source_path, std::string& 
 bool TQDBDataModule::MoveSentMessage(const std::string& source_path, const std::string& key,
                                      const std::string& target_path, std::string* target_key_out) {
   if (source_path == target_path) return false;
-  const bool source_current = current_ && source_path == current_path_;
   const bool target_current = current_ && target_path == current_path_;
 
   ShortLived src_own(open_);
-  TQDB* src = source_current ? current_.get() : Held(source_path);
+  TQDB* src = SharedEngine(source_path);
   if (!src) {
     try {
       src_own.Reset(source_path, OpenShortLived(source_path, true));
@@ -785,7 +817,7 @@ bool TQDBDataModule::MoveSentMessage(const std::string& source_path, const std::
   const std::string source_key = src->Key();
 
   ShortLived dst_own(open_);
-  TQDB* dst = target_current ? current_.get() : Held(target_path);
+  TQDB* dst = SharedEngine(target_path);
   if (!dst) {
     try {
       dst_own.Reset(target_path, OpenShortLived(target_path, true));
@@ -795,21 +827,25 @@ bool TQDBDataModule::MoveSentMessage(const std::string& source_path, const std::
     }
     dst = dst_own.get();
   }
+  std::string note = ReadMoveNote(*dst);
+  if (ParseMoveNote(note).size() >= kMaxMoveNoteEntries) {
+    // The sources' removals become durable before their entries go.
+    FlushMoveSources(note);
+    note.clear();
+  }
   const std::string target_key = dst->FindKey(source_key) ? NewMessageKey(*dst) : source_key;
   dst->AddItem(item, target_key);
-  dst->SetSetting(kMovedFromSetting, MoveNote(source_path, source_key, target_key));
-  // The copy and its note become durable together: from here on a crash
-  // leaves a move that CompleteInterruptedMove finishes.
+  AppendMoveNoteEntry(note, {source_path, source_key, target_key});
+  dst->SetSetting(kMovedFromSetting, note);
+  // The copy and its entry become durable together: from here on a crash
+  // leaves a move that CompleteInterruptedMoves finishes.
   if (dst_own)
     dst_own.Close();
   else
     dst->FlushIndex();
 
   if (src->FindKey(source_key)) src->DeleteItem();
-  if (src_own)
-    src_own.Close();
-  else
-    src->FlushIndex();
+  if (src_own) src_own.Close();
 
   cDA3Message header;
   MessageFromStream(item, false, header);
@@ -822,7 +858,16 @@ bool TQDBDataModule::MoveSentMessage(const std::string& source_path, const std::
   return true;
 }
 
-std::pair<std::string, std::string> TQDBDataModule::CompleteInterruptedMove(
+void TQDBDataModule::FlushMoveSources(const std::string& note) {
+  std::set<std::string> sources;
+  for (const cMoveNoteEntry& e : ParseMoveNote(note)) sources.insert(e.source_path);
+  for (const std::string& path : sources) {
+    // A source no engine has open was written back when it was let go.
+    if (TQDB* e = SharedEngine(path)) e->FlushIndex();
+  }
+}
+
+std::vector<std::pair<std::string, std::string>> TQDBDataModule::CompleteInterruptedMoves(
     const std::string& target_path) {
   ShortLived dst_own(open_);
   TQDB* dst = SharedEngine(target_path);
@@ -830,28 +875,34 @@ std::pair<std::string, std::string> TQDBDataModule::CompleteInterruptedMove(
     dst_own.Reset(target_path, OpenShortLived(target_path, true));
     dst = dst_own.get();
   }
-  if (!dst->HasSetting(kMovedFromSetting)) return {};
-  std::pair<std::string, std::string> removed;
-  std::string source_path, source_key, target_key;
-  if (ParseMoveNote(dst->GetSetting(kMovedFromSetting), source_path, source_key, target_key) &&
-      source_path != target_path && tree_.FindNodeByPath(source_path) && dst->FindKey(target_key)) {
-    const std::string item = dst->GetItem();
+  std::vector<std::pair<std::string, std::string>> removed;
+  if (!dst->HasSetting(kMovedFromSetting)) return removed;
+  std::map<std::string, std::vector<cMoveNoteEntry>> by_source;
+  for (cMoveNoteEntry& e : ParseMoveNote(dst->GetSetting(kMovedFromSetting))) {
+    if (e.source_path != target_path && tree_.FindNodeByPath(e.source_path))
+      by_source[e.source_path].push_back(std::move(e));
+  }
+  for (const auto& [source_path, entries] : by_source) {
     ShortLived src_own(open_);
     TQDB* src = SharedEngine(source_path);
     if (!src) {
       src_own.Reset(source_path, OpenShortLived(source_path, true));
       src = src_own.get();
     }
-    // Only the very message the note describes: a message stored later
-    // under the freed key differs in its bytes.
-    if (src->FindKey(source_key) && src->GetItem() == item) {
-      src->DeleteItem();
-      if (src_own)
-        src_own.Close();
-      else
-        src->FlushIndex();
-      removed = {source_path, source_key};
+    for (const cMoveNoteEntry& e : entries) {
+      if (!dst->FindKey(e.target_key)) continue;
+      const std::string item = dst->GetItem();
+      // Only the very message the entry describes: a message stored later
+      // under the freed key differs in its bytes.
+      if (src->FindKey(e.source_key) && src->GetItem() == item) {
+        src->DeleteItem();
+        removed.emplace_back(source_path, e.source_key);
+      }
     }
+    if (src_own)
+      src_own.Close();
+    else
+      src->FlushIndex();
   }
   dst->DeleteSetting(kMovedFromSetting);
   if (dst_own)
@@ -881,7 +932,7 @@ bool TQDBDataModule::MayHaveMoveNote(const std::string& target_path) {
   }
 }
 
-void TQDBDataModule::DropMoveNote(const std::string& target_path) {
+void TQDBDataModule::FlushMoves(const std::string& target_path) {
   ShortLived dst_own(open_);
   TQDB* dst = SharedEngine(target_path);
   if (!dst) {
@@ -889,6 +940,7 @@ void TQDBDataModule::DropMoveNote(const std::string& target_path) {
     dst = dst_own.get();
   }
   if (!dst->HasSetting(kMovedFromSetting)) return;
+  FlushMoveSources(dst->GetSetting(kMovedFromSetting));
   dst->DeleteSetting(kMovedFromSetting);
   if (dst_own)
     dst_own.Close();
@@ -1054,6 +1106,8 @@ bool TQDBDataModule::SendUnsentMessages() {
   std::vector<std::string> keys;
   if (TQDB* shared = SharedEngine(path)) {
     if (shared->Count() > 0) shared->GetKeys(keys);
+  } else if (std::unique_ptr<TQDB> reader = OpenReader(path)) {
+    if (reader->Count() > 0) reader->GetKeys(keys);
   } else {
     auto e = NewEngine(false);
     e->SetSaveOnClose(false);

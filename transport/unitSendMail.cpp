@@ -50,7 +50,7 @@ cSendMailSession::~cSendMailSession() {
   client_.reset();
   for (const std::string& path : moved_into_) {
     try {
-      ctx_.Data.DropMoveNote(path);
+      ctx_.Data.FlushMoves(path);
     } catch (...) {
     }
   }
@@ -95,7 +95,7 @@ void cSendMailSession::ReleaseMailboxes() {
   std::string error;
   for (const std::string& path : moved_into_) {
     try {
-      ctx_.Data.DropMoveNote(path);
+      ctx_.Data.FlushMoves(path);
     } catch (const std::exception& e) {
       if (error.empty()) error = e.what();
     }
@@ -468,12 +468,12 @@ void cSendMailSession::CompleteInterruptedMoves() {
   for (const std::string& target : targets) {
     try {
       if (!ctx_.Data.MayHaveMoveNote(target)) continue;
-      const auto [mailbox, key] = ctx_.Data.CompleteInterruptedMove(target);
-      if (key.empty()) continue;
-      for (size_t i = static_cast<size_t>(std::max(current_, 0)); i < queue_.size(); ++i) {
-        if (queue_[i].Mailbox == mailbox && queue_[i].Key == key) queue_[i].Filed = true;
+      for (const auto& [mailbox, key] : ctx_.Data.CompleteInterruptedMoves(target)) {
+        for (size_t i = static_cast<size_t>(std::max(current_, 0)); i < queue_.size(); ++i) {
+          if (queue_[i].Mailbox == mailbox && queue_[i].Key == key) queue_[i].Filed = true;
+        }
+        ctx_.Host.MailboxChanged(mailbox);
       }
-      ctx_.Host.MailboxChanged(mailbox);
     } catch (const std::exception& e) {
       AddError("(" + account_ + ") " + e.what());
     }

@@ -22,12 +22,12 @@
 // The window keeps the queue mailbox and the mailboxes it files into open
 // from the first queued message to the end of its run (cMailboxFiler; the
 // access layer works through those engines meanwhile), so a message costs
-// two index flushes, not a copy of two whole mailboxes. Each sent message
-// is filed before the next one goes out, with MoveSentMessage, whose note
-// lets the next run finish a move that a crash cut short: after a crash at
-// any moment at most the message in flight is sent again and none is lost
-// or left in two mailboxes. A message sent but not filed (a failing disk)
-// stops the queue, so that it stays the only one.
+// one index flush, not a copy of two whole mailboxes. Each sent message is
+// filed before the next one goes out, with MoveSentMessage, whose note of
+// moves lets the next run finish the moves a crash cut short: after a
+// crash at any moment at most the message in flight is sent again and none
+// is lost or left in two mailboxes. A message sent but not filed (a
+// failing disk) stops the queue, so that it stays the only one.
 //
 // The window reaches its widgets through ISendMailView (none in the
 // background) and the program through ISessionHost. User-interface thread
