@@ -221,7 +221,8 @@ void SaveReceivedAttachments(platform::FileSystem& fs, const std::string& folder
 
 // --- Filing -----------------------------------------------------------------------
 
-cMailboxFiler::cMailboxFiler(TQDBDataModule& data) : data_(data) {}
+cMailboxFiler::cMailboxFiler(TQDBDataModule& data, bool keep_failed)
+    : data_(data), keep_failed_(keep_failed) {}
 
 cMailboxFiler::~cMailboxFiler() {
   try {
@@ -272,6 +273,7 @@ void cMailboxFiler::WriteBack(const std::string& path, TQDB& engine) {
     engine.SetFileName("");
   } catch (...) {
     failed_.insert({path, Opening(path)});
+    if (keep_failed_) throw;
     // The session fetches what it filed here again (it sends no QUIT, so the
     // server deleted nothing). Its work files are set aside, not deleted, so
     // that the next opening does not take them in as well and file each of

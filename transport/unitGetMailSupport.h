@@ -111,7 +111,11 @@ void SaveReceivedAttachments(platform::FileSystem& fs, const std::string& folder
 // one (the filer then files into it through the access layer).
 class cMailboxFiler {
  public:
-  explicit cMailboxFiler(TQDBDataModule& data);
+  // keep_failed: the work files of a mailbox whose write-back failed stay
+  // in the work folder, where the next opening takes them in (what a send
+  // window filed there was sent and must not be lost); without it they are
+  // set aside, as a get-mail session fetches those messages again.
+  explicit cMailboxFiler(TQDBDataModule& data, bool keep_failed = false);
   ~cMailboxFiler();  // writes back what it still holds, errors ignored
   cMailboxFiler(const cMailboxFiler&) = delete;
   cMailboxFiler& operator=(const cMailboxFiler&) = delete;
@@ -149,6 +153,7 @@ class cMailboxFiler {
  private:
   void WriteBack(const std::string& path, TQDB& engine);
   TQDBDataModule& data_;
+  bool keep_failed_;
   std::map<std::string, std::unique_ptr<TQDB>> held_;
   std::map<std::string, int> openings_;
   std::set<std::pair<std::string, int>> failed_;

@@ -75,7 +75,7 @@ void cSendMailSession::Schedule(int ms, void (cSendMailSession::*step)()) {
 }
 
 void cSendMailSession::Hold(const std::string& path) {
-  if (!filer_) filer_ = std::make_unique<cMailboxFiler>(ctx_.Data);
+  if (!filer_) filer_ = std::make_unique<cMailboxFiler>(ctx_.Data, true);
   filer_->Engine(path);
 }
 
