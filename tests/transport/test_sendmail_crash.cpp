@@ -88,7 +88,9 @@ struct SendRun {
   }
 };
 
-std::string Subject(int i) { return "note " + std::to_string(100 + i); }
+std::string Subject(int i) {
+  return "note " + std::to_string(100 + i);
+}
 
 class SendMailCrash : public ::testing::Test {
  protected:
