@@ -314,6 +314,7 @@ void TQDB::ResetState() {
   index_path_.clear();
   std::string().swap(opening_index_);
   index_file_written_ = false;
+  data_unsynced_ = false;
   password_.clear();
   revision_ = 0;
 }
@@ -450,6 +451,7 @@ void TQDB::SplitFile(const std::string& path) {
     opening_index_ = index;
     data_base_ = 0;
     scrambled_ = false;
+    data_unsynced_ = true;
   }
 
   bool cs = false;
@@ -678,8 +680,13 @@ std::string TQDB::SerializeIndex(int progress_kind, const std::vector<int32_t>* 
 }
 
 void TQDB::WriteIndexWorkFile(int progress_kind) {
-  // The index refers to data: the data must be on disk first.
-  data_->Sync();
+  // The index refers to data: the data must be on disk first. Without a
+  // write since the last sync (an index that only lost entries) there is
+  // nothing to wait for.
+  if (data_unsynced_) {
+    data_->Sync();
+    data_unsynced_ = false;
+  }
   const int32_t revision = modified_ ? revision_ + 1 : revision_;
   const std::string identity = IdentityHeader(file_name_, revision);
   const std::string bytes = SerializeIndex(progress_kind, nullptr, nullptr);
@@ -753,6 +760,7 @@ std::string TQDB::EncodeBlob(const std::string& data, uint32_t* flags) {
 }
 
 void TQDB::WriteData(uint64_t at, const std::string& bytes) {
+  data_unsynced_ = true;
   try {
     data_->WriteAt(at, bytes.data(), bytes.size());
   } catch (...) {
@@ -1002,6 +1010,15 @@ void TQDB::SetSetting(const std::string& key_in, const std::string& value) {
   modified_ = true;
 }
 
+void TQDB::DeleteSetting(const std::string& key_in) {
+  CheckFile("DeleteSetting");
+  if (!CheckWritable()) return;
+  size_t at;
+  if (!hidden_.Find(CleanKey(key_in), &at)) return;
+  hidden_.Delete(at);
+  modified_ = true;
+}
+
 // --- Pack, compress, save as ------------------------------------------------
 
 void TQDB::Pack() {
@@ -1070,6 +1087,7 @@ void TQDB::Pack() {
       index_path_ = fresh_index;
       fresh_path.clear();
       data_len_ = written;
+      data_unsynced_ = false;
       modified_ = false;
       index_file_written_ = true;
       std::string().swap(opening_index_);

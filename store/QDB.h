@@ -450,6 +450,10 @@ class TQDB {
   bool HasSetting(const std::string& key) const;
   std::string GetSetting(const std::string& key);
   void SetSetting(const std::string& key, const std::string& value);
+  // Removes a hidden entry; nothing happens when there is none. Removing
+  // "QDBCaseSensitive" leaves the comparison in force until the file is
+  // opened again.
+  void DeleteSetting(const std::string& key);
 
   void FlushIndex();
   void Pack();
@@ -576,6 +580,8 @@ class TQDB {
   // is kept here.
   bool index_file_written_ = false;
   std::string opening_index_;
+  // Bytes were written to the data work file since it was last synced.
+  bool data_unsynced_ = false;
 
   TIndexList items_;
   TIndexList hidden_;

@@ -573,11 +573,34 @@ bool TQDBDataModule::LoadMessage(const std::string& key, const std::string& path
     LoadMessageAt(held->ItemIndex(), path, msg, held, with_bodies);
     return true;
   }
+  if (std::unique_ptr<TQDB> reader = OpenReader(path)) {
+    if (!reader->FindKey(key)) return false;
+    LoadMessageAt(reader->ItemIndex(), path, msg, reader.get(), with_bodies);
+    return true;
+  }
   ShortLived e(open_);
   e.Reset(path, OpenShortLived(path, false));
   if (!e->FindKey(key)) return false;
   LoadMessageAt(e->ItemIndex(), path, msg, e.get(), with_bodies);
   return true;
+}
+
+std::unique_ptr<TQDB> TQDBDataModule::OpenReader(const std::string& path) {
+  // A writable opening would first take in work files a crash left, and
+  // create a missing file: only without those is the file itself what an
+  // opening shows.
+  if (!fs_.Exists(path) || HasOrphanedWorkFile(path)) return nullptr;
+  CheckInTree(path);
+  CheckNotOpening(path);
+  auto e = std::make_unique<TQDB>(&fs_, work_folder_);
+  e->SetEventPump(&NoEvents());
+  e->SetReadOnly(true);
+  try {
+    e->SetFileName(path);
+  } catch (const EQDBInvalidPW&) {
+    return nullptr;  // the writable opening reports it as before
+  }
+  return e;
 }
 
 void TQDBDataModule::LoadMessageAt(int position, const std::string& path, cDA3Message& msg,
@@ -714,6 +737,197 @@ bool TQDBDataModule::TransferMessage(const std::string& source_path, const std::
   }
   if (!header.Read) MarkTargetUnread(target_node, target_path);
   return true;
+}
+
+namespace {
+
+// One entry of a note of moves; a note is a run of them.
+struct cMoveNoteEntry {
+  std::string source_path, source_key, target_key;
+};
+
+// Each field ends with a zero byte.
+void AppendMoveNoteEntry(std::string& note, const cMoveNoteEntry& e) {
+  for (const std::string* part : {&e.source_path, &e.source_key, &e.target_key}) {
+    note += *part;
+    note.push_back('\0');
+  }
+}
+
+// The entries of a note; an entry cut short or with an empty field ends it.
+std::vector<cMoveNoteEntry> ParseMoveNote(const std::string& note) {
+  std::vector<cMoveNoteEntry> out;
+  size_t at = 0;
+  while (at < note.size()) {
+    cMoveNoteEntry e;
+    for (std::string* part : {&e.source_path, &e.source_key, &e.target_key}) {
+      const size_t end = note.find('\0', at);
+      if (end == std::string::npos) return out;
+      part->assign(note, at, end - at);
+      at = end + 1;
+    }
+    if (e.source_path.empty() || e.source_key.empty() || e.target_key.empty()) return out;
+    out.push_back(std::move(e));
+  }
+  return out;
+}
+
+std::string ReadMoveNote(TQDB& e) {
+  return e.HasSetting(kMovedFromSetting) ? e.GetSetting(kMovedFromSetting) : std::string();
+}
+
+}  // namespace
+
+bool TQDBDataModule::MoveSentMessage(const std::string& source_path, const std::string& key,
+                                     const std::string& target_path, std::string* target_key_out) {
+  if (source_path == target_path) return false;
+  const bool target_current = current_ && target_path == current_path_;
+
+  ShortLived src_own(open_);
+  TQDB* src = SharedEngine(source_path);
+  if (!src) {
+    try {
+      src_own.Reset(source_path, OpenShortLived(source_path, true));
+    } catch (const EQDBInvalidPW&) {
+      ShowInvalidPassword();
+      return false;
+    }
+    src = src_own.get();
+  }
+  if (!src->FindKey(key)) return false;
+  const std::string item = src->GetItem();
+  const std::string source_key = src->Key();
+
+  ShortLived dst_own(open_);
+  TQDB* dst = SharedEngine(target_path);
+  if (!dst) {
+    try {
+      dst_own.Reset(target_path, OpenShortLived(target_path, true));
+    } catch (const EQDBInvalidPW&) {
+      ShowInvalidPassword();
+      throw EQDBNoFile("Illegal operation - no file assigned");
+    }
+    dst = dst_own.get();
+  }
+  std::string note = ReadMoveNote(*dst);
+  if (ParseMoveNote(note).size() >= kMaxMoveNoteEntries) {
+    // The sources' removals become durable before their entries go.
+    FlushMoveSources(note);
+    note.clear();
+  }
+  const std::string target_key = dst->FindKey(source_key) ? NewMessageKey(*dst) : source_key;
+  dst->AddItem(item, target_key);
+  AppendMoveNoteEntry(note, {source_path, source_key, target_key});
+  dst->SetSetting(kMovedFromSetting, note);
+  // The copy and its entry become durable together: from here on a crash
+  // leaves a move that CompleteInterruptedMoves finishes.
+  if (dst_own)
+    dst_own.Close();
+  else
+    dst->FlushIndex();
+
+  if (src->FindKey(source_key)) src->DeleteItem();
+  if (src_own) src_own.Close();
+
+  cDA3Message header;
+  MessageFromStream(item, false, header);
+  if (target_current && view_) {
+    AddMessageRow(header, target_key);
+    view_->SortMessageList();
+  }
+  if (!header.Read) MarkTargetUnread(nullptr, target_path);
+  if (target_key_out) *target_key_out = target_key;
+  return true;
+}
+
+void TQDBDataModule::FlushMoveSources(const std::string& note) {
+  std::set<std::string> sources;
+  for (const cMoveNoteEntry& e : ParseMoveNote(note)) sources.insert(e.source_path);
+  for (const std::string& path : sources) {
+    // A source no engine has open was written back when it was let go.
+    if (TQDB* e = SharedEngine(path)) e->FlushIndex();
+  }
+}
+
+std::vector<std::pair<std::string, std::string>> TQDBDataModule::CompleteInterruptedMoves(
+    const std::string& target_path) {
+  ShortLived dst_own(open_);
+  TQDB* dst = SharedEngine(target_path);
+  if (!dst) {
+    dst_own.Reset(target_path, OpenShortLived(target_path, true));
+    dst = dst_own.get();
+  }
+  std::vector<std::pair<std::string, std::string>> removed;
+  if (!dst->HasSetting(kMovedFromSetting)) return removed;
+  std::map<std::string, std::vector<cMoveNoteEntry>> by_source;
+  for (cMoveNoteEntry& e : ParseMoveNote(dst->GetSetting(kMovedFromSetting))) {
+    if (e.source_path != target_path && tree_.FindNodeByPath(e.source_path))
+      by_source[e.source_path].push_back(std::move(e));
+  }
+  for (const auto& [source_path, entries] : by_source) {
+    ShortLived src_own(open_);
+    TQDB* src = SharedEngine(source_path);
+    if (!src) {
+      src_own.Reset(source_path, OpenShortLived(source_path, true));
+      src = src_own.get();
+    }
+    for (const cMoveNoteEntry& e : entries) {
+      if (!dst->FindKey(e.target_key)) continue;
+      const std::string item = dst->GetItem();
+      // Only the very message the entry describes: a message stored later
+      // under the freed key differs in its bytes.
+      if (src->FindKey(e.source_key) && src->GetItem() == item) {
+        src->DeleteItem();
+        removed.emplace_back(source_path, e.source_key);
+      }
+    }
+    if (src_own)
+      src_own.Close();
+    else
+      src->FlushIndex();
+  }
+  dst->DeleteSetting(kMovedFromSetting);
+  if (dst_own)
+    dst_own.Close();
+  else
+    dst->FlushIndex();
+  return removed;
+}
+
+bool TQDBDataModule::MayHaveMoveNote(const std::string& target_path) {
+  if (TQDB* e = SharedEngine(target_path)) return e->HasSetting(kMovedFromSetting);
+  if (!fs_.Exists(target_path)) return false;
+  if (HasOrphanedWorkFile(target_path)) return true;
+  try {
+    TQDB probe(&fs_, work_folder_);
+    probe.SetEventPump(&NoEvents());
+    probe.SetReadOnly(true);
+    probe.SetFileName(target_path);
+    return probe.HasSetting(kMovedFromSetting);
+  } catch (const platform::IoError&) {
+    return false;
+  } catch (const EQDBError&) {
+    // A protected mailbox is not opened (and no password asked for) only
+    // to look: its note is seen while a session holds it open. A damaged
+    // one holds nothing to finish.
+    return false;
+  }
+}
+
+void TQDBDataModule::FlushMoves(const std::string& target_path) {
+  ShortLived dst_own(open_);
+  TQDB* dst = SharedEngine(target_path);
+  if (!dst) {
+    dst_own.Reset(target_path, OpenShortLived(target_path, true));
+    dst = dst_own.get();
+  }
+  if (!dst->HasSetting(kMovedFromSetting)) return;
+  FlushMoveSources(dst->GetSetting(kMovedFromSetting));
+  dst->DeleteSetting(kMovedFromSetting);
+  if (dst_own)
+    dst_own.Close();
+  else
+    dst->FlushIndex();
 }
 
 std::vector<std::string> TQDBDataModule::TransferMessages(const std::string& source_path,
@@ -873,6 +1087,8 @@ bool TQDBDataModule::SendUnsentMessages() {
   std::vector<std::string> keys;
   if (TQDB* shared = SharedEngine(path)) {
     if (shared->Count() > 0) shared->GetKeys(keys);
+  } else if (std::unique_ptr<TQDB> reader = OpenReader(path)) {
+    if (reader->Count() > 0) reader->GetKeys(keys);
   } else {
     auto e = NewEngine(false);
     e->SetSaveOnClose(false);

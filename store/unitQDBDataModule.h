@@ -32,6 +32,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/Clock.h"
@@ -64,6 +65,11 @@ inline constexpr int kIconPlain = 0;
 inline constexpr const char* kAttachmentBullet = "\xE2\x80\xA2";  // U+2022
 inline constexpr const char* kMessageKeyPrefix = "DA3Message_";
 inline constexpr const char* kAppTitle = "Orwick Raven Post";
+// The hidden entry of a mailbox that notes the messages MoveSentMessage
+// moved into it whose removal from their source may not be durable yet,
+// and how many it holds at most before the sources are flushed.
+inline constexpr const char* kMovedFromSetting = "RPMovedFrom";
+inline constexpr size_t kMaxMoveNoteEntries = 64;
 inline constexpr const char* kInvalidPasswordText = "The password you've entered is invalid.";
 inline constexpr const char* kInvalidPasswordCaption = "Invalid password";
 
@@ -146,7 +152,8 @@ int ForEachMessageHeader(
 std::string NewMessageKey(TQDB& engine, const std::string& proposed = "");
 
 // The mailboxes a mail session holds open for a while (the get-mail session
-// keeps each destination of an account's visit open until before QUIT).
+// keeps each destination of an account's visit open until before QUIT, a
+// send window its queue mailbox and destinations until its run ends).
 // While a mailbox is held its engine must be the only one of the process on
 // that file: two engines would each write back their own view, and the one
 // closed last would drop the other's messages. The access layer therefore
@@ -277,6 +284,39 @@ class TQDBDataModule {
   // target engine, its index flushed). Answers whether it was transferred.
   bool TransferMessage(const std::string& source_path, const std::string& key, TQDB* target_engine,
                        bool move, cMailNode* target_node, const std::string& target_path);
+  // The move of a message that was just sent out of its queue mailbox,
+  // made durable with one index flush and never lost nor left in two
+  // mailboxes by a crash. The target gets the item and an entry in its
+  // note of moves (kMovedFromSetting: source path, source key, target key
+  // for each move since the note began), and its index is flushed: the
+  // copy and the entry become durable together. The source loses the item
+  // in its engine only; its index is flushed later (by anyone, or at the
+  // latest when the note reaches kMaxMoveNoteEntries, before a new note
+  // begins), so until then a crash brings the message back into the
+  // source beside its copy, and CompleteInterruptedMoves finishes the move
+  // from the note. FlushMoves ends the moves into a target. Mailboxes
+  // already open (current, held) are worked on through their engine;
+  // others are opened for the call (and then written back at once).
+  // Answers false when the source lacks key.
+  bool MoveSentMessage(const std::string& source_path, const std::string& key,
+                       const std::string& target_path, std::string* target_key = nullptr);
+  // Finishes the moves that target_path's note lists and a crash cut
+  // short: each message the source still holds under its key with exactly
+  // the bytes the target holds is removed there (and the source's index
+  // flushed). Then the note is dropped. Answers the (source path, key) of
+  // the messages removed so.
+  std::vector<std::pair<std::string, std::string>> CompleteInterruptedMoves(
+      const std::string& target_path);
+  // True when target_path may carry a note of moves: its engine (when one
+  // is open) has it, or a read-only look at the file finds it, or a crash
+  // left work files of it whose contents only an opening shows.
+  bool MayHaveMoveNote(const std::string& target_path);
+  // Ends the moves into target_path: flushes the index of every source its
+  // note names, then drops the note (flushed), so that no later copy of a
+  // sent message put back into its queue mailbox is ever taken for an
+  // interrupted move.
+  void FlushMoves(const std::string& target_path);
+
   // The same for several keys with each mailbox opened once. Keys the
   // source lacks are skipped. Answers the keys now in the target, in the
   // order of keys (empty strings for skipped ones).
@@ -358,6 +398,12 @@ class TQDBDataModule {
   // A short-lived engine on a path that must be in the tree.
   std::unique_ptr<TQDB> OpenShortLived(const std::string& path, bool with_password_handler);
   void CheckInTree(const std::string& path) const;
+  // Flushes the index of every open source that a note of moves names.
+  void FlushMoveSources(const std::string& note);
+  // A read-only engine on path, which copies and writes nothing, when that
+  // shows what a writable opening would: the file exists and no crash left
+  // work files of it. nullptr otherwise (and for a protected mailbox).
+  std::unique_ptr<TQDB> OpenReader(const std::string& path);
   // The engine of path that a session holds, or that an operation still
   // running has open (nullptr: none).
   TQDB* Held(const std::string& path) const;

@@ -70,8 +70,21 @@ bool TVekPOP::IsEncrypted() const {
   return socket_ && socket_->IsOpen() && socket_->IsTls();
 }
 
+std::string TVekPOP::TakeDeferredDeletes() {
+  std::string out;
+  for (int n : deferred_deletes_) {
+    const std::string dele = "DELE " + std::to_string(n) + "\r\n";
+    if (OnSendTextToSocket) OnSendTextToSocket(*this, dele);
+    out += dele;
+  }
+  unanswered_deletes_ += deferred_deletes_.size();
+  deferred_deletes_.clear();
+  return out;
+}
+
 void TVekPOP::Send(const std::string& text, const std::string& shown) {
-  socket_->Write(text);
+  const std::string deletes = TakeDeferredDeletes();
+  socket_->Write(deletes.empty() ? text : deletes + text);
   if (OnSendTextToSocket) OnSendTextToSocket(*this, shown.empty() ? text : shown);
 }
 
@@ -84,6 +97,21 @@ void TVekPOP::ParseStatus(const std::string& line) {
 }
 
 TVekPOP::Cmd TVekPOP::ReadReply() {
+  // The replies to DELE commands that went out ahead of this command come
+  // first; a refused one fails the session as an immediate DELE would.
+  while (unanswered_deletes_ > 0) {
+    --unanswered_deletes_;
+    const Cmd c = ReadStatusLine();
+    if (c == Cmd::kLost) return c;
+    if (c == Cmd::kRefused) {
+      Fail(kPopDeleteFailed, reply_text_);
+      return Cmd::kLost;
+    }
+  }
+  return ReadStatusLine();
+}
+
+TVekPOP::Cmd TVekPOP::ReadStatusLine() {
   std::string line;
   TVekLineChannel::Result r = channel_->ReadLine(line);
   if (r != TVekLineChannel::kOk) {
@@ -101,6 +129,8 @@ TVekPOP::Cmd TVekPOP::Command(const std::string& text, const std::string& shown)
 }
 
 void TVekPOP::CloseSocket() {
+  deferred_deletes_.clear();
+  unanswered_deletes_ = 0;
   bool had = socket_ != nullptr;
   if (socket_) socket_->Close();
   connected_ = false;
@@ -174,6 +204,8 @@ void TVekPOP::Connect() {
   TVekBusy busy(busy_);
   aborted_ = false;
   deleted_.clear();
+  deferred_deletes_.clear();
+  unanswered_deletes_ = 0;
   message_count_ = 0;
   new_count_ = 0;
   capabilities_.clear();
@@ -370,6 +402,16 @@ void TVekPOP::DeleteMessage(int msg_num) {
     failed_ = true;
     return;
   }
+  if (HasCapability("PIPELINING")) {
+    // No round trip of its own: the command goes out with the next one
+    // (the next message's LIST and RETR, or QUIT), whose reply is read
+    // after its own.
+    deferred_deletes_.push_back(msg_num);
+    deleted_.push_back(std::to_string(msg_num));
+    --message_count_;
+    if (OnDelete) OnDelete(*this, Clamp16(msg_num));
+    return;
+  }
   try {
     Cmd c = Command("DELE " + std::to_string(msg_num) + "\r\n");
     if (c == Cmd::kLost) return;
@@ -453,7 +495,8 @@ std::unique_ptr<TVekMsg> TVekPOP::RetrieveImpl(int msg_num, const std::string& c
     int expected;
     if (HasCapability("PIPELINING")) {
       // One round trip instead of two: the server answers both in order.
-      socket_->Write(list + command);
+      const std::string deletes = TakeDeferredDeletes();
+      socket_->Write(deletes + list + command);
       if (OnSendTextToSocket) OnSendTextToSocket(*this, list);
       if (OnSendTextToSocket) OnSendTextToSocket(*this, command);
       if (ReadReply() == Cmd::kLost) return nullptr;

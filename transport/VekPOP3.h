@@ -19,7 +19,9 @@
 // and the client must not be destroyed by one.
 //
 // A retrieval sends LIST and RETR (or TOP) together when the server
-// announces PIPELINING, saving one round trip per message.
+// announces PIPELINING, saving one round trip per message; DELE then has
+// no round trip of its own either: it goes out with the next command (the
+// next message's LIST and RETR, or QUIT), and a refusal fails that command.
 //
 // Security: with Security msTLS the connection is TLS from the start; with
 // msStartTLS the client sends STLS after CAPA and fails (never falls back)
@@ -161,6 +163,10 @@ class TVekPOP {
   // Reads one status line into ReplyStatus/ReplyText/Failed. kLost: the
   // connection failed (already reported through Fail).
   Cmd ReadReply();
+  Cmd ReadStatusLine();
+  // The DELE commands held back for the next write, as one text; they are
+  // then waiting for their replies.
+  std::string TakeDeferredDeletes();
   Cmd Command(const std::string& text, const std::string& shown = "");
   void ParseStatus(const std::string& line);
   void Fail(int code, const std::string& message);
@@ -192,6 +198,8 @@ class TVekPOP {
   bool last_supported_ = false;
   uint16_t last_progress_ = 0;
   std::vector<std::string> deleted_;
+  std::vector<int> deferred_deletes_;  // DELE not yet written
+  size_t unanswered_deletes_ = 0;      // DELE written, reply not yet read
   int message_count_ = 0;
   int new_count_ = 0;
   std::string greeting_;

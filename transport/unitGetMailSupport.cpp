@@ -221,7 +221,8 @@ void SaveReceivedAttachments(platform::FileSystem& fs, const std::string& folder
 
 // --- Filing -----------------------------------------------------------------------
 
-cMailboxFiler::cMailboxFiler(TQDBDataModule& data) : data_(data) {}
+cMailboxFiler::cMailboxFiler(TQDBDataModule& data, bool keep_failed)
+    : data_(data), keep_failed_(keep_failed) {}
 
 cMailboxFiler::~cMailboxFiler() {
   try {
@@ -236,6 +237,10 @@ std::string cMailboxFiler::File(const std::string& path, const cDA3Message& reco
   }
   auto it = held_.find(path);
   if (it == held_.end()) {
+    // Another session (or an operation still running) has the mailbox
+    // open: the record goes in through that engine, whose index the access
+    // layer flushes.
+    if (data_.SharedEngine(path)) return data_.StoreMessage(path, record, "");
     std::unique_ptr<TQDB> e = data_.OpenMailbox(path);
     if (!e) throw EMailboxError("The mailbox " + path + " could not be opened.");
     it = held_.emplace(path, std::move(e)).first;
@@ -268,6 +273,7 @@ void cMailboxFiler::WriteBack(const std::string& path, TQDB& engine) {
     engine.SetFileName("");
   } catch (...) {
     failed_.insert({path, Opening(path)});
+    if (keep_failed_) throw;
     // The session fetches what it filed here again (it sends no QUIT, so the
     // server deleted nothing). Its work files are set aside, not deleted, so
     // that the next opening does not take them in as well and file each of
@@ -283,6 +289,17 @@ void cMailboxFiler::WriteBack(const std::string& path, TQDB& engine) {
 int cMailboxFiler::Opening(const std::string& path) const {
   auto it = openings_.find(path);
   return it == openings_.end() ? 0 : it->second;
+}
+
+TQDB& cMailboxFiler::Engine(const std::string& path) {
+  if (TQDB* own = Held(path)) return *own;
+  if (TQDB* shared = data_.SharedEngine(path)) return *shared;
+  std::unique_ptr<TQDB> e = data_.OpenMailbox(path);
+  if (!e) throw EMailboxError("The mailbox " + path + " could not be opened.");
+  TQDB& engine = *e;
+  held_.emplace(path, std::move(e));
+  ++openings_[path];
+  return engine;
 }
 
 TQDB* cMailboxFiler::Held(const std::string& path) const {

@@ -111,7 +111,11 @@ void SaveReceivedAttachments(platform::FileSystem& fs, const std::string& folder
 // one (the filer then files into it through the access layer).
 class cMailboxFiler {
  public:
-  explicit cMailboxFiler(TQDBDataModule& data);
+  // keep_failed: the work files of a mailbox whose write-back failed stay
+  // in the work folder, where the next opening takes them in (what a send
+  // window filed there was sent and must not be lost); without it they are
+  // set aside, as a get-mail session fetches those messages again.
+  explicit cMailboxFiler(TQDBDataModule& data, bool keep_failed = false);
   ~cMailboxFiler();  // writes back what it still holds, errors ignored
   cMailboxFiler(const cMailboxFiler&) = delete;
   cMailboxFiler& operator=(const cMailboxFiler&) = delete;
@@ -119,6 +123,13 @@ class cMailboxFiler {
   // Adds record to the mailbox at path; returns its key. Throws what the
   // engine or the access layer throws (the mailbox is then let go).
   std::string File(const std::string& path, const cDA3Message& record);
+  // The engine to work on path through: the one this filer holds, else the
+  // one already open on it in the process (the current mailbox, one another
+  // session holds, an operation's), else one opened now and held until
+  // Flush(). Throws EMailboxError (or the engine's error) when it cannot be
+  // opened. The engine may be closed or handed over whenever events run:
+  // ask again after that rather than keep the reference.
+  TQDB& Engine(const std::string& path);
   // The engine held on path, or nullptr.
   TQDB* Held(const std::string& path) const;
   // Gives up the engine held on path: the caller owns it and writes it
@@ -142,6 +153,7 @@ class cMailboxFiler {
  private:
   void WriteBack(const std::string& path, TQDB& engine);
   TQDBDataModule& data_;
+  bool keep_failed_;
   std::map<std::string, std::unique_ptr<TQDB>> held_;
   std::map<std::string, int> openings_;
   std::set<std::pair<std::string, int>> failed_;

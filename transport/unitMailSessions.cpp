@@ -133,15 +133,31 @@ bool cMailSessions::Busy() const {
 }
 
 TQDB* cMailSessions::HeldEngine(const std::string& path) const {
-  return get_mail_ ? get_mail_->HeldEngine(path) : nullptr;
+  if (get_mail_) {
+    if (TQDB* e = get_mail_->HeldEngine(path)) return e;
+  }
+  for (const auto& w : send_windows_) {
+    if (TQDB* e = w->HeldEngine(path)) return e;
+  }
+  return nullptr;
 }
 
 std::unique_ptr<TQDB> cMailSessions::ReleaseHeldEngine(const std::string& path) {
-  return get_mail_ ? get_mail_->ReleaseHeldEngine(path) : nullptr;
+  if (get_mail_) {
+    if (auto e = get_mail_->ReleaseHeldEngine(path)) return e;
+  }
+  for (const auto& w : send_windows_) {
+    if (auto e = w->ReleaseHeldEngine(path)) return e;
+  }
+  return nullptr;
 }
 
 std::vector<std::string> cMailSessions::HeldPaths() const {
-  return get_mail_ ? get_mail_->HeldPaths() : std::vector<std::string>{};
+  std::vector<std::string> paths = get_mail_ ? get_mail_->HeldPaths() : std::vector<std::string>{};
+  for (const auto& w : send_windows_) {
+    for (std::string& p : w->HeldPaths()) paths.push_back(std::move(p));
+  }
+  return paths;
 }
 
 void cMailSessions::GetMailEnded(cGetMailSession* session) {

@@ -48,6 +48,13 @@ cSendMailSession::~cSendMailSession() {
   *alive_ = false;
   if (timer_) ctx_.Pump.Cancel(timer_);
   client_.reset();
+  for (const std::string& path : moved_into_) {
+    try {
+      ctx_.Data.FlushMoves(path);
+    } catch (...) {
+    }
+  }
+  filer_.reset();  // writes the held mailboxes back, errors ignored
   if (state_ != TState::kClosed) {
     if (view_) {
       ctx_.Host.RemoveFromWindowList(this);
@@ -65,6 +72,46 @@ void cSendMailSession::Schedule(int ms, void (cSendMailSession::*step)()) {
     timer_ = 0;
     (this->*step)();
   });
+}
+
+void cSendMailSession::Hold(const std::string& path) {
+  if (!filer_) filer_ = std::make_unique<cMailboxFiler>(ctx_.Data, true);
+  filer_->Engine(path);
+}
+
+TQDB* cSendMailSession::HeldEngine(const std::string& path) const {
+  return filer_ ? filer_->Held(path) : nullptr;
+}
+
+std::unique_ptr<TQDB> cSendMailSession::ReleaseHeldEngine(const std::string& path) {
+  return filer_ ? filer_->Release(path) : nullptr;
+}
+
+std::vector<std::string> cSendMailSession::HeldPaths() const {
+  return filer_ ? filer_->HeldPaths() : std::vector<std::string>{};
+}
+
+void cSendMailSession::ReleaseMailboxes() {
+  std::string error;
+  for (const std::string& path : moved_into_) {
+    try {
+      ctx_.Data.FlushMoves(path);
+    } catch (const std::exception& e) {
+      if (error.empty()) error = e.what();
+    }
+  }
+  moved_into_.clear();
+  if (filer_) {
+    auto filer = std::move(filer_);
+    try {
+      filer->Flush();
+    } catch (const std::exception& e) {
+      // What was filed is in the mailboxes' work files, which the next
+      // opening takes in.
+      if (error.empty()) error = e.what();
+    }
+  }
+  if (!error.empty()) AddError("(" + account_ + ") " + error);
 }
 
 bool cSendMailSession::Enqueue(cSendQueueItem item) {
@@ -107,6 +154,7 @@ bool cSendMailSession::Enqueue(cSendQueueItem item) {
     case TState::kClosed:
       return false;
   }
+  HoldQueueMailbox();
   ShowNumber();
   if (view_) view_->Repaint();
   return true;
@@ -119,6 +167,7 @@ void cSendMailSession::Restart(cSendQueueItem item) {
   }
   queue_.clear();
   queue_.push_back(std::move(item));
+  HoldQueueMailbox();
   current_ = 0;
   stopped_ = false;
   user_stopped_ = false;
@@ -133,6 +182,16 @@ void cSendMailSession::Restart(cSendQueueItem item) {
   }
   ShowNumber();
   Prepare();
+}
+
+void cSendMailSession::HoldQueueMailbox() {
+  // The queue mailbox stays open from now on: the next messages are read
+  // from it (QueueForSending) and moved out of it without copying it.
+  try {
+    Hold(queue_.back().Mailbox);
+  } catch (const std::exception&) {
+    // It is opened again when the message is filed, and fails there.
+  }
 }
 
 void cSendMailSession::Begin() {
@@ -215,6 +274,7 @@ void cSendMailSession::Prepare() {
       StartCloseTimer();
       return;
     }
+    ReleaseMailboxes();
     ShowOperation(errors_.back());
     view_->ShowErrorList();
     view_->SetFinished(true);
@@ -223,6 +283,7 @@ void cSendMailSession::Prepare() {
   }
   ShowOperation(Translate("Attempting to connect..."));
   if (view_) view_->SetConnectionStatus(Translate("Connecting..."));
+  moves_checked_ = false;
   state_ = TState::kConnecting;
   Schedule(20, &cSendMailSession::ConnectTimer);
 }
@@ -295,6 +356,10 @@ void cSendMailSession::SendNext() {
     StoppedByUser(Total() - current_);
     return;
   }
+  if (!moves_checked_) {
+    moves_checked_ = true;
+    CompleteInterruptedMoves();
+  }
   ++current_;
   if (current_ > Total()) {
     current_ = Total();
@@ -312,6 +377,11 @@ void cSendMailSession::SendNext() {
     return;
   }
   cSendQueueItem& item = queue_[static_cast<size_t>(current_ - 1)];
+  if (item.Filed) {
+    // Sent and filed by an earlier run (CompleteInterruptedMoves).
+    Schedule(0, &cSendMailSession::SendNext);
+    return;
+  }
   const cDA3Message& r = item.Message;
   ShowNumber();
   ShowOperation(Translate("Sending mail..."));
@@ -347,7 +417,18 @@ void cSendMailSession::SendNext() {
                Translate("\" stays in Unsent."));
     }
     if (sent) {
-      AfterSend(item);
+      if (!AfterSend(item)) {
+        // Sent but still in its queue mailbox: it would be sent again. No
+        // further message goes out, so it stays the only one.
+        const int left = Total() - current_ + 1;
+        stopped_ = true;
+        AddError("(" + account_ + ") " + Translate("Sending stopped: ") + std::to_string(left) +
+                 Translate(" message(s) left in the Unsent mailbox."));
+        ShowOperation(errors_.back());
+        if (client_ && client_->Connected()) client_->Quit();
+        StartCloseTimer();
+        return;
+      }
     } else if (!client_ || !client_->Connected() || client_->Failed()) {
       // The client closed the connection: the rest of the queue waits in
       // Unsent for the next send command.
@@ -369,27 +450,59 @@ void cSendMailSession::SendNext() {
   Schedule(0, &cSendMailSession::SendNext);
 }
 
-void cSendMailSession::AfterSend(cSendQueueItem& item) {
+namespace {
+
+std::string SentItemsPath(const cSessionContext& ctx) {
+  return platform::WithTrailingSlash(ctx.Settings.MailFolder) + "Sent Items" + kMailboxExtension;
+}
+
+}  // namespace
+
+void cSendMailSession::CompleteInterruptedMoves() {
+  std::vector<std::string> targets = {SentItemsPath(ctx_)};
+  for (const cOutgoingRule& rule : ctx_.OutgoingRules.Rules()) {
+    if (rule.ActionType == kOutActionMove && !rule.MoveDestination.empty() &&
+        std::find(targets.begin(), targets.end(), rule.MoveDestination) == targets.end())
+      targets.push_back(rule.MoveDestination);
+  }
+  for (const std::string& target : targets) {
+    try {
+      if (!ctx_.Data.MayHaveMoveNote(target)) continue;
+      for (const auto& [mailbox, key] : ctx_.Data.CompleteInterruptedMoves(target)) {
+        for (size_t i = static_cast<size_t>(std::max(current_, 0)); i < queue_.size(); ++i) {
+          if (queue_[i].Mailbox == mailbox && queue_[i].Key == key) queue_[i].Filed = true;
+        }
+        ctx_.Host.MailboxChanged(mailbox);
+      }
+    } catch (const std::exception& e) {
+      AddError("(" + account_ + ") " + e.what());
+    }
+  }
+}
+
+bool cSendMailSession::AfterSend(cSendQueueItem& item) {
   const cOutgoingRule rule = ctx_.OutgoingRules.ApplyOutgoingRules(item.Message);
-  const std::string sent_items =
-      platform::WithTrailingSlash(ctx_.Settings.MailFolder) + "Sent Items" + kMailboxExtension;
+  const std::string sent_items = SentItemsPath(ctx_);
   auto move_to = [&](const std::string& target) {
-    TQDB* held = owner_.HeldEngine(target);
-    const bool moved =
-        ctx_.Data.TransferMessage(item.Mailbox, item.Key, held, true, nullptr, target);
-    if (!moved) throw EMailboxError("The message could not be moved to " + target + ".");
+    Hold(item.Mailbox);
+    Hold(target);
+    if (!ctx_.Data.MoveSentMessage(item.Mailbox, item.Key, target))
+      throw EMailboxError("The message could not be moved to " + target + ".");
+    moved_into_.insert(target);
     item.Filed = true;
     ctx_.Host.MailboxChanged(item.Mailbox);
     ctx_.Host.MailboxChanged(target);
   };
+  bool filed = true;
   try {
     switch (rule.ActionType) {
       case kOutActionMove:
         move_to(rule.MoveDestination);
         break;
       case kOutActionCopy:
-        // The access layer stores through the engine a session holds on the
-        // destination, if any, and flushes its index.
+        // Stored through the engine held on the destination, whose index
+        // the access layer flushes.
+        Hold(rule.MoveDestination);
         ctx_.Data.StoreMessage(rule.MoveDestination, item.Message, "");
         ctx_.Host.MailboxChanged(rule.MoveDestination);
         move_to(sent_items);
@@ -403,12 +516,15 @@ void cSendMailSession::AfterSend(cSendQueueItem& item) {
     // send it twice unknowingly.
     AddError("(" + account_ + ") " + Translate("Sent, but not filed: ") + item.Message.Subject +
              ": " + e.what());
+    filed = false;
   }
   ++sent_;
   owner_.CountSent();
+  return filed;
 }
 
 void cSendMailSession::StartCloseTimer() {
+  ReleaseMailboxes();
   if (state_ == TState::kClosing || state_ == TState::kWaitingWithErrors ||
       state_ == TState::kClosed)
     return;
@@ -441,6 +557,7 @@ void cSendMailSession::CloseTimer() {
 
 void cSendMailSession::EndWindow() {
   if (state_ == TState::kClosed) return;
+  ReleaseMailboxes();
   state_ = TState::kClosed;
   if (timer_) {
     ctx_.Pump.Cancel(timer_);

@@ -19,6 +19,16 @@
 // A server certificate that does not verify is put to the user once per
 // host and fingerprint in a run (cMailSessions).
 //
+// The window keeps the queue mailbox and the mailboxes it files into open
+// from the first queued message to the end of its run (cMailboxFiler; the
+// access layer works through those engines meanwhile), so a message costs
+// one index flush, not a copy of two whole mailboxes. Each sent message is
+// filed before the next one goes out, with MoveSentMessage, whose note of
+// moves lets the next run finish the moves a crash cut short: after a
+// crash at any moment at most the message in flight is sent again and none
+// is lost or left in two mailboxes. A message sent but not filed (a
+// failing disk) stops the queue, so that it stays the only one.
+//
 // The window reaches its widgets through ISendMailView (none in the
 // background) and the program through ISessionHost. User-interface thread
 // only; the SMTP client lets events run while it waits, so messages can be
@@ -26,12 +36,14 @@
 #pragma once
 
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "platform/EventPump.h"
 #include "store/unitCRV3Message.h"
 #include "transport/VekSMTP.h"
+#include "transport/unitGetMailSupport.h"
 #include "transport/unitLoggingSupport.h"
 #include "transport/unitSessionHost.h"
 
@@ -47,7 +59,9 @@ struct cSendQueueItem {
   std::string Key;      // its key there
   cDA3Message Message;  // the record with its lists
   // Set once the sent message has left its queue mailbox: the key may then
-  // be given to a new message there.
+  // be given to a new message there. Also set before its turn when an
+  // earlier run had sent and filed it and only its removal from the queue
+  // mailbox was cut short: it is not sent again.
   bool Filed = false;
 };
 
@@ -91,6 +105,12 @@ class cSendMailSession : public ISessionWindowEvents {
   int SentCount() const { return sent_; }
   const std::vector<std::string>& Errors() const { return errors_; }
 
+  // The engine this window holds open on path, or nullptr (see
+  // IHeldMailboxes).
+  TQDB* HeldEngine(const std::string& path) const;
+  std::unique_ptr<TQDB> ReleaseHeldEngine(const std::string& path);
+  std::vector<std::string> HeldPaths() const;
+
  private:
   enum class TConnect { kConnected, kFailed, kWaitForAnswer };
 
@@ -103,7 +123,17 @@ class cSendMailSession : public ISessionWindowEvents {
   // listed).
   size_t RunErrors() const { return errors_.size() - run_first_error_; }
   void SendNext();
-  void AfterSend(cSendQueueItem& item);
+  // Files the sent item; false when it could not be (it stays in Unsent).
+  bool AfterSend(cSendQueueItem& item);
+  // Keeps path open for the rest of the run (the filer's engine).
+  void Hold(const std::string& path);
+  // Holds the mailbox of the item queued last, if it can be opened.
+  void HoldQueueMailbox();
+  // Finishes the moves into Sent Items and the outgoing rules' mailboxes
+  // that a crash cut short, and marks the queued messages they concern.
+  void CompleteInterruptedMoves();
+  // Writes the held mailboxes back and lets them go (the end of a run).
+  void ReleaseMailboxes();
   void StartCloseTimer();
   void StoppedByUser(int left);
   void CloseTimer();
@@ -120,6 +150,11 @@ class cSendMailSession : public ISessionWindowEvents {
   std::unique_ptr<ISendMailView> view_;
   std::unique_ptr<TVekSMTP> client_;
   std::unique_ptr<cProtocolLog> protocol_log_;
+  std::unique_ptr<cMailboxFiler> filer_;
+  // The mailboxes sent messages were moved into in this run (their notes
+  // are dropped at its end).
+  std::set<std::string> moved_into_;
+  bool moves_checked_ = false;  // CompleteInterruptedMoves ran in this run
   TState state_ = TState::kCreated;
   std::vector<cSendQueueItem> queue_;
   int current_ = 0;  // 1-based number of the message being sent

@@ -24,11 +24,16 @@ class DyingFs : public platform::FileSystem {
   // The k-th sync point from now on (File::Sync or SyncDirectory, from 1)
   // kills the process instead of syncing; 0: none.
   void DieAtSync(long k) { die_at_ = k; }
+  // The k-th change from now on (a write, truncation, rename or removal,
+  // from 1) kills the process instead of happening; 0: none.
+  void DieAtChange(long k) { die_at_change_ = k; }
+  long Changes() const { return changes_; }
   bool Dead() const { return dead_; }
   // A new process over the same disk.
   void Revive() {
     dead_ = false;
     die_at_ = 0;
+    die_at_change_ = 0;
   }
   long SyncPoints() const { return syncs_; }
 
@@ -46,11 +51,11 @@ class DyingFs : public platform::FileSystem {
   bool IsDirectory(const std::string& p) override { return in_.IsDirectory(p); }
   uint64_t FileSize(const std::string& p) override { return in_.FileSize(p); }
   void Remove(const std::string& p) override {
-    Check();
+    ChangePoint();
     in_.Remove(p);
   }
   void Rename(const std::string& f, const std::string& t) override {
-    Check();
+    ChangePoint();
     in_.Rename(f, t);
   }
   bool CreateDirectory(const std::string& p) override {
@@ -80,11 +85,11 @@ class DyingFs : public platform::FileSystem {
     uint64_t Size() override { return f_->Size(); }
     size_t ReadAt(uint64_t o, void* b, size_t n) override { return f_->ReadAt(o, b, n); }
     void WriteAt(uint64_t o, const void* b, size_t n) override {
-      fs_.Check();
+      fs_.ChangePoint();
       f_->WriteAt(o, b, n);
     }
     void Truncate(uint64_t s) override {
-      fs_.Check();
+      fs_.ChangePoint();
       f_->Truncate(s);
     }
     void Sync() override {
@@ -109,8 +114,19 @@ class DyingFs : public platform::FileSystem {
     }
   }
 
+  void ChangePoint() {
+    Check();
+    ++changes_;
+    if (die_at_change_ > 0 && --die_at_change_ == 0) {
+      dead_ = true;
+      throw platform::SimulatedCrash();
+    }
+  }
+
   platform::FileSystem& in_;
   long die_at_ = 0;
+  long die_at_change_ = 0;
+  long changes_ = 0;
   long syncs_ = 0;
   bool dead_ = false;
 };

@@ -571,6 +571,51 @@ TEST_F(PopTest, PipeliningServerGetsListAndRetrInOneWrite) {
   EXPECT_EQ(shown.substr(shown.size() - 16), "LIST 1\r\nRETR 1\r\n");
 }
 
+TEST_F(PopTest, PipeliningServerGetsDeleWithTheNextCommandsAndItsReplyIsReadFirst) {
+  const Steps capa = {S("+OK\r\n"), C("CAPA\r\n"), S("+OK\r\nPIPELINING\r\nUSER\r\n.\r\n")};
+  const std::string retr2 = "+OK 2 30\r\n+OK\r\nSubject: q\r\n\r\nbody\r\n.\r\n";
+  struct {
+    const char* name;
+    Steps script;
+    bool then_retrieve;  // else QUIT follows the DELE
+    bool fails;
+  } cases[] = {
+      {"with the next retrieval",
+       Join({capa, kLogin, {C("DELE 1\r\nLIST 2\r\nRETR 2\r\n"), S("+OK deleted\r\n" + retr2)}}),
+       true, false},
+      {"with QUIT",
+       Join({capa, kLogin, {C("DELE 1\r\nQUIT\r\n"), S("+OK deleted\r\n+OK bye\r\n")}}), false,
+       false},
+      {"refused",
+       Join({capa, kLogin, {C("DELE 1\r\nLIST 2\r\nRETR 2\r\n"), S("-ERR no such message\r\n")}}),
+       true, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    error_code = 0;
+    auto t = sockets.Add(c.script);
+    Open();
+    pop.DeleteMessage(1);
+    // Nothing was written or waited for yet.
+    EXPECT_FALSE(pop.Failed());
+    EXPECT_EQ(pop.DeletedMessages(), std::vector<std::string>{"1"});
+    if (c.then_retrieve) {
+      std::unique_ptr<TVekMsg> msg = pop.Retrieve(2);
+      EXPECT_EQ(msg != nullptr, !c.fails);
+      EXPECT_EQ(pop.Failed(), c.fails);
+      EXPECT_EQ(error_code, c.fails ? kPopDeleteFailed : 0);
+      if (msg) {
+        EXPECT_EQ(msg->Text, (std::vector<std::string>{"body"}));
+      }
+    } else {
+      pop.Quit();
+      EXPECT_FALSE(pop.Failed());
+      EXPECT_FALSE(pop.Connected());
+    }
+    EXPECT_TRUE(t->Clean());
+  }
+}
+
 TEST_F(PopTest, StartTlsIsNegotiatedAndCapabilitiesAreAskedAgain) {
   auto t = sockets.Add(Join({{S("+OK\r\n"), C("CAPA\r\n"), S("+OK\r\nSTLS\r\nUSER\r\n.\r\n"),
                               C("STLS\r\n"), S("+OK Begin TLS negotiation now.\r\n"), Tls(),
