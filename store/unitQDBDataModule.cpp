@@ -592,8 +592,7 @@ std::unique_ptr<TQDB> TQDBDataModule::OpenReader(const std::string& path) {
   if (!fs_.Exists(path) || HasOrphanedWorkFile(path)) return nullptr;
   CheckInTree(path);
   CheckNotOpening(path);
-  auto e = std::make_unique<TQDB>(&fs_, work_folder_);
-  e->SetEventPump(&NoEvents());
+  auto e = std::make_unique<TQDB>(fs_, work_folder_);
   e->SetReadOnly(true);
   try {
     e->SetFileName(path);
@@ -899,8 +898,7 @@ bool TQDBDataModule::MayHaveMoveNote(const std::string& target_path) {
   if (!fs_.Exists(target_path)) return false;
   if (HasOrphanedWorkFile(target_path)) return true;
   try {
-    TQDB probe(&fs_, work_folder_);
-    probe.SetEventPump(&NoEvents());
+    TQDB probe(fs_, work_folder_);
     probe.SetReadOnly(true);
     probe.SetFileName(target_path);
     return probe.HasSetting(kMovedFromSetting);

@@ -103,7 +103,7 @@ void BM_LoadOnly(benchmark::State& state) {
 void BM_QuotedReply(benchmark::State& state) {
   auto settings = OpenHome();
   NoDialogs dialogs;
-  rp::platform::Env env = rp::platform::SystemEnv(rp::platform::DefaultEventPump());
+  rp::platform::Env env = rp::ui::QtEnv();
   rp::ui::TfrmMain w(*settings, env, &dialogs);
   w.resize(1200, 800);
   w.show();

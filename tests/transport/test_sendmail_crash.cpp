@@ -28,49 +28,42 @@ constexpr int kMessages = 20;
 struct SendRun {
   platform::FileSystem& fs;
   platform::SimpleEventLoop pump;
+  platform::Env env;
   std::unique_ptr<cSettingsFiles> settings;
-  std::unique_ptr<cMailTree> tree;
-  RecordingSessionDialogs dialogs;
-  std::unique_ptr<TQDBDataModule> data;
-  std::unique_ptr<cDiskRuleFolders> folders;
-  std::unique_ptr<cIncomingRules> in_rules;
-  std::unique_ptr<cOutgoingRules> out_rules;
-  std::unique_ptr<cSessionLog> log;
+  RecordingDialogs dialogs;
   RecordingHost host;
-  std::unique_ptr<cMailSessions> sessions;
+  std::unique_ptr<cMailCore> core;
+  TQDBDataModule* data = nullptr;
+  cMailSessions* sessions = nullptr;
 
-  explicit SendRun(platform::FileSystem& disk) : fs(disk) {
-    platform::SetDefaultEventPump(&pump);
+  SendRun(platform::FileSystem& disk, std::map<std::string, FakePopServer*>& pops,
+          std::map<std::string, FakeSmtpServer*>& smtps)
+      : fs(disk),
+        env(
+            disk, pump, platform::SystemClock(),
+            [this, &pops, &smtps] {
+              return std::make_unique<FakeServerSocket>(&pops, &smtps, pump);
+            },
+            platform::SilentSoundPlayer(), platform::NoDesktopOpener()) {
     settings = OpenSettingsFiles(fs, "/home/");
     settings->MailFolder = "/home/mail/";
     settings->AttachmentsFolder = "/home/att/";
-    tree = std::make_unique<cMailTree>(fs, "/home/mail/", "/home/work/");
-    tree->BuildMailTree();
-    data = std::make_unique<TQDBDataModule>(*settings, *tree, dialogs);
-    folders = std::make_unique<cDiskRuleFolders>(fs, "/home/mail/");
-    in_rules = std::make_unique<cIncomingRules>(*settings->IncomingRulesFile, *folders, dialogs);
-    in_rules->LoadIncomingRules();
-    out_rules = std::make_unique<cOutgoingRules>(*settings->OutgoingRulesFile, *folders, dialogs);
-    out_rules->LoadOutgoingRules();
-    log = std::make_unique<cSessionLog>(fs, LogFilePath("/home/"));
-    sessions = std::make_unique<cMailSessions>(cSessionContext{
-        *settings, *data, *in_rules, *out_rules, *log, dialogs, host, pump, nullptr});
+    core = std::make_unique<cMailCore>(*settings, env, dialogs, host);
+    core->Tree().BuildMailTree();
+    data = &core->Data();
+    sessions = &core->Sessions();
     sessions->CloseDelayMs = 0;
-    data->QueueUnsentMessage = [this](const std::string& key, const std::string& path) {
-      QueueForSending(*sessions, path, key);
-    };
   }
   ~SendRun() {
-    sessions.reset();
-    if (data && data->CurrentEngine()) data->CurrentEngine()->Abandon();
-    data.reset();
-    platform::SetDefaultEventPump(nullptr);
+    // The run dies with the disk: the open mailbox is not written back.
+    if (data->CurrentEngine()) data->CurrentEngine()->Abandon();
+    core.reset();
   }
 
   // "Send unsent messages", run to its end.
   void Send() {
     data->SendUnsentMessages();
-    auto* s = sessions.get();
+    auto* s = sessions;
     pump.RunUntil([s] { return !s->Busy(); });
     pump.ProcessPendingEvents();
   }
@@ -94,19 +87,14 @@ std::string Subject(int i) {
 
 class SendMailCrash : public ::testing::Test {
  protected:
-  SendMailCrash() {
-    smtps["smtp.test"] = &smtp;
-    platform::SetSocketFactory(
-        [this] { return std::make_unique<FakeServerSocket>(&pops, &smtps); });
-  }
-  ~SendMailCrash() override { platform::SetSocketFactory(nullptr); }
+  SendMailCrash() { smtps["smtp.test"] = &smtp; }
 
   // A home with the account and the twenty messages queued in Unsent.
   void Prepare(platform::MemFileSystem& mem) {
     mem.CreateDirectory("/home");
     mem.CreateDirectory("/home/mail");
     mem.CreateDirectory("/home/att");
-    SendRun run(mem);
+    SendRun run(mem, pops, smtps);
     auto& a = *run.settings->AccountsFile;
     a.WriteString("Work", "name", "Ann");
     a.WriteString("Work", "Email", "ann@example.org");
@@ -139,7 +127,7 @@ class SendMailCrash : public ::testing::Test {
   // Right after the crash nothing is missing; after the next send every
   // message is filed once and sent once, but for at most one sent twice.
   void CheckRecovery(platform::MemFileSystem& mem, const std::string& where) {
-    SendRun next(mem);
+    SendRun next(mem, pops, smtps);
     {
       const auto unsent = next.Shown(kUnsent);
       const auto sent = next.Shown(kSentItems);
@@ -177,7 +165,7 @@ TEST_F(SendMailCrash, AKillOrAFailingDiskAtAnyPointLosesNoMessageAndResendsAtMos
     platform::MemFileSystem mem;
     Prepare(mem);
     DyingFs disk(mem);
-    SendRun run(disk);
+    SendRun run(disk, pops, smtps);
     const long s0 = disk.SyncPoints(), c0 = disk.Changes();
     run.Send();
     syncs = disk.SyncPoints() - s0;
@@ -203,7 +191,7 @@ TEST_F(SendMailCrash, AKillOrAFailingDiskAtAnyPointLosesNoMessageAndResendsAtMos
       Prepare(mem);
       if (c.fault == TFault::kWritesFail) {
         {
-          SendRun run(mem);
+          SendRun run(mem, pops, smtps);
           mem.FailWritesAfter(k - 1);
           run.Send();
         }
@@ -211,7 +199,7 @@ TEST_F(SendMailCrash, AKillOrAFailingDiskAtAnyPointLosesNoMessageAndResendsAtMos
       } else {
         {
           DyingFs disk(mem);
-          SendRun run(disk);
+          SendRun run(disk, pops, smtps);
           if (c.fault == TFault::kKillAtSync)
             disk.DieAtSync(k);
           else
