@@ -78,7 +78,7 @@ TEST_F(ContactPaneTest, TheSelectedMessageGivesTheSenderToAdd) {
   logic_->SelectNode(logic_->InboxNode());
   view_.SelectRow(0);
   ASSERT_TRUE(logic_->SelectedSender(name, address));
-  EXPECT_EQ(name, "Ann Smith");
+  EXPECT_EQ(name, "Ann Example");
   EXPECT_EQ(address, "ann@example.org");
 }
 
