@@ -264,6 +264,13 @@ bool CommandAvailable(TMainCmd cmd) {
     case C::kSendUnsent:
     case C::kMinimizeToTray:
     case C::kAccounts:
+    case C::kDeleteMessage:
+    case C::kCopyMessageTo:
+    case C::kMoveMessageTo:
+    case C::kSaveMessageAs:
+    case C::kPrint:
+    case C::kProperties:
+    case C::kBlockSender:
       return true;
     default:
       // Composer, address book, sessions, rule editors, search, options,

@@ -20,6 +20,7 @@
 #include <QSplitter>
 #include <QStatusBar>
 #include <QStyle>
+#include <QTextDocument>
 #include <QTimeZone>
 #include <QTimer>
 #include <QToolBar>
@@ -29,6 +30,7 @@
 #include <unordered_set>
 
 #include <QMessageBox>
+#include <QPrinter>
 #include "platform/EventPump.h"
 #include "ui/FileIcon.h"
 #include "ui/FolderTreeWidget.h"
@@ -43,11 +45,13 @@
 #include "ui/TfrmCertificatePrompt.h"
 #include "ui/TfrmEmptyTrash.h"
 #include "ui/TfrmGetMail.h"
+#include "ui/TfrmMsgProperties.h"
 #include "ui/TfrmNewFolder.h"
 #include "ui/TfrmNewMailbox.h"
 #include "ui/TfrmPOP3Password.h"
 #include "ui/TfrmPasswordPrompt.h"
 #include "ui/TfrmProtectFolder.h"
+#include "ui/TfrmSelectFolder.h"
 #include "ui/TfrmSendMail.h"
 
 namespace rp::ui {
@@ -642,6 +646,49 @@ bool TfrmMain::AskSaveFile(const std::string& name, std::string& path) {
   return true;
 }
 
+bool TfrmMain::AskSaveMessageText(std::string& path) {
+  QFileDialog dlg(this, Q(Translate("Save message as")));
+  dlg.setObjectName("dlgSaveMessage");
+  dlg.setAcceptMode(QFileDialog::AcceptSave);
+  dlg.setFileMode(QFileDialog::AnyFile);
+  dlg.setNameFilters({Q(Translate("Text files (*.txt)")), Q(Translate("All files (*)"))});
+  dlg.setDefaultSuffix("txt");
+  dlg.setDirectory(saveFolder_.isEmpty() ? QDir::homePath() : saveFolder_);
+  if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return false;
+  const QString chosen = dlg.selectedFiles().front();
+  saveFolder_ = QFileInfo(chosen).absolutePath();
+  path = S(chosen);
+  return true;
+}
+
+cMailNode* TfrmMain::ChooseMailbox(const std::string& caption) {
+  return TfrmSelectFolder::Pick(logic_->Tree(), caption, this);
+}
+
+void TfrmMain::ShowMessageProperties(const cMessageProperties& props, cWindowSize& size) {
+  TfrmMsgProperties::Show(props, size, this);
+}
+
+void TfrmMain::PrintMessage(const std::vector<std::string>& lines, bool html) {
+  QPrinter printer(QPrinter::HighResolution);
+  if (!printer.isValid()) {
+    dialogs_.MessageBox(Translate("Print"), Translate("No printer is set up on this computer."),
+                        MsgIcon::kWarning);
+    return;
+  }
+  if (html) {
+    printer.setFromTo(1, 9999);
+    htmlView_->print(&printer);
+    return;
+  }
+  QTextDocument doc;
+  doc.setDefaultFont(htmlView_->font());
+  QString text;
+  for (const std::string& line : lines) text += Q(line) + '\n';
+  doc.setPlainText(text);
+  doc.print(&printer);
+}
+
 bool TfrmMain::AskSaveFolder(std::string& folder) {
   const QString dir = saveFolder_.isEmpty() ? QDir::homePath() : saveFolder_;
   const QString chosen =
@@ -910,11 +957,25 @@ void TfrmMain::OpenNewAccountWindowLater() {
   QTimer::singleShot(500, this, [this] { ShowNewAccount(logic_->Settings(), dialogs_, this); });
 }
 
+bool TfrmMain::trayShown() const {
+  return tray_ && tray_->isVisible();
+}
+
 void TfrmMain::MinimizeToTray() {
-  if (tray_ && tray_->isVisible())
+  if (trayShown())
     hide();
   else
     showMinimized();
+}
+
+void TfrmMain::changeEvent(QEvent* e) {
+  QMainWindow::changeEvent(e);
+  if (e->type() != QEvent::WindowStateChange || !isMinimized()) return;
+  // Hidden after the state change has settled; "&Show" brings it back.
+  if (logic_->HideWhenMinimised(trayShown()))
+    QTimer::singleShot(0, this, [this] {
+      if (isMinimized()) hide();
+    });
 }
 
 cEmptyTrashAnswer TfrmMain::AskEmptyTrash(MsgResult default_button) {

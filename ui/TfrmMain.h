@@ -39,6 +39,8 @@ class TfrmMain : public QMainWindow, public IMainWindowView {
   ~TfrmMain() override;
 
   cMainWindowLogic& logic() { return *logic_; }
+  // The tray icon is on the desktop.
+  bool trayShown() const;
 
   // Tray images (normal, new mail, busy) and the fetch and send status.
   enum class TrayImage { kNormal, kNewMail, kBusy };
@@ -99,6 +101,10 @@ class TfrmMain : public QMainWindow, public IMainWindowView {
   std::string SelectedAttachment() const override;
   bool AskSaveFile(const std::string& name, std::string& path) override;
   bool AskSaveFolder(std::string& folder) override;
+  bool AskSaveMessageText(std::string& path) override;
+  cMailNode* ChooseMailbox(const std::string& caption) override;
+  void ShowMessageProperties(const cMessageProperties& props, cWindowSize& size) override;
+  void PrintMessage(const std::vector<std::string>& lines, bool html) override;
   void ShowFullScreen(bool show) override;
   bool FullScreenShown() const override;
   void CloseWindow() override;
@@ -107,6 +113,7 @@ class TfrmMain : public QMainWindow, public IMainWindowView {
   void closeEvent(QCloseEvent* e) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
   void resizeEvent(QResizeEvent* e) override;
+  void changeEvent(QEvent* e) override;
 
  private:
   void buildWidgets();

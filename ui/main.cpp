@@ -116,7 +116,7 @@ int main(int argc, char** argv) {
     rp::ui::QuitSignals quit([&main] {
       if (main.close()) QApplication::quit();
     });
-    if (!outcome.start_hidden) main.show();
+    if (!outcome.start_hidden || !main.logic().StartHidden(main.trayShown())) main.show();
     if (outcome.first_run) main.OpenNewAccountWindowLater();
     rc = QApplication::exec();
   }

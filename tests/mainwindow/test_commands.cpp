@@ -106,11 +106,14 @@ TEST(CommandState, CommandsWithoutAnActionStayDisabled) {
   cCommandState s;
   s.EnableMessageCommands(true);
   for (TMainCmd c : {TMainCmd::kReplyAuthor, TMainCmd::kPreviewMail, TMainCmd::kFindMessage,
-                     TMainCmd::kNewMessage, TMainCmd::kOptions, TMainCmd::kAddressBook,
-                     TMainCmd::kDeleteMessage, TMainCmd::kProperties})
+                     TMainCmd::kNewMessage, TMainCmd::kOptions, TMainCmd::kAddressBook})
     EXPECT_FALSE(s.Enabled(c)) << static_cast<int>(c);
   // The accounts window exists: its command works from the start.
   EXPECT_TRUE(s.Enabled(TMainCmd::kAccounts));
+  // The message commands that need no other window work.
+  for (TMainCmd c : {TMainCmd::kDeleteMessage, TMainCmd::kProperties, TMainCmd::kMoveMessageTo,
+                     TMainCmd::kSaveMessageAs, TMainCmd::kBlockSender})
+    EXPECT_TRUE(s.Enabled(c)) << static_cast<int>(c);
 }
 
 cKeyPress Ctrl(char c) {
