@@ -17,6 +17,7 @@
 #include <sstream>
 
 #include "cli/Cli.h"
+#include "compose/unitNewMessage.h"
 #include "core/unitMailCore.h"
 #include "platform/EventPump.h"
 #include "platform/Paths.h"
@@ -34,12 +35,6 @@
 
 namespace rp::cli {
 namespace {
-
-#ifdef RP_VERSION
-inline constexpr const char* kMailerVersion = RP_VERSION;
-#else
-inline constexpr const char* kMailerVersion = "3.0.0";
-#endif
 
 // Message boxes become error lines; questions are answered No.
 class ListingDialogs : public IDialogs {
@@ -252,29 +247,22 @@ int RunQueue(Context& ctx) {
       s << ctx.in->rdbuf();
       body = s.str();
     }
-    cDA3Message m;
-    ResetMessage(m);
-    m.Read = true;
-    m.IsHTML = false;
-    m.Subject = o.Get("--subject");
-    m.SendTo = o.Get("--to");
-    m.CC = o.Get("--cc");
-    m.BCC = o.Get("--bcc");
-    m.Account = account;
-    auto& a = *w.settings->AccountsFile;
-    m.FromName = a.ReadString(account, "name", "");
-    m.FromAddress = a.ReadString(account, "email", "");
-    m.ReplyTo = a.ReadString(account, "ReplyAddress", "");
-    m.From = m.FromName.empty() ? m.FromAddress : m.FromName + " <" + m.FromAddress + ">";
-    m.Body = SplitLines(body);
-    m.Headers = {std::string("X-Mailer-Version: v") + kMailerVersion};
+    // The record is made as the composer makes it.
+    cComposedFields fields;
+    fields.Subject = o.Get("--subject");
+    fields.To = o.Get("--to");
+    fields.CC = o.Get("--cc");
+    fields.BCC = o.Get("--bcc");
+    fields.Account = account;
+    fields.Body = SplitLines(body);
     for (const std::string& f : o.GetAll("--attach")) {
       const std::string path = AbsolutePath(f);
       if (!ctx.fs->Exists(path) || ctx.fs->IsDirectory(path))
         return Fail(ctx, "no such file: " + f, kExitNotFound);
-      m.Attachments.push_back(path);
+      fields.Attachments.push_back(path);
     }
-    m.HasAttachments = !m.Attachments.empty();
+    cDA3Message m;
+    BuildMessage(*w.settings, fields, m);
     cMailNode* unsent = w.Tree().UnsentNode();
     if (!unsent) return Fail(ctx, "the Unsent mailbox is missing");
     *ctx.out << w.Data().StoreMessage(w.Tree().NodePath(unsent), m, "") << "\n";

@@ -271,11 +271,17 @@ bool CommandAvailable(TMainCmd cmd) {
     case C::kPrint:
     case C::kProperties:
     case C::kBlockSender:
+    case C::kNewMessage:
+    case C::kReplyAuthor:
+    case C::kReplyQuoted:
+    case C::kReplyAll:
+    case C::kForward:
+    case C::kEditAsNew:
+    case C::kFindMessage:
       return true;
     default:
-      // Composer, address book, sessions, rule editors, search, options,
-      // server preview, printing and the message commands come with their
-      // own windows; until then their items stay disabled.
+      // The address book, rule editors, options and server preview come
+      // with their own windows; until then their items stay disabled.
       return false;
   }
 }

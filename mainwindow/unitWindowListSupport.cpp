@@ -21,6 +21,15 @@ void cWindowList::DropWindowListEntry(EntryId id) {
   if (OnChanged) OnChanged();
 }
 
+void cWindowList::SetEntryCaption(EntryId id, const std::string& caption) {
+  for (Entry& e : entries_)
+    if (e.id == id) {
+      e.caption = caption;
+      if (OnChanged) OnChanged();
+      return;
+    }
+}
+
 std::vector<int> cWindowList::MatchWindows(const std::vector<OpenWindow>& windows) const {
   std::vector<int> found;
   found.reserve(entries_.size());

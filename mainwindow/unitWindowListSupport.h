@@ -25,6 +25,8 @@ class cWindowList {
   // Drops an entry; unknown ids are ignored. The button stays enabled only
   // while entries remain.
   void DropWindowListEntry(EntryId id);
+  // A registered window's caption changed; unknown ids are ignored.
+  void SetEntryCaption(EntryId id, const std::string& caption);
 
   const std::vector<Entry>& Entries() const { return entries_; }
 

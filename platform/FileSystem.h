@@ -129,6 +129,26 @@ class FileSystem {
     (void)path;
     return 0;
   }
+  // Which file path names now and in what state: device, inode, size and
+  // modification time. Two equal identities taken at different times say
+  // the file was neither replaced nor written meanwhile (as far as the file
+  // system can tell). False when the file is missing. This version knows
+  // no device or inode (both 0).
+  struct Identity {
+    uint64_t device = 0, inode = 0, size = 0;
+    int64_t mtime_ns = 0;
+    bool operator==(const Identity&) const = default;
+  };
+  virtual bool FileIdentity(const std::string& path, Identity* id) {
+    if (!Exists(path) || IsDirectory(path)) return false;
+    id->device = id->inode = 0;
+    id->size = FileSize(path);
+    id->mtime_ns = ModificationTimeNs(path);
+    return true;
+  }
+  // Lets only the owner read, write or enter path (a file or a folder);
+  // throws IoError. This version does nothing (no permissions to set).
+  virtual void MakePrivate(const std::string& path) { (void)path; }
 
   // The fast paths. Each has a version here that works on any file system
   // through the calls above; a file system overrides it when it has a

@@ -224,6 +224,24 @@ class PosixFileSystem : public FileSystem {
     return static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
   }
 
+  bool FileIdentity(const std::string& path, Identity* id) override {
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    id->device = static_cast<uint64_t>(st.st_dev);
+    id->inode = static_cast<uint64_t>(st.st_ino);
+    id->size = static_cast<uint64_t>(st.st_size);
+    id->mtime_ns = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    return true;
+  }
+
+  void MakePrivate(const std::string& path) override {
+    struct stat st;
+    const std::string p = WithoutTrailingSlash(path);
+    if (::stat(p.c_str(), &st) != 0) throw IoError("stat", p, errno);
+    if (::chmod(p.c_str(), S_ISDIR(st.st_mode) ? 0700 : 0600) != 0)
+      throw IoError("chmod", p, errno);
+  }
+
   std::unique_ptr<FileView> ViewFile(const std::string& path) override {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return nullptr;

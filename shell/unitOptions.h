@@ -97,6 +97,8 @@ inline constexpr TextOption DefSubject{"Message", "DefSubject", ""};
 inline constexpr TextOption DefBCC{"Message", "DefBCC", ""};
 inline constexpr TextOption MsgQuoteChar{"Message", "MsgQuoteChar", ">"};
 inline constexpr TextOption QuoteChar{"Message", "QuoteChar", ">"};
+// The composer underlines misspelt words as the user types.
+inline constexpr BoolOption SpellCheck{"Message", "SpellCheck", true};
 
 // Section "Replying".
 inline constexpr TextOption ReplyFormat{"Replying", "ReplyFormat", ""};

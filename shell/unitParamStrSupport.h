@@ -18,6 +18,12 @@ struct CustomDataRecord {
   std::string AttachFile;
   int FocusField = 0;  // 0 To, 1 CC, 2 BCC, 3 Subject, 4 the message text
   bool QuoteSelected = false;
+  // Empty unless a producer sets them: CC ("Reply all", mail links), BCC
+  // put before the default BCC, and text put at the top of the body (mail
+  // links).
+  std::string MailCC;
+  std::string MailBCC;
+  std::string Body;
 };
 
 struct cCommandLine {

@@ -44,10 +44,12 @@
 #include "ui/TfrmAddItemTemplate.h"
 #include "ui/TfrmCertificatePrompt.h"
 #include "ui/TfrmEmptyTrash.h"
+#include "ui/TfrmFindMessage.h"
 #include "ui/TfrmGetMail.h"
 #include "ui/TfrmMsgProperties.h"
 #include "ui/TfrmNewFolder.h"
 #include "ui/TfrmNewMailbox.h"
+#include "ui/TfrmNewMessage.h"
 #include "ui/TfrmPOP3Password.h"
 #include "ui/TfrmPasswordPrompt.h"
 #include "ui/TfrmProtectFolder.h"
@@ -144,7 +146,7 @@ QLabel* ValueLabel(const char* name, const char* color, QWidget* parent) {
 
 TfrmMain::TfrmMain(cSettingsFiles& settings, const platform::Env& env, IDialogs* dialogs,
                    QWidget* parent)
-    : QMainWindow(parent), dialogs_(dialogs ? *dialogs : AppDialogs()) {
+    : QMainWindow(parent), dialogs_(dialogs ? *dialogs : AppDialogs()), env_(env) {
   setObjectName("TfrmMain");
   setWindowTitle(Q(Translate(kMainCaption)));
   logic_ = std::make_unique<cMainWindowLogic>(settings, dialogs_, *this, env);
@@ -189,6 +191,9 @@ TfrmMain::TfrmMain(cSettingsFiles& settings, const platform::Env& env, IDialogs*
 
 TfrmMain::~TfrmMain() {
   qApp->removeEventFilter(this);
+  // Composers still open work through this window's access layer: they go
+  // first (a close that was refused left them open).
+  for (TfrmNewMessage* c : composers()) delete c;
   if (!closed_) {
     closed_ = true;
     logic_->Close(measureGeometry());
@@ -272,8 +277,14 @@ void TfrmMain::buildWidgets() {
     if (const auto which = logic_->PopupFor(TPopupPlace::kMessageList))
       if (QMenu* m = popupMenu(*which)) m->exec(lstMsgs_->viewport()->mapToGlobal(p));
   });
-  connect(lstMsgs_, &QAbstractItemView::doubleClicked, this,
-          [this](const QModelIndex&) { runCommand(logic_->DoubleClickAction()); });
+  connect(lstMsgs_, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex&) {
+    // A message of Unsent or Unfinished opens bound to itself.
+    const TMainCmd cmd = logic_->DoubleClickAction();
+    if (cmd != TMainCmd::kEditAsNew) return (void)runCommand(cmd);
+    if (!composerHost_) composerHost_ = std::make_unique<cMainComposerHost>(*logic_, env_);
+    if (auto m = composerHost_->SelectedMessage())
+      openComposer(m->Message, m->Mailbox, true, m->Key);
+  });
 
   // Summary panel.
   pnlMessageHeaders_ = new QWidget(this);
@@ -624,6 +635,17 @@ void TfrmMain::onCommand(TMainCmd cmd) {
       return;
     case TMainCmd::kAccounts:
       ShowAccountsWindow(logic_->Settings(), dialogs_, this);
+      return;
+    case TMainCmd::kNewMessage:
+    case TMainCmd::kReplyAuthor:
+    case TMainCmd::kReplyQuoted:
+    case TMainCmd::kReplyAll:
+    case TMainCmd::kForward:
+    case TMainCmd::kEditAsNew:
+      openComposerFor(cmd);
+      return;
+    case TMainCmd::kFindMessage:
+      ShowFindMessageWindow(*this);
       return;
     default:
       logic_->Execute(cmd);
@@ -1093,6 +1115,74 @@ void TfrmMain::dropWindowListEntry(cWindowList::EntryId id) {
   rebuildWindowListMenu();
 }
 
+// ---- Composers ------------------------------------------------------------------
+
+TfrmNewMessage* TfrmMain::registerComposer(TfrmNewMessage* w) {
+  // Composers open in a cascade over the main window.
+  const int step = 28 * static_cast<int>(composers().size() % 8);
+  w->move(frameGeometry().topLeft() + QPoint(60 + step, 60 + step));
+  composers_.emplace_back(w);
+  const cWindowList::EntryId id = addToWindowList(w);
+  w->OnCaptionChanged = [this, id](const QString& caption) {
+    logic_->WindowList().SetEntryCaption(id, S(caption));
+    rebuildWindowListMenu();
+  };
+  w->OnClosed = [this, id] { dropWindowListEntry(id); };
+  return w;
+}
+
+TfrmNewMessage* TfrmMain::openComposer(const cComposeContent& content) {
+  if (!composerHost_) composerHost_ = std::make_unique<cMainComposerHost>(*logic_, env_);
+  auto* w = new TfrmNewMessage(logic_->Settings(), *composerHost_, env_, &dialogs_);
+  w->logic().Fill(content);
+  registerComposer(w)->show();
+  w->raise();
+  w->activateWindow();
+  return w;
+}
+
+TfrmNewMessage* TfrmMain::openComposer(const cDA3Message& msg, const std::string& mailbox,
+                                       bool bound, const std::string& key) {
+  if (!composerHost_) composerHost_ = std::make_unique<cMainComposerHost>(*logic_, env_);
+  auto* w = new TfrmNewMessage(logic_->Settings(), *composerHost_, env_, &dialogs_);
+  w->logic().LoadFromMessage(msg, mailbox, bound, key);
+  registerComposer(w)->show();
+  w->raise();
+  w->activateWindow();
+  return w;
+}
+
+TfrmNewMessage* TfrmMain::openComposer(const CustomDataRecord& request) {
+  if (!composerHost_) composerHost_ = std::make_unique<cMainComposerHost>(*logic_, env_);
+  return openComposer(composerHost_->ContentFor(request));
+}
+
+std::vector<TfrmNewMessage*> TfrmMain::composers() const {
+  std::vector<TfrmNewMessage*> open;
+  for (const auto& c : composers_)
+    if (c) open.push_back(c.data());
+  return open;
+}
+
+bool TfrmMain::openComposerFor(TMainCmd cmd) {
+  if (!composerHost_) composerHost_ = std::make_unique<cMainComposerHost>(*logic_, env_);
+  try {
+    if (cmd == TMainCmd::kEditAsNew) {
+      auto m = composerHost_->SelectedMessage();
+      if (!m) return false;
+      openComposer(m->Message, "", false, "");
+      return true;
+    }
+    auto content = composerHost_->ContentFor(cmd);
+    if (!content) return false;
+    openComposer(*content);
+    return true;
+  } catch (const std::exception& e) {
+    dialogs_.MessageBox(Translate("Error"), e.what(), MsgIcon::kError);
+    return false;
+  }
+}
+
 void TfrmMain::rebuildWindowListMenu() {
   windowListMenu_->clear();
   std::vector<QWidget*> open;
@@ -1220,6 +1310,14 @@ bool TfrmMain::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void TfrmMain::closeEvent(QCloseEvent* e) {
+  // Every open composer is asked first; the first that refuses (or cannot
+  // save) cancels the exit.
+  if (!closed_)
+    for (TfrmNewMessage* c : composers())
+      if (!c->close()) {
+        e->ignore();
+        return;
+      }
   if (!closed_) {
     closed_ = true;
     if (FullScreenShown()) ShowFullScreen(false);

@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 
+#include "mainwindow/unitComposerHost.h"
 #include "mainwindow/unitMain.h"
 
 class QAction;
@@ -26,6 +27,7 @@ namespace rp::ui {
 
 class FolderTreeWidget;
 class MessageListModel;
+class TfrmNewMessage;
 class MessageView;
 
 class TfrmMain : public QMainWindow, public IMainWindowView {
@@ -51,6 +53,16 @@ class TfrmMain : public QMainWindow, public IMainWindowView {
   // Window list: a non-modal window registers while it is open.
   cWindowList::EntryId addToWindowList(QWidget* window);
   void dropWindowListEntry(cWindowList::EntryId id);
+
+  // Opens a composer filled with content, or with a stored message (bound:
+  // every save replaces it). Answers the window, shown.
+  TfrmNewMessage* openComposer(const cComposeContent& content);
+  TfrmNewMessage* openComposer(const cDA3Message& msg, const std::string& mailbox, bool bound,
+                               const std::string& key);
+  // Opens a composer for a request (a second start, a mail link).
+  TfrmNewMessage* openComposer(const CustomDataRecord& request);
+  // The composers open now.
+  std::vector<TfrmNewMessage*> composers() const;
 
   // Runs a command as its menu item would (when enabled).
   bool runCommand(TMainCmd cmd);
@@ -130,8 +142,13 @@ class TfrmMain : public QMainWindow, public IMainWindowView {
   bool handleKey(QKeyEvent* ke);
   TKeyFocus focusArea() const;
   void rebuildWindowListMenu();
+  TfrmNewMessage* registerComposer(TfrmNewMessage* w);
+  // Opens the composer a message command asks for; false when it needs a
+  // selected message and there is none.
+  bool openComposerFor(TMainCmd cmd);
 
   IDialogs& dialogs_;
+  const platform::Env env_;
   std::unique_ptr<cMainWindowLogic> logic_;
 
   FolderTreeWidget* lstFolders_ = nullptr;
@@ -168,6 +185,9 @@ class TfrmMain : public QMainWindow, public IMainWindowView {
   // logic matches the latter to their entries by caption, as the sessions
   // register under their own ids).
   std::vector<QPointer<QWidget>> listed_;
+  // The composers open now, and what they are given of this window.
+  std::unique_ptr<cMainComposerHost> composerHost_;
+  std::vector<QPointer<TfrmNewMessage>> composers_;
   std::vector<QPointer<QWidget>> session_windows_;
   // The folder the last save dialog ended in (the next one starts there).
   QString saveFolder_;

@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QIcon>
+#include <QTimer>
 
 #include "platform/Paths.h"
 #include "shell/unitDemoLaunch.h"
@@ -107,9 +108,9 @@ int main(int argc, char** argv) {
   int rc;
   {
     rp::ui::TfrmMain main(*outcome.settings, env);
-    rp::ui::HandOverServer handover(outcome.settings->HomeFolder, [](const rp::CustomDataRecord&) {
-      // Opening a composer for a handed-over request comes with the composer.
-    });
+    rp::ui::HandOverServer handover(
+        outcome.settings->HomeFolder,
+        [&main](const rp::CustomDataRecord& request) { main.openComposer(request); });
     handover.listen();
     // A quit signal closes the window as Exit does (and is ignored when the
     // close is refused, as Exit would be).
@@ -118,6 +119,11 @@ int main(int argc, char** argv) {
     });
     if (!outcome.start_hidden || !main.logic().StartHidden(main.trayShown())) main.show();
     if (outcome.first_run) main.OpenNewAccountWindowLater();
+    // A request of the command line (a mail link, a file to attach) opens
+    // its composer once the main window is up.
+    if (outcome.pending_request)
+      QTimer::singleShot(0, &main,
+                         [&main, &outcome] { main.openComposer(*outcome.pending_request); });
     rc = QApplication::exec();
   }
   rp::FinishRun(outcome);

@@ -105,11 +105,14 @@ TEST(CommandState, SelectionRulesEnableFolderMailboxAndMessageCommands) {
 TEST(CommandState, CommandsWithoutAnActionStayDisabled) {
   cCommandState s;
   s.EnableMessageCommands(true);
-  for (TMainCmd c : {TMainCmd::kReplyAuthor, TMainCmd::kPreviewMail, TMainCmd::kFindMessage,
-                     TMainCmd::kNewMessage, TMainCmd::kOptions, TMainCmd::kAddressBook})
+  for (TMainCmd c : {TMainCmd::kPreviewMail, TMainCmd::kOptions, TMainCmd::kAddressBook})
     EXPECT_FALSE(s.Enabled(c)) << static_cast<int>(c);
-  // The accounts window exists: its command works from the start.
+  // The accounts, find and composer windows exist: their commands work.
   EXPECT_TRUE(s.Enabled(TMainCmd::kAccounts));
+  EXPECT_TRUE(s.Enabled(TMainCmd::kFindMessage));
+  for (TMainCmd c : {TMainCmd::kNewMessage, TMainCmd::kReplyAuthor, TMainCmd::kReplyQuoted,
+                     TMainCmd::kReplyAll, TMainCmd::kForward, TMainCmd::kEditAsNew})
+    EXPECT_TRUE(s.Enabled(c)) << static_cast<int>(c);
   // The message commands that need no other window work.
   for (TMainCmd c : {TMainCmd::kDeleteMessage, TMainCmd::kProperties, TMainCmd::kMoveMessageTo,
                      TMainCmd::kSaveMessageAs, TMainCmd::kBlockSender})

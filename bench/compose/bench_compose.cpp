@@ -1,0 +1,157 @@
+// The composer on a large message, on Qt's offscreen platform.
+//
+//   bench_compose DIR [BODY_BYTES] [ATTACHMENTS] [benchmark flags]
+//       makes DIR/ as a home folder with one message of about BODY_BYTES
+//       (2 MB by default) and ATTACHMENTS files (20) in its Inbox, then runs
+//       BM_LoadOnly      LoadMessage of that message alone, with its lists
+//       BM_QuotedReply   "Reply quoted" on the selected message in the main
+//                        window until the composer is shown and painted
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QPlainTextEdit>
+#include <QTreeView>
+#include <QTreeWidget>
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "platform/FileSystem.h"
+#include "platform/IniFile.h"
+#include "platform/Paths.h"
+#include "shell/unitUtils.h"
+#include "store/unitCRV3Message.h"
+#include "store/unitFoldersSupport.h"
+#include "store/unitQDBDataModule.h"
+#include "ui/QtPlatform.h"
+#include "ui/TfrmMain.h"
+#include "ui/TfrmNewMessage.h"
+
+namespace {
+
+std::string g_home;  // with a trailing "/"
+const char* kKey = "DA3Message_1";
+
+class NoDialogs : public rp::IDialogs {
+ public:
+  rp::MsgResult MessageBox(const std::string&, const std::string& text, rp::MsgIcon,
+                           rp::MsgButtons) override {
+    std::fprintf(stderr, "message box: %s\n", text.c_str());
+    return rp::MsgResult::kNo;
+  }
+};
+
+std::unique_ptr<rp::cSettingsFiles> OpenHome() {
+  auto s = rp::OpenSettingsFiles(rp::platform::DefaultFileSystem(), g_home);
+  rp::ResolveLocations(*s);
+  return s;
+}
+
+void Generate(int body_bytes, int attachments) {
+  auto& fs = rp::platform::DefaultFileSystem();
+  for (const char* sub : {"mail", "attachments", "signatures", "contacts"})
+    rp::platform::CreateDirectories(fs, g_home + sub);
+  {
+    rp::platform::IniFile o(fs, g_home + rp::kOptionsFileName);
+    rp::platform::IniFile::BatchUpdate batch(o);
+    o.WriteString("Locations", "Mail", g_home + "mail/");
+    o.WriteString("Locations", "Attachments", g_home + "attachments/");
+    o.WriteString("Locations", "Signatures", g_home + "signatures/");
+    o.WriteString("Locations", "Contacts", g_home + "contacts/");
+    o.WriteString("Options", "MarkMsgRead", "0");
+  }
+  rp::cDA3Message m;
+  rp::ResetMessage(m);
+  m.Subject = "The quarterly figures";
+  m.FromName = "Ann Example";
+  m.FromAddress = "ann@example.org";
+  m.From = "Ann Example <ann@example.org>";
+  m.SendTo = "me@example.com";
+  const std::string line = "The figures of the quarter, line by line, as the board asked for.";
+  for (int n = 0; n < body_bytes; n += static_cast<int>(line.size()) + 2) m.Body.push_back(line);
+  for (int i = 0; i < attachments; ++i) {
+    const std::string path = g_home + "attachments/report" + std::to_string(i) + ".pdf";
+    rp::platform::AtomicWriteFile(fs, path, "%PDF-1.4\n");
+    m.Attachments.push_back(path);
+  }
+  m.HasAttachments = !m.Attachments.empty();
+  auto settings = OpenHome();
+  rp::cMailTree tree(fs, settings->MailFolder, rp::platform::WorkFolder(g_home));
+  tree.BuildMailTree();
+  NoDialogs dialogs;
+  rp::TQDBDataModule dm(*settings, tree, dialogs);
+  dm.StoreMessage(settings->MailFolder + "Inbox.rvm", m, kKey);
+}
+
+void BM_LoadOnly(benchmark::State& state) {
+  auto settings = OpenHome();
+  rp::cMailTree tree(*settings->fs, settings->MailFolder, rp::platform::WorkFolder(g_home));
+  tree.BuildMailTree();
+  NoDialogs dialogs;
+  rp::TQDBDataModule dm(*settings, tree, dialogs);
+  size_t lines = 0;
+  for (auto _ : state) {
+    rp::cDA3Message m;
+    if (!dm.LoadMessage(kKey, settings->MailFolder + "Inbox.rvm", m, true))
+      state.SkipWithError("no message");
+    lines = m.Body.size();
+    benchmark::DoNotOptimize(m.Body.data());
+  }
+  state.counters["lines"] = static_cast<double>(lines);
+}
+
+void BM_QuotedReply(benchmark::State& state) {
+  auto settings = OpenHome();
+  NoDialogs dialogs;
+  rp::platform::Env env = rp::platform::SystemEnv(rp::platform::DefaultEventPump());
+  rp::ui::TfrmMain w(*settings, env, &dialogs);
+  w.resize(1200, 800);
+  w.show();
+  QApplication::processEvents();
+  auto* list = w.findChild<QTreeView*>("lstMsgs");
+  list->setCurrentIndex(list->model()->index(0, 0));
+  QApplication::processEvents();
+  if (w.logic().SelectedKey().empty()) state.SkipWithError("nothing selected");
+  size_t lines = 0;
+  for (auto _ : state) {
+    if (!w.runCommand(rp::TMainCmd::kReplyQuoted)) state.SkipWithError("no composer");
+    rp::ui::TfrmNewMessage* c = w.composers().back();
+    c->findChild<QPlainTextEdit*>("memBody")->viewport()->repaint();
+    QApplication::processEvents();
+    state.PauseTiming();
+    lines = static_cast<size_t>(c->findChild<QPlainTextEdit*>("memBody")->document()->blockCount());
+    c->close();
+    QApplication::processEvents();
+    state.ResumeTiming();
+  }
+  state.counters["lines"] = static_cast<double>(lines);
+}
+
+BENCHMARK(BM_LoadOnly)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_QuotedReply)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: bench_compose DIR [BODY_BYTES] [ATTACHMENTS] [flags]\n");
+    return 64;
+  }
+  g_home = rp::platform::WithTrailingSlash(argv[1]);
+  int next = 2;
+  int body = 2 * 1024 * 1024, attachments = 20;
+  if (argc > next && argv[next][0] != '-') body = std::atoi(argv[next++]);
+  if (argc > next && argv[next][0] != '-') attachments = std::atoi(argv[next++]);
+  Generate(body, attachments);
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  int qargc = 1;
+  QApplication app(qargc, argv);
+  rp::ui::InstallQtPlatform();
+  std::vector<char*> bargv{argv[0]};
+  for (int i = next; i < argc; ++i) bargv.push_back(argv[i]);
+  int bargc = static_cast<int>(bargv.size());
+  benchmark::Initialize(&bargc, bargv.data());
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,0 +1,81 @@
+#include "mainwindow/unitComposerHost.h"
+
+#include <stdexcept>
+
+namespace rp {
+
+TQDBDataModule& cMainComposerHost::DataModule() {
+  TQDBDataModule* data = main_.DataModule();
+  if (!data) throw std::runtime_error("The mail folder is not open.");
+  return *data;
+}
+
+std::string cMainComposerHost::UnsentPath() {
+  cMailNode* node = main_.Tree().UnsentNode();
+  return node ? main_.Tree().NodePath(node) : std::string();
+}
+
+std::string cMainComposerHost::UnfinishedPath() {
+  cMailNode* node = main_.Tree().UnfinishedNode();
+  return node ? main_.Tree().NodePath(node) : std::string();
+}
+
+void cMainComposerHost::MailboxChanged(const std::string& path) {
+  static_cast<ISessionHost&>(main_).MailboxChanged(path);
+}
+
+bool cMainComposerHost::SendStoredMessage(const std::string& mailbox, const std::string& key) {
+  cMailSessions* sessions = main_.Sessions();
+  return sessions && sessions->QueueForSending(mailbox, key);
+}
+
+platform::TDateTime cMainComposerHost::LocalNow() const {
+  platform::Clock& clock = env_.Time();
+  const double unix_now = clock.UnixTime();
+  return platform::UnixToDateTime(unix_now + clock.UtcOffsetMinutes(unix_now) * 60.0);
+}
+
+std::optional<cMainComposerHost::cStoredMessage> cMainComposerHost::SelectedMessage() {
+  TQDBDataModule* data = main_.DataModule();
+  const std::string key = main_.SelectedKey();
+  if (!data || key.empty()) return std::nullopt;
+  cStoredMessage s;
+  if (!data->LoadMessage(key, "", s.Message, true)) return std::nullopt;
+  s.Mailbox = data->CurrentMailboxPath();
+  s.Key = key;
+  return s;
+}
+
+std::optional<cComposeContent> cMainComposerHost::ContentFor(TMainCmd cmd) {
+  cSettingsFiles& s = main_.Settings();
+  if (cmd == TMainCmd::kNewMessage)
+    return AssembleMessage(s, env_.Files(), TAssemblyKind::kNew, false, nullptr, nullptr,
+                           LocalNow());
+  std::optional<cStoredMessage> source = SelectedMessage();
+  if (!source) return std::nullopt;
+  switch (cmd) {
+    case TMainCmd::kReplyAuthor:
+    case TMainCmd::kReplyQuoted:
+      return AssembleMessage(s, env_.Files(), TAssemblyKind::kReply, cmd == TMainCmd::kReplyQuoted,
+                             nullptr, &source->Message, LocalNow());
+    case TMainCmd::kForward:
+      return AssembleMessage(s, env_.Files(), TAssemblyKind::kForward, false, nullptr,
+                             &source->Message, LocalNow());
+    case TMainCmd::kReplyAll: {
+      const CustomDataRecord request = MakeReplyAllRequest(s, source->Message);
+      return AssembleMessage(s, env_.Files(), TAssemblyKind::kRequest, false, &request,
+                             &source->Message, LocalNow());
+    }
+    default:
+      return std::nullopt;
+  }
+}
+
+cComposeContent cMainComposerHost::ContentFor(const CustomDataRecord& request) {
+  std::optional<cStoredMessage> source;
+  if (request.QuoteSelected) source = SelectedMessage();
+  return AssembleMessage(main_.Settings(), env_.Files(), TAssemblyKind::kRequest, false, &request,
+                         source ? &source->Message : nullptr, LocalNow());
+}
+
+}  // namespace rp

@@ -1,0 +1,355 @@
+// The composer window on the offscreen platform, opened from the main
+// window against a temporary home folder. With RP_SHOW_WINDOW set to a
+// folder, each state is also saved there as a PNG for a look.
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QScrollBar>
+#include <QStatusBar>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextLayout>
+#include <QToolBar>
+#include <QTreeView>
+#include <QTreeWidget>
+#include <deque>
+
+#include "mainwindow/unitMain.h"
+#include "platform/FileSystem.h"
+#include "platform/IniFile.h"
+#include "shell/unitUtils.h"
+#include "store/QDB.h"
+#include "tests/support/TempDir.h"
+#include "ui/SpellChecker.h"
+#include "ui/TfrmMain.h"
+#include "ui/TfrmNewMessage.h"
+
+using namespace rp;
+
+namespace {
+
+class AnsweringDialogs : public IDialogs {
+ public:
+  std::deque<MsgResult> answers;
+  std::vector<std::string> captions;
+  MsgResult MessageBox(const std::string& caption, const std::string&, MsgIcon,
+                       MsgButtons) override {
+    captions.push_back(caption);
+    if (answers.empty()) return MsgResult::kCancel;
+    MsgResult r = answers.front();
+    answers.pop_front();
+    return r;
+  }
+};
+
+}  // namespace
+
+class TestComposer : public QObject {
+  Q_OBJECT
+
+  std::unique_ptr<test::TempDir> home_;
+  std::unique_ptr<cSettingsFiles> settings_;
+  AnsweringDialogs dialogs_;
+  platform::Env env_ = platform::SystemEnv(platform::DefaultEventPump());
+  std::unique_ptr<ui::TfrmMain> w_;
+
+  std::string boxPath(const char* name) { return settings_->MailFolder + name + ".rvm"; }
+  std::vector<std::string> keys(const char* box) {
+    TQDB e(&platform::DefaultFileSystem(), home_->path() + "/work");
+    e.SetReadOnly(true);
+    e.SetFileName(boxPath(box));
+    std::vector<std::string> k;
+    e.GetKeys(k);
+    return k;
+  }
+  ui::TfrmNewMessage* open(TMainCmd cmd) {
+    const size_t before = w_->composers().size();
+    if (!w_->runCommand(cmd)) return nullptr;
+    const auto all = w_->composers();
+    if (all.size() != before + 1) return nullptr;
+    ui::TfrmNewMessage* c = all.back();
+    if (!QTest::qWaitForWindowExposed(c)) return nullptr;
+    return c;
+  }
+  template <class T>
+  T* child(QWidget* w, const char* name) {
+    return w->findChild<T*>(name);
+  }
+  void snap(QWidget* w, const char* name) {
+    const QByteArray dir = qgetenv("RP_SHOW_WINDOW");
+    if (dir.isEmpty()) return;
+    QApplication::processEvents();
+    w->grab().save(QString::fromLocal8Bit(dir) + "/" + name + ".png");
+  }
+  std::vector<std::string> windowListCaptions() {
+    std::vector<std::string> c;
+    for (const auto& e : w_->logic().WindowList().Entries()) c.push_back(e.caption);
+    return c;
+  }
+
+ private slots:
+  void init() {
+    home_ = std::make_unique<test::TempDir>();
+    settings_ = OpenSettingsFiles(platform::DefaultFileSystem(), home_->path() + "/");
+    settings_->MailFolder = home_->path() + "/mail/";
+    settings_->AttachmentsFolder = home_->path() + "/att/";
+    settings_->SignaturesFolder = home_->path() + "/";
+    platform::DefaultFileSystem().CreateDirectory(settings_->MailFolder);
+    settings_->AccountsFile->WriteString("Work", "name", "Bob Brown");
+    settings_->AccountsFile->WriteString("Work", "email", "bob@work.example");
+    settings_->AccountsFile->WriteString("Home", "email", "bob@home.example");
+    platform::AtomicWriteFile(platform::DefaultFileSystem(), home_->path() + "/s.sig",
+                              "-- \r\nBob\r\n");
+    settings_->SignaturesFile->WriteString("Bob", "Filename", home_->path() + "/s.sig");
+    dialogs_.answers.clear();
+    w_ = std::make_unique<ui::TfrmMain>(*settings_, env_, &dialogs_);
+    w_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w_.get()));
+  }
+  void cleanup() {
+    w_.reset();
+    settings_.reset();
+    home_.reset();
+  }
+
+  // New message: every control by its name, a signature, the window list.
+  void newMessageOpensFilledAndListed() {
+    ui::TfrmNewMessage* c = open(TMainCmd::kNewMessage);
+    QVERIFY(c);
+    for (const char* name : {"edtTo", "edtCC", "edtBCC", "edtSubject"})
+      QVERIFY2(child<QLineEdit>(c, name), name);
+    QVERIFY(child<QPlainTextEdit>(c, "memBody"));
+    QVERIFY(child<QListWidget>(c, "lstAttachedFiles"));
+    QVERIFY(!child<QListWidget>(c, "lstAttachedFiles")->isVisible());
+    QCOMPARE(child<QLabel>(c, "lblAccount")->text(), QString("<a href=\"account\">Work</a>"));
+    QCOMPARE(child<QPlainTextEdit>(c, "memBody")->toPlainText(), QString("\n\n-- \nBob"));
+    QVERIFY(child<QLineEdit>(c, "edtCC")->isVisible());
+    QVERIFY(!child<QLineEdit>(c, "edtBCC")->isVisible());
+    QCOMPARE(c->windowTitle(), QString("Message composition"));
+    QCOMPARE(windowListCaptions(), (std::vector<std::string>{"Message composition"}));
+    QVERIFY(!c->logic().IsModified());
+
+    QTest::keyClicks(child<QLineEdit>(c, "edtSubject"), "Caf");
+    child<QLineEdit>(c, "edtSubject")->insert(QString::fromUtf8("\xC3\xA9 plans"));
+    QCOMPARE(c->windowTitle(), QString::fromUtf8("Caf\xC3\xA9 plans"));
+    QCOMPARE(windowListCaptions(), (std::vector<std::string>{"Caf\xC3\xA9 plans"}));
+    QVERIFY(c->logic().IsModified());
+    snap(c, "compose-new");
+
+    // Every bar hidden, then shown again.
+    for (const char* name :
+         {"mnuView_Toolbar", "mnuView_CCField", "mnuView_StatusBar", "mnuView_AccountPane"})
+      c->action(name)->trigger();
+    QVERIFY(!child<QToolBar>(c, "tbCompose")->isVisible());
+    QVERIFY(!child<QLineEdit>(c, "edtCC")->isVisible());
+    QVERIFY(!c->statusBar()->isVisible());
+    QVERIFY(!child<QLabel>(c, "lblAccount")->isVisible());
+    QVERIFY(!c->action("mnuView_CCField")->isChecked());
+    QCOMPARE(settings_->OptionsFile->ReadBool("MsgComp", "CCField", true), false);
+    // The lines below move up into the hidden line's place.
+    auto* to = child<QLineEdit>(c, "edtTo");
+    auto* subject = child<QLineEdit>(c, "edtSubject");
+    QTRY_VERIFY2(
+        subject->mapTo(c, QPoint(0, 0)).y() - to->mapTo(c, QPoint(0, to->height())).y() < 20,
+        qPrintable(QString::number(subject->mapTo(c, QPoint(0, 0)).y())));
+    snap(c, "compose-bars-hidden");
+    for (const char* name : {"mnuView_Toolbar", "mnuView_CCField", "mnuView_BCCField",
+                             "mnuView_StatusBar", "mnuView_AccountPane"})
+      c->action(name)->trigger();
+    QVERIFY(child<QLineEdit>(c, "edtBCC")->isVisible());
+    QVERIFY(child<QLineEdit>(c, "edtCC")->isVisible());
+    snap(c, "compose-bars-shown");
+
+    dialogs_.answers = {MsgResult::kNo};
+    QVERIFY(c->close());
+    QApplication::processEvents();
+    QVERIFY(w_->logic().WindowList().Entries().empty());
+  }
+
+  // Send later from the window: a UTF-8 subject and body, two attachments.
+  void sendLaterStoresIntoUnsentAndCloses() {
+    QPointer<ui::TfrmNewMessage> c = open(TMainCmd::kNewMessage);
+    QVERIFY(c);
+    QTest::keyClicks(child<QLineEdit>(c, "edtTo"), "ann@example.org");
+    child<QLineEdit>(c, "edtSubject")
+        ->setText(QString::fromUtf8("Gr\xC3\xBC\xC3\x9F"
+                                    "e"));
+    child<QPlainTextEdit>(c, "memBody")
+        ->setPlainText(QString::fromUtf8("\xC3\xA9t\xC3\xA9\nline 2"));
+    c->dropFiles({QString::fromStdString(home_->path() + "/a.pdf"),
+                  QString::fromStdString(home_->path() + "/b.txt")});
+    QCOMPARE(child<QListWidget>(c, "lstAttachedFiles")->count(), 2);
+    QVERIFY(child<QListWidget>(c, "lstAttachedFiles")->isVisible());
+    QCOMPARE(child<QListWidget>(c, "lstAttachedFiles")->item(1)->text(), QString("b.txt"));
+    snap(c, "compose-attachments");
+    c->action("mnuFile_SendLater")->trigger();
+    const std::string key = c ? c->logic().StoredKey() : std::string();
+    QTRY_VERIFY(!c);
+    QCOMPARE(keys("Unsent"), (std::vector<std::string>{key}));
+    cDA3Message m;
+    QVERIFY(w_->logic().DataModule()->LoadMessage(key, boxPath("Unsent"), m, true));
+    QCOMPARE(m.Subject, std::string("Gr\xC3\xBC\xC3\x9F"
+                                    "e"));
+    QCOMPARE(m.SendTo, std::string("ann@example.org"));
+    QCOMPARE(m.Body, (std::vector<std::string>{"\xC3\xA9t\xC3\xA9", "line 2"}));
+    QCOMPARE(m.Attachments.size(), size_t(2));
+    QCOMPARE(m.From, std::string("Bob Brown <bob@work.example>"));
+    QVERIFY(w_->logic().WindowList().Entries().empty());
+  }
+
+  // A quoted reply to the selected message, focus in the body.
+  void replyQuotedQuotesTheSelectedMessage() {
+    auto* tree = w_->findChild<QTreeWidget*>("lstFolders");
+    auto found = tree->findItems("Inbox", Qt::MatchExactly | Qt::MatchRecursive);
+    QVERIFY(!found.isEmpty());
+    cDA3Message src;
+    ResetMessage(src);
+    src.Subject = "Lunch";
+    src.From = "Ann Smith <ann@example.org>";
+    src.FromName = "Ann Smith";
+    src.FromAddress = "ann@example.org";
+    src.SendTo = "bob@work.example, carl@example.org";
+    src.Account = "Home";
+    src.Body = {"Shall we meet at noon?", "Ann"};
+    const std::string inbox = w_->logic().Tree().NodePath(w_->logic().InboxNode());
+    tree->setCurrentItem(tree->findItems("Ravenpost Mail", Qt::MatchExactly)[0]);
+    w_->logic().DataModule()->StoreMessage(inbox, src, "");
+    tree->setCurrentItem(found.first());
+    auto* list = w_->findChild<QTreeView*>("lstMsgs");
+    list->setCurrentIndex(list->model()->index(0, 0));
+    QTRY_VERIFY(!w_->logic().SelectedKey().empty());
+
+    ui::TfrmNewMessage* r = open(TMainCmd::kReplyQuoted);
+    QVERIFY(r);
+    QCOMPARE(child<QLineEdit>(r, "edtSubject")->text(), QString("RE:Lunch"));
+    QCOMPARE(child<QLineEdit>(r, "edtTo")->text(), QString("ann@example.org"));
+    QCOMPARE(child<QLabel>(r, "lblAccount")->text(), QString("<a href=\"account\">Home</a>"));
+    QCOMPARE(child<QPlainTextEdit>(r, "memBody")->toPlainText(),
+             QString("\n\n-- \nBob\n\nOriginal message from: Ann Smith\n>Shall we meet at "
+                     "noon?\n>Ann"));
+    QCOMPARE(child<QPlainTextEdit>(r, "memBody")->textCursor().position(), 0);
+    snap(r, "compose-reply-quoted");
+
+    ui::TfrmNewMessage* all = open(TMainCmd::kReplyAll);
+    QVERIFY(all);
+    QCOMPARE(child<QLineEdit>(all, "edtCC")->text(), QString("carl@example.org"));
+    QCOMPARE(windowListCaptions(), (std::vector<std::string>{"RE:Lunch", "RE:Lunch"}));
+  }
+
+  // The main window asks every composer first; a refusal cancels the exit.
+  void exitAsksOpenComposersAndARefusalCancelsIt() {
+    QPointer<ui::TfrmNewMessage> c = open(TMainCmd::kNewMessage);
+    QVERIFY(c);
+    QTest::keyClicks(child<QLineEdit>(c, "edtTo"), "x");
+    dialogs_.answers = {MsgResult::kCancel};
+    QVERIFY(!w_->close());
+    QVERIFY(c);
+    QVERIFY(w_->isVisible());
+    QCOMPARE(dialogs_.captions.back(), std::string("Close confirmation"));
+
+    // Yes saves into Unfinished, then the exit goes on.
+    dialogs_.answers = {MsgResult::kYes};
+    QVERIFY(w_->close());
+    QTRY_VERIFY(!c);
+    QCOMPARE(keys("Unfinished").size(), size_t(1));
+  }
+
+  // Misspelt words on screen are underlined; the body's menu offers
+  // suggestions that replace the word.
+  void spellingUnderlinesAndSuggests() {
+    if (!ui::Speller::Languages().contains("en_US")) QSKIP("no en_US dictionary installed");
+    ui::TfrmNewMessage* c = open(TMainCmd::kNewMessage);
+    QVERIFY(c);
+    c->setSpellLanguage("en_US");
+    auto* body = child<QPlainTextEdit>(c, "memBody");
+    body->setPlainText("Thiss line is right\nnothing wrong here");
+    QApplication::processEvents();
+    auto underlined = [body](int block) {
+      QStringList words;
+      const QTextBlock b = body->document()->findBlockByNumber(block);
+      for (const QTextLayout::FormatRange& r : b.layout()->formats())
+        if (r.format.underlineStyle() == QTextCharFormat::SpellCheckUnderline)
+          words << b.text().mid(r.start, r.length);
+      return words;
+    };
+    QCOMPARE(underlined(0), QStringList{"Thiss"});
+    QVERIFY(underlined(1).isEmpty());
+    snap(c, "compose-spelling");
+
+    QMenu* m =
+        c->bodyMenu(body->cursorRect(QTextCursor(body->document()->findBlockByNumber(0))).center());
+    QAction* fix = nullptr;
+    for (QAction* a : m->actions())
+      if (a->text() == "This") fix = a;
+    QVERIFY2(fix, "no suggestion This");
+    bool can_add = false;
+    for (QAction* a : m->actions()) can_add |= a->objectName() == "popBody_AddToDictionary";
+    QVERIFY(can_add);
+    fix->trigger();
+    QCOMPARE(body->toPlainText(), QString("This line is right\nnothing wrong here"));
+    QApplication::processEvents();
+    QVERIFY(underlined(0).isEmpty());
+
+    // Switched off, nothing is underlined.
+    body->setPlainText("Wrnog");
+    QApplication::processEvents();
+    QCOMPARE(underlined(0), QStringList{"Wrnog"});
+    c->spellHighlighter()->setEnabled(false);
+    QVERIFY(underlined(0).isEmpty());
+    dialogs_.answers = {MsgResult::kNo};
+  }
+
+  // In a big body only the paragraphs on screen are checked.
+  void spellingChecksOnlyWhatIsOnScreen() {
+    if (ui::Speller::Languages().isEmpty()) QSKIP("no dictionary installed");
+    ui::TfrmNewMessage* c = open(TMainCmd::kNewMessage);
+    QVERIFY(c);
+    auto* body = child<QPlainTextEdit>(c, "memBody");
+    QStringList lines;
+    for (int i = 0; i < 20000; ++i)
+      lines << "Somme wordz on a line of the big body, number" + QString::number(i);
+    body->setPlainText(lines.join('\n'));
+    QApplication::processEvents();
+    auto checked = [body] {
+      int n = 0;
+      for (QTextBlock b = body->document()->begin(); b.isValid(); b = b.next())
+        if (b.userState() == 1) ++n;
+      return n;
+    };
+    const int first = checked();
+    QVERIFY2(first > 0 && first < 200, qPrintable(QString::number(first)));
+    body->verticalScrollBar()->setValue(10000);
+    QApplication::processEvents();
+    QVERIFY(body->document()->findBlockByNumber(10005).userState() == 1);
+    QVERIFY(checked() < 400);
+    dialogs_.answers = {MsgResult::kNo};
+  }
+
+  // Ctrl+Q pastes the clipboard quoted at the caret; the caret stays.
+  void pasteQuotedByKey() {
+    ui::TfrmNewMessage* c = open(TMainCmd::kNewMessage);
+    QVERIFY(c);
+    auto* body = child<QPlainTextEdit>(c, "memBody");
+    body->setPlainText("top\nend");
+    QTextCursor cur = body->textCursor();
+    cur.setPosition(4);
+    body->setTextCursor(cur);
+    QApplication::clipboard()->setText("one\ntwo");
+    c->activateWindow();
+    body->setFocus();
+    QVERIFY(QTest::qWaitForWindowActive(c));
+    QTest::keyClick(body, Qt::Key_Q, Qt::ControlModifier);
+    QCOMPARE(body->toPlainText(), QString("top\n>one\n>two\nend"));
+    QCOMPARE(body->textCursor().position(), 4);
+    dialogs_.answers = {MsgResult::kNo};
+  }
+};
+
+QTEST_MAIN(TestComposer)
+#include "tst_composer.moc"

@@ -1,0 +1,209 @@
+#include "ui/SpellChecker.h"
+
+#include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextBoundaryFinder>
+#include <QTextCharFormat>
+
+#ifdef RP_HAVE_ENCHANT
+#include <enchant.h>
+#endif
+
+namespace rp::ui {
+
+// ---- Speller --------------------------------------------------------------------------
+
+#ifdef RP_HAVE_ENCHANT
+namespace {
+// One broker for the program: it loads the providers once.
+EnchantBroker* Broker() {
+  static EnchantBroker* broker = enchant_broker_init();
+  return broker;
+}
+}  // namespace
+
+struct Speller::Impl {
+  EnchantDict* dict = nullptr;
+  ~Impl() {
+    if (dict) enchant_broker_free_dict(Broker(), dict);
+  }
+};
+
+Speller::Speller() : d_(std::make_unique<Impl>()) {}
+Speller::~Speller() = default;
+
+QStringList Speller::Languages() {
+  QStringList tags;
+  if (!Broker()) return tags;
+  enchant_broker_list_dicts(
+      Broker(),
+      [](const char* tag, const char*, const char*, const char*, void* data) {
+        auto* list = static_cast<QStringList*>(data);
+        const QString t = QString::fromUtf8(tag);
+        if (!list->contains(t)) list->append(t);
+      },
+      &tags);
+  tags.sort();
+  return tags;
+}
+
+bool Speller::setLanguage(const QString& tag) {
+  if (d_->dict) enchant_broker_free_dict(Broker(), d_->dict);
+  d_->dict = nullptr;
+  language_.clear();
+  if (!Broker() || tag.isEmpty()) return false;
+  d_->dict = enchant_broker_request_dict(Broker(), tag.toUtf8().constData());
+  if (d_->dict) language_ = tag;
+  return d_->dict != nullptr;
+}
+
+bool Speller::ready() const {
+  return d_->dict != nullptr;
+}
+
+bool Speller::check(const QString& word) const {
+  if (!d_->dict) return true;
+  bool letter = false;
+  for (QChar c : word)
+    if (c.isLetter()) letter = true;
+  if (!letter) return true;
+  const QByteArray w = word.toUtf8();
+  return enchant_dict_check(d_->dict, w.constData(), w.size()) == 0;
+}
+
+QStringList Speller::suggest(const QString& word) const {
+  QStringList out;
+  if (!d_->dict) return out;
+  const QByteArray w = word.toUtf8();
+  size_t n = 0;
+  char** list = enchant_dict_suggest(d_->dict, w.constData(), w.size(), &n);
+  for (size_t i = 0; i < n; ++i) out << QString::fromUtf8(list[i]);
+  if (list) enchant_dict_free_string_list(d_->dict, list);
+  return out;
+}
+
+void Speller::add(const QString& word) {
+  if (!d_->dict) return;
+  const QByteArray w = word.toUtf8();
+  enchant_dict_add(d_->dict, w.constData(), w.size());
+}
+#else
+struct Speller::Impl {};
+Speller::Speller() : d_(std::make_unique<Impl>()) {}
+Speller::~Speller() = default;
+QStringList Speller::Languages() {
+  return {};
+}
+bool Speller::setLanguage(const QString&) {
+  return false;
+}
+bool Speller::ready() const {
+  return false;
+}
+bool Speller::check(const QString&) const {
+  return true;
+}
+QStringList Speller::suggest(const QString&) const {
+  return {};
+}
+void Speller::add(const QString&) {}
+#endif
+
+// ---- SpellHighlighter --------------------------------------------------------------------
+
+SpellHighlighter::SpellHighlighter(QPlainTextEdit* editor, Speller& speller)
+    : QSyntaxHighlighter(editor->document()), editor_(editor), speller_(speller) {
+  connect(editor->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { checkVisible(); });
+  connect(editor, &QPlainTextEdit::updateRequest, this, [this](const QRect&, int dy) {
+    if (dy == 0) checkVisible();
+  });
+}
+
+void SpellHighlighter::setEnabled(bool enabled) {
+  if (enabled_ == enabled) return;
+  enabled_ = enabled;
+  // Switching off takes every mark away at once; switching on checks what
+  // is on screen.
+  if (!enabled_)
+    rehighlight();
+  else
+    recheck();
+}
+
+void SpellHighlighter::recheck() {
+  // Every paragraph counts as unchecked again; those on screen are checked
+  // now, the rest when they come into view.
+  for (QTextBlock b = document()->begin(); b.isValid(); b = b.next())
+    if (b.userState() == kChecked) b.setUserState(kUnchecked);
+  if (!editor_) return;
+  for (QTextBlock b = firstOnScreen(); b.isValid() && nearScreen(b.blockNumber()); b = b.next())
+    rehighlightBlock(b);
+  // Blocks that were underlined but are off screen lose their marks when
+  // they are checked again on the way into view.
+}
+
+QTextBlock SpellHighlighter::firstOnScreen() const {
+  if (!editor_) return {};
+  return document()->findBlockByNumber(std::max(0, editor_->verticalScrollBar()->value() - 2));
+}
+
+bool SpellHighlighter::nearScreen(int block_number) const {
+  if (!editor_) return false;
+  // The editor scrolls by paragraphs: its scroll bar's value is the number
+  // of the paragraph at the top.
+  const int first = editor_->verticalScrollBar()->value();
+  const int line = std::max(1, editor_->fontMetrics().lineSpacing());
+  const int rows = editor_->viewport()->height() / line + 2;
+  return block_number >= first - 2 && block_number <= first + rows;
+}
+
+void SpellHighlighter::checkVisible() {
+  if (!editor_ || !enabled_) return;
+  for (QTextBlock b = firstOnScreen(); b.isValid() && nearScreen(b.blockNumber()); b = b.next())
+    if (b.userState() != kChecked) rehighlightBlock(b);
+}
+
+void SpellHighlighter::highlightBlock(const QString& text) {
+  if (!enabled_ || !speller_.ready() || !nearScreen(currentBlock().blockNumber())) {
+    setCurrentBlockState(kUnchecked);
+    return;
+  }
+  setCurrentBlockState(kChecked);
+  QTextCharFormat bad;
+  bad.setUnderlineStyle(QTextCharFormat::SpellCheckUnderline);
+  bad.setUnderlineColor(QColor(0xd0, 0x20, 0x20));
+  QTextBoundaryFinder words(QTextBoundaryFinder::Word, text);
+  int start = 0;
+  while (words.toNextBoundary() != -1) {
+    const int end = words.position();
+    if (words.boundaryReasons() & QTextBoundaryFinder::EndOfItem) {
+      const QString word = text.mid(start, end - start);
+      if (!speller_.check(word)) setFormat(start, end - start, bad);
+    }
+    start = end;
+  }
+}
+
+QString SpellHighlighter::misspeltWordAt(int position, int* start) const {
+  if (!enabled_ || !speller_.ready()) return {};
+  const QTextBlock block = document()->findBlock(position);
+  if (!block.isValid()) return {};
+  const QString text = block.text();
+  const int at = position - block.position();
+  QTextBoundaryFinder words(QTextBoundaryFinder::Word, text);
+  int from = 0;
+  while (words.toNextBoundary() != -1) {
+    const int end = words.position();
+    if ((words.boundaryReasons() & QTextBoundaryFinder::EndOfItem) && at >= from && at <= end) {
+      const QString word = text.mid(from, end - from);
+      if (speller_.check(word)) return {};
+      if (start) *start = block.position() + from;
+      return word;
+    }
+    from = end;
+  }
+  return {};
+}
+
+}  // namespace rp::ui

@@ -1,0 +1,732 @@
+#include "ui/TfrmNewMessage.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QCloseEvent>
+#include <QCursor>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFontDatabase>
+#include <QHBoxLayout>
+#include <QKeySequence>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QLocale>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QPlainTextEdit>
+#include <QShortcut>
+#include <QStatusBar>
+#include <QStyle>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QToolBar>
+#include <QToolButton>
+#include <QUrl>
+#include <QVBoxLayout>
+#include <algorithm>
+
+#include "mainwindow/unitMain.h"
+#include "shell/unitOptions.h"
+#include "ui/FileIcon.h"
+#include "ui/MessageListModel.h"
+#include "ui/QtDialogs.h"
+#include "ui/QtPlatform.h"
+#include "ui/QtText.h"
+#include "ui/SpellChecker.h"
+
+namespace rp::ui {
+
+namespace {
+
+QString T(const char* text) {
+  return Q(Translate(text));
+}
+
+QString JoinLines(const std::vector<std::string>& lines) {
+  QStringList l;
+  l.reserve(static_cast<qsizetype>(lines.size()));
+  for (const std::string& s : lines) l << Q(s);
+  return l.join('\n');
+}
+
+QFont EditorFont(const cSettingsFiles& settings) {
+  cFontSetting f;
+  ReadFontSetting(f, *settings.OptionsFile, opt::MsgCompFont);
+  const cFontLook look = FontLookFrom(f);
+  if (look.Desktop) return QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+  QFont font(Q(look.Family));
+  if (look.PointSize > 0) font.setPointSize(look.PointSize);
+  font.setBold(look.Bold);
+  font.setItalic(look.Italic);
+  font.setUnderline(look.Underline);
+  font.setStrikeOut(look.StrikeOut);
+  return font;
+}
+
+QStringList LocalFiles(const QMimeData* data) {
+  QStringList files;
+  if (!data || !data->hasUrls()) return files;
+  for (const QUrl& url : data->urls())
+    if (url.isLocalFile()) files << url.toLocalFile();
+  return files;
+}
+
+}  // namespace
+
+TfrmNewMessage::TfrmNewMessage(cSettingsFiles& settings, IComposerHost& host,
+                               const platform::Env& env, IDialogs* dialogs, QWidget* parent)
+    : QMainWindow(parent), env_(env) {
+  setObjectName("TfrmNewMessage");
+  setAttribute(Qt::WA_DeleteOnClose);
+  setWindowIcon(QIcon(":/icons/ravenpost.png"));
+  if (!dialogs) {
+    own_dialogs_ = std::make_unique<QtDialogs>(this);
+    dialogs = own_dialogs_.get();
+  }
+  logic_ = std::make_unique<cNewMessageLogic>(settings, *dialogs, *this, host, env);
+  buildWidgets();
+  buildMenus();
+  buildToolbar();
+  statusBar()->setObjectName("sbCompose");
+  bars_[TComposerBar::kStatusBar] = statusBar();
+  memBody_->setFont(EditorFont(settings));
+  setMinimumSize(kComposerWidth, kComposerHeight);
+  const auto size = logic_->WindowSize();
+  resize(size.Width, size.Height);
+  setAcceptDrops(true);
+  setUpSpelling();
+  logic_->Open();
+}
+
+TfrmNewMessage::~TfrmNewMessage() {
+  // The underliner goes before the dictionary it asks.
+  delete spell_;
+  spell_ = nullptr;
+}
+
+// ---- Spelling ------------------------------------------------------------------------
+
+void TfrmNewMessage::setUpSpelling() {
+  speller_ = std::make_unique<Speller>();
+  std::vector<std::string> tags;
+  for (const QString& t : Speller::Languages()) tags.push_back(S(t));
+  speller_->setLanguage(Q(DefaultSpellLanguage(tags, S(QLocale::system().name()))));
+  spell_ = new SpellHighlighter(memBody_, *speller_);
+  spell_->setEnabled(logic_->SpellCheckEnabled());
+  memBody_->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(memBody_, &QWidget::customContextMenuRequested, this, [this](const QPoint& p) {
+    QMenu* m = bodyMenu(p);
+    m->exec(memBody_->viewport()->mapToGlobal(p));
+    m->deleteLater();
+  });
+  connect(spellMenu_, &QMenu::aboutToShow, this, [this] {
+    spellMenu_->clear();
+    const QStringList tags = Speller::Languages();
+    if (tags.isEmpty()) spellMenu_->addAction(T("No dictionaries installed"))->setEnabled(false);
+    for (const QString& t : tags) {
+      QAction* a = spellMenu_->addAction(t);
+      a->setCheckable(true);
+      a->setChecked(t == speller_->language());
+      connect(a, &QAction::triggered, this, [this, t] { setSpellLanguage(t); });
+    }
+  });
+}
+
+QString TfrmNewMessage::spellLanguage() const {
+  return speller_->language();
+}
+
+void TfrmNewMessage::setSpellLanguage(const QString& tag) {
+  speller_->setLanguage(tag);
+  spell_->recheck();
+}
+
+QMenu* TfrmNewMessage::bodyMenu(const QPoint& pos) {
+  QMenu* m = memBody_->createStandardContextMenu(pos);
+  m->setObjectName("popBody");
+  QAction* first = m->actions().isEmpty() ? nullptr : m->actions().first();
+  int start = 0;
+  const QString word = spell_->misspeltWordAt(memBody_->cursorForPosition(pos).position(), &start);
+  if (!word.isEmpty()) {
+    const QStringList suggestions = speller_->suggest(word).mid(0, 6);
+    if (suggestions.isEmpty()) {
+      auto* none = new QAction(T("(no suggestions)"), m);
+      none->setEnabled(false);
+      m->insertAction(first, none);
+    }
+    for (const QString& s : suggestions) {
+      auto* a = new QAction(s, m);
+      QFont f = a->font();
+      f.setBold(true);
+      a->setFont(f);
+      connect(a, &QAction::triggered, this, [this, start, word, s] {
+        QTextCursor c(memBody_->document());
+        c.setPosition(start);
+        c.setPosition(start + static_cast<int>(word.size()), QTextCursor::KeepAnchor);
+        if (c.selectedText() == word) c.insertText(s);
+      });
+      m->insertAction(first, a);
+    }
+    auto* add = new QAction(T("Add to dictionary"), m);
+    add->setObjectName("popBody_AddToDictionary");
+    connect(add, &QAction::triggered, this, [this, word] {
+      speller_->add(word);
+      spell_->recheck();
+    });
+    m->insertAction(first, add);
+    m->insertSeparator(first);
+  }
+  m->addSeparator();
+  m->addAction(action("mnuEdit_PasteQuoted"));
+  return m;
+}
+
+QAction* TfrmNewMessage::action(const QString& name) const {
+  auto it = actions_.find(name);
+  return it == actions_.end() ? nullptr : it->second;
+}
+
+// ---- Building ----------------------------------------------------------------------
+
+void TfrmNewMessage::buildWidgets() {
+  auto* central = new QWidget(this);
+  central->setObjectName("pnlCompose");
+  auto* v = new QVBoxLayout(central);
+  v->setContentsMargins(0, 0, 0, 0);
+  v->setSpacing(0);
+
+  auto* header = new QWidget(central);
+  header->setObjectName("pnlHeader");
+  auto* hv = new QVBoxLayout(header);
+  hv->setContentsMargins(10, 8, 10, 8);
+  hv->setSpacing(6);
+  // The captions share one width: the widest of them.
+  int label_width = 0;
+  for (const char* caption : {"T&o:", "&CC:", "&BCC:", "Sub&ject:"})
+    label_width = std::max(label_width, QLabel(T(caption)).sizeHint().width());
+  auto row = [&](const char* name, const char* caption, QLineEdit*& edit, const char* edit_name) {
+    auto* w = new QWidget(header);
+    w->setObjectName(name);
+    auto* h = new QHBoxLayout(w);
+    h->setContentsMargins(0, 0, 0, 0);
+    h->setSpacing(8);
+    auto* l = new QLabel(T(caption), w);
+    l->setObjectName(QString(edit_name).replace("edt", "lbl"));
+    l->setFixedWidth(label_width);
+    l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    edit = new QLineEdit(w);
+    edit->setObjectName(edit_name);
+    edit->setClearButtonEnabled(false);
+    l->setBuddy(edit);
+    h->addWidget(l);
+    h->addWidget(edit, 1);
+    hv->addWidget(w);
+    return w;
+  };
+  row("pnlTo", "T&o:", edtTo_, "edtTo");
+  bars_[TComposerBar::kCCField] = row("pnlCC", "&CC:", edtCC_, "edtCC");
+  bars_[TComposerBar::kBCCField] = row("pnlBCC", "&BCC:", edtBCC_, "edtBCC");
+  row("pnlSubject", "Sub&ject:", edtSubject_, "edtSubject");
+
+  auto* account = new QWidget(header);
+  account->setObjectName("pnlAccount");
+  auto* ah = new QHBoxLayout(account);
+  ah->setContentsMargins(label_width + 8, 0, 0, 0);
+  ah->setSpacing(4);
+  auto* intro = new QLabel(T("Send this message with the account"), account);
+  intro->setObjectName("lblAccountIntro");
+  intro->setEnabled(false);  // the quieter colour of secondary text
+  lblAccount_ = new QLabel(account);
+  lblAccount_->setObjectName("lblAccount");
+  lblAccount_->setTextFormat(Qt::RichText);
+  lblAccount_->setCursor(Qt::PointingHandCursor);
+  lblAccount_->setToolTip(T("Click to choose the account"));
+  connect(lblAccount_, &QLabel::linkActivated, this, [this] { showAccountMenu(); });
+  ah->addWidget(intro);
+  ah->addWidget(lblAccount_);
+  ah->addStretch(1);
+  hv->addWidget(account);
+  bars_[TComposerBar::kAccountPane] = account;
+  v->addWidget(header);
+
+  auto* line = new QFrame(central);
+  line->setFrameShape(QFrame::HLine);
+  line->setFrameShadow(QFrame::Sunken);
+  v->addWidget(line);
+
+  memBody_ = new QPlainTextEdit(central);
+  memBody_->setObjectName("memBody");
+  memBody_->setFrameShape(QFrame::NoFrame);
+  memBody_->setTabChangesFocus(false);
+  memBody_->document()->setDocumentMargin(10);
+  memBody_->installEventFilter(this);
+  memBody_->viewport()->installEventFilter(this);
+  v->addWidget(memBody_, 1);
+
+  lstAttachedFiles_ = new QListWidget(central);
+  lstAttachedFiles_->setObjectName("lstAttachedFiles");
+  lstAttachedFiles_->setViewMode(QListView::ListMode);
+  lstAttachedFiles_->setFlow(QListView::LeftToRight);
+  lstAttachedFiles_->setWrapping(true);
+  lstAttachedFiles_->setSpacing(4);
+  lstAttachedFiles_->setIconSize(QSize(16, 16));
+  lstAttachedFiles_->setSelectionMode(QAbstractItemView::ExtendedSelection);
+  // Two rows of files at most; more scroll.
+  const int row_height = std::max(16, fontMetrics().height()) + 10;
+  lstAttachedFiles_->setFixedHeight(row_height * 2 + 4);
+  lstAttachedFiles_->setContextMenuPolicy(Qt::CustomContextMenu);
+  lstAttachedFiles_->hide();
+  v->addWidget(lstAttachedFiles_);
+  connect(lstAttachedFiles_, &QListWidget::itemDoubleClicked, this, [this] { openAttachment(); });
+  auto* del = new QShortcut(QKeySequence::Delete, lstAttachedFiles_);
+  del->setContext(Qt::WidgetShortcut);
+  connect(del, &QShortcut::activated, this, [this] { removeAttachments(); });
+
+  setCentralWidget(central);
+
+  connect(edtTo_, &QLineEdit::textChanged, this, [this] { logic_->OnFieldChanged(); });
+  connect(edtCC_, &QLineEdit::textChanged, this, [this] { logic_->OnFieldChanged(); });
+  connect(edtBCC_, &QLineEdit::textChanged, this, [this] { logic_->OnFieldChanged(); });
+  connect(edtSubject_, &QLineEdit::textChanged, this,
+          [this](const QString& s) { logic_->OnSubjectChanged(S(s)); });
+  connect(memBody_, &QPlainTextEdit::textChanged, this, [this] { logic_->OnFieldChanged(); });
+}
+
+QAction* TfrmNewMessage::addCommand(QMenu* menu, const char* name, const char* text,
+                                    const QKeySequence& keys, std::function<void()> run) {
+  auto* a = new QAction(T(text), this);
+  a->setObjectName(name);
+  if (!keys.isEmpty()) {
+    a->setShortcut(keys);
+    a->setShortcutContext(Qt::WindowShortcut);
+  }
+  if (run) connect(a, &QAction::triggered, this, [run = std::move(run)] { run(); });
+  menu->addAction(a);
+  actions_[name] = a;
+  return a;
+}
+
+void TfrmNewMessage::buildMenus() {
+  QMenuBar* bar = menuBar();
+  bar->setObjectName("mnuCompose");
+  auto& l = *logic_;
+
+  QMenu* file = bar->addMenu(T("&File"));
+  file->setObjectName("mnuFile");
+  QAction* send = addCommand(file, "mnuFile_SendNow", "&Send now", {}, [&l] { l.SendNow(); });
+  send->setShortcuts(
+      {QKeySequence(Qt::CTRL | Qt::Key_Return), QKeySequence(Qt::CTRL | Qt::Key_Enter)});
+  addCommand(file, "mnuFile_SendLater", "&Send later", QKeySequence(Qt::CTRL | Qt::Key_L),
+             [&l] { l.SendLater(); });
+  addCommand(file, "mnuFile_FinishLater", "&Finish later",
+             QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_L), [&l] { l.FinishLater(); });
+  addCommand(file, "mnuFile_Save", "&Save", QKeySequence(Qt::CTRL | Qt::Key_S), [&l] { l.Save(); });
+  file->addSeparator();
+  addCommand(file, "mnuFile_Close", "Close", {}, [this] { close(); });
+
+  QMenu* edit = bar->addMenu(T("&Edit"));
+  edit->setObjectName("mnuEdit");
+  addCommand(edit, "mnuEdit_Undo", "&Undo", QKeySequence::Undo, [this] { memBody_->undo(); });
+  edit->addSeparator();
+  addCommand(edit, "mnuEdit_Cut", "&Cut", QKeySequence::Cut, [this] { memBody_->cut(); });
+  addCommand(edit, "mnuEdit_Copy", "&Copy", QKeySequence::Copy, [this] { memBody_->copy(); });
+  addCommand(edit, "mnuEdit_Paste", "&Paste", QKeySequence::Paste, [this] { memBody_->paste(); });
+  addCommand(edit, "mnuEdit_PasteQuoted", "Paste &Quoted", QKeySequence(Qt::CTRL | Qt::Key_Q),
+             [&l] { l.PasteQuoted(); });
+  addCommand(edit, "mnuEdit_Delete", "&Delete", {},
+             [this] { memBody_->textCursor().removeSelectedText(); });
+  edit->addSeparator();
+  addCommand(edit, "mnuEdit_SelectAll", "&Select all", QKeySequence::SelectAll,
+             [this] { memBody_->selectAll(); });
+  // The editor keeps its own keys for these; the menu shows them.
+  for (const char* n :
+       {"mnuEdit_Undo", "mnuEdit_Cut", "mnuEdit_Copy", "mnuEdit_Paste", "mnuEdit_SelectAll"})
+    actions_[n]->setShortcutContext(Qt::WidgetShortcut);
+
+  QMenu* view = bar->addMenu(T("&View"));
+  view->setObjectName("mnuView");
+  struct BarItem {
+    TComposerBar bar;
+    const char* name;
+    const char* text;
+  };
+  for (const BarItem& b :
+       {BarItem{TComposerBar::kToolbar, "mnuView_Toolbar", "&Toolbar"},
+        BarItem{TComposerBar::kCCField, "mnuView_CCField", "&CC field"},
+        BarItem{TComposerBar::kBCCField, "mnuView_BCCField", "&BCC field"},
+        BarItem{TComposerBar::kStatusBar, "mnuView_StatusBar", "&Status bar"},
+        BarItem{TComposerBar::kAccountPane, "mnuView_AccountPane", "&Account information pane"}}) {
+    const TComposerBar which = b.bar;
+    QAction* a = addCommand(view, b.name, b.text, {}, [&l, which] { l.ToggleBar(which); });
+    a->setCheckable(true);
+    barActions_[which] = a;
+  }
+
+  QMenu* insert = bar->addMenu(T("&Insert"));
+  insert->setObjectName("mnuInsert");
+  addCommand(insert, "mnuInsert_TextFile", "&Text file...", QKeySequence(Qt::CTRL | Qt::Key_T),
+             [this] { insertTextFile(); });
+  addCommand(insert, "mnuInsert_Attachment", "&File attachment",
+             QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_F), [this] { attachFiles(); });
+  insert->addSeparator();
+  addCommand(insert, "mnuInsert_Date", "Date", {}, [&l] { l.InsertDateStamp(TDateStamp::kDate); });
+  addCommand(insert, "mnuInsert_Time", "Time", {}, [&l] { l.InsertDateStamp(TDateStamp::kTime); });
+  addCommand(insert, "mnuInsert_DateTime", "Date&&Time", QKeySequence(Qt::CTRL | Qt::Key_D),
+             [&l] { l.InsertDateStamp(TDateStamp::kDateTime); });
+  insert->addSeparator();
+  // The signature picker window belongs to the signatures; until it is
+  // there, the drop-down of the signature button inserts one by name.
+  addCommand(insert, "mnuInsert_Signature", "&Signature...", {}, {})->setEnabled(false);
+
+  QMenu* tools = bar->addMenu(T("&Tools"));
+  tools->setObjectName("mnuTools");
+  addCommand(tools, "mnuTools_AddressBook", "&Address book", QKeySequence(Qt::CTRL | Qt::Key_B), {})
+      ->setEnabled(false);
+  addCommand(tools, "mnuTools_ManageSignatures", "&Manage signatures", {}, {})->setEnabled(false);
+  tools->addSeparator();
+  spellMenu_ = tools->addMenu(T("Spelling &language"));
+  spellMenu_->setObjectName("mnuTools_SpellLanguage");
+  tools->addSeparator();
+  addCommand(tools, "mnuTools_EncodeROT13", "&Encode ROT13", {}, [&l] { l.Rot13(); });
+  addCommand(tools, "mnuTools_DecodeROT13", "&Decode ROT13", {}, [&l] { l.Rot13(); });
+  tools->addSeparator();
+  addCommand(tools, "mnuTools_SysInfo", "&Insert System Info", {}, [&l] { l.InsertSystemInfo(); });
+
+  QMenu* help = bar->addMenu(T("&Help"));
+  help->setObjectName("mnuHelp");
+  // The program's about window is not there yet; the item stays disabled
+  // until the window that owns it sets ShowAbout.
+  QAction* about = addCommand(help, "mnuHelp_About", "&About", {}, [this] {
+    if (ShowAbout) ShowAbout();
+  });
+  about->setEnabled(false);
+
+  // The attachment list's menu.
+  popAttachments_ = new QMenu(this);
+  popAttachments_->setObjectName("popAttachments");
+  QAction* open =
+      addCommand(popAttachments_, "popAttachments_Open", "&Open", {}, [this] { openAttachment(); });
+  popAttachments_->setDefaultAction(open);
+  addCommand(popAttachments_, "popAttachments_Remove", "&Remove", {},
+             [this] { removeAttachments(); });
+  popAttachments_->addSeparator();
+  addCommand(popAttachments_, "popAttachments_Add", "&Add...", {}, [this] { attachFiles(); });
+  connect(lstAttachedFiles_, &QWidget::customContextMenuRequested, this, [this](const QPoint& p) {
+    const bool selected = !lstAttachedFiles_->selectedItems().isEmpty();
+    actions_["popAttachments_Open"]->setEnabled(selected);
+    actions_["popAttachments_Remove"]->setEnabled(selected);
+    popAttachments_->popup(lstAttachedFiles_->viewport()->mapToGlobal(p));
+  });
+}
+
+void TfrmNewMessage::buildToolbar() {
+  tbCompose_ = new QToolBar(T("Toolbar"), this);
+  tbCompose_->setObjectName("tbCompose");
+  tbCompose_->setMovable(false);
+  const int icon = 20;
+  tbCompose_->setIconSize(QSize(icon, icon));
+  tbCompose_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+  addToolBar(Qt::TopToolBarArea, tbCompose_);
+  bars_[TComposerBar::kToolbar] = tbCompose_;
+  auto button = [&](const char* name, const char* text, const char* hint, QIcon icon_image,
+                    QAction* command) {
+    auto* a = new QAction(WithDisabledLook(icon_image, {icon, icon * 2}), T(text), tbCompose_);
+    a->setToolTip(T(hint));
+    connect(a, &QAction::triggered, command, &QAction::trigger);
+    tbCompose_->addAction(a);
+    if (QWidget* w = tbCompose_->widgetForAction(a)) w->setObjectName(name);
+    actions_[name] = a;
+    return a;
+  };
+  button("tb_SendNow", "Send now", "Send now (Ctrl+Enter)",
+         SymbolicIcon("mail-send", QStyle::SP_ArrowUp), actions_["mnuFile_SendNow"]);
+  button("tb_SendLater", "Send later", "Send later (Ctrl+L)",
+         SymbolicIcon("mail-queue", QStyle::SP_FileDialogContentsView),
+         actions_["mnuFile_SendLater"]);
+  // The sending buttons carry their words; the others show their icon
+  // alone (their hints name them), so the bar fits the smallest window.
+  auto iconOnly = [this](QAction* a) {
+    if (auto* b = qobject_cast<QToolButton*>(tbCompose_->widgetForAction(a)))
+      b->setToolButtonStyle(Qt::ToolButtonIconOnly);
+  };
+  tbCompose_->addSeparator();
+  iconOnly(button("tb_Save", "Save", "Save (Ctrl+S)",
+                  SymbolicIcon("document-save", QStyle::SP_DialogSaveButton),
+                  actions_["mnuFile_Save"]));
+  iconOnly(button("tb_Attach", "Attach", "Attach a file",
+                  SymbolicIcon("mail-attachment", QStyle::SP_FileLinkIcon),
+                  actions_["mnuInsert_Attachment"]));
+
+  // The signature button: its main part appends the default signature, its
+  // drop-down lists them all.
+  auto* sig = new QAction(
+      WithDisabledLook(SymbolicIcon("document-edit", QStyle::SP_FileIcon), {icon, icon * 2}),
+      T("Signature"), tbCompose_);
+  sig->setToolTip(T("Add a signature"));
+  connect(sig, &QAction::triggered, this,
+          [this] { logic_->AppendSignature(logic_->DefaultSignature()); });
+  signatureMenu_ = new QMenu(this);
+  signatureMenu_->setObjectName("popSignatures");
+  connect(signatureMenu_, &QMenu::aboutToShow, this, [this] { rebuildSignatureMenu(); });
+  sig->setMenu(signatureMenu_);
+  tbCompose_->addAction(sig);
+  if (auto* b = qobject_cast<QToolButton*>(tbCompose_->widgetForAction(sig))) {
+    b->setObjectName("tb_Signature");
+    b->setPopupMode(QToolButton::MenuButtonPopup);
+    b->setToolButtonStyle(Qt::ToolButtonIconOnly);
+  }
+  actions_["tb_Signature"] = sig;
+  rebuildSignatureMenu();
+}
+
+void TfrmNewMessage::rebuildSignatureMenu() {
+  signatureMenu_->clear();
+  const std::vector<std::string> names = logic_->SignatureChoices();
+  const std::string def = logic_->DefaultSignature();
+  if (names.empty()) {
+    signatureMenu_->addAction(T("No signatures present"))->setEnabled(false);
+  }
+  for (const std::string& n : names) {
+    const std::string name = n;
+    QAction* a = signatureMenu_->addAction(Q(n));
+    if (n == def) {
+      QFont f = a->font();
+      f.setBold(true);
+      a->setFont(f);
+      a->setText(Q(n) + T(" (default)"));
+    }
+    connect(a, &QAction::triggered, this, [this, name] { logic_->AppendSignature(name); });
+  }
+  signatureMenu_->addSeparator();
+  // The signature manager is its own window, not there yet.
+  signatureMenu_->addAction(T("&Manage signatures..."))->setEnabled(false);
+}
+
+QMenu* TfrmNewMessage::accountMenu() {
+  if (!accountMenu_) {
+    accountMenu_ = new QMenu(this);
+    accountMenu_->setObjectName("popAccounts");
+  }
+  accountMenu_->clear();
+  const std::vector<std::string> names = logic_->AccountChoices();
+  const std::string def = logic_->DefaultAccountName();
+  if (names.empty()) accountMenu_->addAction(T("No accounts present"))->setEnabled(false);
+  for (const std::string& n : names) {
+    const std::string name = n;
+    QAction* a = accountMenu_->addAction(Q(n));
+    if (n == def) {
+      QFont f = a->font();
+      f.setBold(true);
+      a->setFont(f);
+      a->setText(Q(n) + T(" (default)"));
+    }
+    connect(a, &QAction::triggered, this, [this, name] { logic_->ChooseAccount(name); });
+  }
+  return accountMenu_;
+}
+
+void TfrmNewMessage::showAccountMenu() {
+  accountMenu()->popup(QCursor::pos());
+}
+
+// ---- Commands with a dialog ------------------------------------------------------------
+
+void TfrmNewMessage::attachFiles() {
+  const QStringList files = QFileDialog::getOpenFileNames(this, T("Insert attachment..."),
+                                                          QString(), T("All files (*.*)"));
+  for (const QString& f : files) logic_->AddAttachment(S(f));
+}
+
+void TfrmNewMessage::insertTextFile() {
+  const QString file = QFileDialog::getOpenFileName(this, T("Insert text file"), QString(),
+                                                    T("Text files (*.txt);;All files (*.*)"));
+  if (!file.isEmpty()) logic_->InsertTextFile(S(file));
+}
+
+void TfrmNewMessage::openAttachment() {
+  QListWidgetItem* item = lstAttachedFiles_->currentItem();
+  if (!item || !item->isSelected()) return;
+  const int row = lstAttachedFiles_->row(item);
+  const auto& paths = logic_->AttachmentPaths();
+  if (row < 0 || static_cast<size_t>(row) >= paths.size()) return;
+  // A file no program opens does nothing visible.
+  LaunchFile(Q(paths[static_cast<size_t>(row)]), this, [] {});
+}
+
+void TfrmNewMessage::removeAttachments() {
+  std::vector<int> rows;
+  for (QListWidgetItem* item : lstAttachedFiles_->selectedItems())
+    rows.push_back(lstAttachedFiles_->row(item));
+  logic_->RemoveAttachments(rows);
+}
+
+void TfrmNewMessage::dropFiles(const QStringList& paths) {
+  for (const QString& p : paths) logic_->AddAttachment(S(p));
+}
+
+// ---- INewMessageView -------------------------------------------------------------------
+
+std::string TfrmNewMessage::To() const {
+  return S(edtTo_->text());
+}
+std::string TfrmNewMessage::CC() const {
+  return S(edtCC_->text());
+}
+std::string TfrmNewMessage::BCC() const {
+  return S(edtBCC_->text());
+}
+std::string TfrmNewMessage::Subject() const {
+  return S(edtSubject_->text());
+}
+
+std::vector<std::string> TfrmNewMessage::BodyLines() const {
+  std::vector<std::string> lines;
+  const QTextDocument* doc = memBody_->document();
+  lines.reserve(static_cast<size_t>(doc->blockCount()));
+  for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) lines.push_back(S(b.text()));
+  return lines;
+}
+
+void TfrmNewMessage::SetTo(const std::string& text) {
+  edtTo_->setText(Q(text));
+}
+void TfrmNewMessage::SetCC(const std::string& text) {
+  edtCC_->setText(Q(text));
+}
+void TfrmNewMessage::SetBCC(const std::string& text) {
+  edtBCC_->setText(Q(text));
+}
+void TfrmNewMessage::SetSubject(const std::string& text) {
+  edtSubject_->setText(Q(text));
+}
+
+void TfrmNewMessage::SetBodyLines(const std::vector<std::string>& lines) {
+  memBody_->setPlainText(JoinLines(lines));
+}
+
+void TfrmNewMessage::InsertBodyLinesAtTop(const std::vector<std::string>& lines) {
+  QTextCursor c(memBody_->document());
+  c.movePosition(QTextCursor::Start);
+  c.insertText(JoinLines(lines) + '\n');
+}
+
+void TfrmNewMessage::InsertBodyTextAtCaret(const std::string& text) {
+  QTextCursor c = memBody_->textCursor();
+  const int pos = c.selectionStart();
+  c.insertText(Q(text));
+  c.setPosition(pos);
+  memBody_->setTextCursor(c);
+}
+
+void TfrmNewMessage::SetCaretToStart() {
+  memBody_->moveCursor(QTextCursor::Start);
+}
+
+void TfrmNewMessage::SetAccountLabel(const std::string& account) {
+  lblAccount_->setText(QString("<a href=\"account\">%1</a>").arg(Q(account).toHtmlEscaped()));
+}
+
+void TfrmNewMessage::AddAttachmentEntry(const std::string& path) {
+  auto* item = new QListWidgetItem(FileIcon(Q(path)), QFileInfo(Q(path)).fileName());
+  item->setToolTip(Q(path));
+  lstAttachedFiles_->addItem(item);
+}
+
+void TfrmNewMessage::RemoveAttachmentEntry(int index) {
+  delete lstAttachedFiles_->takeItem(index);
+}
+
+void TfrmNewMessage::SetAttachmentListVisible(bool visible) {
+  lstAttachedFiles_->setVisible(visible);
+}
+
+void TfrmNewMessage::SetCaption(const std::string& caption) {
+  setWindowTitle(Q(caption));
+  if (OnCaptionChanged) OnCaptionChanged(windowTitle());
+}
+
+void TfrmNewMessage::SetBarVisible(TComposerBar bar, bool visible) {
+  if (QWidget* w = bars_[bar]) w->setVisible(visible);
+  if (QAction* a = barActions_[bar]) a->setChecked(visible);
+}
+
+void TfrmNewMessage::FocusField(int field) {
+  QWidget* w = nullptr;
+  switch (field) {
+    case kFocusTo:
+      w = edtTo_;
+      break;
+    case kFocusCC:
+      w = bars_[TComposerBar::kCCField]->isHidden() ? nullptr : edtCC_;
+      break;
+    case kFocusBCC:
+      w = bars_[TComposerBar::kBCCField]->isHidden() ? nullptr : edtBCC_;
+      break;
+    case kFocusSubject:
+      w = edtSubject_;
+      break;
+    case kFocusBody:
+      w = memBody_;
+      break;
+  }
+  if (w) w->setFocus();
+}
+
+std::string TfrmNewMessage::ClipboardText() const {
+  return S(QApplication::clipboard()->text());
+}
+
+void TfrmNewMessage::CloseWindow() {
+  close();
+}
+
+// ---- Events -------------------------------------------------------------------------
+
+void TfrmNewMessage::closeEvent(QCloseEvent* e) {
+  if (!logic_->CloseQuery()) {
+    e->ignore();
+    return;
+  }
+  logic_->Closed(width(), height());
+  if (OnClosed) OnClosed();
+  e->accept();
+}
+
+void TfrmNewMessage::dragEnterEvent(QDragEnterEvent* e) {
+  if (!LocalFiles(e->mimeData()).isEmpty()) e->acceptProposedAction();
+}
+
+void TfrmNewMessage::dropEvent(QDropEvent* e) {
+  const QStringList files = LocalFiles(e->mimeData());
+  if (files.isEmpty()) return;
+  dropFiles(files);
+  e->acceptProposedAction();
+}
+
+bool TfrmNewMessage::eventFilter(QObject* watched, QEvent* e) {
+  // Files dropped on the body are attached, not pasted as their names.
+  if (e->type() == QEvent::DragEnter || e->type() == QEvent::DragMove) {
+    auto* d = static_cast<QDropEvent*>(e);
+    if (!LocalFiles(d->mimeData()).isEmpty()) {
+      d->acceptProposedAction();
+      return true;
+    }
+  } else if (e->type() == QEvent::Drop) {
+    auto* d = static_cast<QDropEvent*>(e);
+    const QStringList files = LocalFiles(d->mimeData());
+    if (!files.isEmpty()) {
+      dropFiles(files);
+      d->acceptProposedAction();
+      return true;
+    }
+  }
+  return QMainWindow::eventFilter(watched, e);
+}
+
+}  // namespace rp::ui

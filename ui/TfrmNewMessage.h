@@ -1,0 +1,130 @@
+// The composer window: recipients, subject, the plain-text body, the
+// attached files and the account to send with. The logic decides; this
+// binds the widgets to it.
+#pragma once
+
+#include <QMainWindow>
+#include <functional>
+#include <map>
+#include <memory>
+
+#include "compose/unitNewMessage.h"
+
+class QAction;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QMenu;
+class QPlainTextEdit;
+class QToolBar;
+class QToolButton;
+class QWidget;
+
+namespace rp::ui {
+
+class Speller;
+class SpellHighlighter;
+
+class TfrmNewMessage : public QMainWindow, public INewMessageView {
+  Q_OBJECT
+ public:
+  // settings, host and env's services must outlive the window; dialogs:
+  // where message boxes go (nullptr: the program's Qt message boxes).
+  TfrmNewMessage(cSettingsFiles& settings, IComposerHost& host, const platform::Env& env,
+                 IDialogs* dialogs = nullptr, QWidget* parent = nullptr);
+  ~TfrmNewMessage() override;
+
+  cNewMessageLogic& logic() { return *logic_; }
+  // A menu or toolbar command by its object name (mnuFile_SendNow, ...).
+  QAction* action(const QString& name) const;
+
+  // The caption changed; the window closed (after the logic agreed).
+  std::function<void(const QString&)> OnCaptionChanged;
+  std::function<void()> OnClosed;
+  // "&About" opens the program's about window (enable mnuHelp_About after
+  // setting it).
+  std::function<void()> ShowAbout;
+
+  // INewMessageView.
+  std::string To() const override;
+  std::string CC() const override;
+  std::string BCC() const override;
+  std::string Subject() const override;
+  std::vector<std::string> BodyLines() const override;
+  void SetTo(const std::string& text) override;
+  void SetCC(const std::string& text) override;
+  void SetBCC(const std::string& text) override;
+  void SetSubject(const std::string& text) override;
+  void SetBodyLines(const std::vector<std::string>& lines) override;
+  void InsertBodyLinesAtTop(const std::vector<std::string>& lines) override;
+  void InsertBodyTextAtCaret(const std::string& text) override;
+  void SetCaretToStart() override;
+  void SetAccountLabel(const std::string& account) override;
+  void AddAttachmentEntry(const std::string& path) override;
+  void RemoveAttachmentEntry(int index) override;
+  void SetAttachmentListVisible(bool visible) override;
+  void SetCaption(const std::string& caption) override;
+  void SetBarVisible(TComposerBar bar, bool visible) override;
+  void FocusField(int field) override;
+  std::string ClipboardText() const override;
+  void CloseWindow() override;
+
+  // The account menu and the signature drop-down as they would open now
+  // (rebuilt each time).
+  QMenu* accountMenu();
+  QMenu* signatureMenu() const { return signatureMenu_; }
+  // Attaches files as a drop of them would.
+  void dropFiles(const QStringList& paths);
+  // Spell checking: the dictionary in use (empty: none), and the
+  // underliner of the body.
+  QString spellLanguage() const;
+  void setSpellLanguage(const QString& tag);
+  SpellHighlighter* spellHighlighter() const { return spell_; }
+  // The body's context menu as a right click at pos (viewport
+  // coordinates) would open it.
+  QMenu* bodyMenu(const QPoint& pos);
+
+ protected:
+  void closeEvent(QCloseEvent* e) override;
+  void dragEnterEvent(QDragEnterEvent* e) override;
+  void dropEvent(QDropEvent* e) override;
+  bool eventFilter(QObject* watched, QEvent* e) override;
+
+ private:
+  void buildWidgets();
+  void buildMenus();
+  void buildToolbar();
+  QAction* addCommand(QMenu* menu, const char* name, const char* text, const QKeySequence& keys,
+                      std::function<void()> run);
+  void rebuildSignatureMenu();
+  void attachFiles();
+  void insertTextFile();
+  void openAttachment();
+  void removeAttachments();
+  void showAccountMenu();
+  void setUpSpelling();
+
+  std::unique_ptr<IDialogs> own_dialogs_;
+  std::unique_ptr<cNewMessageLogic> logic_;
+  std::map<QString, QAction*> actions_;
+  std::map<TComposerBar, QAction*> barActions_;
+  std::map<TComposerBar, QWidget*> bars_;
+
+  QToolBar* tbCompose_ = nullptr;
+  QLineEdit* edtTo_ = nullptr;
+  QLineEdit* edtCC_ = nullptr;
+  QLineEdit* edtBCC_ = nullptr;
+  QLineEdit* edtSubject_ = nullptr;
+  QLabel* lblAccount_ = nullptr;
+  QPlainTextEdit* memBody_ = nullptr;
+  QListWidget* lstAttachedFiles_ = nullptr;
+  QMenu* popAttachments_ = nullptr;
+  QMenu* signatureMenu_ = nullptr;
+  QMenu* accountMenu_ = nullptr;
+  QMenu* spellMenu_ = nullptr;
+  std::unique_ptr<Speller> speller_;
+  SpellHighlighter* spell_ = nullptr;
+  const platform::Env env_;
+};
+
+}  // namespace rp::ui
