@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QCloseEvent>
+#include <QCursor>
 #include <QDateTime>
 #include <QDir>
 #include <QFileDialog>
@@ -17,6 +18,7 @@
 #include <QLocale>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMouseEvent>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QStyle>
@@ -32,6 +34,7 @@
 #include <QMessageBox>
 #include <QPrinter>
 #include "platform/EventPump.h"
+#include "transport/unitAccountsSupport.h"
 #include "ui/FileIcon.h"
 #include "ui/FolderTreeWidget.h"
 #include "ui/MessageListModel.h"
@@ -39,6 +42,7 @@
 #include "ui/QtDialogs.h"
 #include "ui/QtPlatform.h"
 #include "ui/QtText.h"
+#include "ui/TfrmAccountProperties.h"
 #include "ui/TfrmAccounts.h"
 #include "ui/TfrmAddAccount.h"
 #include "ui/TfrmAddItemTemplate.h"
@@ -168,6 +172,7 @@ TfrmMain::TfrmMain(cSettingsFiles& settings, const platform::Env& env, IDialogs*
   buildWidgets();
   buildMenus();
   buildToolbar();
+  buildToolbarMenus();
   buildStatusBar();
   resize(kDesignedWidth, kDesignedHeight);
 
@@ -513,6 +518,77 @@ void TfrmMain::buildToolbar() {
   }
 }
 
+void TfrmMain::fillDropDown(QMenu* menu, const std::vector<cDropDownItem>& items,
+                            const std::function<void(const std::string&)>& on_account) {
+  menu->clear();
+  for (const cDropDownItem& item : items) {
+    switch (item.kind) {
+      case cDropDownItem::kSeparator:
+        menu->addSeparator();
+        break;
+      case cDropDownItem::kEmpty:
+        menu->addAction(Q(item.Caption))->setEnabled(false);
+        break;
+      case cDropDownItem::kAccount: {
+        QAction* a = menu->addAction(Q(item.Caption));
+        const std::string name = item.Account;
+        connect(a, &QAction::triggered, this, [on_account, name] { on_account(name); });
+        if (item.IsDefault) menu->setDefaultAction(a);
+        break;
+      }
+      case cDropDownItem::kCommand: {
+        QAction* a = menu->addAction(Q(item.Caption));
+        const TMainCmd cmd = item.Cmd;
+        a->setEnabled(logic_->Commands().Enabled(cmd));
+        connect(a, &QAction::triggered, this, [this, cmd] { runCommand(cmd); });
+        break;
+      }
+    }
+  }
+}
+
+void TfrmMain::buildToolbarMenus() {
+  // "Check for mail" and "Account management": a click runs the command,
+  // the arrow opens the accounts as the file lists them now.
+  auto dropDown = [this](const char* button_name, const char* name) {
+    auto* button = tbMain_->findChild<QToolButton*>(button_name);
+    auto* menu = new QMenu(this);
+    menu->setObjectName(name);
+    if (button) {
+      button->setMenu(menu);
+      button->setPopupMode(QToolButton::MenuButtonPopup);
+    }
+    return menu;
+  };
+  popCheckMail_ = dropDown("tb_CheckMail", "popCheckMail");
+  connect(popCheckMail_, &QMenu::aboutToShow, this, [this] {
+    fillDropDown(popCheckMail_, CheckMailMenu(*logic_->Settings().AccountsFile),
+                 [this](const std::string& account) { logic_->CheckMailAccount(account); });
+  });
+  popAccounts_ = dropDown("tb_Accounts", "popAccounts");
+  connect(popAccounts_, &QMenu::aboutToShow, this, [this] {
+    fillDropDown(
+        popAccounts_,
+        AccountsMenu(*logic_->Settings().AccountsFile, GetDefaultAccount(logic_->Settings())),
+        [this](const std::string& account) {
+          ShowAccountProperties(logic_->Settings(), dialogs_, account, this);
+        });
+  });
+
+  // "Reply to author" held down opens the Reply menu below the pointer.
+  popReply_ = new QMenu(this);
+  popReply_->setObjectName("popReply");
+  tbReply_ = tbMain_->findChild<QToolButton*>("tb_Reply");
+  replyHold_ = std::make_unique<cHoldButton>(env_.Pump());
+  replyHold_->OnHeld = [this] {
+    if (!tbReply_ || !tbReply_->isEnabled()) return;
+    tbReply_->setDown(false);
+    fillDropDown(popReply_, ReplyMenu(), [](const std::string&) {});
+    popReply_->exec(QCursor::pos());
+  };
+  if (tbReply_) tbReply_->installEventFilter(this);
+}
+
 void TfrmMain::buildStatusBar() {
   QStatusBar* sb = statusBar();
   sb->setObjectName("sbMain");
@@ -565,8 +641,9 @@ void TfrmMain::buildTray() {
     activateWindow();
   });
   popTray_->addSeparator();
-  // The composer and the address book come with their own windows.
-  popTray_->addAction(Q(Translate("&New message")))->setEnabled(false);
+  connect(popTray_->addAction(Q(Translate("&New message"))), &QAction::triggered, this,
+          [this] { runCommand(TMainCmd::kNewMessage); });
+  // The contacts come with the address book.
   popTray_->addMenu(Q(Translate("Contacts")))->setEnabled(false);
   popTray_->addSeparator();
   QMenu* receive = popTray_->addMenu(Q(Translate("&Receive new mail")));
@@ -1288,6 +1365,17 @@ bool TfrmMain::handleKey(QKeyEvent* ke) {
 }
 
 bool TfrmMain::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == tbReply_ && replyHold_) {
+    auto* me = static_cast<QMouseEvent*>(event);
+    if (event->type() == QEvent::MouseButtonPress && me->button() == Qt::LeftButton)
+      replyHold_->Press();
+    else if (event->type() == QEvent::MouseButtonRelease && me->button() == Qt::LeftButton &&
+             !replyHold_->Release()) {
+      // The menu was opened: the release is no click.
+      tbReply_->setDown(false);
+      return true;
+    }
+  }
   if (watched == panels_[2] && event->type() == QEvent::MouseButtonDblClick) {
     runCommand(TMainCmd::kWorkOffline);
     return true;

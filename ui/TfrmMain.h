@@ -12,6 +12,7 @@
 
 #include "mainwindow/unitComposerHost.h"
 #include "mainwindow/unitMain.h"
+#include "mainwindow/unitToolbarMenus.h"
 
 class QAction;
 class QLabel;
@@ -142,6 +143,10 @@ class TfrmMain : public QMainWindow, public IMainWindowView {
   bool handleKey(QKeyEvent* ke);
   TKeyFocus focusArea() const;
   void rebuildWindowListMenu();
+  // Fills menu with items; accounts chosen go to on_account.
+  void fillDropDown(QMenu* menu, const std::vector<cDropDownItem>& items,
+                    const std::function<void(const std::string&)>& on_account);
+  void buildToolbarMenus();
   TfrmNewMessage* registerComposer(TfrmNewMessage* w);
   // Opens the composer a message command asks for; false when it needs a
   // selected message and there is none.
@@ -174,6 +179,11 @@ class TfrmMain : public QMainWindow, public IMainWindowView {
   QToolBar* tbMain_ = nullptr;
   QToolButton* tbWindowList_ = nullptr;
   QMenu* windowListMenu_ = nullptr;
+  QMenu* popCheckMail_ = nullptr;
+  QMenu* popAccounts_ = nullptr;
+  QMenu* popReply_ = nullptr;
+  QToolButton* tbReply_ = nullptr;
+  std::unique_ptr<cHoldButton> replyHold_;
   QWidget* fullScreen_ = nullptr;
   QLabel* panels_[4] = {};
   QLabel* fetchIcon_ = nullptr;

@@ -68,8 +68,7 @@ TfrmMsgProperties::TfrmMsgProperties(const cMessageProperties& props, QWidget* p
   resize(kMinWidth, kMinHeight);
 }
 
-void TfrmMsgProperties::Show(const cMessageProperties& props, cWindowSize& size,
-                             QWidget* parent) {
+void TfrmMsgProperties::Show(const cMessageProperties& props, cWindowSize& size, QWidget* parent) {
   TfrmMsgProperties dlg(props, parent);
   if (size.Width > 0 && size.Height > 0)
     dlg.resize(std::max(size.Width, kMinWidth), std::max(size.Height, kMinHeight));

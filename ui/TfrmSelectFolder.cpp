@@ -49,7 +49,8 @@ TfrmSelectFolder::TfrmSelectFolder(const cMailTree& tree, const std::string& cap
   if (root) {
     auto* ri = new QTreeWidgetItem(tvFolders_, QStringList{Q(root->Caption)});
     ri->setIcon(0, NodeIcon(root, style()));
-    ri->setData(0, kNodeRole, QVariant::fromValue(static_cast<void*>(const_cast<cMailNode*>(root))));
+    ri->setData(0, kNodeRole,
+                QVariant::fromValue(static_cast<void*>(const_cast<cMailNode*>(root))));
     AddChildren(root, ri, style());
   }
   tvFolders_->expandAll();

@@ -52,9 +52,8 @@ class MessageCommandsTest : public MainLogicTest {
     TQDB e(&fs, home_.path() + "/work-read");
     e.SetReadOnly(true);
     e.SetFileName(path);
-    ForEachMessageHeader(fs, e, [&](const std::string&, const cDA3Message& m) {
-      out.push_back(m.Subject);
-    });
+    ForEachMessageHeader(
+        fs, e, [&](const std::string&, const cDA3Message& m) { out.push_back(m.Subject); });
     std::sort(out.begin(), out.end());
     return out;
   }
