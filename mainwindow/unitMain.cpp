@@ -708,19 +708,33 @@ void cMainWindowLogic::MoveMessages(cMailNode* target, bool move) {
   {
     ListUpdateGuard guard(*this);
     std::vector<std::string> result;
+    bool failed = false;
     try {
       result = data_->TransferMessages(source, keys, move, target_path);
     } catch (const EQDBInvalidPW&) {
       return;  // the access layer has said so; nothing moved
     } catch (const std::exception& e) {
       ShowError(e);
-      return;
+      if (!move) return;
+      failed = true;
     }
     if (move) {
+      // After a failure part way, the rows follow what the mailbox still
+      // holds: a message that left it must not stay listed.
+      std::set<std::string> left;
+      if (failed) {
+        std::vector<std::string> held;
+        try {
+          if (TQDB* engine = data_->CurrentEngine()) engine->GetKeys(held);
+        } catch (const std::exception&) {
+          return;
+        }
+        left.insert(held.begin(), held.end());
+      }
       std::vector<std::string> gone;
       int unread_gone = 0;
       for (size_t i = 0; i < keys.size(); ++i) {
-        if (result[i].empty()) continue;
+        if (failed ? left.count(keys[i]) > 0 : result[i].empty()) continue;
         const int row = list_.FindKey(keys[i]);
         if (row >= 0 && RowUnread(list_.Row(row))) ++unread_gone;
         gone.push_back(keys[i]);

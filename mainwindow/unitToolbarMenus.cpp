@@ -63,7 +63,8 @@ std::vector<cDropDownItem> AccountsMenu(const platform::IniFile& accounts,
 }
 
 std::vector<cDropDownItem> ReplyMenu() {
-  return {Command("Reply", TMainCmd::kReplyAuthor), Command("Reply &quoted", TMainCmd::kReplyQuoted),
+  return {Command("Reply", TMainCmd::kReplyAuthor),
+          Command("Reply &quoted", TMainCmd::kReplyQuoted),
           Command("&Reply all", TMainCmd::kReplyAll)};
 }
 

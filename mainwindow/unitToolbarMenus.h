@@ -16,9 +16,9 @@ namespace rp {
 // One item of a menu built when it opens.
 struct cDropDownItem {
   enum Kind {
-    kAccount,    // an account of the accounts file: Account names it
-    kCommand,    // a fixed item running Cmd
-    kEmpty,      // the disabled "No accounts present"
+    kAccount,  // an account of the accounts file: Account names it
+    kCommand,  // a fixed item running Cmd
+    kEmpty,    // the disabled "No accounts present"
     kSeparator,
   };
   Kind kind = kCommand;

@@ -1,6 +1,6 @@
-// The window's crash recovery across runs on an in-memory disk: a run is
+// The window on an in-memory disk: crash recovery across runs (a run is
 // killed with a mailbox open, the next start asks, and whatever the answer
-// no stored message is lost.
+// no stored message is lost), and deleting while the disk fails.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -212,6 +212,58 @@ TEST_F(CrashRecoveryTest, AProtectedMailboxKeepsItsPasswordAndAWrongOneLosesNoth
   view_.mailbox_password = "secret";
   ASSERT_TRUE(logic_->SelectNode(Node("Private")));
   EXPECT_EQ(Listed(), (std::vector<std::string>{"private 1", "private 2", "private 3"}));
+}
+
+// Deleting into the Trash with the disk failing at the k-th write, for
+// every k until the delete goes through: no message is lost, and the list
+// shows what the Inbox holds.
+TEST_F(CrashRecoveryTest, DeleteWithTheDiskFailingLosesNothingAndTheListStaysRight) {
+  auto in = [&](const std::string& path) {
+    std::vector<std::string> out;
+    TQDB e(&t_.fs, kHome + "read");
+    e.SetReadOnly(true);
+    e.SetFileName(path);
+    ForEachMessageHeader(
+        t_.fs, e, [&](const std::string&, const cDA3Message& m) { out.push_back(m.Subject); });
+    std::sort(out.begin(), out.end());
+    return out;
+  };
+  const std::string trash = logic_->Tree().NodePath(logic_->Tree().TrashNode());
+  bool went_through = false;
+  int failures = 0;
+  for (int k = 0; k < 200 && !went_through; ++k) {
+    SCOPED_TRACE("failing at write " + std::to_string(k));
+    const std::vector<std::string> mine = {std::to_string(k) + " a", std::to_string(k) + " b",
+                                           std::to_string(k) + " c"};
+    Store(kInbox, mine);
+    ASSERT_TRUE(logic_->SelectNode(Node("Unsent")));
+    ASSERT_TRUE(logic_->SelectNode(Node("Inbox")));
+    view_.selected.clear();
+    for (int r = 0; r < logic_->List().Count(); ++r)
+      if (logic_->List().Row(r).Subject.rfind(std::to_string(k) + " ", 0) == 0)
+        view_.selected.push_back(logic_->List().Row(r).Key);
+    ASSERT_EQ(view_.selected.size(), 3u);
+    view_.current = view_.selected.front();
+    dialogs_.shown.clear();
+    t_.fs.FailWritesAfter(k);
+    logic_->Execute(TMainCmd::kDeleteMessage);
+    t_.fs.ClearFaults();
+    went_through = dialogs_.shown.empty();
+    if (!went_through) ++failures;
+    const std::vector<std::string> listed = Listed();
+    // The list is what the Inbox holds, read again.
+    ASSERT_TRUE(logic_->SelectNode(Node("Unsent")));
+    ASSERT_TRUE(logic_->SelectNode(Node("Inbox")));
+    EXPECT_EQ(Listed(), listed);
+    // Every message is in the Inbox or in the Trash.
+    const std::vector<std::string> in_trash = in(trash);
+    for (const auto& m : mine)
+      EXPECT_TRUE(std::count(listed.begin(), listed.end(), m) ||
+                  std::count(in_trash.begin(), in_trash.end(), m))
+          << "lost " << m;
+  }
+  EXPECT_TRUE(went_through);
+  EXPECT_GE(failures, 5);  // the writes of both mailboxes failed in turn
 }
 
 }  // namespace
