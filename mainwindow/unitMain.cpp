@@ -885,6 +885,13 @@ void cMainWindowLogic::ShowMessageProperties() {
   }
 }
 
+void cMainWindowLogic::ShowSystemInfo() {
+  dialogs_.MessageBox(Translate(kMainCaption),
+                      Translate("The Microsoft Information tool is not installed on your "
+                                "computer. System info is therefor unavaliable."),
+                      MsgIcon::kInformation);
+}
+
 void cMainWindowLogic::BlockSender() {
   const std::string key = SelectedKey();
   if (closing_ || key.empty() || !data_ || !core_) return;
@@ -993,6 +1000,9 @@ bool cMainWindowLogic::Execute(TMainCmd cmd) {
       break;
     case TMainCmd::kBlockSender:
       BlockSender();
+      break;
+    case TMainCmd::kAbout:
+      view_.ShowAbout();
       break;
     case TMainCmd::kFolderNew:
       CmdNewFolder();

@@ -202,6 +202,8 @@ class IMainWindowView {
     (void)lines;
     (void)html;
   }
+  // The about window, modal.
+  virtual void ShowAbout() {}
   virtual void ShowFullScreen(bool show) = 0;
   virtual bool FullScreenShown() const = 0;
   virtual void CloseWindow() = 0;
@@ -343,6 +345,9 @@ class cMainWindowLogic : public IMailboxView, public ISessionHost {
   void PrintMessage();
   void ShowMessageProperties();
   void BlockSender();
+  // "&System info" of the about window: there is no system information
+  // tool to start here, which is said.
+  void ShowSystemInfo();
 
   // --- Commands ---
   // Runs a command when it is enabled; answers whether it ran.

@@ -271,6 +271,7 @@ bool CommandAvailable(TMainCmd cmd) {
     case C::kPrint:
     case C::kProperties:
     case C::kBlockSender:
+    case C::kAbout:
     case C::kNewMessage:
     case C::kReplyAuthor:
     case C::kReplyQuoted:

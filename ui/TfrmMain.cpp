@@ -42,6 +42,7 @@
 #include "ui/QtDialogs.h"
 #include "ui/QtPlatform.h"
 #include "ui/QtText.h"
+#include "ui/TfrmAbout.h"
 #include "ui/TfrmAccountProperties.h"
 #include "ui/TfrmAccounts.h"
 #include "ui/TfrmAddAccount.h"
@@ -758,6 +759,11 @@ bool TfrmMain::AskSaveMessageText(std::string& path) {
   saveFolder_ = QFileInfo(chosen).absolutePath();
   path = S(chosen);
   return true;
+}
+
+void TfrmMain::ShowAbout() {
+  TfrmAbout about([this] { logic_->ShowSystemInfo(); }, this);
+  about.exec();
 }
 
 cMailNode* TfrmMain::ChooseMailbox(const std::string& caption) {

@@ -118,6 +118,7 @@ class TfrmMain : public QMainWindow, public IMainWindowView {
   cMailNode* ChooseMailbox(const std::string& caption) override;
   void ShowMessageProperties(const cMessageProperties& props, cWindowSize& size) override;
   void PrintMessage(const std::vector<std::string>& lines, bool html) override;
+  void ShowAbout() override;
   void ShowFullScreen(bool show) override;
   bool FullScreenShown() const override;
   void CloseWindow() override;

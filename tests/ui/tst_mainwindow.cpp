@@ -457,6 +457,30 @@ class TestMainWindow : public QObject {
     QVERIFY(w_->logic().Tree().TrashNode()->IsBold());
   }
 
+  void aboutWindowIsBorderlessWithItsOwnTitleAndSystemInfoIsSaid() {
+    bool checked = false;
+    QTimer::singleShot(0, [&] {
+      auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+      QVERIFY(d);
+      QCOMPARE(d->objectName(), QString("TfrmAbout"));
+      QVERIFY(d->windowFlags() & Qt::FramelessWindowHint);
+      QCOMPARE(d->findChild<QLabel*>("lblTitle")->text(), QString("About Orwick Raven Post"));
+      QCOMPARE(d->findChild<QLabel*>("lblProgram")->text(), QString("Orwick Raven Post"));
+      QVERIFY(d->findChild<QPushButton*>("btnClose")->isDefault());
+      const QByteArray dir = qgetenv("RP_SHOW_WINDOW");
+      if (!dir.isEmpty()) d->grab().save(QString::fromLocal8Bit(dir) + "/about.png");
+      d->findChild<QPushButton*>("btnSystemInfo")->click();
+      checked = true;
+      d->findChild<QPushButton*>("btnClose")->click();
+    });
+    QVERIFY(w_->runCommand(TMainCmd::kAbout));
+    QVERIFY(checked);
+    QVERIFY(!dialogs_.shown.empty());
+    QCOMPARE(QString::fromStdString(dialogs_.shown.back().text),
+             QString("The Microsoft Information tool is not installed on your computer. System "
+                     "info is therefor unavaliable."));
+  }
+
   void trayMenuOffersANewMessage() {
     auto* tray = w_->findChild<QMenu*>("popTray");
     QVERIFY(tray);
@@ -465,6 +489,13 @@ class TestMainWindow : public QObject {
       if (!a->isSeparator()) texts << a->text() + (a->isEnabled() ? "" : "(off)");
     QCOMPARE(texts, (QStringList{"&Show", "&New message", "Contacts(off)", "&Receive new mail",
                                  "&Send unsent mail", "&Close"}));
+    const QByteArray dir = qgetenv("RP_SHOW_WINDOW");
+    if (!dir.isEmpty()) {
+      tray->popup(w_->mapToGlobal(QPoint(40, 40)));
+      QApplication::processEvents();
+      tray->grab().save(QString::fromLocal8Bit(dir) + "/tray-menu.png");
+      tray->close();
+    }
   }
 
   // Saves a menu opened beside its button as a picture (RP_SHOW_WINDOW).
