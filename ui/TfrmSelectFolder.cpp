@@ -41,9 +41,9 @@ TfrmSelectFolder::TfrmSelectFolder(const cMailTree& tree, const std::string& cap
   setWindowTitle(Q(caption));
 
   auto* lblSelect = new QLabel(Q(Translate("Please select a folder:")), this);
-  lblSelect->setObjectName("lblSelect");
+  lblSelect->setObjectName("lblSelectFolder");
   tvFolders_ = new QTreeWidget(this);
-  tvFolders_->setObjectName("tvFolders");
+  tvFolders_->setObjectName("lstSelectFolder");
   tvFolders_->setHeaderHidden(true);
   const cMailNode* root = tree.Root();
   if (root) {

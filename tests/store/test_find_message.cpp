@@ -15,7 +15,7 @@ namespace {
 
 using test::kHome;
 using test::kMail;
-using test::MakeMessage;
+using test::SampleMessage;
 
 struct RecordingFindView : IFindMessageView {
   std::vector<std::string> captions;
@@ -69,13 +69,13 @@ class FindMessageTest : public ::testing::Test {
     dm = std::make_unique<TQDBDataModule>(settings, tree, dialogs, nullptr);
     std::vector<std::pair<std::string, cDA3Message>> inbox;
     for (int i = 0; i < 6; ++i) {
-      cDA3Message m = MakeMessage(std::string(1, static_cast<char>('f' - i)) + " budget");
+      cDA3Message m = SampleMessage(std::string(1, static_cast<char>('f' - i)) + " budget");
       m.Date = 46000 + i;
       inbox.emplace_back("DA3Message_" + std::to_string(i + 1), m);
     }
     test::WriteMailbox(mem, kMail + std::string("Inbox.rvm"), inbox);
     test::WriteMailbox(mem, kMail + std::string("Other.rvm"),
-                       {{"DA3Message_1", MakeMessage("z budget")}});
+                       {{"DA3Message_1", SampleMessage("z budget")}});
     logic = std::make_unique<cFindMessageLogic>(tree, *dm, pump, view);
     logic->Open();
   }
@@ -139,7 +139,7 @@ TEST_F(FindMessageTest, SearchShowsRowsWithCaptionsAndSortsOnHeadingClicks) {
 
 TEST_F(FindMessageTest, MailboxFileWithoutANodeShowsItsFileName) {
   test::WriteMailbox(mem, kMail + std::string("Later.rvm"),
-                     {{"DA3Message_1", MakeMessage("budget later")}});
+                     {{"DA3Message_1", SampleMessage("budget later")}});
   logic->SetCriteria("later");
   logic->BeginSearch();
   ASSERT_EQ(view.rows.size(), 1u);
@@ -158,7 +158,7 @@ TEST_F(FindMessageTest, MailboxDeletedFromTheMainTreeAfterTheCopyIsSkipped) {
 
 TEST_F(FindMessageTest, CurrentMailboxIsReadThroughItsEngine) {
   ASSERT_TRUE(dm->OpenCurrentMailbox(kMail + std::string("Other.rvm")));
-  dm->StoreMessage(kMail + std::string("Other.rvm"), MakeMessage("budget unsaved"), "");
+  dm->StoreMessage(kMail + std::string("Other.rvm"), SampleMessage("budget unsaved"), "");
   logic->SetCriteria("unsaved");
   logic->BeginSearch();
   ASSERT_EQ(view.rows.size(), 1u);

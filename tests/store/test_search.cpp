@@ -22,7 +22,7 @@ namespace {
 
 using test::kHome;
 using test::kMail;
-using test::MakeMessage;
+using test::SampleMessage;
 
 // --- Matching ----------------------------------------------------------------
 
@@ -101,7 +101,7 @@ class SearchWalkTest : public ::testing::Test {
     Put("Jobs.FLD/Deep.FLD/Old.rvm", "DA3Message_1", "budget old");
     Put("Notes.txt", "DA3Message_1", "budget text");
     test::WriteMailbox(mem, std::string(kMail) + "Secret.rvm",
-                       {{"DA3Message_1", MakeMessage("budget secret")}}, "pw");
+                       {{"DA3Message_1", SampleMessage("budget secret")}}, "pw");
     search.Password = [this](const std::string&, std::string& pw) {
       asked++;
       if (password.empty()) return false;
@@ -112,7 +112,7 @@ class SearchWalkTest : public ::testing::Test {
     settings.Criteria = "budget";
   }
   void Put(const std::string& rel, const std::string& key, const std::string& subject) {
-    test::WriteMailbox(mem, kMail + rel, {{key, MakeMessage(subject)}});
+    test::WriteMailbox(mem, kMail + rel, {{key, SampleMessage(subject)}});
   }
   static std::string Rel(const std::string& p) { return p.substr(std::string(kMail).size()); }
   std::set<std::string> Hits() const { return {hits.begin(), hits.end()}; }
@@ -194,15 +194,15 @@ TEST_F(SearchWalkTest, MailboxAFetchHoldsIsReadThroughItsEngineBySnapshotOfKeys)
   const std::string inbox = std::string(kMail) + "Inbox.rvm";
   TQDB held(&mem, std::string(kHome) + "work");
   held.SetFileName(inbox);
-  held.AddItem(MessageToStream(MakeMessage("budget fetched")), "DA3Message_2");
-  held.AddItem(MessageToStream(MakeMessage("budget doomed")), "DA3Message_3");
+  held.AddItem(MessageToStream(SampleMessage("budget fetched")), "DA3Message_2");
+  held.AddItem(MessageToStream(SampleMessage("budget doomed")), "DA3Message_3");
   search.SharedEngine = [&](const std::string& p) { return p == inbox ? &held : nullptr; };
   search.YieldEvery = 1;
   bool filed = false;
   search.Yield = [&] {
     if (filed) return;
     filed = true;
-    held.AddItem(MessageToStream(MakeMessage("budget later")), "DA3Message_0");
+    held.AddItem(MessageToStream(SampleMessage("budget later")), "DA3Message_0");
     ASSERT_TRUE(held.FindKey("DA3Message_3"));
     held.DeleteItem();
   };
@@ -215,7 +215,7 @@ TEST_F(SearchWalkTest, SharedEngineClosedDuringTheSearchIsNotReadFurther) {
   auto held = std::make_unique<TQDB>(&mem, std::string(kHome) + "work");
   held->SetFileName(inbox);
   for (int i = 2; i < 6; ++i)
-    held->AddItem(MessageToStream(MakeMessage("budget " + std::to_string(i))),
+    held->AddItem(MessageToStream(SampleMessage("budget " + std::to_string(i))),
                   "DA3Message_" + std::to_string(i));
   search.SharedEngine = [&](const std::string& p) { return p == inbox ? held.get() : nullptr; };
   search.YieldEvery = 1;
@@ -360,7 +360,7 @@ class SearchIndexDamageTest : public SearchIndexTest {
  protected:
   SearchIndexDamageTest() {
     for (int i = 0; i < 30; ++i) {
-      cDA3Message m = MakeMessage(i % 3 ? "weekly news" : "budget plan");
+      cDA3Message m = SampleMessage(i % 3 ? "weekly news" : "budget plan");
       m.Body = {"line " + std::to_string(i), i == 7 ? "the zebra crossing" : "nothing"};
       dm->StoreMessage(inbox, m, "");
     }
@@ -439,7 +439,7 @@ TEST_F(SearchIndexDamageTest, CacheFolderIsUserOnlyAndStatusCounts) {
 TEST_F(SearchIndexTest, ProtectedMailboxNeverGoesIntoTheCache) {
   tree->NewMailbox(tree->Root(), "Vault");
   const std::string vault = mail + "Vault.rvm";
-  test::WriteMailbox(fs, vault, {{"DA3Message_1", MakeMessage("qwxzunique")}}, "pw");
+  test::WriteMailbox(fs, vault, {{"DA3Message_1", SampleMessage("qwxzunique")}}, "pw");
   cSearchSettings s;
   s.Criteria = "qwxzunique";
   s.InBody = true;

@@ -438,7 +438,7 @@ class TestMainWindow : public QObject {
       QVERIFY(d);
       QCOMPARE(d->windowTitle(), QString("Move message"));
       auto* ok = d->findChild<QPushButton*>("btnOK");
-      auto* folders = d->findChild<QTreeWidget*>("tvFolders");
+      auto* folders = d->findChild<QTreeWidget*>("lstSelectFolder");
       folders->setCurrentItem(folders->topLevelItem(0));  // the root: not a mailbox
       QVERIFY(!ok->isEnabled());
       auto found = folders->findItems("Archive", Qt::MatchExactly | Qt::MatchRecursive);
