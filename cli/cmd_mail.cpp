@@ -11,7 +11,9 @@
 #include <ostream>
 
 #include "cli/Cli.h"
+#include "mainwindow/unitMain.h"
 #include "platform/Clock.h"
+#include "platform/FileSystem.h"
 #include "platform/IniFile.h"
 #include "platform/Paths.h"
 #include "platform/Text.h"
@@ -438,6 +440,87 @@ int RunRecover(Context& ctx) {
   });
 }
 
+// "recovery": whether the desktop program's last run closed its window, and
+// the mailbox it had open; "recovery run": rebuilds that mailbox as
+// "recover" does and marks the run as closed, so the next start asks
+// nothing.
+int RunRecovery(Context& ctx) {
+  ParsedOptions opts;
+  return WithSession(ctx, "recovery", !ctx.args.empty(), opts, [&](MailSession& s) {
+    const bool run = ctx.args.size() == 1 && ctx.args[0] == "run";
+    if (!ctx.args.empty() && !run) return UsageError(ctx, "recovery", "recovery takes only run");
+    platform::IniFile& options = *s.settings->OptionsFile;
+    const bool clean = ReadOption(options, opt::ClosedCorrectly);
+    const std::string path = ReadOption(options, opt::LastOpenMailbox);
+    const cMailNode* node = path.empty() ? nullptr : s.tree->FindNodeByPath(path);
+    // The MAILBOX form of the path, also for a mailbox that is gone.
+    std::string name = "-";
+    if (node && node->IsMailbox()) {
+      name = s.DisplayName(node);
+    } else if (!path.empty()) {
+      name =
+          StartsWith(path, s.tree->MailFolder()) ? path.substr(s.tree->MailFolder().size()) : path;
+      name = ReplaceAll(name, std::string(kFolderExtension) + "/", "/");
+      if (EndsWith(name, kMailboxExtension))
+        name.resize(name.size() - std::string(kMailboxExtension).size());
+    }
+    if (!run) {
+      if (clean)
+        *ctx.out << "clean\n";
+      else
+        *ctx.out << "unclean\t" << TsvField(name) << "\n";
+      return static_cast<int>(kExitOk);
+    }
+    if (clean || path.empty())
+      return Fail(ctx, "there is nothing to recover: the last run closed cleanly");
+    if (!node || !node->IsMailbox()) return Fail(ctx, "no such mailbox: " + name, kExitNotFound);
+    std::string backup;
+    switch (s.dm->RecoverMailbox(path, &backup)) {
+      case TQDBDataModule::TRecoverResult::kNothingToRecover:
+        return Fail(ctx,
+                    "there is nothing to recover: no work file of a crashed session was found");
+      case TQDBDataModule::TRecoverResult::kWrongPassword:
+        s.WrongPassword();
+      case TQDBDataModule::TRecoverResult::kRecovered:
+        break;
+    }
+    WriteOption(options, opt::ClosedCorrectly, true);
+    options.Flush();
+    *ctx.out << "recovered " << name;
+    if (!backup.empty()) *ctx.out << "; the previous file is kept as " << backup;
+    *ctx.out << "\n";
+    return static_cast<int>(kExitOk);
+  });
+}
+
+// "save-text": a message as "Save message as..." writes it.
+int RunSaveText(Context& ctx) {
+  ParsedOptions opts;
+  return WithSession(ctx, "save-text", false, opts, [&](MailSession& s) {
+    if (ctx.args.size() != 2 && ctx.args.size() != 3)
+      return UsageError(ctx, "save-text", "save-text takes MAILBOX KEY [FILE]");
+    cMailNode* n = s.Find(ctx.args[0], false);
+    auto e = s.OpenForReading(n);
+    if (!e->FindKey(ctx.args[1]))
+      return Fail(ctx, "no such message: " + ctx.args[1], kExitNotFound);
+    cDA3Message m;
+    MessageFromStream(e->GetItem(), true, m);
+    std::string text;
+    for (const auto& line : cMainWindowLogic::MessageTextLines(m, platform::FormatDateTime(m.Date)))
+      text += line + "\r\n";
+    if (ctx.args.size() == 2) {
+      *ctx.out << text;
+      return static_cast<int>(kExitOk);
+    }
+    try {
+      platform::AtomicWriteFile(*ctx.fs, ctx.args[2], text);
+    } catch (const std::exception& ex) {
+      return Fail(ctx, "cannot write " + ctx.args[2] + ": " + ex.what());
+    }
+    return static_cast<int>(kExitOk);
+  });
+}
+
 // Settings that name mailboxes by path follow a rename: the bold marks the
 // desktop program restores at start, and the mailbox crash recovery offers.
 // from and to are a mailbox's file paths, or a folder's paths with their
@@ -563,6 +646,24 @@ const CommandRegistrar kRecover(
      "behind, and prints what it did; the previous mailbox file is kept beside it under a backup "
      "name. Fails when there is nothing to recover.",
      kPasswordOption});
+bool RecoveryWrites(const std::vector<std::string>& args) {
+  return !args.empty() && args[0] == "run";
+}
+const CommandRegistrar kRecovery(
+    {"recovery", "recovery\nrecovery run [--password-file F]", RunRecovery, RecoveryWrites,
+     "Without run, reads only: prints \"clean\" when the desktop program's last run closed its "
+     "window, else \"unclean\", a TAB and the mailbox it had open last (\"-\" for none). "
+     "\"recovery run\" rebuilds that mailbox as \"recover\" does and marks the run as closed, so "
+     "that the next start asks nothing; it exits 1 when there is nothing to recover and 2 when the "
+     "mailbox no longer exists.",
+     kPasswordOption});
+const CommandRegistrar kSaveText(
+    {"save-text", "save-text MAILBOX KEY [FILE] [--password-file F]", RunSaveText, Never,
+     "Writes a message as the desktop program's \"Save message as...\" does: its Subject, From, "
+     "To and Date lines, an empty line and its body, each line ending in CR LF, into FILE or on "
+     "standard output. Reads only.",
+     "FILE\tthe file to write; standard output without it\n"
+     "--password-file F\ta file holding the password of a protected mailbox"});
 const CommandRegistrar kRename(
     {"rename", "rename MAILBOX|FOLDER/ NEWNAME [--password-file F]", RunRename, nullptr,
      "Gives a mailbox or a folder a new name in the same folder; a folder is named with a trailing "

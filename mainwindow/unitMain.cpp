@@ -111,18 +111,10 @@ void cMainWindowLogic::Create() {
     return true;
   };
 
-  // The tree from disk, with the bold marks of mailboxes holding unread mail.
-  try {
-    tree_->BuildMailTree();
-  } catch (const std::exception& e) {
-    ShowError(e);
-  }
-  view_.TreeRebuilt();
-  bolder_->ApplyBoldedFolders();
-  RecountBoldMailboxes();
-
-  // Recovery is offered before any mailbox opens.
-  if (OfferCrashRecovery) OfferCrashRecovery();
+  BuildTree();
+  // Recovery is offered before any mailbox opens: opening the mailbox
+  // would merge the crashed run's work files without asking.
+  OfferCrashRecovery();
   // The Inbox on screen (the root when there is none).
   OpenNode(tree_->InboxNode() ? tree_->InboxNode() : tree_->Root());
   if (FillContactPane)
@@ -174,6 +166,79 @@ void cMainWindowLogic::Create() {
 
   // A run that ends without Close() is seen as a crash next time.
   WriteOption(*settings_.OptionsFile, opt::ClosedCorrectly, false);
+}
+
+void cMainWindowLogic::BuildTree() {
+  // The tree from disk, with the bold marks of mailboxes holding unread mail.
+  try {
+    tree_->BuildMailTree();
+  } catch (const std::exception& e) {
+    ShowError(e);
+  }
+  view_.TreeRebuilt();
+  bolder_->ApplyBoldedFolders();
+  RecountBoldMailboxes();
+}
+
+std::string cMainWindowLogic::CrashRecoveryQuestion(const std::string& mailbox_path) {
+  return Translate(
+             "Ravenpost wasn't shutdown properly the last time it was run. The last open "
+             "mailbox was: ") +
+         "\r" + mailbox_path + "\r" +
+         Translate(
+             "Changes made prior to the crash were probably not saved. Would you like to "
+             "attemp to recover them?") +
+         "\r\n" + Translate("A backup copy of it will be created before the operation.");
+}
+
+void cMainWindowLogic::OfferCrashRecovery() {
+  platform::IniFile& options = *settings_.OptionsFile;
+  if (ReadOption(options, opt::ClosedCorrectly)) return;
+  const std::string path = ReadOption(options, opt::LastOpenMailbox);
+  if (path.empty()) return;
+  // A mailbox deleted or renamed outside the program since: there is
+  // nothing to rebuild it into, and its work files stay where they are.
+  const cMailNode* node = tree_->FindNodeByPath(path);
+  if (!node || !node->IsMailbox()) return;
+
+  const std::string caption = Translate("Crash recovery");
+  if (dialogs_.MessageBox(caption, CrashRecoveryQuestion(path), MsgIcon::kQuestion,
+                          MsgButtons::kYesNo) != MsgResult::kYes) {
+    // The mailbox opens as it was last closed; the changes of the crashed
+    // run are kept for a later "recover".
+    try {
+      data_->SetAsideWorkFiles(path);
+    } catch (const std::exception& e) {
+      ShowError(e);
+    }
+    return;
+  }
+  TQDBDataModule::TRecoverResult result;
+  std::string backup;
+  try {
+    result = data_->RecoverMailbox(path, &backup);
+  } catch (const std::exception& e) {
+    ShowError(e);
+    return;
+  }
+  switch (result) {
+    case TQDBDataModule::TRecoverResult::kRecovered:
+      // The backup is a mailbox of the same folder: list it now.
+      if (!backup.empty()) BuildTree();
+      break;
+    case TQDBDataModule::TRecoverResult::kNothingToRecover:
+      dialogs_.MessageBox(caption,
+                          Translate("No unsaved changes of the mailbox ") + path +
+                              Translate(" were found. It is left as it was."),
+                          MsgIcon::kInformation);
+      break;
+    case TQDBDataModule::TRecoverResult::kWrongPassword:
+      // Nothing moved; the work files stay, and opening the mailbox with
+      // its password merges them.
+      dialogs_.MessageBox(Translate(kInvalidPasswordCaption), Translate(kInvalidPasswordText),
+                          MsgIcon::kWarning);
+      break;
+  }
 }
 
 void cMainWindowLogic::Close(const cMainPositions& positions) {
@@ -652,19 +717,33 @@ void cMainWindowLogic::MoveMessages(cMailNode* target, bool move) {
   {
     ListUpdateGuard guard(*this);
     std::vector<std::string> result;
+    bool failed = false;
     try {
       result = data_->TransferMessages(source, keys, move, target_path);
     } catch (const EQDBInvalidPW&) {
       return;  // the access layer has said so; nothing moved
     } catch (const std::exception& e) {
       ShowError(e);
-      return;
+      if (!move) return;
+      failed = true;
     }
     if (move) {
+      // After a failure part way, the rows follow what the mailbox still
+      // holds: a message that left it must not stay listed.
+      std::set<std::string> left;
+      if (failed) {
+        std::vector<std::string> held;
+        try {
+          if (TQDB* engine = data_->CurrentEngine()) engine->GetKeys(held);
+        } catch (const std::exception&) {
+          return;
+        }
+        left.insert(held.begin(), held.end());
+      }
       std::vector<std::string> gone;
       int unread_gone = 0;
       for (size_t i = 0; i < keys.size(); ++i) {
-        if (result[i].empty()) continue;
+        if (failed ? left.count(keys[i]) > 0 : result[i].empty()) continue;
         const int row = list_.FindKey(keys[i]);
         if (row >= 0 && RowUnread(list_.Row(row))) ++unread_gone;
         gone.push_back(keys[i]);
@@ -676,6 +755,162 @@ void cMainWindowLogic::MoveMessages(cMailNode* target, bool move) {
   }
   ScheduleCount(target_path, kCountDelayMs);
   if (move) AfterRowsRemoved(remembered);
+}
+
+bool cMainWindowLogic::HideWhenMinimised(bool tray_icon_shown) const {
+  return tray_icon_shown && ReadOption(*settings_.OptionsFile, opt::MinToTray);
+}
+
+bool cMainWindowLogic::StartHidden(bool tray_icon_shown) const {
+  return tray_icon_shown && ReadOption(*settings_.OptionsFile, opt::StartInTray);
+}
+
+void cMainWindowLogic::DeleteMessages() {
+  if (closing_ || !data_ || !tree_) return;
+  const std::string source = data_->CurrentMailboxPath();
+  cMailNode* trash = tree_->TrashNode();
+  if (source.empty() || !trash) return;
+  const auto keys = view_.SelectedKeys();
+  if (keys.empty()) return;
+  if (source != tree_->NodePath(trash)) {
+    // Into the Trash, through the same transfer as a move: the Trash is
+    // written before any message leaves this mailbox.
+    MoveMessages(trash, true);
+    return;
+  }
+  // In the Trash itself: gone for good.
+  const int remembered = list_.FindKey(keys.front());
+  {
+    ListUpdateGuard guard(*this);
+    std::vector<std::string> gone;
+    int unread_gone = 0;
+    for (const auto& key : keys) {
+      const int row = list_.FindKey(key);
+      if (row < 0) continue;
+      const bool unread = RowUnread(list_.Row(row));
+      try {
+        data_->DeleteMessage(key);
+      } catch (const std::exception& e) {
+        ShowError(e);
+        break;
+      }
+      if (unread) ++unread_gone;
+      gone.push_back(key);
+    }
+    list_.Remove(gone);
+    if (unread_gone && selected_) AddUnread(*tree_, selected_, -unread_gone);
+    data_->ShowMailboxCounts();
+  }
+  AfterRowsRemoved(remembered);
+}
+
+void cMainWindowLogic::CopyOrMoveMessageTo(bool move) {
+  if (closing_ || SelectedKey().empty()) return;
+  cMailNode* target =
+      view_.ChooseMailbox(move ? Translate("Move message") : Translate("Copy message"));
+  // The node itself is taken, never one found again by its name: two
+  // mailboxes may share a name at the same depth.
+  if (!target || !tree_->Contains(target) || !target->IsMailbox()) return;
+  MoveMessages(target, move);
+}
+
+std::vector<std::string> cMainWindowLogic::MessageTextLines(const cDA3Message& msg,
+                                                            const std::string& date) {
+  std::vector<std::string> lines = {"Subject:\t" + msg.Subject, "From:   \t" + msg.From,
+                                    "To:     \t" + msg.SendTo, "Date:   \t" + date, ""};
+  lines.insert(lines.end(), msg.Body.begin(), msg.Body.end());
+  return lines;
+}
+
+void cMainWindowLogic::SaveMessageAs() {
+  const std::string key = SelectedKey();
+  if (closing_ || key.empty() || !data_) return;
+  cDA3Message msg;
+  try {
+    if (!data_->LoadMessage(key, "", msg, true)) return;
+  } catch (const std::exception& e) {
+    ShowError(e);
+    return;
+  }
+  std::string path;
+  if (!view_.AskSaveMessageText(path) || path.empty()) return;
+  std::string text;
+  for (const auto& line : MessageTextLines(msg, list_.FormatDate(msg.Date))) text += line + "\r\n";
+  try {
+    platform::AtomicWriteFile(*settings_.fs, path, text);
+  } catch (const std::exception&) {
+    dialogs_.MessageBox(Translate("Error"),
+                        Translate("An error has occured while saving") + ":\r" + path,
+                        MsgIcon::kError);
+  }
+}
+
+void cMainWindowLogic::PrintMessage() {
+  const std::string key = SelectedKey();
+  if (closing_ || key.empty() || !data_) return;
+  cDA3Message msg;
+  try {
+    if (!data_->LoadMessage(key, "", msg, true)) return;
+  } catch (const std::exception& e) {
+    ShowError(e);
+    return;
+  }
+  if (msg.IsHTML) {
+    view_.PrintMessage({}, true);
+    return;
+  }
+  view_.PrintMessage(MessageTextLines(msg, list_.FormatDate(msg.Date)), false);
+}
+
+void cMainWindowLogic::ShowMessageProperties() {
+  const std::string key = SelectedKey();
+  if (closing_ || key.empty() || !data_) return;
+  cDA3Message msg;
+  try {
+    if (!data_->LoadMessage(key, "", msg, true)) return;
+  } catch (const std::exception& e) {
+    ShowError(e);
+    return;
+  }
+  cMessageProperties props;
+  props.From = msg.From;
+  props.SendTo = msg.SendTo;
+  props.Subject = msg.Subject;
+  props.Date = list_.FormatDate(msg.Date);
+  props.Account = msg.Account;
+  props.Headers = msg.Headers;
+  platform::IniFile& options = *settings_.OptionsFile;
+  const char* kSection = "MsgPropsWindow";
+  // The window never shrinks below its designed size.
+  cWindowSize size;
+  size.Width = std::max(409, options.ReadInteger(kSection, "Width", 409));
+  size.Height = std::max(423, options.ReadInteger(kSection, "Height", 423));
+  view_.ShowMessageProperties(props, size);
+  try {
+    options.WriteInteger(kSection, "Height", std::max(423, size.Height));
+    options.WriteInteger(kSection, "Width", std::max(409, size.Width));
+  } catch (const std::exception&) {
+    // The size is a convenience.
+  }
+}
+
+void cMainWindowLogic::ShowSystemInfo() {
+  dialogs_.MessageBox(Translate(kMainCaption),
+                      Translate("The Microsoft Information tool is not installed on your "
+                                "computer. System info is therefor unavaliable."),
+                      MsgIcon::kInformation);
+}
+
+void cMainWindowLogic::BlockSender() {
+  const std::string key = SelectedKey();
+  if (closing_ || key.empty() || !data_ || !core_) return;
+  cDA3Message msg;
+  try {
+    if (!data_->LoadMessage(key, "", msg, false)) return;
+    core_->IncomingRules().BlockSender(msg);
+  } catch (const std::exception& e) {
+    ShowError(e);
+  }
 }
 
 void cMainWindowLogic::AfterRowsRemoved(int remembered_row) {
@@ -764,6 +999,30 @@ bool cMainWindowLogic::Execute(TMainCmd cmd) {
       break;
     case TMainCmd::kMarkUnread:
       MarkMessages(false);
+      break;
+    case TMainCmd::kDeleteMessage:
+      DeleteMessages();
+      break;
+    case TMainCmd::kCopyMessageTo:
+      CopyOrMoveMessageTo(false);
+      break;
+    case TMainCmd::kMoveMessageTo:
+      CopyOrMoveMessageTo(true);
+      break;
+    case TMainCmd::kSaveMessageAs:
+      SaveMessageAs();
+      break;
+    case TMainCmd::kPrint:
+      PrintMessage();
+      break;
+    case TMainCmd::kProperties:
+      ShowMessageProperties();
+      break;
+    case TMainCmd::kBlockSender:
+      BlockSender();
+      break;
+    case TMainCmd::kAbout:
+      view_.ShowAbout();
       break;
     case TMainCmd::kFolderNew:
       CmdNewFolder();

@@ -89,6 +89,18 @@ std::optional<cRgb> ColorFrom(int color);
 inline constexpr size_t kMaxMailboxPasswordLength = 255;
 void CutMailboxPassword(std::string& password);
 
+// What the "Message properties window" shows of a message.
+struct cMessageProperties {
+  std::string From, SendTo, Subject, Date, Account;
+  std::vector<std::string> Headers;
+};
+
+// A window size remembered in the options file; 0 leaves the designed one.
+struct cWindowSize {
+  int Width = 0;
+  int Height = 0;
+};
+
 class IMainWindowView {
  public:
   virtual ~IMainWindowView() = default;
@@ -171,6 +183,32 @@ class IMainWindowView {
   // rows from top to bottom.
   virtual void ShowContacts(const std::vector<std::string>& names) { (void)names; }
   virtual std::vector<std::string> SelectedContacts() const { return {}; }
+  // "&Save message as...": the save dialog for a text file (its name box
+  // empty, asking before replacing a file); false when cancelled.
+  virtual bool AskSaveMessageText(std::string& path) {
+    (void)path;
+    return false;
+  }
+  // The folder chooser of "&Copy message to..." and "&Move message to...":
+  // the mailbox node picked in the tree, or nullptr when cancelled.
+  virtual cMailNode* ChooseMailbox(const std::string& caption) {
+    (void)caption;
+    return nullptr;
+  }
+  // The "Message properties window", modal; size comes in as remembered
+  // and goes back as the window was left.
+  virtual void ShowMessageProperties(const cMessageProperties& props, cWindowSize& size) {
+    (void)props;
+    (void)size;
+  }
+  // Prints the message on screen: an HTML message as the view shows it,
+  // any other as the given lines in the view's font.
+  virtual void PrintMessage(const std::vector<std::string>& lines, bool html) {
+    (void)lines;
+    (void)html;
+  }
+  // The about window, modal.
+  virtual void ShowAbout() {}
   virtual void ShowFullScreen(bool show) = 0;
   virtual bool FullScreenShown() const = 0;
   virtual void CloseWindow() = 0;
@@ -190,7 +228,6 @@ class cMainWindowLogic : public IMailboxView, public ISessionHost {
 
   // Hooks that later parts of the program fill; each is a plain call of the
   // creation steps and does nothing while empty.
-  std::function<void()> OfferCrashRecovery;                                  // step 10
   std::function<void()> FillContactPane;                                     // step 12
   std::function<void()> CheckMailOnStartup;                                  // step 16
   std::function<void()> StartNewMessageTimer;                                // step 17
@@ -204,6 +241,9 @@ class cMainWindowLogic : public IMailboxView, public ISessionHost {
   // the open mailbox, "ClosedCorrectly". positions: the nine layout keys
   // as the window stands. Safe to call twice.
   void Close(const cMainPositions& positions);
+
+  // The texts of the crash-recovery question and its outcomes.
+  static std::string CrashRecoveryQuestion(const std::string& mailbox_path);
 
   // --- What the window shows and remembers ---
   // Fonts, colours and the tray icon flag as the options file says now
@@ -223,6 +263,12 @@ class cMainWindowLogic : public IMailboxView, public ISessionHost {
   void Close(const cMainWindowGeometry& geometry);
   // The account names, in the accounts file's order.
   std::vector<std::string> AccountNames() const;
+  // Whether the window, just minimised, hides itself so that only the tray
+  // icon remains: with "MinToTray" and while the tray icon is shown.
+  bool HideWhenMinimised(bool tray_icon_shown) const;
+  // Whether the window starts hidden: with "StartInTray" and while the
+  // tray icon is shown (else nothing would bring it back).
+  bool StartHidden(bool tray_icon_shown) const;
   // The command a double click on a message runs: editing a message of
   // Unsent or Unfinished, replying to any other.
   TMainCmd DoubleClickAction() const;
@@ -295,6 +341,23 @@ class cMainWindowLogic : public IMailboxView, public ISessionHost {
   // Moves (or copies) the selected messages into target.
   void MoveMessages(cMailNode* target, bool move);
   void MarkMessages(bool read);
+  // Deletes the selected messages: moved into the Trash of the top level,
+  // or removed for good when that Trash is the mailbox on screen.
+  void DeleteMessages();
+  // "&Copy message to..." / "&Move message to...": the chooser, then
+  // MoveMessages with the node picked.
+  void CopyOrMoveMessageTo(bool move);
+  // The selected message as text: "Subject:", "From:", "To:" and "Date:"
+  // lines, an empty line and the body (for an HTML message its source), as
+  // "&Save message as..." writes it and plain-text printing prints it.
+  static std::vector<std::string> MessageTextLines(const cDA3Message& msg, const std::string& date);
+  void SaveMessageAs();
+  void PrintMessage();
+  void ShowMessageProperties();
+  void BlockSender();
+  // "&System info" of the about window: there is no system information
+  // tool to start here, which is said.
+  void ShowSystemInfo();
 
   // --- Commands ---
   // Runs a command when it is enabled; answers whether it ran.
@@ -408,6 +471,16 @@ class cMainWindowLogic : public IMailboxView, public ISessionHost {
   void EnableFolderCommands(bool rename_delete) override;
   void EnableMailboxCommands(bool rename_delete_protect, bool empty_compress) override;
   void EnableMessageCommands(bool enabled) override;
+
+  // Creation: reads the folder tree from disk with its bold marks.
+  void BuildTree();
+  // Creation, before any mailbox opens: when the last run did not close
+  // its window, asks whether to rebuild the mailbox it had open from the
+  // work files it left. Yes rebuilds it (its old file kept as a backup
+  // beside it); No moves those work files into the kept folder, where no
+  // opening merges them and a later "recover" still finds them. Nothing is
+  // deleted either way.
+  void OfferCrashRecovery();
 
   // Selection helpers. OpenNode selects a node whatever drag is under way
   // (the logic's own moves of the selection).

@@ -266,6 +266,14 @@ bool CommandAvailable(TMainCmd cmd) {
     case C::kAccounts:
     case C::kIncomingRules:
     case C::kOutgoingRules:
+    case C::kDeleteMessage:
+    case C::kCopyMessageTo:
+    case C::kMoveMessageTo:
+    case C::kSaveMessageAs:
+    case C::kPrint:
+    case C::kProperties:
+    case C::kBlockSender:
+    case C::kAbout:
     case C::kNewMessage:
     case C::kReplyAuthor:
     case C::kReplyQuoted:
@@ -283,9 +291,8 @@ bool CommandAvailable(TMainCmd cmd) {
     case C::kDeleteContact:
       return true;
     default:
-      // Sessions, options,
-      // server preview, printing and the message commands come with their
-      // own windows; until then their items stay disabled.
+      // Sessions, options and server preview come with their own
+      // windows; until then their items stay disabled.
       return false;
   }
 }

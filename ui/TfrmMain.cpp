@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QCloseEvent>
+#include <QCursor>
 #include <QDateTime>
 #include <QDir>
 #include <QFileDialog>
@@ -17,9 +18,11 @@
 #include <QLocale>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMouseEvent>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QStyle>
+#include <QTextDocument>
 #include <QTimeZone>
 #include <QTimer>
 #include <QToolBar>
@@ -29,6 +32,7 @@
 #include <unordered_set>
 
 #include <QMessageBox>
+#include <QPrinter>
 #include <QSignalBlocker>
 #include "addressbook/unitInsertFromAddrBook.h"
 #include "platform/EventPump.h"
@@ -40,6 +44,8 @@
 #include "ui/QtDialogs.h"
 #include "ui/QtPlatform.h"
 #include "ui/QtText.h"
+#include "ui/TfrmAbout.h"
+#include "ui/TfrmAccountProperties.h"
 #include "ui/TfrmAccounts.h"
 #include "ui/TfrmAddAccount.h"
 #include "ui/TfrmAddItemTemplate.h"
@@ -49,6 +55,7 @@
 #include "ui/TfrmEmptyTrash.h"
 #include "ui/TfrmFindMessage.h"
 #include "ui/TfrmGetMail.h"
+#include "ui/TfrmMsgProperties.h"
 #include "ui/TfrmNewContact.h"
 #include "ui/TfrmNewFolder.h"
 #include "ui/TfrmNewMailbox.h"
@@ -56,6 +63,7 @@
 #include "ui/TfrmPOP3Password.h"
 #include "ui/TfrmPasswordPrompt.h"
 #include "ui/TfrmProtectFolder.h"
+#include "ui/TfrmSelectFolder.h"
 #include "ui/TfrmSendMail.h"
 #include "ui/TfrmTRulesWindow.h"
 
@@ -171,6 +179,7 @@ TfrmMain::TfrmMain(cSettingsFiles& settings, const platform::Env& env, IDialogs*
   buildWidgets();
   buildMenus();
   buildToolbar();
+  buildToolbarMenus();
   buildStatusBar();
   resize(kDesignedWidth, kDesignedHeight);
 
@@ -532,6 +541,77 @@ void TfrmMain::buildToolbar() {
   }
 }
 
+void TfrmMain::fillDropDown(QMenu* menu, const std::vector<cDropDownItem>& items,
+                            const std::function<void(const std::string&)>& on_account) {
+  menu->clear();
+  for (const cDropDownItem& item : items) {
+    switch (item.kind) {
+      case cDropDownItem::kSeparator:
+        menu->addSeparator();
+        break;
+      case cDropDownItem::kEmpty:
+        menu->addAction(Q(item.Caption))->setEnabled(false);
+        break;
+      case cDropDownItem::kAccount: {
+        QAction* a = menu->addAction(Q(item.Caption));
+        const std::string name = item.Account;
+        connect(a, &QAction::triggered, this, [on_account, name] { on_account(name); });
+        if (item.IsDefault) menu->setDefaultAction(a);
+        break;
+      }
+      case cDropDownItem::kCommand: {
+        QAction* a = menu->addAction(Q(item.Caption));
+        const TMainCmd cmd = item.Cmd;
+        a->setEnabled(logic_->Commands().Enabled(cmd));
+        connect(a, &QAction::triggered, this, [this, cmd] { runCommand(cmd); });
+        break;
+      }
+    }
+  }
+}
+
+void TfrmMain::buildToolbarMenus() {
+  // "Check for mail" and "Account management": a click runs the command,
+  // the arrow opens the accounts as the file lists them now.
+  auto dropDown = [this](const char* button_name, const char* name) {
+    auto* button = tbMain_->findChild<QToolButton*>(button_name);
+    auto* menu = new QMenu(this);
+    menu->setObjectName(name);
+    if (button) {
+      button->setMenu(menu);
+      button->setPopupMode(QToolButton::MenuButtonPopup);
+    }
+    return menu;
+  };
+  popCheckMail_ = dropDown("tb_CheckMail", "popCheckMail");
+  connect(popCheckMail_, &QMenu::aboutToShow, this, [this] {
+    fillDropDown(popCheckMail_, CheckMailMenu(*logic_->Settings().AccountsFile),
+                 [this](const std::string& account) { logic_->CheckMailAccount(account); });
+  });
+  popAccounts_ = dropDown("tb_Accounts", "popAccounts");
+  connect(popAccounts_, &QMenu::aboutToShow, this, [this] {
+    fillDropDown(
+        popAccounts_,
+        AccountsMenu(*logic_->Settings().AccountsFile, GetDefaultAccount(logic_->Settings())),
+        [this](const std::string& account) {
+          ShowAccountProperties(logic_->Settings(), dialogs_, account, this);
+        });
+  });
+
+  // "Reply to author" held down opens the Reply menu below the pointer.
+  popReply_ = new QMenu(this);
+  popReply_->setObjectName("popReply");
+  tbReply_ = tbMain_->findChild<QToolButton*>("tb_Reply");
+  replyHold_ = std::make_unique<cHoldButton>(env_.Pump());
+  replyHold_->OnHeld = [this] {
+    if (!tbReply_ || !tbReply_->isEnabled()) return;
+    tbReply_->setDown(false);
+    fillDropDown(popReply_, ReplyMenu(), [](const std::string&) {});
+    popReply_->exec(QCursor::pos());
+  };
+  if (tbReply_) tbReply_->installEventFilter(this);
+}
+
 void TfrmMain::buildStatusBar() {
   QStatusBar* sb = statusBar();
   sb->setObjectName("sbMain");
@@ -584,8 +664,8 @@ void TfrmMain::buildTray() {
     activateWindow();
   });
   popTray_->addSeparator();
-  // The composer comes with its own window.
-  popTray_->addAction(Q(Translate("&New message")))->setEnabled(false);
+  connect(popTray_->addAction(Q(Translate("&New message"))), &QAction::triggered, this,
+          [this] { runCommand(TMainCmd::kNewMessage); });
   QMenu* contacts = popTray_->addMenu(Q(Translate("Contacts")));
   contacts->setObjectName("popTray_Contacts");
   connect(contacts, &QMenu::aboutToShow, this, [this, contacts] { fillTrayContacts(contacts); });
@@ -709,6 +789,55 @@ bool TfrmMain::AskSaveFile(const std::string& name, std::string& path) {
   saveFolder_ = QFileInfo(chosen).absolutePath();
   path = S(chosen);
   return true;
+}
+
+bool TfrmMain::AskSaveMessageText(std::string& path) {
+  QFileDialog dlg(this, Q(Translate("Save message as")));
+  dlg.setObjectName("dlgSaveMessage");
+  dlg.setAcceptMode(QFileDialog::AcceptSave);
+  dlg.setFileMode(QFileDialog::AnyFile);
+  dlg.setNameFilters({Q(Translate("Text files (*.txt)")), Q(Translate("All files (*)"))});
+  dlg.setDefaultSuffix("txt");
+  dlg.setDirectory(saveFolder_.isEmpty() ? QDir::homePath() : saveFolder_);
+  if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return false;
+  const QString chosen = dlg.selectedFiles().front();
+  saveFolder_ = QFileInfo(chosen).absolutePath();
+  path = S(chosen);
+  return true;
+}
+
+void TfrmMain::ShowAbout() {
+  TfrmAbout about([this] { logic_->ShowSystemInfo(); }, this);
+  about.exec();
+}
+
+cMailNode* TfrmMain::ChooseMailbox(const std::string& caption) {
+  QtFolderPicker picker(logic_->Tree(), this);
+  return const_cast<cMailNode*>(picker.PickFolder(caption, nullptr));
+}
+
+void TfrmMain::ShowMessageProperties(const cMessageProperties& props, cWindowSize& size) {
+  TfrmMsgProperties::Show(props, size, this);
+}
+
+void TfrmMain::PrintMessage(const std::vector<std::string>& lines, bool html) {
+  QPrinter printer(QPrinter::HighResolution);
+  if (!printer.isValid()) {
+    dialogs_.MessageBox(Translate("Print"), Translate("No printer is set up on this computer."),
+                        MsgIcon::kWarning);
+    return;
+  }
+  if (html) {
+    printer.setFromTo(1, 9999);
+    htmlView_->print(&printer);
+    return;
+  }
+  QTextDocument doc;
+  doc.setDefaultFont(htmlView_->font());
+  QString text;
+  for (const std::string& line : lines) text += Q(line) + '\n';
+  doc.setPlainText(text);
+  doc.print(&printer);
 }
 
 bool TfrmMain::AskSaveFolder(std::string& folder) {
@@ -979,11 +1108,25 @@ void TfrmMain::OpenNewAccountWindowLater() {
   QTimer::singleShot(500, this, [this] { ShowNewAccount(logic_->Settings(), dialogs_, this); });
 }
 
+bool TfrmMain::trayShown() const {
+  return tray_ && tray_->isVisible();
+}
+
 void TfrmMain::MinimizeToTray() {
-  if (tray_ && tray_->isVisible())
+  if (trayShown())
     hide();
   else
     showMinimized();
+}
+
+void TfrmMain::changeEvent(QEvent* e) {
+  QMainWindow::changeEvent(e);
+  if (e->type() != QEvent::WindowStateChange || !isMinimized()) return;
+  // Hidden after the state change has settled; "&Show" brings it back.
+  if (logic_->HideWhenMinimised(trayShown()))
+    QTimer::singleShot(0, this, [this] {
+      if (isMinimized()) hide();
+    });
 }
 
 cEmptyTrashAnswer TfrmMain::AskEmptyTrash(MsgResult default_button) {
@@ -1404,6 +1547,17 @@ bool TfrmMain::handleKey(QKeyEvent* ke) {
 }
 
 bool TfrmMain::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == tbReply_ && replyHold_) {
+    auto* me = static_cast<QMouseEvent*>(event);
+    if (event->type() == QEvent::MouseButtonPress && me->button() == Qt::LeftButton)
+      replyHold_->Press();
+    else if (event->type() == QEvent::MouseButtonRelease && me->button() == Qt::LeftButton &&
+             !replyHold_->Release()) {
+      // The menu was opened: the release is no click.
+      tbReply_->setDown(false);
+      return true;
+    }
+  }
   if (watched == panels_[2] && event->type() == QEvent::MouseButtonDblClick) {
     runCommand(TMainCmd::kWorkOffline);
     return true;

@@ -12,6 +12,7 @@
 
 #include "mainwindow/unitComposerHost.h"
 #include "mainwindow/unitMain.h"
+#include "mainwindow/unitToolbarMenus.h"
 
 class QAction;
 class QLabel;
@@ -42,6 +43,8 @@ class TfrmMain : public QMainWindow, public IMainWindowView {
   ~TfrmMain() override;
 
   cMainWindowLogic& logic() { return *logic_; }
+  // The tray icon is on the desktop.
+  bool trayShown() const;
 
   // Tray images (normal, new mail, busy) and the fetch and send status.
   enum class TrayImage { kNormal, kNewMail, kBusy };
@@ -116,6 +119,11 @@ class TfrmMain : public QMainWindow, public IMainWindowView {
   std::string SelectedAttachment() const override;
   bool AskSaveFile(const std::string& name, std::string& path) override;
   bool AskSaveFolder(std::string& folder) override;
+  bool AskSaveMessageText(std::string& path) override;
+  cMailNode* ChooseMailbox(const std::string& caption) override;
+  void ShowMessageProperties(const cMessageProperties& props, cWindowSize& size) override;
+  void PrintMessage(const std::vector<std::string>& lines, bool html) override;
+  void ShowAbout() override;
   void ShowFullScreen(bool show) override;
   bool FullScreenShown() const override;
   void CloseWindow() override;
@@ -126,6 +134,7 @@ class TfrmMain : public QMainWindow, public IMainWindowView {
   void closeEvent(QCloseEvent* e) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
   void resizeEvent(QResizeEvent* e) override;
+  void changeEvent(QEvent* e) override;
 
  private:
   void buildWidgets();
@@ -142,6 +151,10 @@ class TfrmMain : public QMainWindow, public IMainWindowView {
   bool handleKey(QKeyEvent* ke);
   TKeyFocus focusArea() const;
   void rebuildWindowListMenu();
+  // Fills menu with items; accounts chosen go to on_account.
+  void fillDropDown(QMenu* menu, const std::vector<cDropDownItem>& items,
+                    const std::function<void(const std::string&)>& on_account);
+  void buildToolbarMenus();
   TfrmNewMessage* registerComposer(TfrmNewMessage* w);
   // Opens the composer a message command asks for; false when it needs a
   // selected message and there is none.
@@ -186,6 +199,11 @@ class TfrmMain : public QMainWindow, public IMainWindowView {
   QToolBar* tbMain_ = nullptr;
   QToolButton* tbWindowList_ = nullptr;
   QMenu* windowListMenu_ = nullptr;
+  QMenu* popCheckMail_ = nullptr;
+  QMenu* popAccounts_ = nullptr;
+  QMenu* popReply_ = nullptr;
+  QToolButton* tbReply_ = nullptr;
+  std::unique_ptr<cHoldButton> replyHold_;
   QWidget* fullScreen_ = nullptr;
   QLabel* panels_[4] = {};
   QLabel* fetchIcon_ = nullptr;

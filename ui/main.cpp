@@ -117,7 +117,7 @@ int main(int argc, char** argv) {
     rp::ui::QuitSignals quit([&main] {
       if (main.close()) QApplication::quit();
     });
-    if (!outcome.start_hidden) main.show();
+    if (!outcome.start_hidden || !main.logic().StartHidden(main.trayShown())) main.show();
     if (outcome.first_run) main.OpenNewAccountWindowLater();
     // A request of the command line (a mail link, a file to attach) opens
     // its composer once the main window is up.

@@ -138,5 +138,55 @@ TEST_F(CliRecovery, TwoKilledRunsInARowLoseNothing) {
   EXPECT_NE(ls.out.find("second"), std::string::npos);
 }
 
+// "recovery" reads the two keys the desktop program keeps; "recovery run"
+// rebuilds the last open mailbox from a killed run's work file and marks
+// the run as closed.
+TEST_F(CliRecovery, RecoveryReportsAndRunsTheDesktopProgramsRecovery) {
+  auto r = Cli({"recovery"});
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.out, "clean\n");
+  EXPECT_EQ(Cli({"recovery", "run"}).exit_code, 1);  // nothing to do
+
+  StoreAndGetKilled({"one", "two", "three"});
+  ASSERT_EQ(Cli({"config", "set", "Recovery", "ClosedCorrectly", "0"}).exit_code, 0);
+  ASSERT_EQ(Cli({"config", "set", "Recovery", "LastOpenMailbox", mail + "Inbox.rvm"}).exit_code, 0);
+  r = Cli({"recovery"});
+  EXPECT_EQ(r.out, "unclean\tInbox\n");
+  r = Cli({"recovery", "run"});
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.out, "recovered Inbox; the previous file is kept as " + mail + "Inbox (1).rvm\n");
+  EXPECT_EQ(Cli({"recovery"}).out, "clean\n");
+  EXPECT_EQ(Lines(Cli({"ls", "Inbox"}).out), 3);
+
+  // A last open mailbox that is gone, or none at all.
+  ASSERT_EQ(Cli({"config", "set", "Recovery", "ClosedCorrectly", "0"}).exit_code, 0);
+  ASSERT_EQ(Cli({"config", "set", "Recovery", "LastOpenMailbox", mail + "Gone.rvm"}).exit_code, 0);
+  EXPECT_EQ(Cli({"recovery"}).out, "unclean\tGone\n");
+  EXPECT_EQ(Cli({"recovery", "run"}).exit_code, 2);
+  ASSERT_EQ(Cli({"config", "set", "Recovery", "LastOpenMailbox", ""}).exit_code, 0);
+  EXPECT_EQ(Cli({"recovery"}).out, "unclean\t-\n");
+}
+
+TEST_F(CliRecovery, SaveTextWritesTheSaveAsLinesWithCrLf) {
+  StoreAndGetKilled({"hello"});
+  ASSERT_EQ(Cli({"recover", "Inbox"}).exit_code, 0);
+  const std::string ls = Cli({"ls", "Inbox"}).out;
+  const std::string key = ls.substr(0, ls.find('\t'));
+  auto r = Cli({"save-text", "Inbox", key});
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.out.rfind("Subject:\thello\r\nFrom:   \tBob <bob@example.org>\r\nTo:     \t\r\n"
+                        "Date:   \t",
+                        0),
+            0u)
+      << r.out;
+  EXPECT_NE(r.out.find("\r\n\r\nfetched\r\n"), std::string::npos) << r.out;
+  const std::string file = dir.path() + "/saved.txt";
+  EXPECT_EQ(Cli({"save-text", "Inbox", key, file}).exit_code, 0);
+  EXPECT_EQ(test::ReadFileBytes(file), r.out);
+  EXPECT_EQ(Cli({"save-text", "Inbox", "DA3Message_none"}).exit_code, 2);
+  EXPECT_EQ(Cli({"save-text", "Nowhere", key}).exit_code, 2);
+  EXPECT_EQ(Cli({"save-text", "Inbox", key, dir.path() + "/no/such/folder/x.txt"}).exit_code, 1);
+}
+
 }  // namespace
 }  // namespace rp

@@ -89,7 +89,7 @@ for page in "$man"/*.1; do
     check "$page has no $section section" grep -qx "\\.SH $section" "$page"
   done
 done
-commands=$("$prefix/bin/ravenpost-cli" --help | sed -n '/^Commands:$/,/^$/p' | sed -n 's/^  \([a-z][a-z]*\).*/\1/p' | sort -u)
+commands=$("$prefix/bin/ravenpost-cli" --help | sed -n '/^Commands:$/,/^$/p' | sed -n 's/^  \([a-z][a-z-]*\).*/\1/p' | sort -u)
 check "ravenpost-cli --help lists no commands" test -n "$commands"
 for c in $commands; do
   check "ravenpost-cli.1 has no section for '$c'" grep -qx "\\.SS $c" "$man/ravenpost-cli.1"

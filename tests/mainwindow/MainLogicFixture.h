@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <functional>
 #include <map>
 #include <optional>
 
@@ -137,6 +138,23 @@ class FakeView : public IMainWindowView {
     if (!save_folder) return false;
     folder = *save_folder;
     return true;
+  }
+  std::optional<std::string> save_text;  // answer to the text save dialog; none: cancel
+  bool AskSaveMessageText(std::string& path) override {
+    if (!save_text) return false;
+    path = *save_text;
+    return true;
+  }
+  std::function<cMailNode*(const std::string&)> choose;  // the mailbox chooser
+  cMailNode* ChooseMailbox(const std::string& caption) override {
+    return choose ? choose(caption) : nullptr;
+  }
+  cMessageProperties props;
+  cWindowSize props_size_in, props_size_out;
+  void ShowMessageProperties(const cMessageProperties& p, cWindowSize& size) override {
+    props = p;
+    props_size_in = size;
+    size = props_size_out;
   }
   void ShowFullScreen(bool show) override { full_screen = show; }
   bool FullScreenShown() const override { return full_screen; }

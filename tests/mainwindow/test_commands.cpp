@@ -105,8 +105,7 @@ TEST(CommandState, SelectionRulesEnableFolderMailboxAndMessageCommands) {
 TEST(CommandState, CommandsWithoutAnActionStayDisabled) {
   cCommandState s;
   s.EnableMessageCommands(true);
-  for (TMainCmd c : {TMainCmd::kPreviewMail, TMainCmd::kOptions, TMainCmd::kSendMailToContacts,
-                     TMainCmd::kDeleteMessage, TMainCmd::kProperties})
+  for (TMainCmd c : {TMainCmd::kPreviewMail, TMainCmd::kOptions, TMainCmd::kSendMailToContacts})
     EXPECT_FALSE(s.Enabled(c)) << static_cast<int>(c);
   // The accounts, find, composer and address book windows exist: their
   // commands work.
@@ -115,6 +114,10 @@ TEST(CommandState, CommandsWithoutAnActionStayDisabled) {
   EXPECT_TRUE(s.Enabled(TMainCmd::kAddressBook));
   for (TMainCmd c : {TMainCmd::kNewMessage, TMainCmd::kReplyAuthor, TMainCmd::kReplyQuoted,
                      TMainCmd::kReplyAll, TMainCmd::kForward, TMainCmd::kEditAsNew})
+    EXPECT_TRUE(s.Enabled(c)) << static_cast<int>(c);
+  // The message commands that need no other window work.
+  for (TMainCmd c : {TMainCmd::kDeleteMessage, TMainCmd::kProperties, TMainCmd::kMoveMessageTo,
+                     TMainCmd::kSaveMessageAs, TMainCmd::kBlockSender})
     EXPECT_TRUE(s.Enabled(c)) << static_cast<int>(c);
 }
 

@@ -354,6 +354,162 @@ class TestMainWindow : public QObject {
     QVERIFY(w_->isVisible());
   }
 
+  void minToTrayWithoutATrayLeavesTheWindowMinimised() {
+    settings_->OptionsFile->WriteBool("Options", "MinToTray", true);
+    w_->showMinimized();
+    QTest::qWait(50);
+    QVERIFY(w_->isVisible() || w_->trayShown());
+    QVERIFY(!w_->logic().StartHidden(false));
+  }
+
+  void accountDropDownsAreRebuiltAtEachOpening() {
+    auto* menu = w_->findChild<QMenu*>("popCheckMail");
+    QVERIFY(menu);
+    QCOMPARE(w_->findChild<QToolButton*>("tb_CheckMail")->menu(), menu);
+    auto texts = [](QMenu* m) {
+      QStringList out;
+      for (QAction* a : m->actions())
+        out << (a->isSeparator() ? "-" : a->text() + (a->isEnabled() ? "" : "(off)"));
+      return out;
+    };
+    emit menu->aboutToShow();
+    QCOMPARE(texts(menu), (QStringList{"No accounts present(off)", "-", "Check all accounts"}));
+    settings_->AccountsFile->WriteString("R&D", "POP3Server", "localhost");
+    emit menu->aboutToShow();
+    QCOMPARE(texts(menu), (QStringList{"R&&D", "-", "Check all accounts"}));
+    auto* accounts = w_->findChild<QMenu*>("popAccounts");
+    QVERIFY(accounts);
+    emit accounts->aboutToShow();
+    QCOMPARE(texts(accounts), (QStringList{"R&&D", "-", "Manage accounts..."}));
+    snapMenu(accounts, "tb_Accounts", "accounts-menu");
+  }
+
+  void holdingReplyOpensItsMenu() {
+    storeThree();
+    tree()->setCurrentItem(item("Inbox"));
+    list()->setCurrentIndex(list()->model()->index(0, 0));
+    auto* button = w_->findChild<QToolButton*>("tb_Reply");
+    QVERIFY(button && button->isEnabled());
+    QStringList shown;
+    QTimer::singleShot(700, [&] {
+      if (auto* m = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+        for (QAction* a : m->actions()) shown << a->text();
+        m->close();
+      }
+    });
+    QTest::mousePress(button, Qt::LeftButton);
+    // The window's timers run on the environment's loop, which this test
+    // drives itself.
+    QTest::qWait(550);
+    env_.Pump().ProcessPendingEvents();
+    QTRY_VERIFY_WITH_TIMEOUT(!shown.isEmpty(), 3000);
+    QTest::mouseRelease(button, Qt::LeftButton);
+    QCOMPARE(shown, (QStringList{"Reply", "Reply &quoted", "&Reply all"}));
+  }
+
+  void propertiesWindowShowsTheMessageAndKeepsItsSize() {
+    storeThree();
+    tree()->setCurrentItem(item("Inbox"));
+    list()->setCurrentIndex(list()->model()->index(0, 0));
+    QString subject;
+    QTimer::singleShot(0, [&] {
+      QWidget* d = QApplication::activeModalWidget();
+      QVERIFY(d);
+      QCOMPARE(d->objectName(), QString("TfrmMsgProperties"));
+      QVERIFY(d->minimumWidth() == 409 && d->minimumHeight() == 423);
+      subject = d->findChild<QLabel*>("lblSubject")->text();
+      d->resize(500, 480);
+      const QByteArray dir = qgetenv("RP_SHOW_WINDOW");
+      if (!dir.isEmpty()) d->grab().save(QString::fromLocal8Bit(dir) + "/properties.png");
+      QTest::keyClick(d, Qt::Key_Escape);
+    });
+    QVERIFY(w_->runCommand(TMainCmd::kProperties));
+    QCOMPARE(subject, QString("third"));
+    QCOMPARE(settings_->OptionsFile->ReadInteger("MsgPropsWindow", "Width", 0), 500);
+    QCOMPARE(settings_->OptionsFile->ReadInteger("MsgPropsWindow", "Height", 0), 480);
+  }
+
+  void moveToUsesThePickerAndDeleteMovesToTheTrash() {
+    storeThree();
+    makeMailbox("Archive");
+    tree()->setCurrentItem(item("Inbox"));
+    list()->setCurrentIndex(list()->model()->index(0, 0));
+    QTimer::singleShot(0, [&] {
+      QWidget* d = QApplication::activeModalWidget();
+      QVERIFY(d);
+      QCOMPARE(d->windowTitle(), QString("Move message"));
+      auto* ok = d->findChild<QPushButton*>("btnOK");
+      auto* folders = d->findChild<QTreeWidget*>("lstSelectFolder");
+      folders->setCurrentItem(folders->topLevelItem(0));  // the root: not a mailbox
+      QVERIFY(!ok->isEnabled());
+      auto found = folders->findItems("Archive", Qt::MatchExactly | Qt::MatchRecursive);
+      QVERIFY(!found.isEmpty());
+      folders->setCurrentItem(found.first());
+      QVERIFY(ok->isEnabled());
+      const QByteArray dir = qgetenv("RP_SHOW_WINDOW");
+      if (!dir.isEmpty()) d->grab().save(QString::fromLocal8Bit(dir) + "/move-picker.png");
+      ok->click();
+    });
+    QVERIFY(w_->runCommand(TMainCmd::kMoveMessageTo));
+    QCOMPARE(list()->model()->rowCount(), 2);
+    list()->setFocus();
+    QTest::keyClick(list(), Qt::Key_Delete);
+    QCOMPARE(list()->model()->rowCount(), 1);
+    QVERIFY(w_->logic().Tree().TrashNode()->IsBold());
+  }
+
+  void aboutWindowIsBorderlessWithItsOwnTitleAndSystemInfoIsSaid() {
+    bool checked = false;
+    QTimer::singleShot(0, [&] {
+      auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+      QVERIFY(d);
+      QCOMPARE(d->objectName(), QString("TfrmAbout"));
+      QVERIFY(d->windowFlags() & Qt::FramelessWindowHint);
+      QCOMPARE(d->findChild<QLabel*>("lblTitle")->text(), QString("About Orwick Raven Post"));
+      QCOMPARE(d->findChild<QLabel*>("lblProgram")->text(), QString("Orwick Raven Post"));
+      QVERIFY(d->findChild<QPushButton*>("btnClose")->isDefault());
+      const QByteArray dir = qgetenv("RP_SHOW_WINDOW");
+      if (!dir.isEmpty()) d->grab().save(QString::fromLocal8Bit(dir) + "/about.png");
+      d->findChild<QPushButton*>("btnSystemInfo")->click();
+      checked = true;
+      d->findChild<QPushButton*>("btnClose")->click();
+    });
+    QVERIFY(w_->runCommand(TMainCmd::kAbout));
+    QVERIFY(checked);
+    QVERIFY(!dialogs_.shown.empty());
+    QCOMPARE(QString::fromStdString(dialogs_.shown.back().text),
+             QString("The Microsoft Information tool is not installed on your computer. System "
+                     "info is therefor unavaliable."));
+  }
+
+  void trayMenuOffersANewMessage() {
+    auto* tray = w_->findChild<QMenu*>("popTray");
+    QVERIFY(tray);
+    QStringList texts;
+    for (QAction* a : tray->actions())
+      if (!a->isSeparator()) texts << a->text() + (a->isEnabled() ? "" : "(off)");
+    QCOMPARE(texts, (QStringList{"&Show", "&New message", "Contacts(off)", "&Receive new mail",
+                                 "&Send unsent mail", "&Close"}));
+    const QByteArray dir = qgetenv("RP_SHOW_WINDOW");
+    if (!dir.isEmpty()) {
+      tray->popup(w_->mapToGlobal(QPoint(40, 40)));
+      QApplication::processEvents();
+      tray->grab().save(QString::fromLocal8Bit(dir) + "/tray-menu.png");
+      tray->close();
+    }
+  }
+
+  // Saves a menu opened beside its button as a picture (RP_SHOW_WINDOW).
+  void snapMenu(QMenu* menu, const char* button, const char* name) {
+    const QByteArray dir = qgetenv("RP_SHOW_WINDOW");
+    if (dir.isEmpty()) return;
+    auto* b = w_->findChild<QToolButton*>(button);
+    menu->popup(b->mapToGlobal(QPoint(0, b->height())));
+    QApplication::processEvents();
+    menu->grab().save(QString::fromLocal8Bit(dir) + "/" + name + ".png");
+    menu->close();
+  }
+
   // Makes an ordinary mailbox at the top level; with a password when given.
   void makeMailbox(const QString& name, const QString& password = QString()) {
     tree()->setCurrentItem(item("Ravenpost Mail"));
