@@ -117,6 +117,7 @@ void cNewMessageLogic::Fill(const cComposeContent& c) {
   filling_ = false;
   modified_ = false;
   view_.FocusField(c.FocusField);
+  if (!ReadOption(Options(), opt::DisableAutoComplete)) view_.StartAddressCompletion();
 }
 
 void cNewMessageLogic::LoadFromMessage(const cDA3Message& msg, const std::string& mailbox,

@@ -86,6 +86,9 @@ class INewMessageView {
   // Closes the window; the logic has already agreed (CloseQuery answers
   // true from now on).
   virtual void CloseWindow() = 0;
+  // Starts building the address completion list of To, CC and BCC; they
+  // complete once it is ready. A view without address completion ignores it.
+  virtual void StartAddressCompletion() {}
 };
 
 class cNewMessageLogic {
@@ -103,7 +106,8 @@ class cNewMessageLogic {
   };
   cSize WindowSize() const;
 
-  // Fills the window from the assembly; clears IsModified.
+  // Fills the window from the assembly; clears IsModified. Starts the
+  // address completion unless "DisableAutoComplete" is set.
   void Fill(const cComposeContent& content);
   // Fills the window from a stored record; bound: every save replaces it.
   void LoadFromMessage(const cDA3Message& msg, const std::string& mailbox, bool bound,

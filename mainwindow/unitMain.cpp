@@ -937,6 +937,20 @@ bool cMainWindowLogic::Execute(TMainCmd cmd) {
     case TMainCmd::kDeleteContact:
       contact_pane_.Delete(view_.SelectedContacts());
       break;
+    case TMainCmd::kSendMailToContacts: {
+      // One contact: its own address, signature and account; several: all
+      // their addresses with the default signature and account.
+      const auto names = view_.SelectedContacts();
+      if (names.empty()) break;
+      const cContactMailRequest r = contact_pane_.MailRequest(names);
+      CustomDataRecord request;
+      request.MailTo = r.MailTo;
+      request.SignatureName = r.SignatureName;
+      request.AccountName = r.AccountName;
+      request.FocusField = r.FocusField;
+      view_.OpenComposer(request);
+      break;
+    }
     case TMainCmd::kContactHomePage: {
       const auto names = view_.SelectedContacts();
       if (names.size() == 1) {

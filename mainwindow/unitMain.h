@@ -33,6 +33,7 @@
 #include "rules/unitOutgoingRulesSupport.h"
 #include "shell/unitDialogs.h"
 #include "shell/unitOptions.h"
+#include "shell/unitParamStrSupport.h"
 #include "shell/unitUtils.h"
 #include "store/unitFoldersSupport.h"
 #include "store/unitQDBDataModule.h"
@@ -209,6 +210,8 @@ class IMainWindowView {
   }
   // The about window, modal.
   virtual void ShowAbout() {}
+  // Opens a composer filled from a new-message request.
+  virtual void OpenComposer(const CustomDataRecord& request) { (void)request; }
   virtual void ShowFullScreen(bool show) = 0;
   virtual bool FullScreenShown() const = 0;
   virtual void CloseWindow() = 0;

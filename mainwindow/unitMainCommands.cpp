@@ -289,6 +289,7 @@ bool CommandAvailable(TMainCmd cmd) {
     case C::kContactProperties:
     case C::kContactHomePage:
     case C::kDeleteContact:
+    case C::kSendMailToContacts:
       return true;
     default:
       // Sessions, options and server preview come with their own

@@ -249,6 +249,9 @@ void TfrmMain::buildWidgets() {
       if (logic_->ContactPane().Rename(old_name, typed)) refreshAddressBook("");
     });
   });
+  // A double click on a contact writes to the selected contacts.
+  connect(lstContacts_, &QListWidget::itemDoubleClicked, this,
+          [this] { onCommand(TMainCmd::kSendMailToContacts); });
   lstContacts_->setContextMenuPolicy(Qt::CustomContextMenu);
   connect(lstContacts_, &QWidget::customContextMenuRequested, this, [this](const QPoint& p) {
     const bool contact = !lstContacts_->selectedItems().isEmpty();
@@ -1251,6 +1254,10 @@ std::vector<std::string> TfrmMain::SelectedContacts() const {
   return out;
 }
 
+void TfrmMain::OpenComposer(const CustomDataRecord& request) {
+  openComposer(request);
+}
+
 void TfrmMain::fillTrayContacts(QMenu* menu) {
   menu->clear();
   connect(menu->addAction(Q(Translate("&Open the address book"))), &QAction::triggered, this,
@@ -1387,6 +1394,8 @@ TfrmNewMessage* TfrmMain::registerComposer(TfrmNewMessage* w) {
     rebuildWindowListMenu();
   };
   w->OnClosed = [this, id] { dropWindowListEntry(id); };
+  w->ShowAddressBook = [this] { showAddressBook(); };
+  w->action("mnuTools_AddressBook")->setEnabled(true);
   return w;
 }
 

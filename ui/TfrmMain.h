@@ -129,6 +129,7 @@ class TfrmMain : public QMainWindow, public IMainWindowView {
   void CloseWindow() override;
   void ShowContacts(const std::vector<std::string>& names) override;
   std::vector<std::string> SelectedContacts() const override;
+  void OpenComposer(const CustomDataRecord& request) override;
 
  protected:
   void closeEvent(QCloseEvent* e) override;

@@ -19,6 +19,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QShortcut>
 #include <QStatusBar>
@@ -33,12 +34,14 @@
 
 #include "mainwindow/unitMain.h"
 #include "shell/unitOptions.h"
+#include "ui/AddressCompletion.h"
 #include "ui/FileIcon.h"
 #include "ui/MessageListModel.h"
 #include "ui/QtDialogs.h"
 #include "ui/QtPlatform.h"
 #include "ui/QtText.h"
 #include "ui/SpellChecker.h"
+#include "ui/TfrmInsertFromAddrBook.h"
 
 namespace rp::ui {
 
@@ -81,7 +84,7 @@ QStringList LocalFiles(const QMimeData* data) {
 
 TfrmNewMessage::TfrmNewMessage(cSettingsFiles& settings, IComposerHost& host,
                                const platform::Env& env, IDialogs* dialogs, QWidget* parent)
-    : QMainWindow(parent), env_(env) {
+    : QMainWindow(parent), settings_(settings), env_(env) {
   setObjectName("TfrmNewMessage");
   setAttribute(Qt::WA_DeleteOnClose);
   setWindowIcon(QIcon(":/icons/ravenpost.png"));
@@ -91,6 +94,7 @@ TfrmNewMessage::TfrmNewMessage(cSettingsFiles& settings, IComposerHost& host,
   }
   logic_ = std::make_unique<cNewMessageLogic>(settings, *dialogs, *this, host, env);
   buildWidgets();
+  completer_ = new AddressFieldCompleter(env.Pump(), {edtTo_, edtCC_, edtBCC_}, this);
   buildMenus();
   buildToolbar();
   statusBar()->setObjectName("sbCompose");
@@ -224,6 +228,13 @@ void TfrmNewMessage::buildWidgets() {
     edit->setObjectName(edit_name);
     edit->setClearButtonEnabled(false);
     l->setBuddy(edit);
+    if (QString(edit_name) != "edtSubject") {
+      // A click on an address field's caption opens the address picker.
+      l->setCursor(Qt::PointingHandCursor);
+      l->setToolTip(T("Click to insert addresses from the address book"));
+      l->installEventFilter(this);
+      pickLabels_[l] = edit;
+    }
     h->addWidget(l);
     h->addWidget(edit, 1);
     hv->addWidget(w);
@@ -386,7 +397,12 @@ void TfrmNewMessage::buildMenus() {
 
   QMenu* tools = bar->addMenu(T("&Tools"));
   tools->setObjectName("mnuTools");
-  addCommand(tools, "mnuTools_AddressBook", "&Address book", QKeySequence(Qt::CTRL | Qt::Key_B), {})
+  // Disabled until the window that owns the address book sets
+  // ShowAddressBook.
+  addCommand(tools, "mnuTools_AddressBook", "&Address book", QKeySequence(Qt::CTRL | Qt::Key_B),
+             [this] {
+               if (ShowAddressBook) ShowAddressBook();
+             })
       ->setEnabled(false);
   addCommand(tools, "mnuTools_ManageSignatures", "&Manage signatures", {}, {})->setEnabled(false);
   tools->addSeparator();
@@ -709,7 +725,23 @@ void TfrmNewMessage::dropEvent(QDropEvent* e) {
   e->acceptProposedAction();
 }
 
+void TfrmNewMessage::StartAddressCompletion() {
+  completer_->StartLoading(settings_);
+}
+
+void TfrmNewMessage::pickAddresses(QLineEdit* field) {
+  // The field reports its new text to the logic as typing does.
+  PickAddresses(settings_, field, this);
+}
+
 bool TfrmNewMessage::eventFilter(QObject* watched, QEvent* e) {
+  if (e->type() == QEvent::MouseButtonRelease) {
+    const auto label = pickLabels_.find(watched);
+    if (label != pickLabels_.end() && static_cast<QMouseEvent*>(e)->button() == Qt::LeftButton) {
+      pickAddresses(label->second);
+      return true;
+    }
+  }
   // Files dropped on the body are attached, not pasted as their names.
   if (e->type() == QEvent::DragEnter || e->type() == QEvent::DragMove) {
     auto* d = static_cast<QDropEvent*>(e);

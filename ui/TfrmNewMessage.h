@@ -22,6 +22,7 @@ class QWidget;
 
 namespace rp::ui {
 
+class AddressFieldCompleter;
 class Speller;
 class SpellHighlighter;
 
@@ -44,6 +45,9 @@ class TfrmNewMessage : public QMainWindow, public INewMessageView {
   // "&About" opens the program's about window (enable mnuHelp_About after
   // setting it).
   std::function<void()> ShowAbout;
+  // "&Address book" opens the address book window (enable
+  // mnuTools_AddressBook after setting it).
+  std::function<void()> ShowAddressBook;
 
   // INewMessageView.
   std::string To() const override;
@@ -68,6 +72,13 @@ class TfrmNewMessage : public QMainWindow, public INewMessageView {
   void FocusField(int field) override;
   std::string ClipboardText() const override;
   void CloseWindow() override;
+  void StartAddressCompletion() override;
+
+  // Completion of To, CC and BCC (its list is loading or ready once the
+  // logic started it).
+  AddressFieldCompleter* addressCompleter() const { return completer_; }
+  // The address picker for field, as a click on its label opens it.
+  void pickAddresses(QLineEdit* field);
 
   // The account menu and the signature drop-down as they would open now
   // (rebuilt each time).
@@ -109,6 +120,9 @@ class TfrmNewMessage : public QMainWindow, public INewMessageView {
   std::map<QString, QAction*> actions_;
   std::map<TComposerBar, QAction*> barActions_;
   std::map<TComposerBar, QWidget*> bars_;
+  std::map<QObject*, QLineEdit*> pickLabels_;  // "T&o", "&CC", "&BCC" and their fields
+  cSettingsFiles& settings_;
+  AddressFieldCompleter* completer_ = nullptr;
 
   QToolBar* tbCompose_ = nullptr;
   QLineEdit* edtTo_ = nullptr;

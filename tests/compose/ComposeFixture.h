@@ -101,6 +101,8 @@ struct View : INewMessageView {
     focus = f;
   }
   std::string ClipboardText() const override { return clipboard; }
+  void StartAddressCompletion() override { ++completion_started; }
+  int completion_started = 0;
   void CloseWindow() override {
     // As the toolkit does: closing asks the logic first.
     if (logic->CloseQuery()) ++closed;

@@ -215,6 +215,23 @@ TEST_F(NewMessageTest, AttachmentsAloneAreWorthAsking) {
   EXPECT_EQ(v.entries, (Lines{"/x", "/y"}));
 }
 
+TEST_F(NewMessageTest, OnlyAnAssembledComposerCompletesAddressesUnlessDisabled) {
+  Fill("Plans");
+  EXPECT_EQ(view.completion_started, 1);
+  // A stored message opened again gets no completion list.
+  View stored;
+  auto l = NewComposer(stored);
+  cDA3Message m;
+  m.Subject = "Old";
+  l->LoadFromMessage(m, "", false, "");
+  EXPECT_EQ(stored.completion_started, 0);
+  settings.OptionsFile->WriteBool("Options", "DisableAutoComplete", true);
+  View off;
+  auto d = NewComposer(off);
+  d->Fill(cComposeContent{});
+  EXPECT_EQ(off.completion_started, 0);
+}
+
 TEST_F(NewMessageTest, CaptionFollowsTheSubject) {
   EXPECT_EQ(view.caption, "Message composition");
   view.SetSubject("Plans");

@@ -164,6 +164,10 @@ class FakeView : public IMainWindowView {
     ++contacts_shown;
   }
   std::vector<std::string> SelectedContacts() const override { return selected_contacts; }
+  void OpenComposer(const CustomDataRecord& request) override {
+    composer_requests.push_back(request);
+  }
+  std::vector<CustomDataRecord> composer_requests;
   std::vector<std::string> contacts;
   std::vector<std::string> selected_contacts;
   int contacts_shown = 0;

@@ -61,6 +61,45 @@ TEST_F(ContactPaneTest, SendMailToSeveralJoinsTheirAddresses) {
   EXPECT_EQ(r.FocusField, 3);
 }
 
+TEST_F(ContactPaneTest, SendMailOpensAComposerToTheSelectedContacts) {
+  cContact dee;
+  dee.Name = "Dee";
+  dee.Email = "dee@x";
+  dee.UseSignature = "Work";
+  dee.UseAccount = "Office";
+  AddContact(*settings_->ContactsFile, dee);
+  cContact nomail;
+  nomail.Name = "NoMail";
+  AddContact(*settings_->ContactsFile, nomail);
+  struct Case {
+    const char* name;
+    std::vector<std::string> selected;
+    std::string to, signature, account;
+  };
+  const Case cases[] = {
+      {"one contact: its own signature and account", {"Dee"}, "dee@x", "Work", "Office"},
+      {"several: the defaults", {"Ann", "Dee"}, "Ann@x,dee@x", "", ""},
+      {"one without an address left out", {"Ann", "NoMail", "Bob"}, "Ann@x,Bob@x", "", ""},
+  };
+  for (const auto& c : cases) {
+    view_.composer_requests.clear();
+    view_.selected_contacts = c.selected;
+    EXPECT_TRUE(logic_->Execute(TMainCmd::kSendMailToContacts)) << c.name;
+    ASSERT_EQ(view_.composer_requests.size(), 1u) << c.name;
+    const CustomDataRecord& r = view_.composer_requests[0];
+    EXPECT_EQ(r.MailTo, c.to) << c.name;
+    EXPECT_EQ(r.SignatureName, c.signature) << c.name;
+    EXPECT_EQ(r.AccountName, c.account) << c.name;
+    EXPECT_EQ(r.FocusField, 3) << c.name;
+    EXPECT_TRUE(r.Subject.empty()) << c.name;
+  }
+  // Nothing selected: no composer.
+  view_.composer_requests.clear();
+  view_.selected_contacts.clear();
+  logic_->Execute(TMainCmd::kSendMailToContacts);
+  EXPECT_TRUE(view_.composer_requests.empty());
+}
+
 TEST_F(ContactPaneTest, AddingToTheMainGroupShowsTheContact) {
   EXPECT_TRUE(logic_->ContactPane().AddContact("", "Dee", "dee@x"));
   EXPECT_EQ(view_.contacts.back(), "Dee");

@@ -4,30 +4,36 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QStatusBar>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextLayout>
+#include <QTimer>
 #include <QToolBar>
 #include <QTreeView>
 #include <QTreeWidget>
 #include <deque>
 
+#include "addressbook/unitContactsSupport.h"
 #include "mainwindow/unitMain.h"
 #include "platform/FileSystem.h"
 #include "platform/IniFile.h"
 #include "shell/unitUtils.h"
 #include "store/QDB.h"
 #include "tests/support/TempDir.h"
+#include "ui/AddressCompletion.h"
 #include "ui/QtPlatform.h"
 #include "ui/SpellChecker.h"
+#include "ui/TfrmAddressBook.h"
 #include "ui/TfrmMain.h"
 #include "ui/TfrmNewMessage.h"
 
@@ -87,6 +93,26 @@ class TestComposer : public QObject {
     if (dir.isEmpty()) return;
     QApplication::processEvents();
     w->grab().save(QString::fromLocal8Bit(dir) + "/" + name + ".png");
+  }
+  void addContact(const char* name, const char* email, bool on_pane = false) {
+    cContact c;
+    c.Name = name;
+    c.Email = email;
+    c.ShowOnContactPane = on_pane;
+    AddContact(*settings_->ContactsFile, c);
+  }
+  // Runs answer on the modal dialog that opens next (polled, as the dialog
+  // runs its own event loop).
+  void whenModalOpens(std::function<void(QDialog*)> answer) {
+    auto* poll = new QTimer(this);
+    connect(poll, &QTimer::timeout, this, [poll, answer] {
+      auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+      if (!d) return;
+      poll->stop();
+      poll->deleteLater();
+      answer(d);
+    });
+    poll->start(10);
   }
   std::vector<std::string> windowListCaptions() {
     std::vector<std::string> c;
@@ -329,6 +355,98 @@ class TestComposer : public QObject {
     QApplication::processEvents();
     QVERIFY(body->document()->findBlockByNumber(10005).userState() == 1);
     QVERIFY(checked() < 400);
+    dialogs_.answers = {MsgResult::kNo};
+  }
+
+  // To, CC and BCC complete from the address book once the list is built;
+  // with "DisableAutoComplete" a composer builds none.
+  void addressFieldsCompleteFromTheAddressBook() {
+    addContact("Ann Lee", "ann@example.org");
+    ui::TfrmNewMessage* c = open(TMainCmd::kNewMessage);
+    QVERIFY(c);
+    QTRY_VERIFY(c->addressCompleter()->completer().Ready());
+    auto* cc = child<QLineEdit>(c, "edtCC");
+    c->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(c));
+    cc->setFocus();
+    QTest::keyClicks(cc, "AN");
+    QTRY_COMPARE(cc->text(), QString("ann@example.org"));
+    QCOMPARE(cc->selectedText(), QString("n@example.org"));
+    auto* to = child<QLineEdit>(c, "edtTo");
+    to->setFocus();
+    QTest::keyClicks(to, "x@y, ann l");
+    QTRY_COMPARE(to->text(), QString("x@y,Ann Lee <ann@example.org>"));
+    snap(c, "compose-completion");
+    dialogs_.answers = {MsgResult::kNo};
+    QVERIFY(c->close());
+    QTRY_VERIFY(w_->composers().empty());
+
+    settings_->OptionsFile->WriteBool("Options", "DisableAutoComplete", true);
+    ui::TfrmNewMessage* d = open(TMainCmd::kNewMessage);
+    QVERIFY(d);
+    auto* bcc = child<QLineEdit>(d, "edtBCC");
+    d->action("mnuView_BCCField")->trigger();
+    d->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(d));
+    bcc->setFocus();
+    QTest::keyClicks(bcc, "an");
+    QTest::qWait(400);
+    QCOMPARE(bcc->text(), QString("an"));
+    QVERIFY(!d->addressCompleter()->completer().Ready());
+    dialogs_.answers = {MsgResult::kNo};
+  }
+
+  // A click on "T&o" opens the picker; its addresses are appended after a
+  // comma. "&Address book" opens the main window's address book.
+  void addressLabelOpensThePickerAndAppends() {
+    addContact("Ann Lee", "ann@example.org");
+    addContact("Ben Ode", "ben@example.org");
+    ui::TfrmNewMessage* c = open(TMainCmd::kNewMessage);
+    QVERIFY(c);
+    auto* to = child<QLineEdit>(c, "edtTo");
+    to->setText("x@y");
+    bool picked = false;
+    whenModalOpens([&picked](QDialog* picker) {
+      auto* top = picker->findChild<QTreeWidget*>("lstTop");
+      if (!top || top->topLevelItemCount() != 2) return picker->reject();
+      top->topLevelItem(1)->setSelected(true);
+      picker->findChild<QPushButton*>("btnAdd")->click();
+      picker->findChild<QPushButton*>("btnOK")->click();
+      picked = true;
+    });
+    QTest::mouseClick(child<QLabel>(c, "lblTo"), Qt::LeftButton);
+    QVERIFY(picked);
+    QCOMPARE(to->text(), QString("x@y,ben@example.org"));
+    QVERIFY(c->logic().IsModified());
+    // Cancelled: the field stays as it was.
+    auto* cc = child<QLineEdit>(c, "edtCC");
+    cc->setText("z@y,");
+    whenModalOpens([](QDialog* picker) { picker->reject(); });
+    QTest::mouseClick(child<QLabel>(c, "lblCC"), Qt::LeftButton);
+    QCOMPARE(cc->text(), QString("z@y,"));
+
+    QVERIFY(c->action("mnuTools_AddressBook")->isEnabled());
+    c->action("mnuTools_AddressBook")->trigger();
+    QVERIFY(w_->addressBook());
+    QCOMPARE(w_->addressBook()->objectName(), QString("TfrmAddressBook"));
+    w_->addressBook()->close();
+    dialogs_.answers = {MsgResult::kNo};
+  }
+
+  // "Send Mail" on the contact pane opens a composer to the selected
+  // contacts, the subject focused.
+  void contactPaneSendMailOpensAComposer() {
+    addContact("Ann Lee", "ann@example.org", true);
+    addContact("Ben Ode", "ben@example.org", true);
+    w_->logic().ContactPane().Fill();
+    auto* pane = child<QListWidget>(w_.get(), "lstContacts");
+    QCOMPARE(pane->count(), 2);
+    pane->item(0)->setSelected(true);
+    pane->item(1)->setSelected(true);
+    ui::TfrmNewMessage* c = open(TMainCmd::kSendMailToContacts);
+    QVERIFY(c);
+    QCOMPARE(child<QLineEdit>(c, "edtTo")->text(), QString("ann@example.org,ben@example.org"));
+    QCOMPARE(c->focusWidget(), child<QLineEdit>(c, "edtSubject"));
     dialogs_.answers = {MsgResult::kNo};
   }
 
