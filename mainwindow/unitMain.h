@@ -153,6 +153,8 @@ class IMainWindowView {
   virtual void MinimizeToTray() {}
   // The window list changed (entries or the button's state).
   virtual void WindowListChanged() {}
+  // Shows or removes the tray icon (the options window changed it).
+  virtual void ShowTrayIcon(bool) {}
   // The attachments pane: the path of the selected row, or empty.
   virtual std::string SelectedAttachment() const { return {}; }
   // Save dialogs; false when cancelled. AskSaveFile proposes name and
@@ -204,6 +206,9 @@ class cMainWindowLogic : public IMailboxView, public ISessionHost {
   // the open mailbox, "ClosedCorrectly". positions: the nine layout keys
   // as the window stands. Safe to call twice.
   void Close(const cMainPositions& positions);
+  // After the options window's OK: the mark-read and periodic-fetch timers
+  // and the tray icon follow the options file at once.
+  void ApplyOptions();
 
   // --- What the window shows and remembers ---
   // Fonts, colours and the tray icon flag as the options file says now
@@ -385,6 +390,7 @@ class cMainWindowLogic : public IMailboxView, public ISessionHost {
     return view_.AskTrustCertificate(cert);
   }
   void StartPeriodicFetch(int interval_ms);
+  void ApplyTimerOptions();
 
   // IMailboxView: the access layer fills the list and the view.
   void SetFromToHeading(const std::string& heading) override;

@@ -281,6 +281,7 @@ bool CommandAvailable(TMainCmd cmd) {
     case C::kContactProperties:
     case C::kContactHomePage:
     case C::kDeleteContact:
+    case C::kOptions:
       return true;
     default:
       // Sessions, options,
