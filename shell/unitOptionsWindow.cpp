@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-
 namespace rp {
 
 namespace {
@@ -19,9 +18,13 @@ cOptionControl Edit(const char* name, int page, const char* section, const char*
                     K kind = K::kEdit) {
   return {name, kind, page, section, false, 0, def};
 }
-cOptionControl Font(const char* name) { return {name, K::kFont, 4, name + 3, false, 0, ""}; }
+cOptionControl Font(const char* name) {
+  return {name, K::kFont, 4, name + 3, false, 0, ""};
+}
 
-int ClampNumber(int v) { return std::clamp(v, kOptionNumberMin, kOptionNumberMax); }
+int ClampNumber(int v) {
+  return std::clamp(v, kOptionNumberMin, kOptionNumberMax);
+}
 
 }  // namespace
 
@@ -91,9 +94,9 @@ const std::vector<cOptionControl>& OptionControls() {
 }
 
 const std::vector<std::string>& OptionPages() {
-  static const std::vector<std::string> pages = {
-      "General", "More options", "Message", "Replying", "Fonts",
-      "Sounds",  "Folders",      "Logging", "Advanced", "Security"};
+  static const std::vector<std::string> pages = {"General",  "More options", "Message", "Replying",
+                                                 "Fonts",    "Sounds",       "Folders", "Logging",
+                                                 "Advanced", "Security"};
   return pages;
 }
 
@@ -103,10 +106,7 @@ std::string FontSampleText(const cFontSetting& font) {
 
 cOptionsWindowLogic::cOptionsWindowLogic(cSettingsFiles& settings, IOptionsView& view,
                                          platform::SoundPlayer& sound, int password_iterations)
-    : settings_(settings),
-      view_(view),
-      sound_(sound),
-      password_iterations_(password_iterations) {}
+    : settings_(settings), view_(view), sound_(sound), password_iterations_(password_iterations) {}
 
 cFontSetting* cOptionsWindowLogic::FontOf(const std::string& section) {
   if (section == opt::MainWindowFont) return &main_font_;

@@ -21,14 +21,14 @@
 namespace rp {
 
 enum class TOptionControlKind {
-  kCheck,         // check box: ReadBool / WriteBool
-  kNumber,        // number box from 1 to 60
-  kEdit,          // edit box: the text as it is
-  kQuoteText,     // edit box whose text is stored in double quotes when it holds a blank
-  kSigPosition,   // list "Before" / "After": true when "After"
-  kFont,          // font sample: the section's font
-  kFolder,        // edit box: shows the location in force, stores what it holds
-  kStartupPwd,    // password box: starts empty, stores a new password only
+  kCheck,        // check box: ReadBool / WriteBool
+  kNumber,       // number box from 1 to 60
+  kEdit,         // edit box: the text as it is
+  kQuoteText,    // edit box whose text is stored in double quotes when it holds a blank
+  kSigPosition,  // list "Before" / "After": true when "After"
+  kFont,         // font sample: the section's font
+  kFolder,       // edit box: shows the location in force, stores what it holds
+  kStartupPwd,   // password box: starts empty, stores a new password only
 };
 
 struct cOptionControl {

@@ -146,7 +146,8 @@ TfrmOptions::TfrmOptions(cSettingsFiles& settings, platform::SoundPlayer& sound,
         auto* button = new QPushButton("...", page);
         button->setObjectName(Q("btn" + c.Key()));
         const std::string section = c.section;
-        connect(button, &QPushButton::clicked, this, [this, section] { logic_->ChooseFont(section); });
+        connect(button, &QPushButton::clicked, this,
+                [this, section] { logic_->ChooseFont(section); });
         auto* row = new QHBoxLayout;
         row->addWidget(sample, 1);
         row->addWidget(button);
@@ -180,14 +181,15 @@ TfrmOptions::TfrmOptions(cSettingsFiles& settings, platform::SoundPlayer& sound,
       }
     }
   }
-  forms[6]->addRow(new QLabel(
-      Q(Translate("Changes require a restart. Use $APPDIR for relative paths.")), forms[6]->parentWidget()));
+  forms[6]->addRow(
+      new QLabel(Q(Translate("Changes require a restart. Use $APPDIR for relative paths.")),
+                 forms[6]->parentWidget()));
   forms[7]->insertRow(0, new QLabel(Q(Translate("Use this feature to debug connection problems to "
                                                 "your POP3 or SMTP servers.")),
                                     forms[7]->parentWidget()));
-  forms[7]->addRow(new QLabel(QString::fromUtf8("\u2022") +
-                                  Q(Translate(" The logfile's size limit is 100kb")),
-                              forms[7]->parentWidget()));
+  forms[7]->addRow(
+      new QLabel(QString::fromUtf8("\u2022") + Q(Translate(" The logfile's size limit is 100kb")),
+                 forms[7]->parentWidget()));
 
   auto* buttons = new QDialogButtonBox(this);
   QPushButton* ok = buttons->addButton(Q(Translate("&OK")), QDialogButtonBox::AcceptRole);
@@ -219,7 +221,9 @@ W* TfrmOptions::find(const std::string& name) const {
   return findChild<W*>(Q(name));
 }
 
-void TfrmOptions::ShowPage(int index) { pages_->setCurrentIndex(index); }
+void TfrmOptions::ShowPage(int index) {
+  pages_->setCurrentIndex(index);
+}
 void TfrmOptions::SetChecked(const std::string& c, bool on) {
   if (auto* w = find<QCheckBox>(c)) w->setChecked(on);
 }

@@ -148,10 +148,14 @@ TEST_F(OptionsWindowTest, EveryControlLoadsItsDefaultAndRoundTrips) {
   };
   auto set = [&](const Row& r) {
     const std::string n = r.name;
-    if (n.rfind("chk", 0) == 0) view_.checks[n] = std::string(r.stored) == "1";
-    else if (n.rfind("sed", 0) == 0) view_.numbers[n] = std::stoi(r.stored);
-    else if (n.rfind("cmb", 0) == 0) view_.choices[n] = std::stoi(r.stored);
-    else view_.texts[n] = r.stored;
+    if (n.rfind("chk", 0) == 0)
+      view_.checks[n] = std::string(r.stored) == "1";
+    else if (n.rfind("sed", 0) == 0)
+      view_.numbers[n] = std::stoi(r.stored);
+    else if (n.rfind("cmb", 0) == 0)
+      view_.choices[n] = std::stoi(r.stored);
+    else
+      view_.texts[n] = r.stored;
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
