@@ -2,7 +2,7 @@
 // follow the options file at once.
 #include "tests/mainwindow/MainLogicFixture.h"
 
-namespace rp {
+namespace rp::test_main {
 namespace {
 
 TEST_F(MainLogicTest, ApplyOptionsResetsThePeriodicFetchFromTheFile) {
@@ -19,4 +19,4 @@ TEST_F(MainLogicTest, ApplyOptionsResetsThePeriodicFetchFromTheFile) {
 }
 
 }  // namespace
-}  // namespace rp
+}  // namespace rp::test_main
