@@ -152,17 +152,7 @@ void cMainWindowLogic::Create() {
   CommandsChanged();
 
   // The mark-read delay and the periodic fetch.
-  mark_read_enabled_ = ReadOption(*settings_.OptionsFile, opt::MarkMsgRead);
-  mark_read_ms_ = std::max(0, ReadOption(*settings_.OptionsFile, opt::MarkMsgReadTimeout)) * 1000;
-  {
-    const bool verify = ReadOption(*settings_.OptionsFile, opt::VerifyMail);
-    const int minutes =
-        std::clamp(ReadOption(*settings_.OptionsFile, opt::VerifyMailInterval), 1, 60);
-    if (SetPeriodicFetchTimer)
-      SetPeriodicFetchTimer(verify, minutes * 60000);
-    else if (verify)
-      StartPeriodicFetch(minutes * 60000);
-  }
+  ApplyTimerOptions();
 
   // A run that ends without Close() is seen as a crash next time.
   WriteOption(*settings_.OptionsFile, opt::ClosedCorrectly, false);
@@ -1309,6 +1299,27 @@ bool cMainWindowLogic::AskToGoOnline() {
     return false;
   SetOffline(false);
   return true;
+}
+
+void cMainWindowLogic::ApplyTimerOptions() {
+  mark_read_enabled_ = ReadOption(*settings_.OptionsFile, opt::MarkMsgRead);
+  mark_read_ms_ = std::max(0, ReadOption(*settings_.OptionsFile, opt::MarkMsgReadTimeout)) * 1000;
+  if (!mark_read_enabled_) StopMarkReadTimer();
+  const bool verify = ReadOption(*settings_.OptionsFile, opt::VerifyMail);
+  const int minutes =
+      std::clamp(ReadOption(*settings_.OptionsFile, opt::VerifyMailInterval), 1, 60);
+  if (SetPeriodicFetchTimer) {
+    SetPeriodicFetchTimer(verify, minutes * 60000);
+    return;
+  }
+  if (periodic_timer_ && pump_) pump_->Cancel(periodic_timer_);
+  periodic_timer_ = 0;
+  if (verify) StartPeriodicFetch(minutes * 60000);
+}
+
+void cMainWindowLogic::ApplyOptions() {
+  ApplyTimerOptions();
+  view_.ShowTrayIcon(Appearance().TrayIcon);
 }
 
 void cMainWindowLogic::StartPeriodicFetch(int interval_ms) {

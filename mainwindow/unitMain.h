@@ -166,6 +166,8 @@ class IMainWindowView {
   virtual void MinimizeToTray() {}
   // The window list changed (entries or the button's state).
   virtual void WindowListChanged() {}
+  // Shows or removes the tray icon (the options window changed it).
+  virtual void ShowTrayIcon(bool) {}
   // The attachments pane: the path of the selected row, or empty.
   virtual std::string SelectedAttachment() const { return {}; }
   // Save dialogs; false when cancelled. AskSaveFile proposes name and
@@ -244,6 +246,9 @@ class cMainWindowLogic : public IMailboxView, public ISessionHost {
   // the open mailbox, "ClosedCorrectly". positions: the nine layout keys
   // as the window stands. Safe to call twice.
   void Close(const cMainPositions& positions);
+  // After the options window's OK: the mark-read and periodic-fetch timers
+  // and the tray icon follow the options file at once.
+  void ApplyOptions();
 
   // The texts of the crash-recovery question and its outcomes.
   static std::string CrashRecoveryQuestion(const std::string& mailbox_path);
@@ -451,6 +456,7 @@ class cMainWindowLogic : public IMailboxView, public ISessionHost {
     return view_.AskTrustCertificate(cert);
   }
   void StartPeriodicFetch(int interval_ms);
+  void ApplyTimerOptions();
 
   // IMailboxView: the access layer fills the list and the view.
   void SetFromToHeading(const std::string& heading) override;

@@ -290,6 +290,7 @@ bool CommandAvailable(TMainCmd cmd) {
     case C::kContactHomePage:
     case C::kDeleteContact:
     case C::kSendMailToContacts:
+    case C::kOptions:
       return true;
     default:
       // Sessions, options and server preview come with their own

@@ -20,6 +20,10 @@ void WriteHandOverRequest(platform::FileSystem& fs, const std::string& home_fold
     platform::IniFile::BatchUpdate batch(ini);
     ini.WriteString(kInfo, "Subject", request.Subject);
     ini.WriteString(kInfo, "MailTo", request.MailTo);
+    // The whole request travels: the file to attach, and the link, which
+    // the running instance reads again for its cc, bcc and body.
+    if (!request.AttachFile.empty()) ini.WriteString(kInfo, "AttachFile", request.AttachFile);
+    if (!request.MailLink.empty()) ini.WriteString(kInfo, "MailLink", request.MailLink);
   } catch (...) {
     // The running instance then opens an empty composer.
   }
@@ -32,10 +36,16 @@ CustomDataRecord TakeHandOverRequest(platform::FileSystem& fs, const std::string
     const platform::IniFile ini(fs, path);
     r.Subject = ini.ReadString(kInfo, "Subject", "");
     r.MailTo = ini.ReadString(kInfo, "MailTo", "");
+    r.FocusField = r.MailTo.empty() ? 0 : (r.Subject.empty() ? 3 : 4);
+    const std::string link = ini.ReadString(kInfo, "MailLink", "");
+    if (!link.empty()) {
+      if (auto parsed = ParseMailtoLink(link)) r = std::move(*parsed);
+    }
+    r.AttachFile = ini.ReadString(kInfo, "AttachFile", "");
   } catch (...) {
     // An unreadable file reads as empty.
+    r = CustomDataRecord();
   }
-  r.FocusField = r.MailTo.empty() ? 0 : (r.Subject.empty() ? 3 : 4);
   try {
     fs.Remove(path);
   } catch (...) {

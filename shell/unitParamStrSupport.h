@@ -24,6 +24,9 @@ struct CustomDataRecord {
   std::string MailCC;
   std::string MailBCC;
   std::string Body;
+  // The mail link the request was read from, empty otherwise; handed over
+  // to a running instance, which reads it again.
+  std::string MailLink;
 };
 
 struct cCommandLine {
@@ -33,12 +36,22 @@ struct cCommandLine {
 
 // Walks the arguments (without the program name). Options match in any
 // letter case: "-ForceHomeDir DIR", "-NewMail LINK"; any other argument is a
-// file to attach to a new message. An option without its value at the end
-// is ignored.
-cCommandLine ParseCommandLine(const std::vector<std::string>& args);
+// file to attach to a new message, made absolute against start_folder (the
+// folder the program was started in) so that a running instance it is
+// handed to finds it. An option without its value at the end is ignored; a
+// "-NewMail" value that is not a mail link makes no request.
+cCommandLine ParseCommandLine(const std::vector<std::string>& args,
+                              const std::string& start_folder = {});
 
-// Reads a mail link into a request: drops the first seven characters (the
-// "mailto:"), then splits at "?subject=" (any case) into MailTo and Subject.
-CustomDataRecord ParseMailtoLink(const std::string& link);
+// Reads a mail link (RFC 6068) into a request: "mailto:" in any letter
+// case, else nothing. The recipients before "?" and the "to" fields make
+// MailTo (joined with ", "); "subject", "cc", "bcc" and "body" fill Subject,
+// MailCC, MailBCC and Body; other fields are ignored (a link never attaches
+// a file). Percent-escapes are decoded as UTF-8 (invalid bytes are read as
+// Windows-1252); control characters in recipients and the subject become
+// blanks, the body keeps its line breaks. FocusField is 4 (the
+// text) when the link has a subject field, else 3 (the subject). MailLink
+// keeps the link.
+std::optional<CustomDataRecord> ParseMailtoLink(const std::string& link);
 
 }  // namespace rp

@@ -21,7 +21,7 @@ StartupOutcome EndEarly(StartupOutcome& out) {
 StartupOutcome RunStartupSequence(platform::FileSystem& fs, const std::vector<std::string>& args,
                                   const std::string& default_home, IStartupHost& host) {
   StartupOutcome out;
-  cCommandLine cl = ParseCommandLine(args);
+  cCommandLine cl = ParseCommandLine(args, fs.AbsolutePath("."));
   const std::string home =
       cl.HomeFolder ? *cl.HomeFolder : platform::WithTrailingSlash(default_home);
   out.pending_request = cl.PendingRequest;

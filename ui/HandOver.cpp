@@ -3,6 +3,7 @@
 #include <QCryptographicHash>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QStandardPaths>
 
 #include "shell/unitDA3UniqueMessageIDWindow.h"
 
@@ -13,7 +14,13 @@ QString HandOverSocketName(const std::string& home_folder) {
       QCryptographicHash::hash(QByteArray::fromStdString(home_folder), QCryptographicHash::Sha256)
           .toHex()
           .left(16);
-  return "ravenpost-" + QString::fromLatin1(h);
+  // A full path in the user's own runtime folder: a bare name would land in
+  // the shared temporary folder, where another local user could take the
+  // predictable name first and swallow every start.
+  QString dir = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+  if (dir.isEmpty()) dir = QString::fromStdString(home_folder);
+  if (!dir.endsWith('/')) dir += '/';
+  return dir + "ravenpost-" + QString::fromLatin1(h);
 }
 
 bool HandOverToRunningInstance(platform::FileSystem& fs, const std::string& home_folder,

@@ -16,7 +16,7 @@ class QLocalServer;
 
 namespace rp::ui {
 
-// The socket name for a home folder.
+// The socket path for a home folder, in the user's runtime folder.
 QString HandOverSocketName(const std::string& home_folder);
 
 // Looks for a running instance on home_folder and hands it the request,

@@ -60,6 +60,7 @@
 #include "ui/TfrmNewFolder.h"
 #include "ui/TfrmNewMailbox.h"
 #include "ui/TfrmNewMessage.h"
+#include "ui/TfrmOptions.h"
 #include "ui/TfrmPOP3Password.h"
 #include "ui/TfrmPasswordPrompt.h"
 #include "ui/TfrmProtectFolder.h"
@@ -691,7 +692,10 @@ void TfrmMain::buildTray() {
   popTray_->addSeparator();
   QAction* close = popTray_->addAction(Q(Translate("&Close")));
   connect(close, &QAction::triggered, this, [this] { this->close(); });
-  if (!logic_->Appearance().TrayIcon) return;
+  if (logic_->Appearance().TrayIcon) createTrayIcon();
+}
+
+void TfrmMain::createTrayIcon() {
   tray_ = new QSystemTrayIcon(this);
   tray_->setObjectName("RxTrayIcon");
   tray_->setContextMenu(popTray_);
@@ -704,6 +708,25 @@ void TfrmMain::buildTray() {
     }
   });
   if (QSystemTrayIcon::isSystemTrayAvailable()) tray_->show();
+}
+
+void TfrmMain::ShowTrayIcon(bool show) {
+  if (!show) {
+    if (tray_) tray_->hide();
+    return;
+  }
+  if (!tray_)
+    createTrayIcon();
+  else if (QSystemTrayIcon::isSystemTrayAvailable())
+    tray_->show();
+}
+
+void TfrmMain::showOptions() {
+  TfrmOptions options(logic_->Settings(), env_.Sound(), this);
+  const std::optional<cOptionsApplied> applied = options.Run();
+  if (!applied) return;
+  if (applied->FontsChanged) ApplyFonts(true);
+  logic_->ApplyOptions();
 }
 
 // ---- Commands ------------------------------------------------------------------
@@ -756,6 +779,9 @@ void TfrmMain::onCommand(TMainCmd cmd) {
       return;
     case TMainCmd::kFindMessage:
       ShowFindMessageWindow(*this);
+      return;
+    case TMainCmd::kOptions:
+      showOptions();
       return;
     case TMainCmd::kAddressBook:
     case TMainCmd::kOpenAddressBook:

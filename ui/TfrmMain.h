@@ -114,6 +114,7 @@ class TfrmMain : public QMainWindow, public IMainWindowView {
   bool AskTrustCertificate(const cCertificatePrompt& cert) override;
   void WindowListChanged() override;
   void MinimizeToTray() override;
+  void ShowTrayIcon(bool show) override;
   // Opens the new-account window half a second from now (after a first run).
   void OpenNewAccountWindowLater() override;
   std::string SelectedAttachment() const override;
@@ -143,6 +144,9 @@ class TfrmMain : public QMainWindow, public IMainWindowView {
   void buildToolbar();
   void buildStatusBar();
   void buildTray();
+  void createTrayIcon();
+  // The options window, modal; OK applies what changed at once.
+  void showOptions();
   QMenu* buildMenu(const std::vector<cMenuEntry>& table, size_t* pos, QMenu* menu);
   QAction* makeAction(const cMenuEntry& e, QObject* parent);
   void onCommand(TMainCmd cmd);

@@ -111,7 +111,8 @@ int main(int argc, char** argv) {
     rp::ui::HandOverServer handover(
         env.Files(), outcome.settings->HomeFolder,
         [&main](const rp::CustomDataRecord& request) { main.openComposer(request); });
-    handover.listen();
+    if (!handover.listen())
+      std::cerr << "ravenpost: a second start cannot hand its request to this one\n";
     // A quit signal closes the window as Exit does (and is ignored when the
     // close is refused, as Exit would be).
     rp::ui::QuitSignals quit([&main] {

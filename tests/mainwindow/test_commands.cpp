@@ -105,14 +105,16 @@ TEST(CommandState, SelectionRulesEnableFolderMailboxAndMessageCommands) {
 TEST(CommandState, CommandsWithoutAnActionStayDisabled) {
   cCommandState s;
   s.EnableMessageCommands(true);
-  for (TMainCmd c : {TMainCmd::kPreviewMail, TMainCmd::kOptions})
+  for (TMainCmd c : {TMainCmd::kPreviewMail, TMainCmd::kSignatures, TMainCmd::kTemplates,
+                     TMainCmd::kCreateIncomingRule, TMainCmd::kCreateOutgoingRule})
     EXPECT_FALSE(s.Enabled(c)) << static_cast<int>(c);
-  // The accounts, find, composer and address book windows exist: their
+  // The accounts, find, composer, address book and options windows exist: their
   // commands work.
   EXPECT_TRUE(s.Enabled(TMainCmd::kAccounts));
   EXPECT_TRUE(s.Enabled(TMainCmd::kFindMessage));
   EXPECT_TRUE(s.Enabled(TMainCmd::kAddressBook));
   EXPECT_TRUE(s.Enabled(TMainCmd::kSendMailToContacts));
+  EXPECT_TRUE(s.Enabled(TMainCmd::kOptions));
   for (TMainCmd c : {TMainCmd::kNewMessage, TMainCmd::kReplyAuthor, TMainCmd::kReplyQuoted,
                      TMainCmd::kReplyAll, TMainCmd::kForward, TMainCmd::kEditAsNew})
     EXPECT_TRUE(s.Enabled(c)) << static_cast<int>(c);

@@ -20,7 +20,7 @@ class HandOverTest : public ::testing::Test {
   platform::MemFileSystem fs_;
 };
 
-TEST_F(HandOverTest, OnlySubjectAndMailToTravelAndTheFocusFollowsThem) {
+TEST_F(HandOverTest, SubjectMailToAndFileTravelAndTheFocusFollowsThem) {
   struct Row {
     const char* name;
     const char* mail_to;
@@ -38,7 +38,7 @@ TEST_F(HandOverTest, OnlySubjectAndMailToTravelAndTheFocusFollowsThem) {
     CustomDataRecord sent;
     sent.MailTo = r.mail_to;
     sent.Subject = r.subject;
-    sent.AttachFile = "/tmp/lost-on-the-way.pdf";
+    sent.AttachFile = "/tmp/Kept-On-The-Way.pdf";
     sent.AccountName = "Work";
     sent.FocusField = 2;
     WriteHandOverRequest(fs_, kHome, sent);
@@ -47,7 +47,7 @@ TEST_F(HandOverTest, OnlySubjectAndMailToTravelAndTheFocusFollowsThem) {
     EXPECT_EQ(got.MailTo, r.mail_to);
     EXPECT_EQ(got.Subject, r.subject);
     EXPECT_EQ(got.FocusField, r.focus);
-    EXPECT_TRUE(got.AttachFile.empty());
+    EXPECT_EQ(got.AttachFile, "/tmp/Kept-On-The-Way.pdf");
     EXPECT_TRUE(got.AccountName.empty());
     EXPECT_FALSE(fs_.Exists(kTempInfo));
   }
@@ -64,6 +64,29 @@ TEST_F(HandOverTest, TheFileIsTheInfoSectionOfTheHomeFolder) {
   const CustomDataRecord got = TakeHandOverRequest(fs_, kHome);
   EXPECT_EQ(got.MailTo, "carol@example.org");
   EXPECT_EQ(got.FocusField, 3);
+}
+
+TEST_F(HandOverTest, AHandedOverMailLinkIsReadAgainWithCcBccAndBody) {
+  auto sent = ParseMailtoLink(
+      "mailto:ann@example.org?cc=bob@example.org&bcc=eve@example.org"
+      "&subject=Hi%20there&body=Line%201%0D%0ALine%202");
+  ASSERT_TRUE(sent);
+  WriteHandOverRequest(fs_, kHome, *sent);
+  const CustomDataRecord got = TakeHandOverRequest(fs_, kHome);
+  EXPECT_EQ(got.MailTo, "ann@example.org");
+  EXPECT_EQ(got.MailCC, "bob@example.org");
+  EXPECT_EQ(got.MailBCC, "eve@example.org");
+  EXPECT_EQ(got.Subject, "Hi there");
+  EXPECT_EQ(got.Body, "Line 1\r\nLine 2");
+  EXPECT_EQ(got.FocusField, 4);
+  EXPECT_FALSE(fs_.Exists(kTempInfo));
+
+  // A link in the file that is not a mail link falls back to the plain keys.
+  fs_.PutFile(kTempInfo, "[Info]\nMailTo=carol@example.org\nMailLink=http://evil.example/\n");
+  const CustomDataRecord plain = TakeHandOverRequest(fs_, kHome);
+  EXPECT_EQ(plain.MailTo, "carol@example.org");
+  EXPECT_EQ(plain.FocusField, 3);
+  EXPECT_TRUE(plain.Body.empty());
 }
 
 TEST_F(HandOverTest, NoFileIsAnEmptyRequest) {

@@ -22,13 +22,13 @@ class TestHandOver : public QObject {
     CustomDataRecord r;
     r.MailTo = "someone@example.org";
     r.Subject = "Hello";
-    r.AttachFile = "/tmp/lost-on-the-way.pdf";
+    r.AttachFile = "/tmp/Kept-On-The-Way.pdf";
     QVERIFY(ui::HandOverToRunningInstance(platform::DefaultFileSystem(), home, r));
     QTRY_COMPARE(got.size(), size_t(1));
     QCOMPARE(QString::fromStdString(got[0].MailTo), QString("someone@example.org"));
     QCOMPARE(QString::fromStdString(got[0].Subject), QString("Hello"));
     QCOMPARE(got[0].FocusField, 4);
-    QVERIFY(got[0].AttachFile.empty());
+    QCOMPARE(QString::fromStdString(got[0].AttachFile), QString("/tmp/Kept-On-The-Way.pdf"));
     QVERIFY(!platform::DefaultFileSystem().Exists(home + "DA3_TempInfo.ini"));
 
     // No request: an empty composer (focus in the To field).

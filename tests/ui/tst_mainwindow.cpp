@@ -139,7 +139,7 @@ class TestMainWindow : public QObject {
     QVERIFY(w_->actionFor(TMainCmd::kMailboxEmpty)->isEnabled());
     // Commands that have no window yet stay in the menus, disabled.
     QVERIFY(w_->actionFor(TMainCmd::kNewMessage)->isEnabled());
-    QVERIFY(!w_->actionFor(TMainCmd::kOptions)->isEnabled());
+    QVERIFY(w_->actionFor(TMainCmd::kOptions)->isEnabled());
     QVERIFY(w_->actionFor(TMainCmd::kCheckMail)->isEnabled());
     QVERIFY(w_->actionFor(TMainCmd::kSendUnsent)->isEnabled());
     QVERIFY(!w_->actionFor(TMainCmd::kWindowList)->isEnabled());
