@@ -103,7 +103,7 @@ class cNewMessageLogic {
   };
   cSize WindowSize() const;
 
-  // Fills the window from the assembly; clears IsModified.
+  // Fills the window from the assembly; IsModified becomes content.Modified.
   void Fill(const cComposeContent& content);
   // Fills the window from a stored record; bound: every save replaces it.
   void LoadFromMessage(const cDA3Message& msg, const std::string& mailbox, bool bound,
