@@ -39,6 +39,7 @@
 #include "ui/QtPlatform.h"
 #include "ui/QtText.h"
 #include "ui/SpellChecker.h"
+#include "ui/TfrmSignatures.h"
 
 namespace rp::ui {
 
@@ -81,7 +82,7 @@ QStringList LocalFiles(const QMimeData* data) {
 
 TfrmNewMessage::TfrmNewMessage(cSettingsFiles& settings, IComposerHost& host,
                                const platform::Env& env, IDialogs* dialogs, QWidget* parent)
-    : QMainWindow(parent), env_(env) {
+    : QMainWindow(parent), settings_(settings), env_(env) {
   setObjectName("TfrmNewMessage");
   setAttribute(Qt::WA_DeleteOnClose);
   setWindowIcon(QIcon(":/icons/ravenpost.png"));
@@ -89,6 +90,7 @@ TfrmNewMessage::TfrmNewMessage(cSettingsFiles& settings, IComposerHost& host,
     own_dialogs_ = std::make_unique<QtDialogs>(this);
     dialogs = own_dialogs_.get();
   }
+  dialogs_ = dialogs;
   logic_ = std::make_unique<cNewMessageLogic>(settings, *dialogs, *this, host, env);
   buildWidgets();
   buildMenus();
@@ -388,7 +390,8 @@ void TfrmNewMessage::buildMenus() {
   tools->setObjectName("mnuTools");
   addCommand(tools, "mnuTools_AddressBook", "&Address book", QKeySequence(Qt::CTRL | Qt::Key_B), {})
       ->setEnabled(false);
-  addCommand(tools, "mnuTools_ManageSignatures", "&Manage signatures", {}, {})->setEnabled(false);
+  addCommand(tools, "mnuTools_ManageSignatures", "&Manage signatures", {},
+             [this] { manageSignatures(); });
   tools->addSeparator();
   spellMenu_ = tools->addMenu(T("Spelling &language"));
   spellMenu_->setObjectName("mnuTools_SpellLanguage");
@@ -504,8 +507,12 @@ void TfrmNewMessage::rebuildSignatureMenu() {
     connect(a, &QAction::triggered, this, [this, name] { logic_->AppendSignature(name); });
   }
   signatureMenu_->addSeparator();
-  // The signature manager is its own window, not there yet.
-  signatureMenu_->addAction(T("&Manage signatures..."))->setEnabled(false);
+  connect(signatureMenu_->addAction(T("&Manage signatures...")), &QAction::triggered, this,
+          [this] { manageSignatures(); });
+}
+
+void TfrmNewMessage::manageSignatures() {
+  ShowSignaturesWindow(settings_, *dialogs_, env_, this);
 }
 
 QMenu* TfrmNewMessage::accountMenu() {
