@@ -28,17 +28,19 @@ std::vector<std::string> InputLines(Context& ctx) {
   return SplitLines(text);
 }
 
-unsigned Seed(Context& ctx) { return static_cast<unsigned>(ctx.env->Time().UnixTime() * 1000.0); }
+unsigned Seed(Context& ctx) {
+  return static_cast<unsigned>(ctx.env->Time().UnixTime() * 1000.0);
+}
 
 int RunSignatures(Context& ctx) {
   const std::vector<std::string>& a = ctx.args;
   if (a.empty()) return UsageError(ctx, "signatures", "signatures needs a subcommand");
   const std::string& sub = a[0];
-  const size_t want = sub == "list"                                      ? 1
-                      : sub == "rename"                                  ? 3
-                      : (sub == "show" || sub == "add" || sub == "set" ||
-                         sub == "default" || sub == "rm")                ? 2
-                                                                         : 0;
+  const size_t want =
+      sub == "list"                                                                        ? 1
+      : sub == "rename"                                                                    ? 3
+      : (sub == "show" || sub == "add" || sub == "set" || sub == "default" || sub == "rm") ? 2
+                                                                                           : 0;
   if (want == 0) return UsageError(ctx, "signatures", "unknown subcommand " + sub);
   if (a.size() != want) return UsageError(ctx, "signatures", "wrong number of operands");
   try {

@@ -14,9 +14,8 @@ cSignaturesLogic::cSignaturesLogic(cSettingsFiles& settings, IDialogs& dialogs,
 void cSignaturesLogic::Open() {
   default_ = DefaultSignatureName(settings_);
   names_ = SignatureNames(settings_);
-  std::sort(names_.begin(), names_.end(), [](const std::string& a, const std::string& b) {
-    return CompareTextAscii(a, b) < 0;
-  });
+  std::sort(names_.begin(), names_.end(),
+            [](const std::string& a, const std::string& b) { return CompareTextAscii(a, b) < 0; });
   Show(-1);
 }
 

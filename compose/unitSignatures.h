@@ -34,8 +34,7 @@ class ISignaturesView {
   // Opens the editor modally, filled with name and lines; new_mode picks
   // the caption of a new signature. Answers true when it closed with OK.
   virtual bool RunEditor(bool new_mode, const std::string& name,
-                         const std::vector<std::string>& lines,
-                         const TSignatureAccept& accept) = 0;
+                         const std::vector<std::string>& lines, const TSignatureAccept& accept) = 0;
 };
 
 class cSignaturesLogic {

@@ -69,8 +69,7 @@ TfrmSignature::TfrmSignature(bool new_mode, const std::string& name,
 }
 
 void TfrmSignature::updateOk() {
-  btnOK_->setEnabled(!edtDescription_->text().isEmpty() &&
-                     !memSignature_->toPlainText().isEmpty());
+  btnOK_->setEnabled(!edtDescription_->text().isEmpty() && !memSignature_->toPlainText().isEmpty());
 }
 
 void TfrmSignature::accept() {

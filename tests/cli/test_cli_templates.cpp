@@ -66,8 +66,9 @@ TEST_F(CliTemplates, DraftTemplateAddsTheTextFileAndTheSignature) {
             0);
   auto r = Run({"draft", "template", "T"});
   EXPECT_EQ(r.exit_code, 0) << r.err;
-  EXPECT_EQ(r.out,
-            "account: \nto: \ncc: \nbcc: \nsubject: \nfocus: body\n--body--\nHello\n\n\n-- \nAnn\n");
+  EXPECT_EQ(
+      r.out,
+      "account: \nto: \ncc: \nbcc: \nsubject: \nfocus: body\n--body--\nHello\n\n\n-- \nAnn\n");
   ASSERT_EQ(Run({"templates", "set", "T", "--text-file", text + ".gone"}).exit_code, 0);
   r = Run({"draft", "template", "T"});
   EXPECT_EQ(r.exit_code, 1);

@@ -98,14 +98,29 @@ TEST_F(TemplateTest, StartFromTemplateFillsTheComposer) {
     std::string error_part;
   };
   const Case cases[] = {
-      {"text file and signature", "/home/weekly.txt", "Work", kTemplateFocusBody,
-       {"Done:", "Todo:", "", "", "-- ", "Ann"}, kFocusBody, ""},
-      {"signature only", "", "Work", kTemplateFocusSubject, {"", "", "-- ", "Ann"},
-       kFocusSubject, ""},
+      {"text file and signature",
+       "/home/weekly.txt",
+       "Work",
+       kTemplateFocusBody,
+       {"Done:", "Todo:", "", "", "-- ", "Ann"},
+       kFocusBody,
+       ""},
+      {"signature only",
+       "",
+       "Work",
+       kTemplateFocusSubject,
+       {"", "", "-- ", "Ann"},
+       kFocusSubject,
+       ""},
       {"no such signature", "", "Gone", kTemplateFocusTo, {"", ""}, kFocusTo, ""},
       {"CC hidden", "", "", kTemplateFocusCC, {""}, kFocusCC, ""},
-      {"unreadable text file", "/home/none.txt", "Work", kTemplateFocusBCC,
-       {"", "", "-- ", "Ann"}, kFocusBCC, "/home/none.txt"},
+      {"unreadable text file",
+       "/home/none.txt",
+       "Work",
+       kTemplateFocusBCC,
+       {"", "", "-- ", "Ann"},
+       kFocusBCC,
+       "/home/none.txt"},
   };
   for (const Case& c : cases) {
     cMessageTemplate tp = Weekly();
