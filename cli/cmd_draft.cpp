@@ -6,6 +6,7 @@
 #include "cli/Cli.h"
 #include "compose/unitMessageAssembly.h"
 #include "compose/unitNewMessage.h"
+#include "compose/unitTemplatesSupport.h"
 #include "platform/Paths.h"
 #include "platform/Text.h"
 #include "shell/unitDialogs.h"
@@ -80,6 +81,36 @@ bool DraftWrites(const std::vector<std::string>& args) {
   return false;
 }
 
+void PrintContent(std::ostream& out, const cComposeContent& c) {
+  out << "account: " << c.Account << "\n"
+      << "to: " << c.To << "\n"
+      << "cc: " << c.CC << "\n"
+      << "bcc: " << c.BCC << "\n"
+      << "subject: " << c.Subject << "\n"
+      << "focus: " << FocusName(c.FocusField) << "\n";
+  for (const std::string& a : c.Attachments) out << "attach: " << a << "\n";
+  out << "--body--\n";
+  for (const std::string& line : c.Body) out << line << "\n";
+}
+
+// draft template NAME: the composer as the template starts it.
+int RunDraftTemplate(Context& ctx) {
+  if (ctx.args.size() != 2) return UsageError(ctx, "draft", "draft template takes NAME");
+  try {
+    auto settings = OpenSettingsFiles(*ctx.fs, ctx.home);
+    bool known = false;
+    for (const std::string& n : TemplateNames(*settings))
+      if (SameTextAscii(n, ctx.args[1])) known = true;
+    if (!known) return Fail(ctx, "no such template: " + ctx.args[1], kExitNotFound);
+    std::string error;
+    PrintContent(*ctx.out,
+                 TemplateContent(*settings, *ctx.fs, ReadTemplate(*settings, ctx.args[1]), error));
+    return error.empty() ? kExitOk : Fail(ctx, error);
+  } catch (const std::exception& e) {
+    return Fail(ctx, e.what());
+  }
+}
+
 int RunDraft(Context& ctx) {
   ParsedOptions o;
   std::string error;
@@ -87,6 +118,7 @@ int RunDraft(Context& ctx) {
     return UsageError(ctx, "draft", error);
   if (ctx.args.empty()) return UsageError(ctx, "draft", "draft needs a kind");
   const std::string kind = ctx.args[0];
+  if (kind == "template") return RunDraftTemplate(ctx);
   const bool is_new = kind == "new";
   if (!is_new && kind != "reply" && kind != "reply-quoted" && kind != "reply-all" &&
       kind != "forward")
@@ -143,15 +175,7 @@ int RunDraft(Context& ctx) {
     }
 
     std::ostream& out = *ctx.out;
-    out << "account: " << c.Account << "\n"
-        << "to: " << c.To << "\n"
-        << "cc: " << c.CC << "\n"
-        << "bcc: " << c.BCC << "\n"
-        << "subject: " << c.Subject << "\n"
-        << "focus: " << FocusName(c.FocusField) << "\n";
-    for (const std::string& a : c.Attachments) out << "attach: " << a << "\n";
-    out << "--body--\n";
-    for (const std::string& line : c.Body) out << line << "\n";
+    PrintContent(out, c);
     if (!save) return kExitOk;
 
     DraftDialogs dialogs(*ctx.err);
@@ -173,14 +197,16 @@ int RunDraft(Context& ctx) {
 
 const CommandRegistrar kDraft(
     {"draft",
-     "draft new|reply|reply-quoted|reply-all|forward [MAILBOX KEY] [--password-file F] [--save]",
+     "draft new|reply|reply-quoted|reply-all|forward [MAILBOX KEY] [--password-file F] [--save]\n"
+     "draft template NAME",
      RunDraft, DraftWrites,
      "Prints what a new message, a reply, a quoted reply, a reply to all or a forward of the "
      "message KEY of MAILBOX opens with, as the composer window would be filled: \"account: \", "
      "\"to: \", \"cc: \", \"bcc: \", \"subject: \" and \"focus: \" lines (the field that gets "
      "the focus: to, cc, bcc, subject or body), an \"attach: \" line for each attached file, "
      "then \"--body--\" and the body lines. Reads only, unless --save stores the draft into "
-     "Unfinished as \"Finish later\" does and prints \"key: \" and its key last.",
+     "Unfinished as \"Finish later\" does and prints \"key: \" and its key last. draft "
+     "template prints what a message started from the template NAME opens with.",
      "--password-file F\ta file holding the password of a protected mailbox\n"
      "--save\tstore the draft into Unfinished"});
 

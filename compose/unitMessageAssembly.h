@@ -35,6 +35,10 @@ struct cComposeContent {
   // Show the CC line in this window even when "CCField" hides it (a
   // request that brings CC addresses); the option is left as it is.
   bool ShowCC = false;
+  bool ShowBCC = false;  // the same for the BCC line
+  // The filled window counts as changed (closing it unchanged asks whether
+  // to save), as a message started from a template does.
+  bool Modified = false;
 };
 
 // The prefix in front of subject, unless subject already begins with it

@@ -105,6 +105,7 @@ void cNewMessageLogic::Closed(int width, int height) {
 void cNewMessageLogic::Fill(const cComposeContent& c) {
   filling_ = true;
   if (c.ShowCC) view_.SetBarVisible(TComposerBar::kCCField, true);
+  if (c.ShowBCC) view_.SetBarVisible(TComposerBar::kBCCField, true);
   view_.SetBodyLines(c.Body);
   for (const std::string& path : c.Attachments) AddAttachment(path);
   view_.SetTo(c.To);
@@ -115,7 +116,7 @@ void cNewMessageLogic::Fill(const cComposeContent& c) {
   view_.SetAccountLabel(account_);
   view_.SetCaretToStart();
   filling_ = false;
-  modified_ = false;
+  modified_ = c.Modified;
   view_.FocusField(c.FocusField);
   if (!ReadOption(Options(), opt::DisableAutoComplete)) view_.StartAddressCompletion();
 }

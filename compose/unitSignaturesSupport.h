@@ -23,4 +23,37 @@ std::string DefaultSignatureName(const cSettingsFiles& s);
 std::vector<std::string> SignatureLines(const cSettingsFiles& s, platform::FileSystem& fs,
                                         const std::string& name);
 
+// The changes below return an empty text when they succeeded and otherwise
+// the message for the user; nothing is changed when a check refuses.
+
+inline constexpr const char* kSignatureExists = "A signature with this name already exists!";
+
+// A name that a section of the index can hold, trimmed of leading and
+// trailing blanks; error receives the message when it cannot (empty, or
+// holding "[", "]" or a line break).
+std::string CheckSignatureName(const std::string& name, std::string& error);
+// Writes "DefaultSig".
+void SetDefaultSignature(cSettingsFiles& s, const std::string& name);
+// Writes the lines (each ended by CR LF) to path, replacing the file
+// atomically; an empty path makes a new file in the signatures folder,
+// created so that it never takes a name already in use. Then writes the
+// name's "Filename" key. seed starts the search for a free file name.
+std::string SaveSignature(cSettingsFiles& s, platform::FileSystem& fs, const std::string& name,
+                          const std::vector<std::string>& lines, std::string path, unsigned seed);
+// A new signature; refused when the name is taken.
+std::string AddSignature(cSettingsFiles& s, platform::FileSystem& fs, const std::string& name,
+                         const std::vector<std::string>& lines, unsigned seed);
+// Replaces the lines of an existing signature in its own file.
+std::string SetSignatureLines(cSettingsFiles& s, platform::FileSystem& fs, const std::string& name,
+                              const std::vector<std::string>& lines, unsigned seed);
+// Renames a signature; the default keeps being the default. Refused when
+// the new name is another signature's (a change of letter case alone is
+// allowed).
+std::string RenameSignature(cSettingsFiles& s, const std::string& old_name,
+                            const std::string& new_name);
+// Erases the signature's section; its text file is deleted only when it
+// lies directly in the signatures folder, so a hand-edited index never
+// makes us delete an unrelated file. "DefaultSig" is left as it is.
+std::string DeleteSignature(cSettingsFiles& s, platform::FileSystem& fs, const std::string& name);
+
 }  // namespace rp

@@ -42,6 +42,7 @@
 #include "ui/QtText.h"
 #include "ui/SpellChecker.h"
 #include "ui/TfrmInsertFromAddrBook.h"
+#include "ui/TfrmSignatures.h"
 
 namespace rp::ui {
 
@@ -92,6 +93,7 @@ TfrmNewMessage::TfrmNewMessage(cSettingsFiles& settings, IComposerHost& host,
     own_dialogs_ = std::make_unique<QtDialogs>(this);
     dialogs = own_dialogs_.get();
   }
+  dialogs_ = dialogs;
   logic_ = std::make_unique<cNewMessageLogic>(settings, *dialogs, *this, host, env);
   buildWidgets();
   completer_ = new AddressFieldCompleter(env.Pump(), {edtTo_, edtCC_, edtBCC_}, this);
@@ -404,7 +406,8 @@ void TfrmNewMessage::buildMenus() {
                if (ShowAddressBook) ShowAddressBook();
              })
       ->setEnabled(false);
-  addCommand(tools, "mnuTools_ManageSignatures", "&Manage signatures", {}, {})->setEnabled(false);
+  addCommand(tools, "mnuTools_ManageSignatures", "&Manage signatures", {},
+             [this] { manageSignatures(); });
   tools->addSeparator();
   spellMenu_ = tools->addMenu(T("Spelling &language"));
   spellMenu_->setObjectName("mnuTools_SpellLanguage");
@@ -520,8 +523,12 @@ void TfrmNewMessage::rebuildSignatureMenu() {
     connect(a, &QAction::triggered, this, [this, name] { logic_->AppendSignature(name); });
   }
   signatureMenu_->addSeparator();
-  // The signature manager is its own window, not there yet.
-  signatureMenu_->addAction(T("&Manage signatures..."))->setEnabled(false);
+  connect(signatureMenu_->addAction(T("&Manage signatures...")), &QAction::triggered, this,
+          [this] { manageSignatures(); });
+}
+
+void TfrmNewMessage::manageSignatures() {
+  ShowSignaturesWindow(settings_, *dialogs_, env_, this);
 }
 
 QMenu* TfrmNewMessage::accountMenu() {

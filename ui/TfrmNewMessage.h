@@ -114,7 +114,10 @@ class TfrmNewMessage : public QMainWindow, public INewMessageView {
   void removeAttachments();
   void showAccountMenu();
   void setUpSpelling();
+  void manageSignatures();
 
+  cSettingsFiles& settings_;
+  IDialogs* dialogs_ = nullptr;
   std::unique_ptr<IDialogs> own_dialogs_;
   std::unique_ptr<cNewMessageLogic> logic_;
   std::map<QString, QAction*> actions_;
