@@ -264,6 +264,7 @@ bool CommandAvailable(TMainCmd cmd) {
     case C::kSendUnsent:
     case C::kMinimizeToTray:
     case C::kAccounts:
+    case C::kPreviewMail:
     case C::kIncomingRules:
     case C::kOutgoingRules:
     case C::kNewMessage:
@@ -284,7 +285,7 @@ bool CommandAvailable(TMainCmd cmd) {
       return true;
     default:
       // Sessions, options,
-      // server preview, printing and the message commands come with their
+      // printing and the message commands come with their
       // own windows; until then their items stay disabled.
       return false;
   }

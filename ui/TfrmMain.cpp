@@ -55,6 +55,7 @@
 #include "ui/TfrmNewMessage.h"
 #include "ui/TfrmPOP3Password.h"
 #include "ui/TfrmPasswordPrompt.h"
+#include "ui/TfrmPreviewMail.h"
 #include "ui/TfrmProtectFolder.h"
 #include "ui/TfrmSendMail.h"
 #include "ui/TfrmTRulesWindow.h"
@@ -656,6 +657,9 @@ void TfrmMain::onCommand(TMainCmd cmd) {
       return;
     case TMainCmd::kAccounts:
       ShowAccountsWindow(logic_->Settings(), dialogs_, this);
+      return;
+    case TMainCmd::kPreviewMail:
+      if (logic_->Sessions()) ShowPreviewMailWindow(*logic_->Sessions(), this);
       return;
     case TMainCmd::kIncomingRules:
       ShowIncomingRulesWindow(*logic_, dialogs_, this);

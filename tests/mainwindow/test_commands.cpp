@@ -105,12 +105,13 @@ TEST(CommandState, SelectionRulesEnableFolderMailboxAndMessageCommands) {
 TEST(CommandState, CommandsWithoutAnActionStayDisabled) {
   cCommandState s;
   s.EnableMessageCommands(true);
-  for (TMainCmd c : {TMainCmd::kPreviewMail, TMainCmd::kOptions, TMainCmd::kSendMailToContacts,
-                     TMainCmd::kDeleteMessage, TMainCmd::kProperties})
+  for (TMainCmd c : {TMainCmd::kOptions, TMainCmd::kSendMailToContacts, TMainCmd::kDeleteMessage,
+                     TMainCmd::kProperties})
     EXPECT_FALSE(s.Enabled(c)) << static_cast<int>(c);
-  // The accounts, find, composer and address book windows exist: their
-  // commands work.
+  // The accounts, preview, find, composer and address book windows exist:
+  // their commands work.
   EXPECT_TRUE(s.Enabled(TMainCmd::kAccounts));
+  EXPECT_TRUE(s.Enabled(TMainCmd::kPreviewMail));
   EXPECT_TRUE(s.Enabled(TMainCmd::kFindMessage));
   EXPECT_TRUE(s.Enabled(TMainCmd::kAddressBook));
   for (TMainCmd c : {TMainCmd::kNewMessage, TMainCmd::kReplyAuthor, TMainCmd::kReplyQuoted,
