@@ -54,8 +54,7 @@ TfrmPreviewMail::TfrmPreviewMail(cMailSessions& sessions, QWidget* parent) : QDi
   top->addWidget(lstAccounts_, 1);
   top->addLayout(right, 3);
   auto* buttons = new QHBoxLayout;
-  for (QPushButton* b :
-       {btnBegin_, btnDownloadSelected_, btnErase_, btnDisconnect_, btnClose_})
+  for (QPushButton* b : {btnBegin_, btnDownloadSelected_, btnErase_, btnDisconnect_, btnClose_})
     buttons->addWidget(b);
   auto* v = new QVBoxLayout(this);
   v->addLayout(top, 1);
@@ -63,8 +62,7 @@ TfrmPreviewMail::TfrmPreviewMail(cMailSessions& sessions, QWidget* parent) : QDi
 
   logic_ = std::make_unique<cPreviewMailLogic>(*this, sessions);
   const QIcon icon = style()->standardIcon(QStyle::SP_DriveNetIcon);
-  for (const std::string& name : logic_->Open())
-    new QListWidgetItem(icon, Q(name), lstAccounts_);
+  for (const std::string& name : logic_->Open()) new QListWidgetItem(icon, Q(name), lstAccounts_);
   if (lstAccounts_->count() > 0) lstAccounts_->setCurrentRow(0);
   int h = 0, w = 0;
   if (logic_->StoredSize(h, w)) resize(w, h);
@@ -112,22 +110,34 @@ void TfrmPreviewMail::SetStatus(const std::string& text) {
   QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
 
-void TfrmPreviewMail::ClearRows() { lstHeaders_->clear(); }
+void TfrmPreviewMail::ClearRows() {
+  lstHeaders_->clear();
+}
 
 void TfrmPreviewMail::AddRow(const cPreviewRow& row) {
-  auto* item = new QTreeWidgetItem(
-      {Q(row.Subject), Q(row.From), Q(row.To), Q(row.Date), Q(row.Size)});
+  auto* item =
+      new QTreeWidgetItem({Q(row.Subject), Q(row.From), Q(row.To), Q(row.Date), Q(row.Size)});
   item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
   item->setCheckState(0, row.Checked ? Qt::Checked : Qt::Unchecked);
   lstHeaders_->addTopLevelItem(item);
 }
 
-void TfrmPreviewMail::RemoveRow(int index) { delete lstHeaders_->takeTopLevelItem(index); }
+void TfrmPreviewMail::RemoveRow(int index) {
+  delete lstHeaders_->takeTopLevelItem(index);
+}
 
-void TfrmPreviewMail::EnableBegin(bool on) { btnBegin_->setEnabled(on); }
-void TfrmPreviewMail::EnableDownload(bool on) { btnDownloadSelected_->setEnabled(on); }
-void TfrmPreviewMail::EnableErase(bool on) { btnErase_->setEnabled(on); }
-void TfrmPreviewMail::EnableDisconnect(bool on) { btnDisconnect_->setEnabled(on); }
+void TfrmPreviewMail::EnableBegin(bool on) {
+  btnBegin_->setEnabled(on);
+}
+void TfrmPreviewMail::EnableDownload(bool on) {
+  btnDownloadSelected_->setEnabled(on);
+}
+void TfrmPreviewMail::EnableErase(bool on) {
+  btnErase_->setEnabled(on);
+}
+void TfrmPreviewMail::EnableDisconnect(bool on) {
+  btnDisconnect_->setEnabled(on);
+}
 
 bool TfrmPreviewMail::AskYesNo(const std::string& text, const std::string& caption) {
   return QMessageBox::question(this, Q(caption), Q(text), QMessageBox::Yes | QMessageBox::No) ==

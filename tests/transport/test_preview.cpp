@@ -37,7 +37,8 @@ struct PreviewTest : ::testing::Test {
   std::unique_ptr<cPreviewMailLogic> logic;
 
   void SetUp() override {
-    for (int i = 1; i <= 5; ++i) w.pop.Add("uid-" + std::to_string(i), Mail("M" + std::to_string(i)));
+    for (int i = 1; i <= 5; ++i)
+      w.pop.Add("uid-" + std::to_string(i), Mail("M" + std::to_string(i)));
     logic = std::make_unique<cPreviewMailLogic>(view, *w.sessions);
   }
   std::vector<std::string> ServerUIDs() const {
@@ -95,11 +96,17 @@ TEST_F(PreviewTest, ListingWithAndWithoutUidl) {
 
 TEST_F(PreviewTest, EncodedHeaderFieldsAreDecodedInRows) {
   w.pop.maildrop.clear();
-  w.pop.Add("u", "From: =?UTF-8?Q?Ren=C3=A9e?= <r@x>\r\nSubject: =?ISO-8859-1?Q?Gr=FC=DFe?=\r\n\r\nx\r\n");
+  w.pop.Add(
+      "u",
+      "From: =?UTF-8?Q?Ren=C3=A9e?= <r@x>\r\nSubject: =?ISO-8859-1?Q?Gr=FC=DFe?=\r\n\r\nx\r\n");
   logic->Begin("Work");
   ASSERT_EQ(view.rows.size(), 1u);
-  EXPECT_EQ(view.rows[0].Subject, "Gr\xC3\xBC\xC3\x9F" "e");
-  EXPECT_EQ(view.rows[0].From, "Ren\xC3\xA9" "e <r@x>");
+  EXPECT_EQ(view.rows[0].Subject,
+            "Gr\xC3\xBC\xC3\x9F"
+            "e");
+  EXPECT_EQ(view.rows[0].From,
+            "Ren\xC3\xA9"
+            "e <r@x>");
 }
 
 TEST_F(PreviewTest, RefusedSecondTopEndsListingKeepingRowsSoFar) {
@@ -177,8 +184,8 @@ TEST_F(PreviewTest, UnconfirmedQuitAfterEraseSaysNothingWasDeleted) {
       logic->Closing();
     else
       logic->Disconnect();
-    const std::string said = c.closing ? (view.warnings.empty() ? "" : view.warnings.back())
-                                       : view.Status();
+    const std::string said =
+        c.closing ? (view.warnings.empty() ? "" : view.warnings.back()) : view.Status();
     EXPECT_EQ(said, "The server did not confirm the deletion: no message was deleted.") << c.how;
     EXPECT_EQ(w.pop.maildrop.size(), 5u) << c.how;
     w.pop.refuse_nth.clear();
