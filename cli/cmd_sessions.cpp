@@ -1,5 +1,7 @@
 // Mail sessions without windows:
 //   fetch [--account NAME]            a get-mail session; prints the number of new messages
+//   preview --account NAME [--delete|--fetch UID...]
+//                                     lists (deletes, fetches) the messages on the server
 //   send                              sends every message of Unsent; prints the number sent
 //   queue --account NAME --to ADDRS [--cc ADDRS] [--bcc ADDRS] --subject TEXT
 //         [--attach FILE]... [--body-file F]
@@ -27,10 +29,12 @@
 #include "shell/unitUtils.h"
 #include "store/unitFoldersSupport.h"
 #include "store/unitQDBDataModule.h"
+#include "transport/VekPOP3.h"
 #include "transport/unitAccountsSupport.h"
 #include "transport/unitGetMailSupport.h"
 #include "transport/unitMailImport.h"
 #include "transport/unitMailSessions.h"
+#include "transport/unitPreviewMail.h"
 #include "transport/unitSendMailSupport.h"
 
 namespace rp::cli {
@@ -347,6 +351,134 @@ int RunImport(Context& ctx) {
   }
 }
 
+// --- preview ------------------------------------------------------------------
+
+// A client logged in to account's server, or an exit status with the reason
+// printed.
+// error receives the client's error texts and must outlive it.
+int OpenPreviewClient(Context& ctx, cSettingsFiles& settings, const std::string& account,
+                      TVekPOP& client, std::string& error) {
+  client.OnError = [&error](TVekPOP&, int, const std::string& text) { error = text; };
+  if (!SetUpPOP3Client(client, settings, account))
+    return Fail(ctx, account + ": the account's server, user or password is missing");
+  client.Connect();
+  if (client.Failed() || !client.Connected())
+    return Fail(
+        ctx, account + ": cannot connect to the POP3 server" + (error.empty() ? "" : ": " + error));
+  if (!client.Login() || client.Failed())
+    return Fail(
+        ctx, account + ": login refused: " +
+                 Trim(client.ReplyStatus() + " " + (error.empty() ? client.ReplyText() : error)));
+  return kExitOk;
+}
+
+std::string PreviewReason(const TVekPOP& client) {
+  return Trim(client.ReplyStatus() + " " + client.ReplyText());
+}
+
+int RunPreview(Context& ctx) {
+  ParsedOptions opts;
+  std::string error;
+  if (!ParseOptions(ctx.args, {{"--account", true}, {"--delete", false}, {"--fetch", false}}, &opts,
+                    &error))
+    return UsageError(ctx, "preview", error);
+  if (!opts.Has("--account")) return UsageError(ctx, "preview", "preview needs --account");
+  const bool del = opts.Has("--delete"), fetch = opts.Has("--fetch");
+  if (del && fetch) return UsageError(ctx, "preview", "--delete and --fetch exclude each other");
+  if ((del || fetch) && ctx.args.empty())
+    return UsageError(ctx, "preview", "--delete and --fetch need at least one unique-id");
+  if (!del && !fetch && !ctx.args.empty())
+    return UsageError(ctx, "preview", "unexpected argument " + ctx.args[0]);
+  const std::string account = opts.Get("--account");
+  std::unique_ptr<cSettingsFiles> settings = OpenSettingsFiles(*ctx.fs, ctx.home);
+  if (!AccountExists(*settings, account))
+    return Fail(ctx, "no such account: " + account, kExitNotFound);
+
+  std::string client_error;
+  TVekPOP client(*ctx.env);
+  if (int rc = OpenPreviewClient(ctx, *settings, account, client, client_error); rc != kExitOk)
+    return rc;
+  client.GetStat();
+  if (client.Failed()) return Fail(ctx, account + ": STAT refused: " + PreviewReason(client));
+  std::map<int, std::string> uids;
+  const bool has_uidl = client.GetUIDLList(&uids);
+  if (client.Failed()) return Fail(ctx, account + ": UIDL failed: " + PreviewReason(client));
+
+  if (!del && !fetch) {
+    for (int i = 1; i <= client.MessageCount(); ++i) {
+      std::unique_ptr<TVekMsg> msg = client.RetrieveHeaders(i);
+      std::string size;
+      if (msg && !client.Failed()) size = client.GetSize(i);
+      if (!msg || client.Failed())
+        return Fail(ctx, account + ": the listing stopped at message " + std::to_string(i) + ": " +
+                             PreviewReason(client));
+      auto it = uids.find(i);
+      std::string line = std::to_string(i) + "\t" + TsvField(it != uids.end() ? it->second : "-");
+      for (const std::string& f : {size, msg->From, msg->Subject, msg->Date}) {
+        line += "\t";
+        AppendTsvField(line, f);
+      }
+      *ctx.out << line << "\n";
+    }
+    client.Quit();
+    if (client.Failed()) return Fail(ctx, account + ": QUIT refused: " + PreviewReason(client));
+    return kExitOk;
+  }
+
+  if (!has_uidl) {
+    client.Quit();
+    return Fail(ctx, account + ": the server does not list unique-ids (UIDL)");
+  }
+  // Every unique-id must be there before anything is done.
+  std::vector<int> numbers;
+  bool missing = false;
+  for (const std::string& want : ctx.args) {
+    int found = 0;
+    for (const auto& [n, uid] : uids)
+      if (uid == want) found = n;
+    if (!found) {
+      *ctx.err << "not found: " << want << "\n";
+      missing = true;
+    }
+    numbers.push_back(found);
+  }
+  if (missing) {
+    client.Quit();
+    return kExitNotFound;
+  }
+  if (del) {
+    for (int n : numbers) {
+      client.DeleteMessage(n);
+      if (client.Failed())
+        return Fail(ctx, account + ": DELE " + std::to_string(n) + " refused (" +
+                             PreviewReason(client) + "): no message was deleted");
+    }
+    client.Quit();
+    if (client.Failed())
+      return Fail(ctx,
+                  account + ": the server did not confirm the deletion: no message was deleted");
+    for (const std::string& uid : ctx.args) *ctx.out << "deleted: " << uid << "\n";
+    return kExitOk;
+  }
+  // The numbers stay as listed: this connection deleted nothing.
+  client.Quit();
+  try {
+    World w(ctx);
+    w.Sessions().StartGetMail(false, {{account, true, numbers}}, false, true);
+    w.RunSessions();
+    *ctx.out << w.Sessions().TotalNewMessages() << "\n";
+    return w.ErrorStatus();
+  } catch (const Exit& e) {
+    return e.code;
+  }
+}
+
+bool PreviewWrites(const std::vector<std::string>& args) {
+  for (const std::string& a : args)
+    if (a == "--delete" || a == "--fetch") return true;
+  return false;
+}
+
 const CommandRegistrar kFetch(
     {"fetch", "fetch [--account NAME]", RunFetch, nullptr,
      "Checks for mail as the desktop program does in the background: every account (or NAME alone) "
@@ -388,5 +520,20 @@ const CommandRegistrar kImport(
      "them\n"
      "--rules\tlet the incoming rules choose each message's mailbox"});
 
+const CommandRegistrar kPreview(
+    {"preview",
+     "preview --account NAME\npreview --account NAME --delete UID...\n"
+     "preview --account NAME --fetch UID...",
+     RunPreview, PreviewWrites,
+     "Lists the messages waiting on the account's POP3 server without downloading them, one a "
+     "line, tab-separated: number, unique-id (- when the server has none), size in bytes, From, "
+     "Subject and Date as received. With --delete, deletes the messages of those unique-ids on the "
+     "server (none when one of them is not there) and prints \"deleted: UID\" for each once the "
+     "server has confirmed; with --fetch, fetches those messages as fetch does and prints the "
+     "number of new messages.",
+     "--account NAME\tthe account; exits 2 when there is no such account\n"
+     "--delete UID...\tdelete these messages; an unknown unique-id is printed as \"not found: "
+     "UID\" on standard error, nothing is deleted and the exit status is 2\n"
+     "--fetch UID...\tfetch these messages; exits 2 when one is not on the server"});
 }  // namespace
 }  // namespace rp::cli

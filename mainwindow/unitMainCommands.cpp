@@ -264,6 +264,7 @@ bool CommandAvailable(TMainCmd cmd) {
     case C::kSendUnsent:
     case C::kMinimizeToTray:
     case C::kAccounts:
+    case C::kPreviewMail:
     case C::kIncomingRules:
     case C::kOutgoingRules:
     case C::kDeleteMessage:
@@ -293,8 +294,8 @@ bool CommandAvailable(TMainCmd cmd) {
     case C::kOptions:
       return true;
     default:
-      // Sessions, options and server preview come with their own
-      // windows; until then their items stay disabled.
+      // Signatures and templates from the main window, and rules made
+      // from a message, are not wired yet: their items stay disabled.
       return false;
   }
 }

@@ -63,6 +63,7 @@
 #include "ui/TfrmOptions.h"
 #include "ui/TfrmPOP3Password.h"
 #include "ui/TfrmPasswordPrompt.h"
+#include "ui/TfrmPreviewMail.h"
 #include "ui/TfrmProtectFolder.h"
 #include "ui/TfrmSelectFolder.h"
 #include "ui/TfrmSendMail.h"
@@ -762,6 +763,9 @@ void TfrmMain::onCommand(TMainCmd cmd) {
       return;
     case TMainCmd::kAccounts:
       ShowAccountsWindow(logic_->Settings(), dialogs_, this);
+      return;
+    case TMainCmd::kPreviewMail:
+      if (logic_->Sessions()) ShowPreviewMailWindow(*logic_->Sessions(), this);
       return;
     case TMainCmd::kIncomingRules:
       ShowIncomingRulesWindow(*logic_, dialogs_, this);

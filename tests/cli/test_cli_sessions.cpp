@@ -10,7 +10,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <functional>
+#include <map>
+#include <set>
 #include <thread>
 
 #include "platform/FileSystem.h"
@@ -209,6 +212,158 @@ TEST_F(CliSessions, ImportReadsAnMboxWithItsFromLineConventions) {
 
   EXPECT_EQ(Cli({"import", "NoSuchBox", "--mbox", dir.file("box.mbox")}).exit_code, 2);
   EXPECT_EQ(Rows("Inbox").size(), 2u);
+}
+
+// --- preview -------------------------------------------------------------------
+
+// A POP3 maildrop played on one connection: deletions take effect only when
+// QUIT is answered +OK; refuse_quit answers it -ERR instead.
+struct PopScript {
+  std::vector<std::pair<std::string, std::string>> drop;  // uid, text
+  bool refuse_quit = false;
+  std::vector<std::string> commands;
+  bool quit_confirmed = false;
+  std::vector<std::pair<std::string, std::string>> after;  // the maildrop after the session
+
+  void Play(int fd) {
+    using S = OneConnectionServer;
+    std::set<int> dele;
+    after = drop;
+    S::Send(fd, "+OK ready\r\n");
+    for (;;) {
+      std::string line = S::ReadLine(fd);
+      if (line.empty()) return;
+      while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+      commands.push_back(line);
+      const std::string verb = UpperAscii(line.substr(0, line.find(' ')));
+      const int n =
+          line.find(' ') == std::string::npos ? 0 : std::atoi(line.c_str() + line.find(' ') + 1);
+      const bool valid = n >= 1 && n <= static_cast<int>(drop.size()) && !dele.count(n);
+      if (verb == "CAPA") {
+        S::Send(fd, "+OK\r\nUSER\r\nTOP\r\nUIDL\r\n.\r\n");
+      } else if (verb == "USER" || verb == "PASS") {
+        S::Send(fd, "+OK\r\n");
+      } else if (verb == "STAT") {
+        S::Send(fd, "+OK " + std::to_string(drop.size()) + " 0\r\n");
+      } else if (verb == "UIDL" && n == 0) {
+        std::string out = "+OK\r\n";
+        for (size_t i = 0; i < drop.size(); ++i)
+          out += std::to_string(i + 1) + " " + drop[i].first + "\r\n";
+        S::Send(fd, out + ".\r\n");
+      } else if (verb == "LIST" && valid) {
+        S::Send(fd, "+OK " + std::to_string(n) + " " + std::to_string(drop[n - 1].second.size()) +
+                        "\r\n");
+      } else if (verb == "TOP" && valid) {
+        S::Send(fd, "+OK\r\n" + drop[n - 1].second + ".\r\n");
+      } else if (verb == "DELE" && valid) {
+        dele.insert(n);
+        S::Send(fd, "+OK\r\n");
+      } else if (verb == "QUIT") {
+        if (refuse_quit) {
+          S::Send(fd, "-ERR cannot update the maildrop\r\n");
+          return;
+        }
+        quit_confirmed = true;
+        after.clear();
+        for (size_t i = 0; i < drop.size(); ++i)
+          if (!dele.count(static_cast<int>(i + 1))) after.push_back(drop[i]);
+        S::Send(fd, "+OK bye\r\n");
+        return;
+      } else {
+        S::Send(fd, "-ERR no\r\n");
+      }
+    }
+  }
+};
+
+std::string PreviewMail(const std::string& subject) {
+  return "From: Bob <bob@example.org>\r\nSubject: " + subject +
+         "\r\nDate: Sat, 12 Dec 2026 10:00:00 +0000\r\n\r\n";
+}
+
+class CliPreview : public CliSessions {
+ protected:
+  // Every file of the home folder with its size and modification time.
+  std::map<std::string, std::pair<uintmax_t, std::filesystem::file_time_type>> HomeFiles() {
+    std::map<std::string, std::pair<uintmax_t, std::filesystem::file_time_type>> out;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(home))
+      if (e.is_regular_file()) out[e.path().string()] = {e.file_size(), e.last_write_time()};
+    return out;
+  }
+  void AddAccount(int port) {
+    test::WriteFileBytes(dir.file("pw"), "secret\n");
+    ASSERT_EQ(Cli({"account", "add", "Work", "--name", "Ann", "--email", "ann@example.org",
+                   "--pop3", "127.0.0.1:" + std::to_string(port), "--smtp", "127.0.0.1", "--user",
+                   "ann", "--password-file", dir.file("pw"), "--pop3-security", "none"})
+                  .exit_code,
+              0);
+  }
+  PopScript pop{{{"u-1", PreviewMail("One")},
+                 {"u-2", PreviewMail("Two\tTabbed")},
+                 {"u-3", PreviewMail("Three")}}};
+};
+
+TEST_F(CliPreview, ListsEveryWaitingMessageOneALineAndQuits) {
+  OneConnectionServer server([this](int fd) { pop.Play(fd); });
+  AddAccount(server.port());
+  const auto before = HomeFiles();
+  auto r = Cli({"preview", "--account", "Work"});
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  const std::string size = std::to_string(PreviewMail("One").size());
+  EXPECT_EQ(r.out, "1\tu-1\t" + size +
+                       "\tBob <bob@example.org>\tOne\tSat, 12 Dec 2026 10:00:00 +0000\n" +
+                       "2\tu-2\t" + std::to_string(PreviewMail("Two\tTabbed").size()) +
+                       "\tBob <bob@example.org>\tTwo Tabbed\tSat, 12 Dec 2026 10:00:00 +0000\n" +
+                       "3\tu-3\t" + std::to_string(PreviewMail("Three").size()) +
+                       "\tBob <bob@example.org>\tThree\tSat, 12 Dec 2026 10:00:00 +0000\n");
+  EXPECT_TRUE(pop.quit_confirmed);
+  // A reader: nothing written into the home folder.
+  EXPECT_EQ(HomeFiles(), before);
+}
+
+TEST_F(CliPreview, DeleteRemovesTheGivenUniqueIdsAfterAConfirmedQuit) {
+  OneConnectionServer server([this](int fd) { pop.Play(fd); });
+  AddAccount(server.port());
+  auto r = Cli({"preview", "--account", "Work", "--delete", "u-3", "u-1"});
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.out, "deleted: u-3\ndeleted: u-1\n");
+  ASSERT_EQ(pop.after.size(), 1u);
+  EXPECT_EQ(pop.after[0].first, "u-2");
+}
+
+TEST_F(CliPreview, DeleteWithAnUnknownUniqueIdDeletesNothing) {
+  OneConnectionServer server([this](int fd) { pop.Play(fd); });
+  AddAccount(server.port());
+  auto r = Cli({"preview", "--account", "Work", "--delete", "u-1", "gone"});
+  EXPECT_EQ(r.exit_code, 2);
+  EXPECT_EQ(r.out, "");
+  EXPECT_NE(r.err.find("not found: gone"), std::string::npos) << r.err;
+  for (const std::string& c : pop.commands) EXPECT_NE(c.rfind("DELE", 0), 0u) << c;
+  EXPECT_EQ(pop.after.size(), 3u);
+}
+
+TEST_F(CliPreview, DeleteWithoutAConfirmedQuitSaysNothingWasDeleted) {
+  pop.refuse_quit = true;
+  OneConnectionServer server([this](int fd) { pop.Play(fd); });
+  AddAccount(server.port());
+  auto r = Cli({"preview", "--account", "Work", "--delete", "u-2"});
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_NE(r.err.find("no message was deleted"), std::string::npos) << r.err;
+  EXPECT_EQ(pop.after.size(), 3u);
+}
+
+TEST_F(CliPreview, UsageAndUnknownAccount) {
+  struct Case {
+    std::vector<std::string> args;
+    int code;
+  };
+  for (const Case& c : {Case{{"preview"}, 64}, Case{{"preview", "--account", "Work", "x"}, 64},
+                        Case{{"preview", "--account", "Work", "--delete"}, 64},
+                        Case{{"preview", "--account", "Nobody"}, 2}}) {
+    auto r = Cli(c.args);
+    EXPECT_EQ(r.exit_code, c.code) << c.args.size() << r.err;
+  }
 }
 
 }  // namespace

@@ -105,12 +105,13 @@ TEST(CommandState, SelectionRulesEnableFolderMailboxAndMessageCommands) {
 TEST(CommandState, CommandsWithoutAnActionStayDisabled) {
   cCommandState s;
   s.EnableMessageCommands(true);
-  for (TMainCmd c : {TMainCmd::kPreviewMail, TMainCmd::kSignatures, TMainCmd::kTemplates,
-                     TMainCmd::kCreateIncomingRule, TMainCmd::kCreateOutgoingRule})
+  for (TMainCmd c : {TMainCmd::kSignatures, TMainCmd::kTemplates, TMainCmd::kCreateIncomingRule,
+                     TMainCmd::kCreateOutgoingRule})
     EXPECT_FALSE(s.Enabled(c)) << static_cast<int>(c);
-  // The accounts, find, composer, address book and options windows exist: their
-  // commands work.
+  // The accounts, preview, find, composer, address book and options windows
+  // exist: their commands work.
   EXPECT_TRUE(s.Enabled(TMainCmd::kAccounts));
+  EXPECT_TRUE(s.Enabled(TMainCmd::kPreviewMail));
   EXPECT_TRUE(s.Enabled(TMainCmd::kFindMessage));
   EXPECT_TRUE(s.Enabled(TMainCmd::kAddressBook));
   EXPECT_TRUE(s.Enabled(TMainCmd::kSendMailToContacts));

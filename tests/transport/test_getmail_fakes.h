@@ -55,10 +55,11 @@ struct FakePopServer {
   std::vector<Msg> maildrop;
   std::string user = "ann", password = "secret";
   bool capa_uidl = true;
-  bool uidl_list = true;              // answers "UIDL" without a number with the whole list
-  int kill_at_retr = 0;               // message number whose RETR kills the server (0: never)
-  std::set<std::string> refuse;       // verbs answered with -ERR
-  std::vector<std::string> commands;  // every command line received, without CR LF
+  bool uidl_list = true;                  // answers "UIDL" without a number with the whole list
+  int kill_at_retr = 0;                   // message number whose RETR kills the server (0: never)
+  std::set<std::string> refuse;           // verbs answered with -ERR
+  std::map<std::string, int> refuse_nth;  // verb -> its n-th use (1-based) answered with -ERR
+  std::vector<std::string> commands;      // every command line received, without CR LF
   int retrieved = 0, quits = 0, connections = 0;
   std::string cert_sha;           // when set, STLS/implicit TLS presents this certificate
   std::function<void()> on_quit;  // runs when QUIT arrives, before deletions happen
@@ -188,7 +189,7 @@ class FakeServerSocket : public platform::Socket {
         line.find(' ') == std::string::npos ? "" : line.substr(line.find(' ') + 1);
     const int n = std::atoi(arg.c_str());
     const bool valid = n >= 1 && n <= static_cast<int>(s.maildrop.size()) && !deleted_.count(n);
-    if (s.refuse.count(verb)) {
+    if (s.refuse.count(verb) || (s.refuse_nth.count(verb) && s.refuse_nth[verb] == s.Count(verb))) {
       out_ += "-ERR refused\r\n";
       return;
     }

@@ -1,0 +1,233 @@
+// The server preview's logic against the fake POP3 server: listing with and
+// without UIDL, erasing (deletions only at a confirmed QUIT), downloading the
+// ticked messages, and the misbehaving server's refusals.
+#include <gtest/gtest.h>
+
+#include "tests/transport/test_getmail_fakes.h"
+#include "transport/unitPreviewMail.h"
+
+namespace rp::test {
+namespace {
+
+struct PreviewView : IPreviewMailView {
+  std::vector<std::string> statuses, warnings, questions;
+  std::vector<cPreviewRow> rows;
+  bool begin = false, download = false, erase = false, disconnect = false, closed = false;
+  bool answer_yes = true;
+  void SetStatus(const std::string& t) override { statuses.push_back(t); }
+  void ClearRows() override { rows.clear(); }
+  void AddRow(const cPreviewRow& r) override { rows.push_back(r); }
+  void RemoveRow(int i) override { rows.erase(rows.begin() + i); }
+  void EnableBegin(bool on) override { begin = on; }
+  void EnableDownload(bool on) override { download = on; }
+  void EnableErase(bool on) override { erase = on; }
+  void EnableDisconnect(bool on) override { disconnect = on; }
+  bool AskYesNo(const std::string& t, const std::string&) override {
+    questions.push_back(t);
+    return answer_yes;
+  }
+  void ShowWarning(const std::string& t, const std::string&) override { warnings.push_back(t); }
+  void CloseWindow() override { closed = true; }
+  std::string Status() const { return statuses.empty() ? "" : statuses.back(); }
+};
+
+struct PreviewTest : ::testing::Test {
+  SessionWorld w;
+  PreviewView view;
+  std::unique_ptr<cPreviewMailLogic> logic;
+
+  void SetUp() override {
+    for (int i = 1; i <= 5; ++i)
+      w.pop.Add("uid-" + std::to_string(i), Mail("M" + std::to_string(i)));
+    logic = std::make_unique<cPreviewMailLogic>(view, *w.sessions);
+  }
+  std::vector<std::string> ServerUIDs() const {
+    std::vector<std::string> out;
+    for (const auto& m : w.pop.maildrop) out.push_back(m.uid);
+    return out;
+  }
+  std::vector<std::string> RowSubjects() const {
+    std::vector<std::string> out;
+    for (const auto& r : view.rows) out.push_back(r.Subject);
+    return out;
+  }
+  void Tick(std::initializer_list<int> rows) {
+    for (int r : rows) logic->SetChecked(r, true);
+  }
+};
+
+TEST_F(PreviewTest, OpenListsAccountsAndEnablesBeginOnly) {
+  EXPECT_EQ(logic->Open(), std::vector<std::string>{"Work"});
+  EXPECT_EQ(view.Status(), "Not connected.");
+  EXPECT_TRUE(view.begin);
+  EXPECT_FALSE(view.download || view.erase || view.disconnect);
+}
+
+TEST_F(PreviewTest, ListingWithAndWithoutUidl) {
+  struct Case {
+    bool uidl;
+    std::string first_uid;
+  };
+  for (const Case& c : {Case{true, "uid-1"}, Case{false, ""}}) {
+    w.pop.capa_uidl = c.uidl;
+    w.pop.commands.clear();
+    logic->Open();
+    logic->Begin("Work");
+    ASSERT_EQ(view.rows.size(), 5u) << c.uidl;
+    EXPECT_EQ(view.rows[0].Subject, "M1");
+    EXPECT_EQ(view.rows[0].From, "Bob <bob@example.org>");
+    // To as the MIME model gives it (it writes a nameless address as "" <addr>).
+    EXPECT_NE(view.rows[0].To.find("ann@example.org"), std::string::npos) << view.rows[0].To;
+    EXPECT_EQ(view.rows[0].Date, "Sat, 12 Dec 2026 10:00:00 +0000");
+    EXPECT_EQ(view.rows[0].Size, std::to_string(w.pop.maildrop[0].text.size()));
+    EXPECT_EQ(view.rows[0].UID, c.first_uid);
+    EXPECT_EQ(view.Status(), "5 headers retrieved.");
+    EXPECT_TRUE(view.download && view.erase && view.disconnect);
+    EXPECT_FALSE(view.begin);
+    EXPECT_EQ(w.pop.Count("TOP"), 5);
+    EXPECT_EQ(w.pop.Count("UIDL"), c.uidl ? 1 : 0);
+    EXPECT_EQ(w.pop.Count("RETR"), 0);
+    logic->Disconnect();
+    EXPECT_EQ(view.Status(), "Disconnected.");
+    EXPECT_TRUE(view.begin);
+    EXPECT_FALSE(view.download || view.erase || view.disconnect);
+  }
+}
+
+TEST_F(PreviewTest, EncodedHeaderFieldsAreDecodedInRows) {
+  w.pop.maildrop.clear();
+  w.pop.Add(
+      "u",
+      "From: =?UTF-8?Q?Ren=C3=A9e?= <r@x>\r\nSubject: =?ISO-8859-1?Q?Gr=FC=DFe?=\r\n\r\nx\r\n");
+  logic->Begin("Work");
+  ASSERT_EQ(view.rows.size(), 1u);
+  EXPECT_EQ(view.rows[0].Subject,
+            "Gr\xC3\xBC\xC3\x9F"
+            "e");
+  EXPECT_EQ(view.rows[0].From,
+            "Ren\xC3\xA9"
+            "e <r@x>");
+}
+
+TEST_F(PreviewTest, RefusedSecondTopEndsListingKeepingRowsSoFar) {
+  w.pop.refuse_nth["TOP"] = 2;
+  logic->Begin("Work");
+  EXPECT_EQ(RowSubjects(), std::vector<std::string>{"M1"});
+  EXPECT_NE(view.Status().find("The listing stopped at message #2"), std::string::npos)
+      << view.Status();
+  EXPECT_TRUE(view.begin);
+  EXPECT_FALSE(view.download || view.erase || view.disconnect);
+  EXPECT_EQ(w.pop.Count("TOP"), 2);  // nothing goes to the closed connection
+}
+
+TEST_F(PreviewTest, RefusedLoginShowsReasonAndEnablesBegin) {
+  w.pop.password = "other";
+  logic->Begin("Work");
+  EXPECT_NE(view.Status().find("auth failed"), std::string::npos) << view.Status();
+  EXPECT_TRUE(view.begin);
+  EXPECT_FALSE(view.download || view.erase || view.disconnect);
+}
+
+TEST_F(PreviewTest, NoServerSaysCannotConnect) {
+  w.settings->AccountsFile->WriteString("Work", "POP3Server", "nowhere.test");
+  logic->Begin("Work");
+  EXPECT_EQ(view.Status(), "Cannot create connection to server");
+  EXPECT_TRUE(view.begin);
+}
+
+// Erasing rows 2 and 4 of five, then downloading list rows 1 and 3: the
+// original messages 1 and 5 arrive.
+TEST_F(PreviewTest, EraseThenDownloadFetchesTheChosenMessages) {
+  logic->Begin("Work");
+  Tick({1, 3});
+  logic->EraseMarked();
+  EXPECT_EQ(view.questions.size(), 1u);
+  EXPECT_EQ(view.Status(), "Done deleting messages.");
+  EXPECT_EQ(RowSubjects(), (std::vector<std::string>{"M1", "M3", "M5"}));
+  EXPECT_EQ(w.pop.maildrop.size(), 5u);  // nothing deleted before QUIT
+  logic->SetChecked(0, true);
+  logic->SetChecked(2, true);
+  logic->DownloadSelected();
+  EXPECT_TRUE(view.closed);
+  EXPECT_EQ(ServerUIDs(), (std::vector<std::string>{"uid-1", "uid-3", "uid-5"}));
+  auto* s = w.sessions;
+  ASSERT_NE(s->GetMailSession(), nullptr);
+  s->GetMailSession()->EmptyMailboxPauseMs = 0;
+  w.pump.RunUntil([s] { return s->GetMailSession() == nullptr; });
+  w.pump.ProcessPendingEvents();
+  EXPECT_EQ(w.Subjects(w.Inbox()), (std::vector<std::string>{"M1", "M5"}));
+}
+
+TEST_F(PreviewTest, EraseAnsweredNoDeletesNothing) {
+  view.answer_yes = false;
+  logic->Begin("Work");
+  Tick({0});
+  logic->EraseMarked();
+  logic->Disconnect();
+  EXPECT_EQ(w.pop.Count("DELE"), 0);
+  EXPECT_EQ(view.rows.size(), 5u);
+}
+
+// A QUIT that is not confirmed means the server deleted nothing: the user is
+// told so, and the next listing shows every message again.
+TEST_F(PreviewTest, UnconfirmedQuitAfterEraseSaysNothingWasDeleted) {
+  struct Case {
+    const char* how;
+    bool closing;
+  };
+  for (const Case& c : {Case{"disconnect", false}, Case{"close", true}}) {
+    w.pop.refuse_nth["QUIT"] = w.pop.Count("QUIT") + 1;
+    logic->Begin("Work");
+    Tick({1, 3});
+    logic->EraseMarked();
+    if (c.closing)
+      logic->Closing();
+    else
+      logic->Disconnect();
+    const std::string said =
+        c.closing ? (view.warnings.empty() ? "" : view.warnings.back()) : view.Status();
+    EXPECT_EQ(said, "The server did not confirm the deletion: no message was deleted.") << c.how;
+    EXPECT_EQ(w.pop.maildrop.size(), 5u) << c.how;
+    w.pop.refuse_nth.clear();
+    logic->Begin("Work");
+    EXPECT_EQ(view.rows.size(), 5u) << c.how;
+    logic->Disconnect();
+  }
+}
+
+TEST_F(PreviewTest, RefusedDeleStopsErasingAndKeepsEveryRow) {
+  w.pop.refuse_nth["DELE"] = 2;
+  logic->Begin("Work");
+  Tick({0, 2, 4});
+  logic->EraseMarked();
+  EXPECT_NE(view.Status().find("Message number 3 was not deleted"), std::string::npos)
+      << view.Status();
+  EXPECT_NE(view.Status().find("no message was deleted"), std::string::npos);
+  EXPECT_EQ(w.pop.Count("DELE"), 2);  // stopped at that row
+  EXPECT_EQ(view.rows.size(), 5u);
+  EXPECT_EQ(w.pop.maildrop.size(), 5u);
+  EXPECT_EQ(w.pop.Count("QUIT"), 0);
+  EXPECT_TRUE(view.begin);
+  EXPECT_FALSE(view.erase || view.download || view.disconnect);
+}
+
+TEST_F(PreviewTest, DownloadWithNothingTickedWarnsAndStays) {
+  logic->Begin("Work");
+  logic->DownloadSelected();
+  EXPECT_EQ(view.warnings, std::vector<std::string>{"No emails are checked for download!"});
+  EXPECT_FALSE(view.closed);
+  EXPECT_TRUE(logic->Connected());
+  EXPECT_EQ(w.sessions->GetMailSession(), nullptr);
+}
+
+TEST_F(PreviewTest, WindowSizeIsStored) {
+  int h = 0, wd = 0;
+  EXPECT_FALSE(logic->StoredSize(h, wd));
+  logic->StoreSize(400, 700);
+  ASSERT_TRUE(logic->StoredSize(h, wd));
+  EXPECT_EQ(h, 400);
+  EXPECT_EQ(wd, 700);
+}
+
+}  // namespace
+}  // namespace rp::test
