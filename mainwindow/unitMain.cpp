@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "addressbook/unitInsertFromAddrBook.h"
 #include "mainwindow/unitAttachmentSupport.h"
 #include "mainwindow/unitWordWrap.h"
 #include "mime/VekMIME.h"
@@ -308,6 +309,54 @@ void cMainWindowLogic::Close(const cMainWindowGeometry& geometry) {
 
 std::vector<std::string> cMainWindowLogic::AccountNames() const {
   return settings_.AccountsFile->ReadSections();
+}
+
+cMainWindowLogic::cTrayContacts cMainWindowLogic::TrayContacts() const {
+  cTrayContacts out;
+  if (ReadOption(*settings_.OptionsFile, opt::ShowOnlyPeopleInContactPane)) {
+    out.PaneOnly = true;
+    out.Names = contact_pane_.Names();
+    return out;
+  }
+  out.Names = ContactNames(*settings_.ContactsFile);
+  out.Groups = settings_.ContactGroups;
+  return out;
+}
+
+std::optional<std::vector<std::string>> cMainWindowLogic::TrayGroupContacts(
+    const std::string& group) const {
+  if (!GroupExists(settings_, group)) return std::nullopt;
+  cGroupFile file(settings_, group);
+  return ContactNames(file.File());
+}
+
+std::optional<cContactMailRequest> cMainWindowLogic::MailRequestForContact(
+    const std::string& group, const std::string& name) const {
+  if (group.empty()) return rp::MailRequestForContact(*settings_.ContactsFile, name);
+  if (!GroupExists(settings_, group)) return std::nullopt;
+  cGroupFile file(settings_, group);
+  return rp::MailRequestForContact(file.File(), name);
+}
+
+cContact cMainWindowLogic::PaneContact(const std::string& name) const {
+  return ReadContact(*settings_.ContactsFile, name);
+}
+
+void cMainWindowLogic::SavePaneContact(const cContact& c) {
+  try {
+    UpdateContact(*settings_.ContactsFile, c);
+  } catch (const cContactError& err) {
+    dialogs_.MessageBox(Translate(kMainCaption), err.what(), MsgIcon::kError);
+  }
+  contact_pane_.Fill();
+}
+
+std::vector<std::string> cMainWindowLogic::ContactGroups() const {
+  return SortedGroups(settings_);
+}
+
+std::vector<std::string> cMainWindowLogic::SignatureNames() const {
+  return settings_.SignaturesFile->ReadSections();
 }
 
 TMainCmd cMainWindowLogic::DoubleClickAction() const {

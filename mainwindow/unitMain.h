@@ -281,6 +281,32 @@ class cMainWindowLogic : public IMailboxView, public ISessionHost {
   // Unsent or Unfinished, replying to any other.
   TMainCmd DoubleClickAction() const;
 
+  // --- Contacts outside the pane ---
+  // The tray's contact menu: with "ShowOnlyPeopleInContactPane" set, the
+  // pane's names only (PaneOnly); otherwise the main group's contacts and
+  // one submenu per contact group, filled by TrayGroupContacts on opening.
+  struct cTrayContacts {
+    bool PaneOnly = false;
+    std::vector<std::string> Names;
+    std::vector<std::string> Groups;
+  };
+  cTrayContacts TrayContacts() const;
+  // The contacts of group in file order; nullopt when the group is gone.
+  std::optional<std::vector<std::string>> TrayGroupContacts(const std::string& group) const;
+  // The message to start for one contact of group ("" the main group);
+  // nullopt when the group is gone.
+  std::optional<cContactMailRequest> MailRequestForContact(const std::string& group,
+                                                           const std::string& name) const;
+  // The main group's contact name, for the pane's properties window.
+  cContact PaneContact(const std::string& name) const;
+  // Stores the edited contact into the main group (an error is shown, not
+  // thrown) and refills the pane.
+  void SavePaneContact(const cContact& c);
+  // The contact groups, sorted, and the signature names, for the contact
+  // windows the main window opens.
+  std::vector<std::string> ContactGroups() const;
+  std::vector<std::string> SignatureNames() const;
+
   // --- State ---
   bool ListUpdating() const { return list_updating_ > 0; }
   bool Closing() const { return closing_; }

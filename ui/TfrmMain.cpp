@@ -1301,36 +1301,26 @@ void TfrmMain::fillTrayContacts(QMenu* menu) {
       connect(m->addAction(Q(n)), &QAction::triggered, this,
               [this, n, group] { mailContact(group, n); });
   };
-  auto& s = logic_->Settings();
-  if (ReadOption(*s.OptionsFile, opt::ShowOnlyPeopleInContactPane)) {
-    addContacts(menu, logic_->ContactPane().Names(), "");
+  const auto tray = logic_->TrayContacts();
+  if (tray.PaneOnly) {
+    addContacts(menu, tray.Names, "");
     return;
   }
-  const auto main = ContactNames(*s.ContactsFile);
-  if (main.empty()) menu->addAction(Q(Translate("No Contacts present")))->setEnabled(false);
-  for (const auto& n : main)
+  if (tray.Names.empty()) menu->addAction(Q(Translate("No Contacts present")))->setEnabled(false);
+  for (const auto& n : tray.Names)
     connect(menu->addAction(Q(n)), &QAction::triggered, this, [this, n] { mailContact("", n); });
-  for (const auto& g : s.ContactGroups) {
+  for (const auto& g : tray.Groups) {
     QMenu* sub = menu->addMenu(Q(g));
     // Filled the first time it opens.
     connect(sub, &QMenu::aboutToShow, this, [this, sub, g, addContacts] {
       if (!sub->isEmpty()) return;
-      if (!GroupExists(logic_->Settings(), g)) return;
-      cGroupFile file(logic_->Settings(), g);
-      addContacts(sub, ContactNames(file.File()), g);
+      if (const auto names = logic_->TrayGroupContacts(g)) addContacts(sub, *names, g);
     });
   }
 }
 
 void TfrmMain::mailContact(const std::string& group, const std::string& name) {
-  auto& s = logic_->Settings();
-  if (group.empty()) {
-    openComposerForContacts(MailRequestForContact(*s.ContactsFile, name));
-    return;
-  }
-  if (!GroupExists(s, group)) return;
-  cGroupFile file(s, group);
-  openComposerForContacts(MailRequestForContact(file.File(), name));
+  if (const auto r = logic_->MailRequestForContact(group, name)) openComposerForContacts(*r);
 }
 
 void TfrmMain::openComposerForContacts(const cContactMailRequest& r) {
@@ -1357,8 +1347,8 @@ TfrmAddressBook* TfrmMain::showAddressBook() {
   book->logic().MainGroupChanged = [this] { logic_->ContactPane().Fill(); };
   book->logic().OpenUrl = [this](const std::string& url) { return logic_->OpenWebAddress(url); };
   book->logic().RequestMail = [this](const cContactMailRequest& r) { openComposerForContacts(r); };
-  book->accountNames = [this] { return AccountNames(logic_->Settings()); };
-  book->signatureNames = [this] { return logic_->Settings().SignaturesFile->ReadSections(); };
+  book->accountNames = [this] { return logic_->AccountNames(); };
+  book->signatureNames = [this] { return logic_->SignatureNames(); };
   book->CommandsChanged();
   addressBook_ = book;
   const auto id = addToWindowList(book);
@@ -1374,26 +1364,20 @@ void TfrmMain::refreshAddressBook(const std::string& group) {
 
 void TfrmMain::newContactFromPane(const std::string& name, const std::string& email) {
   std::string group, n = name, e = email;
-  if (!TfrmNewContact::Ask(this, SortedGroups(logic_->Settings()), false, group, n, e)) return;
+  if (!TfrmNewContact::Ask(this, logic_->ContactGroups(), false, group, n, e)) return;
   if (logic_->ContactPane().AddContact(group, n, e)) refreshAddressBook(group);
 }
 
 void TfrmMain::contactPropertiesFromPane() {
   const auto names = SelectedContacts();
   if (names.size() != 1) return;
-  auto& s = logic_->Settings();
-  cContact c = ReadContact(*s.ContactsFile, names.front());
-  if (!TfrmContactProperties::Edit(this, c, AccountNames(s), s.SignaturesFile->ReadSections(),
+  cContact c = logic_->PaneContact(names.front());
+  if (!TfrmContactProperties::Edit(this, c, logic_->AccountNames(), logic_->SignatureNames(),
                                    nullptr,
                                    [this](const std::string& url) { logic_->OpenWebAddress(url); }))
     return;
   c.Name = names.front();
-  try {
-    UpdateContact(*s.ContactsFile, c);
-  } catch (const cContactError& err) {
-    dialogs_.MessageBox(Translate(kMainCaption), err.what(), MsgIcon::kError);
-  }
-  logic_->ContactPane().Fill();
+  logic_->SavePaneContact(c);
   refreshAddressBook("");
 }
 

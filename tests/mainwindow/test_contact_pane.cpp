@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "addressbook/unitContactsSupport.h"
+#include "shell/unitOptions.h"
 #include "tests/mainwindow/MainLogicFixture.h"
 
 namespace rp {
@@ -26,6 +27,7 @@ class ContactPaneTest : public MainLogicTest {
     add("Hidden", false, "");
     add("Bob", true, "");
     add("Cy", true, "");
+    settings_->ContactsFolder = settings_->MailFolder + "contacts/";
     logic_.reset();
     Start();
   }
@@ -119,6 +121,58 @@ TEST_F(ContactPaneTest, TheSelectedMessageGivesTheSenderToAdd) {
   ASSERT_TRUE(logic_->SelectedSender(name, address));
   EXPECT_EQ(name, "Ann Example");
   EXPECT_EQ(address, "ann@example.org");
+}
+
+// The tray's contact menu and the messages it starts, decided without a
+// window: the main group and its groups, or the pane's people only.
+TEST_F(ContactPaneTest, TrayListsTheMainGroupAndOffersEachGroup) {
+  CreateGroup(*settings_, "Friends");
+  {
+    cGroupFile friends(*settings_, "Friends");
+    cContact c;
+    c.Name = "Fay";
+    c.Email = "fay@x";
+    c.UseSignature = "Work";
+    AddContact(friends.File(), c);
+  }
+  const auto tray = logic_->TrayContacts();
+  EXPECT_FALSE(tray.PaneOnly);
+  EXPECT_EQ(tray.Names, (std::vector<std::string>{"Ann", "Hidden", "Bob", "Cy"}));
+  EXPECT_EQ(tray.Groups, std::vector<std::string>{"Friends"});
+  EXPECT_EQ(logic_->TrayGroupContacts("Friends"), std::vector<std::string>{"Fay"});
+
+  const auto fay = logic_->MailRequestForContact("Friends", "Fay");
+  ASSERT_TRUE(fay);
+  EXPECT_EQ(fay->MailTo, "fay@x");
+  EXPECT_EQ(fay->SignatureName, "Work");
+  const auto hidden = logic_->MailRequestForContact("", "Hidden");
+  ASSERT_TRUE(hidden);
+  EXPECT_EQ(hidden->MailTo, "Hidden@x");
+
+  // A group deleted while the menu was open lists and starts nothing.
+  DeleteGroup(*settings_, "Friends");
+  EXPECT_FALSE(logic_->TrayGroupContacts("Friends"));
+  EXPECT_FALSE(logic_->MailRequestForContact("Friends", "Fay"));
+}
+
+TEST_F(ContactPaneTest, TrayListsOnlyThePanesPeopleWhenSoSet) {
+  CreateGroup(*settings_, "Friends");
+  WriteOption(*settings_->OptionsFile, opt::ShowOnlyPeopleInContactPane, true);
+  const auto tray = logic_->TrayContacts();
+  EXPECT_TRUE(tray.PaneOnly);
+  EXPECT_EQ(tray.Names, (std::vector<std::string>{"Ann", "Bob", "Cy"}));
+  EXPECT_TRUE(tray.Groups.empty());
+}
+
+TEST_F(ContactPaneTest, SavingAPaneContactWritesItAndRefillsThePane) {
+  cContact c = logic_->PaneContact("Hidden");
+  EXPECT_EQ(c.Email, "Hidden@x");
+  c.ShowOnContactPane = true;
+  c.Email = "h@y";
+  logic_->SavePaneContact(c);
+  EXPECT_TRUE(dialogs_.shown.empty());
+  EXPECT_EQ(ReadContact(*settings_->ContactsFile, "Hidden").Email, "h@y");
+  EXPECT_EQ(view_.contacts, (std::vector<std::string>{"Ann", "Hidden", "Bob", "Cy"}));
 }
 
 }  // namespace
