@@ -124,7 +124,6 @@ class TfrmNewMessage : public QMainWindow, public INewMessageView {
   std::map<TComposerBar, QAction*> barActions_;
   std::map<TComposerBar, QWidget*> bars_;
   std::map<QObject*, QLineEdit*> pickLabels_;  // "T&o", "&CC", "&BCC" and their fields
-  cSettingsFiles& settings_;
   AddressFieldCompleter* completer_ = nullptr;
 
   QToolBar* tbCompose_ = nullptr;
