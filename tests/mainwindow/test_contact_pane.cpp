@@ -28,6 +28,8 @@ class ContactPaneTest : public MainLogicTest {
     add("Bob", true, "");
     add("Cy", true, "");
     settings_->ContactsFolder = settings_->MailFolder + "contacts/";
+    // A clean close, so the new start asks no crash-recovery question.
+    logic_->Close(cMainPositions{});
     logic_.reset();
     Start();
   }
