@@ -488,7 +488,7 @@ class TestMainWindow : public QObject {
     QStringList texts;
     for (QAction* a : tray->actions())
       if (!a->isSeparator()) texts << a->text() + (a->isEnabled() ? "" : "(off)");
-    QCOMPARE(texts, (QStringList{"&Show", "&New message", "Contacts(off)", "&Receive new mail",
+    QCOMPARE(texts, (QStringList{"&Show", "&New message", "Contacts", "&Receive new mail",
                                  "&Send unsent mail", "&Close"}));
     const QByteArray dir = qgetenv("RP_SHOW_WINDOW");
     if (!dir.isEmpty()) {
