@@ -3,6 +3,8 @@
 // ticked messages, and the misbehaving server's refusals.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "tests/transport/test_getmail_fakes.h"
 #include "transport/unitPreviewMail.h"
 
@@ -155,7 +157,10 @@ TEST_F(PreviewTest, EraseThenDownloadFetchesTheChosenMessages) {
   s->GetMailSession()->EmptyMailboxPauseMs = 0;
   w.pump.RunUntil([s] { return s->GetMailSession() == nullptr; });
   w.pump.ProcessPendingEvents();
-  EXPECT_EQ(w.Subjects(w.Inbox()), (std::vector<std::string>{"M1", "M5"}));
+  // Keys are random, so the mailbox's order is not the arrival order.
+  std::vector<std::string> got = w.Subjects(w.Inbox());
+  std::sort(got.begin(), got.end());
+  EXPECT_EQ(got, (std::vector<std::string>{"M1", "M5"}));
 }
 
 TEST_F(PreviewTest, EraseAnsweredNoDeletesNothing) {
