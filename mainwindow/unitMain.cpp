@@ -10,6 +10,7 @@
 #include "platform/Paths.h"
 #include "platform/Text.h"
 #include "store/QDB.h"
+#include "transport/unitAccountsSupport.h"
 
 namespace rp {
 
@@ -309,6 +310,14 @@ void cMainWindowLogic::Close(const cMainWindowGeometry& geometry) {
 
 std::vector<std::string> cMainWindowLogic::AccountNames() const {
   return settings_.AccountsFile->ReadSections();
+}
+
+std::vector<cDropDownItem> cMainWindowLogic::CheckMailMenuItems() const {
+  return CheckMailMenu(*settings_.AccountsFile);
+}
+
+std::vector<cDropDownItem> cMainWindowLogic::AccountsMenuItems() const {
+  return AccountsMenu(*settings_.AccountsFile, GetDefaultAccount(settings_));
 }
 
 cMainWindowLogic::cTrayContacts cMainWindowLogic::TrayContacts() const {

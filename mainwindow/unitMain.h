@@ -26,6 +26,7 @@
 #include "mainwindow/unitMainCommands.h"
 #include "mainwindow/unitMainLayout.h"
 #include "mainwindow/unitMessageList.h"
+#include "mainwindow/unitToolbarMenus.h"
 #include "mainwindow/unitWindowListSupport.h"
 #include "platform/Env.h"
 #include "platform/EventPump.h"
@@ -271,6 +272,10 @@ class cMainWindowLogic : public IMailboxView, public ISessionHost {
   void Close(const cMainWindowGeometry& geometry);
   // The account names, in the accounts file's order.
   std::vector<std::string> AccountNames() const;
+  // The toolbar's drop-downs: accounts to check for mail, and accounts to
+  // open the properties of (the default one marked).
+  std::vector<cDropDownItem> CheckMailMenuItems() const;
+  std::vector<cDropDownItem> AccountsMenuItems() const;
   // Whether the window, just minimised, hides itself so that only the tray
   // icon remains: with "MinToTray" and while the tray icon is shown.
   bool HideWhenMinimised(bool tray_icon_shown) const;

@@ -590,17 +590,14 @@ void TfrmMain::buildToolbarMenus() {
   };
   popCheckMail_ = dropDown("tb_CheckMail", "popCheckMail");
   connect(popCheckMail_, &QMenu::aboutToShow, this, [this] {
-    fillDropDown(popCheckMail_, CheckMailMenu(*logic_->Settings().AccountsFile),
+    fillDropDown(popCheckMail_, logic_->CheckMailMenuItems(),
                  [this](const std::string& account) { logic_->CheckMailAccount(account); });
   });
   popAccounts_ = dropDown("tb_Accounts", "popAccounts");
   connect(popAccounts_, &QMenu::aboutToShow, this, [this] {
-    fillDropDown(
-        popAccounts_,
-        AccountsMenu(*logic_->Settings().AccountsFile, GetDefaultAccount(logic_->Settings())),
-        [this](const std::string& account) {
-          ShowAccountProperties(logic_->Settings(), dialogs_, account, this);
-        });
+    fillDropDown(popAccounts_, logic_->AccountsMenuItems(), [this](const std::string& account) {
+      ShowAccountProperties(logic_->Settings(), dialogs_, account, this);
+    });
   });
 
   // "Reply to author" held down opens the Reply menu below the pointer.
