@@ -71,7 +71,10 @@ inbox=$("$cli" --home "$home" ls Inbox | wc -l)
 list=$("$cli" --home "$home" ls "Mailing list" | wc -l)
 [ "$list" -ge 1 ] || fail "the rule filed no message into Mailing list"
 [ $((inbox + list)) -eq 200 ] || fail "Inbox ($inbox) and Mailing list ($list) do not hold the 200 messages"
-"$cli" --home "$home" ls "Mailing list" | cut -f7 | grep -qv '^\[raven-users\]' &&
+# Listings go to a file first: under pipefail, grep -q leaving early makes
+# the lister die of SIGPIPE and the pipeline fail although the line is there.
+"$cli" --home "$home" ls "Mailing list" | cut -f7 >"$scratch/list.txt"
+grep -qv '^\[raven-users\]' "$scratch/list.txt" &&
   fail "Mailing list holds a message that is not the list's"
 
 # From one demo account to the other.
@@ -89,7 +92,8 @@ for _ in $(seq 1 50); do
   sleep 0.2
 done
 [ "$arrived" = 1 ] || { cat "$scratch/fetch2.err"; fail "Demo 2 fetched '$arrived' messages, not 1"; }
-"$cli" --home "$home" ls Inbox | grep -q "Hello $token" || fail "the message from Demo is not in the Inbox"
+"$cli" --home "$home" ls Inbox >"$scratch/inbox.txt"
+grep -q "Hello $token" "$scratch/inbox.txt" || fail "the message from Demo is not in the Inbox"
 [ -n "$("$cli" --home "$home" fetch --account Demo)" ] || fail "a second fetch of Demo failed"
 
 # Stopping leaves nothing behind.
