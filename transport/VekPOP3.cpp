@@ -13,7 +13,8 @@
 namespace rp {
 namespace {
 
-constexpr size_t kChunk = 1024;
+// Message data is taken from the line channel in pieces of up to this size.
+constexpr size_t kChunk = 64 * 1024;
 
 std::string AfterFirstBlank(const std::string& s) {
   size_t p = s.find(' ');
@@ -124,13 +125,40 @@ TVekPOP::Cmd TVekPOP::ReadStatusLine() {
 }
 
 TVekPOP::Cmd TVekPOP::Command(const std::string& text, const std::string& shown) {
+  if (!DropRetrievalAhead()) return Cmd::kLost;
   Send(text, shown);
   return ReadReply();
+}
+
+void TVekPOP::SendRetrieval(int msg_num, const std::string& command) {
+  const std::string list = "LIST " + std::to_string(msg_num) + "\r\n";
+  const std::string deletes = TakeDeferredDeletes();
+  socket_->Write(deletes + list + command);
+  if (OnSendTextToSocket) OnSendTextToSocket(*this, list);
+  if (OnSendTextToSocket) OnSendTextToSocket(*this, command);
+}
+
+bool TVekPOP::DropRetrievalAhead() {
+  if (ahead_ == 0) return true;
+  ahead_ = 0;
+  ahead_command_.clear();
+  // The LIST reply, then the RETR reply and its message; a refusal of
+  // either concerns a message nobody waits for.
+  Cmd c = ReadReply();
+  if (c == Cmd::kLost) return false;
+  c = ReadReply();
+  if (c == Cmd::kLost) return false;
+  failed_ = false;
+  if (c == Cmd::kRefused) return true;
+  std::string data;
+  return ReadMultiline(data, 0, false);
 }
 
 void TVekPOP::CloseSocket() {
   deferred_deletes_.clear();
   unanswered_deletes_ = 0;
+  ahead_ = 0;
+  ahead_command_.clear();
   bool had = socket_ != nullptr;
   if (socket_) socket_->Close();
   connected_ = false;
@@ -206,6 +234,8 @@ void TVekPOP::Connect() {
   deleted_.clear();
   deferred_deletes_.clear();
   unanswered_deletes_ = 0;
+  ahead_ = 0;
+  ahead_command_.clear();
   message_count_ = 0;
   new_count_ = 0;
   capabilities_.clear();
@@ -456,14 +486,13 @@ bool TVekPOP::ReadMultiline(std::string& data, int64_t expected_size, bool progr
       failed_ = true;
       return false;
     }
-    std::string chunk;
-    TVekLineChannel::Result r = channel_->ReadSome(chunk, kChunk);
+    const size_t before = data.size();
+    TVekLineChannel::Result r = channel_->ReadSome(data, kChunk);
     if (r != TVekLineChannel::kOk) {
       FailChannel(r);
       return false;
     }
-    data += chunk;
-    if (OnReceiveTextFromSocket) OnReceiveTextFromSocket(*this, chunk);
+    if (OnReceiveTextFromSocket) OnReceiveTextFromSocket(*this, data.substr(before));
     if (data.size() > MaxMessageBytes) {
       data.clear();
       Fail(kPopMessageTooLarge, "The server sent more than " + std::to_string(MaxMessageBytes) +
@@ -482,7 +511,7 @@ bool TVekPOP::ReadMultiline(std::string& data, int64_t expected_size, bool progr
   }
 }
 
-std::unique_ptr<TVekMsg> TVekPOP::RetrieveImpl(int msg_num, const std::string& command) {
+std::unique_ptr<TVekMsg> TVekPOP::RetrieveImpl(int msg_num, const std::string& command, int next) {
   TVekBusy busy(busy_);
   if (!connected_) {
     if (Cancelled()) return nullptr;
@@ -491,14 +520,19 @@ std::unique_ptr<TVekMsg> TVekPOP::RetrieveImpl(int msg_num, const std::string& c
   if (OnBeforeRetrieve) OnBeforeRetrieve(*this, Clamp16(msg_num));
   try {
     const std::string list = "LIST " + std::to_string(msg_num) + "\r\n";
+    const bool pipelining = HasCapability("PIPELINING");
     Cmd c;
     int expected;
-    if (HasCapability("PIPELINING")) {
+    if (pipelining) {
       // One round trip instead of two: the server answers both in order.
-      const std::string deletes = TakeDeferredDeletes();
-      socket_->Write(deletes + list + command);
-      if (OnSendTextToSocket) OnSendTextToSocket(*this, list);
-      if (OnSendTextToSocket) OnSendTextToSocket(*this, command);
+      // They went out already when the previous retrieval named this one.
+      if (ahead_ == msg_num && ahead_command_ == command) {
+        ahead_ = 0;
+        ahead_command_.clear();
+      } else {
+        if (!DropRetrievalAhead()) return nullptr;
+        SendRetrieval(msg_num, command);
+      }
       if (ReadReply() == Cmd::kLost) return nullptr;
       expected = GetToken(reply_text_, 2, 100);
       c = ReadReply();
@@ -517,6 +551,14 @@ std::unique_ptr<TVekMsg> TVekPOP::RetrieveImpl(int msg_num, const std::string& c
     last_progress_ = 0;
     std::string data;
     if (!ReadMultiline(data, expected, true)) return nullptr;
+    if (next > 0 && pipelining && !GetUIDLsOnRetrieve && connected_) {
+      // The server sends the next message while this one is parsed and
+      // filed. (A UIDL asked after the parse would have to wait for it.)
+      const std::string next_command = "RETR " + std::to_string(next) + "\r\n";
+      SendRetrieval(next, next_command);
+      ahead_ = next;
+      ahead_command_ = next_command;
+    }
     if (last_progress_ < 100 && OnRetrieveProgress) OnRetrieveProgress(*this, 100);
 
     auto msg = std::make_unique<TVekMsg>();
@@ -535,12 +577,12 @@ std::unique_ptr<TVekMsg> TVekPOP::RetrieveImpl(int msg_num, const std::string& c
   }
 }
 
-std::unique_ptr<TVekMsg> TVekPOP::Retrieve(int msg_num) {
-  return RetrieveImpl(msg_num, "RETR " + std::to_string(msg_num) + "\r\n");
+std::unique_ptr<TVekMsg> TVekPOP::Retrieve(int msg_num, int next) {
+  return RetrieveImpl(msg_num, "RETR " + std::to_string(msg_num) + "\r\n", next);
 }
 
 std::unique_ptr<TVekMsg> TVekPOP::RetrieveHeaders(int msg_num) {
-  return RetrieveImpl(msg_num, "TOP " + std::to_string(msg_num) + " 0\r\n");
+  return RetrieveImpl(msg_num, "TOP " + std::to_string(msg_num) + " 0\r\n", 0);
 }
 
 void TVekPOP::Cancel() {

@@ -22,6 +22,10 @@
 // announces PIPELINING, saving one round trip per message; DELE then has
 // no round trip of its own either: it goes out with the next command (the
 // next message's LIST and RETR, or QUIT), and a refusal fails that command.
+// A caller that knows which message it retrieves next names it to Retrieve:
+// that message's LIST and RETR then go out as soon as the current one has
+// arrived, so the server sends it while the caller parses and files the
+// current one. Any other command first reads (and drops) such an answer.
 //
 // Security: with Security msTLS the connection is TLS from the start; with
 // msStartTLS the client sends STLS after CAPA and fails (never falls back)
@@ -116,8 +120,11 @@ class TVekPOP {
   bool Login();
   // STAT, then LAST.
   void GetStat();
-  // RETR n; nullptr on failure. The caller owns the message.
-  std::unique_ptr<TVekMsg> Retrieve(int msg_num);
+  // RETR n; nullptr on failure. The caller owns the message. next (when
+  // not 0): the message the caller retrieves right after this one; with
+  // PIPELINING its LIST and RETR are sent once this one has arrived, before
+  // it is parsed.
+  std::unique_ptr<TVekMsg> Retrieve(int msg_num, int next = 0);
   // TOP n 0; the same processing as Retrieve.
   std::unique_ptr<TVekMsg> RetrieveHeaders(int msg_num);
   // LIST n: the size as text.
@@ -178,7 +185,13 @@ class TVekPOP {
   bool Cancelled();
   bool ReadCapabilities();
   bool StartTls();
-  std::unique_ptr<TVekMsg> RetrieveImpl(int msg_num, const std::string& command);
+  std::unique_ptr<TVekMsg> RetrieveImpl(int msg_num, const std::string& command, int next);
+  // Writes the deferred DELE commands with LIST and RETR of msg_num, whose
+  // answers are read by the next retrieval.
+  void SendRetrieval(int msg_num, const std::string& command);
+  // Reads and drops the answers of a retrieval sent ahead that nobody asked
+  // for after all. False when the connection failed meanwhile.
+  bool DropRetrievalAhead();
   // Reads a multi-line body after a +OK status up to the terminating
   // line; data is appended without the terminator. False on failure
   // (reported).
@@ -200,6 +213,10 @@ class TVekPOP {
   std::vector<std::string> deleted_;
   std::vector<int> deferred_deletes_;  // DELE not yet written
   size_t unanswered_deletes_ = 0;      // DELE written, reply not yet read
+  // The RETR command (and its message number) written ahead with its LIST,
+  // whose replies are not read yet; empty when none.
+  std::string ahead_command_;
+  int ahead_ = 0;
   int message_count_ = 0;
   int new_count_ = 0;
   std::string greeting_;

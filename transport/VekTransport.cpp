@@ -7,7 +7,9 @@
 namespace rp {
 namespace {
 constexpr int kWaitSliceMs = 200;
-constexpr size_t kReadChunk = 1024;
+// What one fill takes from the socket: everything it has buffered, in
+// practice (a TLS record or one receive), not a kilobyte at a time.
+constexpr size_t kReadChunk = 64 * 1024;
 constexpr int kConnectTimeoutMs = 15000;
 }  // namespace
 

@@ -33,6 +33,30 @@ void Pause(platform::EventPump& pump, int ms) {
 
 }  // namespace
 
+// Finds, position by position, the next message a visit retrieves, judging
+// each message once however many are skipped: messages judged skipped are
+// not looked at again.
+class cNextRetrieval {
+ public:
+  // The first position after i (and before end) whose message is
+  // retrieved, or end when none is, or when one whose fate is not known yet
+  // comes first. judge(j) tells what becomes of the message at position j.
+  template <class Judge>
+  size_t After(size_t i, size_t end, Judge judge) {
+    for (size_t j = std::max(i + 1, from_); j < end; ++j) {
+      const auto a = judge(j);
+      if (a == cGetMailSession::TAhead::kSkip) continue;
+      from_ = j;
+      return a == cGetMailSession::TAhead::kRetrieve ? j : end;
+    }
+    from_ = end;
+    return end;
+  }
+
+ private:
+  size_t from_ = 0;  // the positions before it were judged skipped
+};
+
 // The account being visited.
 struct cGetMailSession::cVisit {
   cGetMailAccount Account;
@@ -375,9 +399,14 @@ bool cGetMailSession::FetchAccount() {
   resolved_errors_ += refusals;
   v.UseUIDs = v.KeepOnServer || client_->HasCapability("UIDL");
   if (v.Account.HasNumbers) {
-    for (int n : v.Account.Numbers) {
+    const std::vector<int>& numbers = v.Account.Numbers;
+    cNextRetrieval ahead;
+    for (size_t k = 0; k < numbers.size(); ++k) {
+      const int n = numbers[k];
       ShowOperation(Translate("Retrieving message index") + " #" + std::to_string(n));
-      if (!FetchMessage(n)) break;
+      const size_t next =
+          ahead.After(k, numbers.size(), [&](size_t j) { return Ahead(numbers[j]); });
+      if (!FetchMessage(n, next < numbers.size() ? numbers[next] : 0)) break;
     }
   } else {
     client_->GetStat();
@@ -387,10 +416,13 @@ bool cGetMailSession::FetchAccount() {
     if (!client_->Failed() && client_->Connected()) {
       const int m = client_->MessageCount();
       bool all = true;
+      cNextRetrieval ahead;
       for (int i = 1; i <= m; ++i) {
         ShowOperation(Translate("Retrieving message") + " #" + std::to_string(i) + " " +
                       Translate("out of") + " " + std::to_string(m));
-        if (!FetchMessage(i)) {
+        const size_t next = ahead.After(static_cast<size_t>(i), static_cast<size_t>(m) + 1,
+                                        [&](size_t j) { return Ahead(static_cast<int>(j)); });
+        if (!FetchMessage(i, next <= static_cast<size_t>(m) ? static_cast<int>(next) : 0)) {
           all = false;
           break;
         }
@@ -406,7 +438,17 @@ bool cGetMailSession::FetchAccount() {
   return true;
 }
 
-bool cGetMailSession::FetchMessage(int n) {
+cGetMailSession::TAhead cGetMailSession::Ahead(int n) const {
+  const cVisit& v = *visit_;
+  if (!v.UseUIDs) return TAhead::kRetrieve;
+  auto listed = uid_list_.find(n);
+  // Its unique-id is asked for on its own first: nothing goes ahead of it.
+  if (listed == uid_list_.end()) return TAhead::kUnknown;
+  const std::string uid = LowerAscii(listed->second);
+  return !v.Known.count(uid) || v.RememberedNow.count(uid) ? TAhead::kRetrieve : TAhead::kSkip;
+}
+
+bool cGetMailSession::FetchMessage(int n, int next) {
   cVisit& v = *visit_;
   const std::string& account = v.Account.Name;
   std::string uid;
@@ -433,7 +475,7 @@ bool cGetMailSession::FetchMessage(int n) {
   ++new_count_;
   std::unique_ptr<TVekMsg> msg;
   try {
-    msg = client_->Retrieve(n);
+    msg = client_->Retrieve(n, next);
   } catch (const std::exception& e) {
     // The parser gave up on the message: it is listed and not remembered,
     // and the session goes on with the next one.

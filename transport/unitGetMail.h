@@ -68,6 +68,10 @@ class cGetMailSession : public ISessionWindowEvents {
     kClosed              // ended; the owner frees it
   };
 
+  // Whether a message is retrieved as things stand, or skipped as one
+  // filed before; unknown while its unique-id is still to be asked for.
+  enum class TAhead { kRetrieve, kSkip, kUnknown };
+
   cGetMailSession(cMailSessions& owner, bool background);
   ~cGetMailSession() override;
   cGetMailSession(const cGetMailSession&) = delete;
@@ -119,8 +123,11 @@ class cGetMailSession : public ISessionWindowEvents {
   // The password prompt after a refused login; true when a new password is
   // to be tried.
   bool AskPasswordAgain();
-  // False when the account's message loop has to end.
-  bool FetchMessage(int n);
+  // False when the account's message loop has to end. next: the message
+  // retrieved after this one (0: none known), asked for ahead.
+  bool FetchMessage(int n, int next);
+  // What becomes of message n in this visit (TAhead).
+  TAhead Ahead(int n) const;
   void FinishAccount();
   void SaveUIDs();
   // Remembers uid for the visited account (FetchedUIDList and the index).

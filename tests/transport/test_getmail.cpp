@@ -130,6 +130,56 @@ TEST_F(GetMailTest, ServerKilledMidFetchLosesNothingAndDuplicatesNothing) {
   EXPECT_EQ(w.UIDFile(), "");
 }
 
+TEST_F(GetMailTest, APipeliningServerIsAskedForTheNextMessageBeforeThisOneIsFiled) {
+  w.pop.pipelining = true;
+  w.settings->AccountsFile->WriteBool("Work", "LeaveMailOnServer", true);
+  for (int i = 1; i <= 3; ++i) w.pop.Add("u" + std::to_string(i), Mail("m" + std::to_string(i)));
+  w.Fetch();
+  // Each RETR went out before the previous message was done with.
+  std::vector<std::string> retrs;
+  for (const std::string& c : w.pop.commands)
+    if (StartsWith(c, "RETR")) retrs.push_back(c);
+  EXPECT_EQ(retrs, (std::vector<std::string>{"RETR 1", "RETR 2", "RETR 3"}));
+  EXPECT_EQ(Sorted(w.Subjects(w.Inbox())), (std::vector<std::string>{"m1", "m2", "m3"}));
+
+  // New messages between known ones: only those are asked for, each once.
+  w.pop.Add("u4", Mail("m4"));
+  w.pop.maildrop.insert(w.pop.maildrop.begin() + 1, {"u5", Mail("m5")});
+  w.pop.commands.clear();
+  w.Fetch();
+  retrs.clear();
+  for (const std::string& c : w.pop.commands)
+    if (StartsWith(c, "RETR")) retrs.push_back(c);
+  EXPECT_EQ(retrs, (std::vector<std::string>{"RETR 2", "RETR 5"}));
+  EXPECT_EQ(w.pop.retrieved, 5);
+  EXPECT_TRUE(w.host.errors.empty());
+
+  // Deleting on the server: the server killed at the third RETR (asked
+  // for ahead) loses nothing; the next visit brings the rest.
+  w.settings->AccountsFile->WriteBool("Work", "LeaveMailOnServer", false);
+  w.pop.maildrop.clear();
+  w.settings->FetchedUIDList.clear();
+  for (int i = 6; i <= 9; ++i) w.pop.Add("u" + std::to_string(i), Mail("m" + std::to_string(i)));
+  w.pop.kill_at_retr = 3;
+  w.Fetch();
+  EXPECT_EQ(w.pop.maildrop.size(), 4u);
+  w.Reopen();
+  w.pop.kill_at_retr = 0;
+  w.pop.commands.clear();
+  w.Fetch();
+  EXPECT_TRUE(w.pop.maildrop.empty());
+  // The two filed before are deleted unfetched; RETR 4 went out before
+  // message 3 was filed (and so deleted).
+  std::vector<std::string> sequence;
+  for (const std::string& c : w.pop.commands)
+    if (StartsWith(c, "RETR") || StartsWith(c, "DELE")) sequence.push_back(c);
+  EXPECT_EQ(sequence,
+            (std::vector<std::string>{"DELE 1", "DELE 2", "RETR 3", "RETR 4", "DELE 3", "DELE 4"}));
+  const std::vector<std::string> inbox = w.Subjects(w.Inbox());
+  for (const char* s : {"m6", "m7", "m8", "m9"})
+    EXPECT_EQ(std::count(inbox.begin(), inbox.end(), s), 1) << s;
+}
+
 TEST_F(GetMailTest, AfterAFailureTheAccountIssuesNoMoreCommands) {
   for (int i = 1; i <= 3; ++i) w.pop.Add("u" + std::to_string(i), Mail("m" + std::to_string(i)));
   w.pop.refuse = {"DELE"};

@@ -121,6 +121,69 @@ class GetMailCrash : public ::testing::Test {
     return subject.rfind("list", 0) == 0 ? kArchive : kInboxPath;
   }
 
+  // Kills the fetch at every sync point in turn and checks what the next
+  // run finds and fetches.
+  void KillAtEverySyncPoint() {
+    const std::vector<std::string> all = {"list 1", "list 2", "personal 1", "personal 2"};
+    long points = 0;
+    {
+      platform::MemFileSystem mem;
+      Prepare(mem);
+      DyingFs disk(mem);
+      ProgramRun run(disk, pops, smtps);
+      ASSERT_TRUE(run.data->OpenCurrentMailbox(kInboxPath));
+      const long start = disk.SyncPoints();
+      run.Fetch();
+      points = disk.SyncPoints() - start;
+      ASSERT_TRUE(pop.maildrop.empty());
+      run.data->CloseCurrentMailbox();
+      EXPECT_EQ(run.Shown(kArchive), (std::multiset<std::string>{"list 1", "list 2"}));
+    }
+    ASSERT_GT(points, 4);
+    for (long k = 1; k <= points; ++k) {
+      const std::string where = "killed at sync " + std::to_string(k);
+      platform::MemFileSystem mem;
+      Prepare(mem);
+      {
+        DyingFs disk(mem);
+        ProgramRun run(disk, pops, smtps);
+        ASSERT_TRUE(run.data->OpenCurrentMailbox(kInboxPath));  // the window shows the Inbox
+        disk.DieAtSync(k);
+        try {
+          run.Fetch();
+        } catch (const platform::SimulatedCrash&) {
+        }
+        ASSERT_TRUE(disk.Dead()) << where;
+      }
+      mem.Crash();
+      std::set<std::string> on_server;
+      for (const auto& m : pop.maildrop) on_server.insert(m.uid);
+      {
+        ProgramRun next(mem, pops, smtps);
+        const auto inbox = next.Shown(kInboxPath);
+        const auto archive = next.Shown(kArchive);
+        for (const std::string& s : all) {
+          const auto& box = Home(s) == kArchive ? archive : inbox;
+          const auto& wrong = Home(s) == kArchive ? inbox : archive;
+          // Gone from the server: it must be in its mailbox.
+          if (!on_server.count(s)) {
+            EXPECT_TRUE(box.count(s)) << where << ": lost " << s;
+          }
+          EXPECT_FALSE(wrong.count(s)) << where << ": " << s << " filed in the wrong mailbox";
+        }
+        EXPECT_TRUE(next.data->OrphanedWorkFiles(kInboxPath).empty()) << where;
+        EXPECT_TRUE(next.data->OrphanedWorkFiles(kArchive).empty()) << where;
+        // The next fetch brings what the killed one left on the server.
+        next.Fetch();
+        EXPECT_TRUE(pop.maildrop.empty()) << where;
+        const auto inbox2 = next.Shown(kInboxPath);
+        const auto archive2 = next.Shown(kArchive);
+        for (const std::string& s : all)
+          EXPECT_GE((Home(s) == kArchive ? archive2 : inbox2).count(s), 1u) << where << ": " << s;
+      }
+    }
+  }
+
   std::map<std::string, FakePopServer*> pops;
   std::map<std::string, FakeSmtpServer*> smtps;
   FakePopServer pop;
@@ -128,64 +191,13 @@ class GetMailCrash : public ::testing::Test {
 };
 
 TEST_F(GetMailCrash, AKillDuringAFetchIntoTheShownInboxAndAHeldMailboxLosesNothing) {
-  const std::vector<std::string> all = {"list 1", "list 2", "personal 1", "personal 2"};
-  long points = 0;
-  {
-    platform::MemFileSystem mem;
-    Prepare(mem);
-    DyingFs disk(mem);
-    ProgramRun run(disk, pops, smtps);
-    ASSERT_TRUE(run.data->OpenCurrentMailbox(kInboxPath));
-    const long start = disk.SyncPoints();
-    run.Fetch();
-    points = disk.SyncPoints() - start;
-    ASSERT_TRUE(pop.maildrop.empty());
-    run.data->CloseCurrentMailbox();
-    EXPECT_EQ(run.Shown(kArchive), (std::multiset<std::string>{"list 1", "list 2"}));
-  }
-  ASSERT_GT(points, 4);
-  for (long k = 1; k <= points; ++k) {
-    const std::string where = "killed at sync " + std::to_string(k);
-    platform::MemFileSystem mem;
-    Prepare(mem);
-    {
-      DyingFs disk(mem);
-      ProgramRun run(disk, pops, smtps);
-      ASSERT_TRUE(run.data->OpenCurrentMailbox(kInboxPath));  // the window shows the Inbox
-      disk.DieAtSync(k);
-      try {
-        run.Fetch();
-      } catch (const platform::SimulatedCrash&) {
-      }
-      ASSERT_TRUE(disk.Dead()) << where;
-    }
-    mem.Crash();
-    std::set<std::string> on_server;
-    for (const auto& m : pop.maildrop) on_server.insert(m.uid);
-    {
-      ProgramRun next(mem, pops, smtps);
-      const auto inbox = next.Shown(kInboxPath);
-      const auto archive = next.Shown(kArchive);
-      for (const std::string& s : all) {
-        const auto& box = Home(s) == kArchive ? archive : inbox;
-        const auto& wrong = Home(s) == kArchive ? inbox : archive;
-        // Gone from the server: it must be in its mailbox.
-        if (!on_server.count(s)) {
-          EXPECT_TRUE(box.count(s)) << where << ": lost " << s;
-        }
-        EXPECT_FALSE(wrong.count(s)) << where << ": " << s << " filed in the wrong mailbox";
-      }
-      EXPECT_TRUE(next.data->OrphanedWorkFiles(kInboxPath).empty()) << where;
-      EXPECT_TRUE(next.data->OrphanedWorkFiles(kArchive).empty()) << where;
-      // The next fetch brings what the killed one left on the server.
-      next.Fetch();
-      EXPECT_TRUE(pop.maildrop.empty()) << where;
-      const auto inbox2 = next.Shown(kInboxPath);
-      const auto archive2 = next.Shown(kArchive);
-      for (const std::string& s : all)
-        EXPECT_GE((Home(s) == kArchive ? archive2 : inbox2).count(s), 1u) << where << ": " << s;
-    }
-  }
+  KillAtEverySyncPoint();
+}
+
+// The same with the next message asked for before the current one is filed.
+TEST_F(GetMailCrash, AKillWhileTheNextMessageIsAskedForAheadLosesNothing) {
+  pop.pipelining = true;
+  KillAtEverySyncPoint();
 }
 
 }  // namespace

@@ -56,6 +56,7 @@ struct FakePopServer {
   std::string user = "ann", password = "secret";
   bool capa_uidl = true;
   bool uidl_list = true;                  // answers "UIDL" without a number with the whole list
+  bool pipelining = false;                // announces PIPELINING
   int kill_at_retr = 0;                   // message number whose RETR kills the server (0: never)
   std::set<std::string> refuse;           // verbs answered with -ERR
   std::map<std::string, int> refuse_nth;  // verb -> its n-th use (1-based) answered with -ERR
@@ -196,6 +197,7 @@ class FakeServerSocket : public platform::Socket {
     if (verb == "CAPA") {
       out_ += "+OK\r\nUSER\r\nTOP\r\n";
       if (s.capa_uidl) out_ += "UIDL\r\n";
+      if (s.pipelining) out_ += "PIPELINING\r\n";
       out_ += ".\r\n";
     } else if (verb == "USER") {
       user_ok_ = arg == s.user;

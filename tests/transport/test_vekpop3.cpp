@@ -616,6 +616,107 @@ TEST_F(PopTest, PipeliningServerGetsDeleWithTheNextCommandsAndItsReplyIsReadFirs
   }
 }
 
+TEST_F(PopTest, TheNextRetrievalGoesOutAsSoonAsTheCurrentMessageHasArrived) {
+  const Steps capa = {S("+OK\r\n"), C("CAPA\r\n"), S("+OK\r\nPIPELINING\r\nUSER\r\n.\r\n")};
+  auto answer = [](int n) {
+    const std::string s = std::to_string(n);
+    return "+OK " + s + " 30\r\n+OK\r\nSubject: m" + s + "\r\n\r\nbody " + s + "\r\n.\r\n";
+  };
+  auto retrieval = [](int n) {
+    return "LIST " + std::to_string(n) + "\r\nRETR " + std::to_string(n) + "\r\n";
+  };
+  const Steps quit = {C("QUIT\r\n"), S("+OK bye\r\n")};
+  struct Call {
+    int retrieve, next;  // retrieve 0: DELE of next; -1: QUIT
+  };
+  struct {
+    const char* name;
+    Steps script;
+    std::vector<Call> calls;
+    std::vector<std::string> subjects;  // of the messages retrieved
+    int error;
+  } cases[] = {
+      {"read by the next retrieval",
+       Join({capa, kLogin, {C(retrieval(1)), S(answer(1)), C(retrieval(2)), S(answer(2))}}),
+       {{1, 2}, {2, 0}},
+       {"m1", "m2"},
+       0},
+      {"a deletion goes out with the retrieval after",
+       Join({capa,
+             kLogin,
+             {C(retrieval(1)), S(answer(1)), C(retrieval(2)), S(answer(2)),
+              C("DELE 1\r\n" + retrieval(3)), S("+OK deleted\r\n" + answer(3))}}),
+       {{1, 2}, {0, 1}, {2, 3}, {3, 0}},
+       {"m1", "m2", "m3"},
+       0},
+      {"an answer nobody asks for is read and dropped before QUIT",
+       Join({capa, kLogin, {C(retrieval(1)), S(answer(1)), C(retrieval(2)), S(answer(2))}, quit}),
+       {{1, 2}, {-1, 0}},
+       {"m1"},
+       0},
+      {"another message asked for instead",
+       Join({capa,
+             kLogin,
+             {C(retrieval(1)), S(answer(1)), C(retrieval(2)), S(answer(2)), C(retrieval(4)),
+              S(answer(4))}}),
+       {{1, 2}, {4, 0}},
+       {"m1", "m4"},
+       0},
+      {"a refused retrieval ahead is dropped too",
+       Join({capa,
+             kLogin,
+             {C(retrieval(1)), S(answer(1)), C(retrieval(2)),
+              S("-ERR no such message\r\n-ERR no such message\r\n")},
+             quit}),
+       {{1, 2}, {-1, 0}},
+       {"m1"},
+       0},
+      {"without PIPELINING nothing goes ahead",
+       Join({kOpen,
+             kLogin,
+             {C("LIST 1\r\n"), S("+OK 1 30\r\n"), C("RETR 1\r\n"), S(answer(1).substr(10)),
+              C("LIST 2\r\n"), S("+OK 2 30\r\n"), C("RETR 2\r\n"), S(answer(2).substr(10))}}),
+       {{1, 2}, {2, 0}},
+       {"m1", "m2"},
+       0},
+      {"the connection closes while the message asked ahead arrives",
+       Join({capa,
+             kLogin,
+             {C(retrieval(1)), S(answer(1)), C(retrieval(2)), S("+OK 2 30\r\n+OK\r\nSub"),
+              Close()}}),
+       {{1, 2}, {2, 0}},
+       {"m1"},
+       kChannelClosed},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    error_code = 0;
+    auto t = sockets.Add(c.script);
+    Open();
+    // What the client had written by the time the message was handed over.
+    std::string last_write;
+    pop.OnAfterRetrieve = [&](TVekPOP&) { last_write = t->writes.back(); };
+    std::vector<std::string> subjects;
+    for (const Call& call : c.calls) {
+      if (call.retrieve == 0) {
+        pop.DeleteMessage(call.next);
+      } else if (call.retrieve < 0) {
+        pop.Quit();
+        EXPECT_FALSE(pop.Failed());
+      } else if (auto msg = pop.Retrieve(call.retrieve, call.next)) {
+        subjects.push_back(msg->Subject);
+        if (call.next > 0 && pop.HasCapability("PIPELINING")) {
+          EXPECT_EQ(last_write.substr(last_write.size() - retrieval(call.next).size()),
+                    retrieval(call.next));
+        }
+      }
+    }
+    EXPECT_EQ(subjects, c.subjects);
+    EXPECT_EQ(error_code, c.error);
+    EXPECT_TRUE(t->Clean()) << (t->mismatches.empty() ? "" : t->mismatches.front());
+  }
+}
+
 TEST_F(PopTest, StartTlsIsNegotiatedAndCapabilitiesAreAskedAgain) {
   auto t = sockets.Add(Join({{S("+OK\r\n"), C("CAPA\r\n"), S("+OK\r\nSTLS\r\nUSER\r\n.\r\n"),
                               C("STLS\r\n"), S("+OK Begin TLS negotiation now.\r\n"), Tls(),
