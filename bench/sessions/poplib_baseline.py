@@ -5,6 +5,8 @@
                                       every third with an attachment, into
                                       $RP_TEST_MAILDIR/new
   poplib_baseline.py pop               retrieve every message with poplib
+  poplib_baseline.py stat              log in and ask for STAT only (Dovecot
+                                      indexes a new Maildir then, untimed)
 
 "pop" prints "poplib <messages> <seconds>".
 """
@@ -57,8 +59,18 @@ def pop():
     print("poplib %d %.3f" % (n, secs))
 
 
+def stat():
+    p = poplib.POP3(env["RP_TEST_HOST"], int(env["RP_TEST_POP3_PORT"]))
+    p.user(env["RP_TEST_USER"])
+    p.pass_(env["RP_TEST_PASSWORD"])
+    p.stat()
+    p.quit()
+
+
 if __name__ == "__main__":
     if sys.argv[1] == "fill":
         fill(int(sys.argv[2]), int(sys.argv[3]))
+    elif sys.argv[1] == "stat":
+        stat()
     else:
         pop()
