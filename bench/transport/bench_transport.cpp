@@ -1,7 +1,9 @@
 // Throughput of the mail clients against the private servers of
 // scripts/with-test-servers.sh (their RP_TEST_* variables must be set):
 //   Pop3RetrieveAll: LIST + RETR (and parsing) of every message in the
-//     mailbox over one plain connection on 127.0.0.1.
+//     mailbox over one plain connection on 127.0.0.1, each next message
+//     asked for while the current one is parsed (as the get-mail session
+//     does) when the server announces PIPELINING.
 //   SmtpSend/200: 200 messages with two attachments over one STARTTLS + AUTH
 //     connection.
 // Reported as messages per second; CPU time against real time shows how much
@@ -15,6 +17,8 @@
 #include <fstream>
 #include <string>
 
+#include "platform/Env.h"
+#include "platform/EventPump.h"
 #include "platform/Socket.h"
 #include "transport/VekPOP3.h"
 #include "transport/VekSMTP.h"
@@ -37,7 +41,9 @@ void Pop3RetrieveAll(benchmark::State& state) {
   }
   int64_t messages = 0;
   for (auto _ : state) {
-    rp::TVekPOP pop;
+    rp::platform::SimpleEventLoop pump;
+    const rp::platform::Env env = rp::platform::SystemEnv(pump);
+    rp::TVekPOP pop{env};
     pop.Host = Env("RP_TEST_HOST");
     pop.Port = Env("RP_TEST_POP3_PORT");
     pop.UserId = Env("RP_TEST_USER");
@@ -48,8 +54,9 @@ void Pop3RetrieveAll(benchmark::State& state) {
       return;
     }
     pop.GetStat();
-    for (int i = 1; i <= pop.MessageCount(); ++i) {
-      std::unique_ptr<rp::TVekMsg> msg = pop.Retrieve(i);
+    const int count = pop.MessageCount();
+    for (int i = 1; i <= count; ++i) {
+      std::unique_ptr<rp::TVekMsg> msg = pop.Retrieve(i, i < count ? i + 1 : 0);
       if (!msg) {
         state.SkipWithError("retrieval failed");
         return;
@@ -85,7 +92,9 @@ void SmtpSend(benchmark::State& state) {
   const int count = static_cast<int>(state.range(0));
   int64_t sent = 0;
   for (auto _ : state) {
-    rp::TVekSMTP smtp;
+    rp::platform::SimpleEventLoop pump;
+    const rp::platform::Env env = rp::platform::SystemEnv(pump);
+    rp::TVekSMTP smtp{env};
     smtp.Host = Env("RP_TEST_HOST");
     smtp.Port = Env("RP_TEST_SMTP_PORT");
     smtp.Security = rp::msStartTLS;
