@@ -86,6 +86,7 @@ cComposeContent TemplateContent(const cSettingsFiles& s, platform::FileSystem& f
   }
   c.Account = t.Account;
   c.Modified = true;
+  c.AddressCompletion = false;
   switch (t.FocusedItem) {
     case kTemplateFocusSubject:
       c.FocusField = kFocusSubject;

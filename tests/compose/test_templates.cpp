@@ -154,5 +154,18 @@ TEST_F(TemplateTest, StartFromTemplateFillsTheComposer) {
   EXPECT_FALSE(next.bars[TComposerBar::kCCField]);
 }
 
+TEST_F(TemplateTest, AComposerStartedFromATemplateBuildsNoAddressCompletion) {
+  WriteTemplate(settings, Weekly());
+  View from_template;
+  auto composer = NewComposer(from_template);
+  StartFromTemplate(settings, t.fs, "Weekly", *composer);
+  EXPECT_EQ(from_template.completion_started, 0);
+  // A new message assembled the usual way still builds it.
+  View plain;
+  auto other = NewComposer(plain);
+  other->Fill(AssembleMessage(settings, t.fs, TAssemblyKind::kNew, false, nullptr, nullptr, 0));
+  EXPECT_EQ(plain.completion_started, 1);
+}
+
 }  // namespace
 }  // namespace rp::test_compose
