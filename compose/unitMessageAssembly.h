@@ -39,6 +39,9 @@ struct cComposeContent {
   // The filled window counts as changed (closing it unchanged asks whether
   // to save), as a message started from a template does.
   bool Modified = false;
+  // Build the address completion list once filled; a message started from
+  // a template gets none.
+  bool AddressCompletion = true;
 };
 
 // The prefix in front of subject, unless subject already begins with it

@@ -118,7 +118,8 @@ void cNewMessageLogic::Fill(const cComposeContent& c) {
   filling_ = false;
   modified_ = c.Modified;
   view_.FocusField(c.FocusField);
-  if (!ReadOption(Options(), opt::DisableAutoComplete)) view_.StartAddressCompletion();
+  if (c.AddressCompletion && !ReadOption(Options(), opt::DisableAutoComplete))
+    view_.StartAddressCompletion();
 }
 
 void cNewMessageLogic::LoadFromMessage(const cDA3Message& msg, const std::string& mailbox,

@@ -107,7 +107,8 @@ class cNewMessageLogic {
   cSize WindowSize() const;
 
   // Fills the window from the assembly; IsModified becomes content.Modified.
-  // Starts the address completion unless "DisableAutoComplete" is set.
+  // Starts the address completion when the content asks for it, unless
+  // "DisableAutoComplete" is set.
   void Fill(const cComposeContent& content);
   // Fills the window from a stored record; bound: every save replaces it.
   void LoadFromMessage(const cDA3Message& msg, const std::string& mailbox, bool bound,

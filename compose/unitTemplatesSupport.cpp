@@ -28,15 +28,19 @@ cMessageTemplate ReadTemplate(const cSettingsFiles& s, const std::string& name) 
 
 void WriteTemplate(cSettingsFiles& s, const cMessageTemplate& t) {
   platform::IniFile& f = *s.TemplatesFile;
-  platform::IniFile::BatchUpdate batch(f);
-  f.WriteString(t.Name, "Subject", t.Subject);
-  f.WriteString(t.Name, "To", t.To);
-  f.WriteString(t.Name, "CC", t.CC);
-  f.WriteString(t.Name, "BCC", t.BCC);
-  f.WriteString(t.Name, "Signature", t.Signature);
-  f.WriteString(t.Name, "Account", t.Account);
-  f.WriteString(t.Name, "TextFile", t.TextFile);
-  f.WriteInteger(t.Name, "FocusedItem", t.FocusedItem);
+  {
+    platform::IniFile::BatchUpdate batch(f);
+    f.WriteString(t.Name, "Subject", t.Subject);
+    f.WriteString(t.Name, "To", t.To);
+    f.WriteString(t.Name, "CC", t.CC);
+    f.WriteString(t.Name, "BCC", t.BCC);
+    f.WriteString(t.Name, "Signature", t.Signature);
+    f.WriteString(t.Name, "Account", t.Account);
+    f.WriteString(t.Name, "TextFile", t.TextFile);
+    f.WriteInteger(t.Name, "FocusedItem", t.FocusedItem);
+  }
+  // The batch's end cannot report a failed write; this does.
+  f.Flush();
 }
 
 std::string SaveTemplate(cSettingsFiles& s, const std::string& old_name, cMessageTemplate& t) {
@@ -47,15 +51,13 @@ std::string SaveTemplate(cSettingsFiles& s, const std::string& old_name, cMessag
     if (SameTextAscii(n, name) && (old_name.empty() || !SameTextAscii(n, old_name)))
       return kTemplateExists;
   t.Name = name;
-  if (!old_name.empty() && old_name != name) {
-    // A change of case alone renames the section in place; another name
-    // replaces it.
-    if (SameTextAscii(old_name, name))
-      RenameSection(*s.TemplatesFile, old_name, name);
-    else
-      s.TemplatesFile->EraseSection(old_name);
-  }
+  // A change of case alone renames the section in place.
+  if (!old_name.empty() && old_name != name && SameTextAscii(old_name, name))
+    RenameSection(*s.TemplatesFile, old_name, name);
   WriteTemplate(s, t);
+  // Another name replaces the old section, erased only once the new one is
+  // written, so a failed write never loses the template.
+  if (!old_name.empty() && !SameTextAscii(old_name, name)) s.TemplatesFile->EraseSection(old_name);
   return {};
 }
 
@@ -86,6 +88,7 @@ cComposeContent TemplateContent(const cSettingsFiles& s, platform::FileSystem& f
   }
   c.Account = t.Account;
   c.Modified = true;
+  c.AddressCompletion = false;
   switch (t.FocusedItem) {
     case kTemplateFocusSubject:
       c.FocusField = kFocusSubject;

@@ -37,7 +37,8 @@ inline constexpr const char* kTemplateExists = "A template with this name alread
 std::vector<std::string> TemplateNames(const cSettingsFiles& s);
 // The record of a section; missing keys read as empty texts and 0.
 cMessageTemplate ReadTemplate(const cSettingsFiles& s, const std::string& name);
-// Writes all eight keys into the section named by t.Name.
+// Writes all eight keys into the section named by t.Name; throws when the
+// file cannot be written.
 void WriteTemplate(cSettingsFiles& s, const cMessageTemplate& t);
 // Stores an edited template whose section was old_name (empty for a new
 // one). Returns the message for the user when refused: a name a section

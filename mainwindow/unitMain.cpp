@@ -320,6 +320,10 @@ std::vector<cDropDownItem> cMainWindowLogic::AccountsMenuItems() const {
   return AccountsMenu(*settings_.AccountsFile, GetDefaultAccount(settings_));
 }
 
+std::vector<cDropDownItem> cMainWindowLogic::TemplatesMenuItems() const {
+  return TemplatesMenu(*settings_.TemplatesFile);
+}
+
 cMainWindowLogic::cTrayContacts cMainWindowLogic::TrayContacts() const {
   cTrayContacts out;
   if (ReadOption(*settings_.OptionsFile, opt::ShowOnlyPeopleInContactPane)) {

@@ -276,6 +276,8 @@ class cMainWindowLogic : public IMailboxView, public ISessionHost {
   // open the properties of (the default one marked).
   std::vector<cDropDownItem> CheckMailMenuItems() const;
   std::vector<cDropDownItem> AccountsMenuItems() const;
+  // The templates menu of "New message".
+  std::vector<cDropDownItem> TemplatesMenuItems() const;
   // Whether the window, just minimised, hides itself so that only the tray
   // icon remains: with "MinToTray" and while the tray icon is shown.
   bool HideWhenMinimised(bool tray_icon_shown) const;

@@ -292,10 +292,12 @@ bool CommandAvailable(TMainCmd cmd) {
     case C::kDeleteContact:
     case C::kSendMailToContacts:
     case C::kOptions:
+    case C::kSignatures:
+    case C::kTemplates:
       return true;
     default:
-      // Signatures and templates from the main window, and rules made
-      // from a message, are not wired yet: their items stay disabled.
+      // Rules made from a message are not wired yet: their items stay
+      // disabled.
       return false;
   }
 }

@@ -62,6 +62,26 @@ std::vector<cDropDownItem> AccountsMenu(const platform::IniFile& accounts,
   return items;
 }
 
+std::vector<cDropDownItem> TemplatesMenu(const platform::IniFile& templates) {
+  std::vector<cDropDownItem> items;
+  for (const std::string& name : templates.ReadSections()) {
+    cDropDownItem item;
+    item.kind = cDropDownItem::kTemplate;
+    item.Caption = MenuCaptionFor(name);
+    item.Template = name;
+    items.push_back(item);
+  }
+  if (items.empty()) {
+    cDropDownItem empty;
+    empty.kind = cDropDownItem::kEmpty;
+    empty.Caption = Translate("No templates present");
+    items.push_back(empty);
+  }
+  items.push_back(Separator());
+  items.push_back(Command("&Manage templates", TMainCmd::kTemplates));
+  return items;
+}
+
 std::vector<cDropDownItem> ReplyMenu() {
   return {Command("Reply", TMainCmd::kReplyAuthor),
           Command("Reply &quoted", TMainCmd::kReplyQuoted),

@@ -16,14 +16,16 @@ namespace rp {
 // One item of a menu built when it opens.
 struct cDropDownItem {
   enum Kind {
-    kAccount,  // an account of the accounts file: Account names it
-    kCommand,  // a fixed item running Cmd
-    kEmpty,    // the disabled "No accounts present"
+    kAccount,   // an account of the accounts file: Account names it
+    kTemplate,  // a template of the templates file: Template names it
+    kCommand,   // a fixed item running Cmd
+    kEmpty,     // the disabled "No accounts present" or "No templates present"
     kSeparator,
   };
   Kind kind = kCommand;
   std::string Caption;  // as the menu shows it ("&" of names doubled)
   std::string Account;
+  std::string Template;
   TMainCmd Cmd = TMainCmd::kNone;
   bool IsDefault = false;
 };
@@ -40,6 +42,10 @@ std::vector<cDropDownItem> CheckMailMenu(const platform::IniFile& accounts);
 // separator, "Manage accounts...".
 std::vector<cDropDownItem> AccountsMenu(const platform::IniFile& accounts,
                                         const std::string& default_account);
+// The menu that holding "New message" opens: one item per template in the
+// file's order (or "No templates present"), a separator, "&Manage
+// templates".
+std::vector<cDropDownItem> TemplatesMenu(const platform::IniFile& templates);
 // The menu that holding "Reply to author" opens.
 std::vector<cDropDownItem> ReplyMenu();
 

@@ -35,6 +35,7 @@
 #include <QPrinter>
 #include <QSignalBlocker>
 #include "addressbook/unitInsertFromAddrBook.h"
+#include "compose/unitTemplatesSupport.h"
 #include "platform/EventPump.h"
 #include "transport/unitAccountsSupport.h"
 #include "ui/FileIcon.h"
@@ -67,7 +68,9 @@
 #include "ui/TfrmProtectFolder.h"
 #include "ui/TfrmSelectFolder.h"
 #include "ui/TfrmSendMail.h"
+#include "ui/TfrmSignatures.h"
 #include "ui/TfrmTRulesWindow.h"
+#include "ui/TfrmTemplates.h"
 
 namespace rp::ui {
 
@@ -557,9 +560,11 @@ void TfrmMain::fillDropDown(QMenu* menu, const std::vector<cDropDownItem>& items
       case cDropDownItem::kEmpty:
         menu->addAction(Q(item.Caption))->setEnabled(false);
         break;
-      case cDropDownItem::kAccount: {
+      case cDropDownItem::kAccount:
+      case cDropDownItem::kTemplate: {
         QAction* a = menu->addAction(Q(item.Caption));
-        const std::string name = item.Account;
+        const std::string name =
+            item.kind == cDropDownItem::kTemplate ? item.Template : item.Account;
         connect(a, &QAction::triggered, this, [on_account, name] { on_account(name); });
         if (item.IsDefault) menu->setDefaultAction(a);
         break;
@@ -611,7 +616,24 @@ void TfrmMain::buildToolbarMenus() {
     fillDropDown(popReply_, ReplyMenu(), [](const std::string&) {});
     popReply_->exec(QCursor::pos());
   };
-  if (tbReply_) tbReply_->installEventFilter(this);
+  // The window's application-wide event filter sees the button's mouse
+  // events; a filter on the button too would see each twice and take the
+  // second release of a click for the end of a hold.
+
+  // "New message": its templates, rebuilt at each opening, from the arrow
+  // or by holding the button down.
+  popNewMessage_ = dropDown("tb_NewMessage", "popNewMessage");
+  connect(popNewMessage_, &QMenu::aboutToShow, this, [this] {
+    fillDropDown(popNewMessage_, logic_->TemplatesMenuItems(),
+                 [this](const std::string& name) { startFromTemplate(name); });
+  });
+  tbNewMessage_ = tbMain_->findChild<QToolButton*>("tb_NewMessage");
+  newMessageHold_ = std::make_unique<cHoldButton>(env_.Pump());
+  newMessageHold_->OnHeld = [this] {
+    if (!tbNewMessage_ || !tbNewMessage_->isEnabled()) return;
+    tbNewMessage_->setDown(false);
+    popNewMessage_->exec(tbNewMessage_->mapToGlobal(QPoint(0, tbNewMessage_->height())));
+  };
 }
 
 void TfrmMain::buildStatusBar() {
@@ -769,6 +791,12 @@ void TfrmMain::onCommand(TMainCmd cmd) {
       return;
     case TMainCmd::kOutgoingRules:
       ShowOutgoingRulesWindow(*logic_, dialogs_, this);
+      return;
+    case TMainCmd::kSignatures:
+      ShowSignaturesWindow(logic_->Settings(), dialogs_, env_, this);
+      return;
+    case TMainCmd::kTemplates:
+      ShowTemplatesWindow(logic_->Settings(), dialogs_, this);
       return;
     case TMainCmd::kNewMessage:
     case TMainCmd::kReplyAuthor:
@@ -1436,6 +1464,17 @@ TfrmNewMessage* TfrmMain::openComposer(const CustomDataRecord& request) {
   return openComposer(composerHost_->ContentFor(request));
 }
 
+TfrmNewMessage* TfrmMain::startFromTemplate(const std::string& name) {
+  if (!composerHost_) composerHost_ = std::make_unique<cMainComposerHost>(*logic_, env_);
+  auto* w = new TfrmNewMessage(logic_->Settings(), *composerHost_, env_, &dialogs_);
+  const std::string error = StartFromTemplate(logic_->Settings(), env_.Files(), name, w->logic());
+  registerComposer(w)->show();
+  w->raise();
+  w->activateWindow();
+  if (!error.empty()) dialogs_.MessageBox(Translate("Error"), error, MsgIcon::kError);
+  return w;
+}
+
 std::vector<TfrmNewMessage*> TfrmMain::composers() const {
   std::vector<TfrmNewMessage*> open;
   for (const auto& c : composers_)
@@ -1567,6 +1606,16 @@ bool TfrmMain::handleKey(QKeyEvent* ke) {
 }
 
 bool TfrmMain::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == tbNewMessage_ && newMessageHold_) {
+    auto* me = static_cast<QMouseEvent*>(event);
+    if (event->type() == QEvent::MouseButtonPress && me->button() == Qt::LeftButton)
+      newMessageHold_->Press();
+    else if (event->type() == QEvent::MouseButtonRelease && me->button() == Qt::LeftButton &&
+             !newMessageHold_->Release()) {
+      tbNewMessage_->setDown(false);
+      return true;
+    }
+  }
   if (watched == tbReply_ && replyHold_) {
     auto* me = static_cast<QMouseEvent*>(event);
     if (event->type() == QEvent::MouseButtonPress && me->button() == Qt::LeftButton)

@@ -63,6 +63,9 @@ class TfrmMain : public QMainWindow, public IMainWindowView {
                                const std::string& key);
   // Opens a composer for a request (a second start, a mail link).
   TfrmNewMessage* openComposer(const CustomDataRecord& request);
+  // Opens a composer started from the named template; a text file that
+  // cannot be read is said after the window shows.
+  TfrmNewMessage* startFromTemplate(const std::string& name);
   // The composers open now.
   std::vector<TfrmNewMessage*> composers() const;
 
@@ -156,7 +159,7 @@ class TfrmMain : public QMainWindow, public IMainWindowView {
   bool handleKey(QKeyEvent* ke);
   TKeyFocus focusArea() const;
   void rebuildWindowListMenu();
-  // Fills menu with items; accounts chosen go to on_account.
+  // Fills menu with items; accounts or templates chosen go to on_account.
   void fillDropDown(QMenu* menu, const std::vector<cDropDownItem>& items,
                     const std::function<void(const std::string&)>& on_account);
   void buildToolbarMenus();
@@ -209,6 +212,9 @@ class TfrmMain : public QMainWindow, public IMainWindowView {
   QMenu* popReply_ = nullptr;
   QToolButton* tbReply_ = nullptr;
   std::unique_ptr<cHoldButton> replyHold_;
+  QMenu* popNewMessage_ = nullptr;
+  QToolButton* tbNewMessage_ = nullptr;
+  std::unique_ptr<cHoldButton> newMessageHold_;
   QWidget* fullScreen_ = nullptr;
   QLabel* panels_[4] = {};
   QLabel* fetchIcon_ = nullptr;

@@ -42,6 +42,7 @@
 #include "ui/QtText.h"
 #include "ui/SpellChecker.h"
 #include "ui/TfrmInsertFromAddrBook.h"
+#include "ui/TfrmInsertSignature.h"
 #include "ui/TfrmSignatures.h"
 
 namespace rp::ui {
@@ -393,9 +394,10 @@ void TfrmNewMessage::buildMenus() {
   addCommand(insert, "mnuInsert_DateTime", "Date&&Time", QKeySequence(Qt::CTRL | Qt::Key_D),
              [&l] { l.InsertDateStamp(TDateStamp::kDateTime); });
   insert->addSeparator();
-  // The signature picker window belongs to the signatures; until it is
-  // there, the drop-down of the signature button inserts one by name.
-  addCommand(insert, "mnuInsert_Signature", "&Signature...", {}, {})->setEnabled(false);
+  addCommand(insert, "mnuInsert_Signature", "&Signature...", {}, [this] {
+    const std::string name = PickSignature(settings_, env_.Files(), this);
+    if (!name.empty()) logic_->AppendSignature(name);
+  });
 
   QMenu* tools = bar->addMenu(T("&Tools"));
   tools->setObjectName("mnuTools");

@@ -2,6 +2,7 @@
 // and the checks that keep one section per name and the user's files safe.
 #include <gtest/gtest.h>
 
+#include "compose/unitInsertSignature.h"
 #include "compose/unitSignatures.h"
 #include "compose/unitSignaturesSupport.h"
 #include "shell/unitOptions.h"
@@ -271,6 +272,65 @@ TEST_F(SignatureManagerTest, DeleteAsksAndSelectsTheFirstEntry) {
   logic.Delete();
   EXPECT_EQ(view.selected, -1);
   EXPECT_FALSE(view.commands);
+}
+
+// The picker window as plain data.
+struct PickerView : IInsertSignatureView {
+  std::vector<std::string> names, preview;
+  int selected = -1;
+  bool ok = true;
+  void SetEntries(const std::vector<std::string>& n) override { names = n; }
+  void SelectEntry(int i) override { selected = i; }
+  int SelectedEntry() const override { return selected; }
+  void SetPreview(const std::vector<std::string>& lines) override { preview = lines; }
+  void SetOkEnabled(bool e) override { ok = e; }
+};
+
+TEST_F(SignatureStoreTest, PickerListsInFileOrderAndPreviewsTheSelection) {
+  AddSignature("zeta", "-- \r\nZed\r\n");
+  AddSignature("Alpha", "A\r\n");
+  settings.SignaturesFile->WriteString("Gone", "Filename", settings.SignaturesFolder + "gone.sig");
+  PickerView view;
+  cInsertSignatureLogic picker(settings, t.fs, view);
+  picker.Open();
+  // File order, not sorted; the first entry selected and previewed.
+  EXPECT_EQ(view.names, (std::vector<std::string>{"zeta", "Alpha", "Gone"}));
+  EXPECT_EQ(view.selected, 0);
+  EXPECT_EQ(view.preview, (std::vector<std::string>{"-- ", "Zed"}));
+  EXPECT_TRUE(view.ok);
+  EXPECT_EQ(picker.Chosen(), "zeta");
+
+  view.selected = 2;  // its file has gone: an empty preview, still choosable
+  picker.OnSelectionChanged();
+  EXPECT_TRUE(view.preview.empty());
+  EXPECT_TRUE(view.ok);
+  EXPECT_EQ(picker.Chosen(), "Gone");
+
+  view.selected = -1;
+  picker.OnSelectionChanged();
+  EXPECT_FALSE(view.ok);
+  EXPECT_EQ(picker.Chosen(), "");
+
+  settings.SignaturesFile->ReplaceContents("");
+  PickerView empty;
+  cInsertSignatureLogic none(settings, t.fs, empty);
+  none.Open();
+  EXPECT_TRUE(empty.names.empty());
+  EXPECT_EQ(empty.selected, -1);
+  EXPECT_FALSE(empty.ok);
+}
+
+TEST_F(SignatureStoreTest, PickedSignatureIsAppendedAfterTwoEmptyLines) {
+  AddSignature("Work", "Ann\r\nWork\r\nPhone\r\n");
+  View v;
+  auto composer = NewComposer(v);
+  v.body = {"Hello"};
+  PickerView view;
+  cInsertSignatureLogic picker(settings, t.fs, view);
+  picker.Open();
+  composer->AppendSignature(picker.Chosen());
+  EXPECT_EQ(v.body, (std::vector<std::string>{"Hello", "", "", "Ann", "Work", "Phone"}));
+  EXPECT_TRUE(composer->IsModified());
 }
 
 }  // namespace

@@ -105,17 +105,18 @@ TEST(CommandState, SelectionRulesEnableFolderMailboxAndMessageCommands) {
 TEST(CommandState, CommandsWithoutAnActionStayDisabled) {
   cCommandState s;
   s.EnableMessageCommands(true);
-  for (TMainCmd c : {TMainCmd::kSignatures, TMainCmd::kTemplates, TMainCmd::kCreateIncomingRule,
-                     TMainCmd::kCreateOutgoingRule})
+  for (TMainCmd c : {TMainCmd::kCreateIncomingRule, TMainCmd::kCreateOutgoingRule})
     EXPECT_FALSE(s.Enabled(c)) << static_cast<int>(c);
-  // The accounts, preview, find, composer, address book and options windows
-  // exist: their commands work.
+  // The accounts, preview, find, composer, address book, options,
+  // signatures and templates windows exist: their commands work.
   EXPECT_TRUE(s.Enabled(TMainCmd::kAccounts));
   EXPECT_TRUE(s.Enabled(TMainCmd::kPreviewMail));
   EXPECT_TRUE(s.Enabled(TMainCmd::kFindMessage));
   EXPECT_TRUE(s.Enabled(TMainCmd::kAddressBook));
   EXPECT_TRUE(s.Enabled(TMainCmd::kSendMailToContacts));
   EXPECT_TRUE(s.Enabled(TMainCmd::kOptions));
+  EXPECT_TRUE(s.Enabled(TMainCmd::kSignatures));
+  EXPECT_TRUE(s.Enabled(TMainCmd::kTemplates));
   for (TMainCmd c : {TMainCmd::kNewMessage, TMainCmd::kReplyAuthor, TMainCmd::kReplyQuoted,
                      TMainCmd::kReplyAll, TMainCmd::kForward, TMainCmd::kEditAsNew})
     EXPECT_TRUE(s.Enabled(c)) << static_cast<int>(c);

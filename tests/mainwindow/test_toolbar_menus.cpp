@@ -1,5 +1,5 @@
-// The toolbar's drop-downs, rebuilt from the accounts file at each opening,
-// and the press-and-hold rule of its menu buttons.
+// The toolbar's drop-downs, rebuilt from the accounts and templates files at
+// each opening, and the press-and-hold rule of its menu buttons.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -51,6 +51,25 @@ TEST(ToolbarMenus, AccountDropDownsFollowTheFileAtEachOpening) {
   // Opened again after an account went: built anew.
   accounts.EraseSection("Work");
   EXPECT_EQ(Shape(CheckMailMenu(accounts)), (V{"Tom && Jerry", "-", "Check all accounts"}));
+}
+
+TEST(ToolbarMenus, TemplatesMenuFollowsTheFileAtEachOpening) {
+  using V = std::vector<std::string>;
+  platform::MemFileSystem fs;
+  platform::IniFile templates(fs, "/DA3_Templates.ini");
+  const auto none = TemplatesMenu(templates);
+  EXPECT_EQ(Shape(none), (V{"No templates present(off)", "-", "&Manage templates"}));
+  EXPECT_EQ(none[2].Cmd, TMainCmd::kTemplates);
+
+  templates.WriteString("Weekly", "Subject", "a");
+  templates.WriteString("Q&A", "Subject", "b");
+  const auto two = TemplatesMenu(templates);
+  EXPECT_EQ(Shape(two), (V{"Weekly", "Q&&A", "-", "&Manage templates"}));
+  EXPECT_EQ(two[1].kind, cDropDownItem::kTemplate);
+  EXPECT_EQ(two[1].Template, "Q&A");  // the name itself, not the caption
+
+  templates.EraseSection("Weekly");
+  EXPECT_EQ(Shape(TemplatesMenu(templates)), (V{"Q&&A", "-", "&Manage templates"}));
 }
 
 TEST(ToolbarMenus, ReplyMenuHoldsTheThreeReplies) {

@@ -405,6 +405,10 @@ class TestMainWindow : public QObject {
     QTRY_VERIFY_WITH_TIMEOUT(!shown.isEmpty(), 3000);
     QTest::mouseRelease(button, Qt::LeftButton);
     QCOMPARE(shown, (QStringList{"Reply", "Reply &quoted", "&Reply all"}));
+    QVERIFY(w_->composers().empty());
+    // A short press is a plain click: the reply opens.
+    QTest::mouseClick(button, Qt::LeftButton);
+    QCOMPARE(w_->composers().size(), size_t(1));
   }
 
   void propertiesWindowShowsTheMessageAndKeepsItsSize() {
