@@ -1,5 +1,6 @@
 #include "transport/unitGetMail.h"
 
+#include <algorithm>
 #include <chrono>
 #include <set>
 #include <thread>
@@ -51,6 +52,10 @@ struct cGetMailSession::cVisit {
   std::string CertError;      // the rejected certificate's error text
   bool LoginRefused = false;  // the server refused USER, PASS or APOP
   std::string RefusedReply;   // its reply ("-ERR [AUTH] Authentication failed.")
+  // For the messages chosen in the server preview: the message count once
+  // asked, and whether every unique-id was listed (uid_list_ holds them all).
+  int ServerCount = -1;  // the message count, once asked
+  bool AllUIDsListed = false;
   std::unique_ptr<cMailboxFiler> Filer;
   // Attachments written in this visit, made durable together before QUIT.
   std::vector<std::string> Unsynced;
@@ -253,18 +258,11 @@ void cGetMailSession::NewClient() {
 bool cGetMailSession::Prepare(const cGetMailAccount& account) {
   NewClient();
   if (view_) view_->SetAccountName(account.Name);
-  cAccountSettings a = ReadAccountSettings(ctx_.Settings, account.Name);
+  const cAccountSettings a = ReadAccountSettings(ctx_.Settings, account.Name);
   visit_ = std::make_unique<cVisit>();
   visit_->Account = account;
   visit_->KeepOnServer = a.LeaveMailOnServer;
-  client_->Host = a.POP3Server;
-  client_->Port = std::to_string(EffectivePort(a.POP3Port, DefaultPOP3Port(a.POP3Security)));
-  client_->UserId = a.UserID;
-  const std::string* typed_before = owner_.RunPassword(account.Name);
-  client_->UserPasswd = typed_before ? *typed_before : a.Password;
-  client_->Security = MailSecurityFromSetting(a.POP3Security);
-  client_->TrustedCertSha256 =
-      ctx_.Settings.AccountsFile->ReadString(account.Name, "POP3CertSHA256", "");
+  SetUpPOP3Client(*client_, ctx_.Settings, account.Name, owner_.RunPassword(account.Name));
   if (client_->UserPasswd.empty()) {
     std::string typed;
     if (ctx_.Host.AskPOP3Password(account.Name, typed)) client_->UserPasswd = typed;
@@ -374,14 +372,25 @@ bool cGetMailSession::FetchAccount() {
   // A password the user typed has overcome the refusals listed before.
   resolved_errors_ += refusals;
   v.UseUIDs = v.KeepOnServer || client_->HasCapability("UIDL");
+  uid_list_.clear();
   if (v.Account.HasNumbers) {
-    for (int n : v.Account.Numbers) {
+    for (size_t i = 0; i < v.Account.Numbers.size(); ++i) {
+      int n = v.Account.Numbers[i];
+      const std::string chosen = i < v.Account.UIDs.size() ? v.Account.UIDs[i] : "";
+      if (!chosen.empty() && v.UseUIDs) {
+        n = ChosenMessageNumber(n, chosen);
+        if (n < 0) break;
+        if (n == 0) {
+          AddError(v.Account.Name + ": " + Translate("message") + " " + chosen + ": " +
+                   Translate("no longer on the server"));
+          continue;
+        }
+      }
       ShowOperation(Translate("Retrieving message index") + " #" + std::to_string(n));
       if (!FetchMessage(n)) break;
     }
   } else {
     client_->GetStat();
-    uid_list_.clear();
     if (!client_->Failed() && client_->Connected() && v.UseUIDs && client_->MessageCount() > 0)
       client_->GetUIDLList(&uid_list_);  // one round trip instead of one per message
     if (!client_->Failed() && client_->Connected()) {
@@ -404,6 +413,52 @@ bool cGetMailSession::FetchAccount() {
   }
   FinishAccount();
   return true;
+}
+
+int cGetMailSession::ChosenMessageNumber(int n, const std::string& uid) {
+  cVisit& v = *visit_;
+  if (!v.AllUIDsListed) {
+    // The number the message was listed with is asked first (one short
+    // exchange); UIDL of a number the server no longer has would be refused,
+    // and a refusal ends the connection, so the count is checked first.
+    if (v.ServerCount < 0) {
+      client_->GetStat();
+      if (client_->Failed() || !client_->Connected()) return -1;
+      v.ServerCount = client_->MessageCount();
+    }
+    if (n >= 1 && n <= v.ServerCount) {
+      auto listed = uid_list_.find(n);
+      std::string now;
+      if (listed != uid_list_.end()) {
+        now = listed->second;
+      } else {
+        now = client_->GetUIDL(n);
+        if (client_->Failed() || !client_->Connected()) return -1;
+        uid_list_[n] = now;
+      }
+      if (now == uid) return n;
+    }
+    // Another client has changed the mailbox since the listing: one fresh
+    // listing finds where each chosen message is now. The numbers stay
+    // valid for the rest of this connection.
+    std::map<int, std::string> all;
+    if (!client_->GetUIDLList(&all)) {
+      if (client_->Failed() || !client_->Connected()) return -1;
+      // A server that lists no unique-ids at once is asked number by number
+      // (not those deleted on this connection: it would refuse them).
+      const std::vector<std::string>& deleted = client_->DeletedMessages();
+      for (int i = 1; i <= v.ServerCount; ++i) {
+        if (std::find(deleted.begin(), deleted.end(), std::to_string(i)) != deleted.end()) continue;
+        all[i] = client_->GetUIDL(i);
+        if (client_->Failed() || !client_->Connected()) return -1;
+      }
+    }
+    uid_list_ = std::move(all);
+    v.AllUIDsListed = true;
+  }
+  for (const auto& [number, listed] : uid_list_)
+    if (listed == uid) return number;
+  return 0;
 }
 
 bool cGetMailSession::FetchMessage(int n) {
