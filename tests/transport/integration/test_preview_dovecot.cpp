@@ -291,8 +291,9 @@ class PreviewDovecot : public ::testing::Test {
     TQDB e(env_.Files(), home_ + "work");
     e.SetReadOnly(true);
     e.SetFileName(path);
-    ForEachMessageHeader(env_.Files(), e,
-                         [&](const std::string&, const cDA3Message& m) { out.push_back(m.Subject); });
+    ForEachMessageHeader(env_.Files(), e, [&](const std::string&, const cDA3Message& m) {
+      out.push_back(m.Subject);
+    });
     e.SetFileName("");
     std::sort(out.begin(), out.end());
     return out;
@@ -396,7 +397,8 @@ TEST_F(PreviewDovecot, ConnectionKilledInTheMiddleOfTheListingKeepsTheRowsSoFar)
   cPreviewMailLogic logic(view, *sessions_);
   logic.Begin("T");
   EXPECT_TRUE(proxy.dropped());
-  EXPECT_EQ(RowSubjects(view), (std::vector<std::string>{"preview message 1", "preview message 2"}));
+  EXPECT_EQ(RowSubjects(view),
+            (std::vector<std::string>{"preview message 1", "preview message 2"}));
   EXPECT_NE(view.Status().find("The listing stopped at message #3"), std::string::npos)
       << view.Status();
   EXPECT_TRUE(view.begin);
@@ -537,7 +539,7 @@ TEST_F(PreviewCliDovecot, FetchByUniqueIdAfterASecondClientAndDeleteWithAnUnknow
       << gone.err;
 
   CliRun fetch = Cli("preview --account T --fetch " + uids["preview message 2"] + " " +
-                  uids["preview message 4"]);
+                     uids["preview message 4"]);
   EXPECT_EQ(fetch.status, 0) << fetch.err;
   EXPECT_EQ(fetch.out, "2\n");
   EXPECT_EQ(Inbox(), (std::vector<std::string>{"preview message 2", "preview message 4"}));
