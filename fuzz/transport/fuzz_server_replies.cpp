@@ -154,9 +154,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   NoSound sound;
   NoDesktop desktop;
   const rp::platform::Env env(
-      fs, pump, clock,
-      [&replies, chunk] { return std::make_unique<ReplaySocket>(replies, chunk); }, sound,
-      desktop);
+      fs, pump, clock, [&replies, chunk] { return std::make_unique<ReplaySocket>(replies, chunk); },
+      sound, desktop);
   if (options & 1)
     RunSmtp(env, options);
   else
