@@ -406,15 +406,25 @@ int RunPreview(Context& ctx) {
 
   if (!del && !fetch) {
     for (int i = 1; i <= client.MessageCount(); ++i) {
-      std::unique_ptr<TVekMsg> msg = client.RetrieveHeaders(i);
+      std::unique_ptr<TVekMsg> msg;
+      bool unreadable = false;
+      try {
+        msg = client.RetrieveHeaders(i);
+      } catch (const std::exception&) {
+        // Received whole but not readable as a message: listed without
+        // its header fields, as the preview window lists it.
+        unreadable = client.Connected() && !client.Failed();
+      }
       std::string size;
-      if (msg && !client.Failed()) size = client.GetSize(i);
-      if (!msg || client.Failed())
+      if ((msg || unreadable) && !client.Failed()) size = client.GetSize(i);
+      if ((!msg && !unreadable) || client.Failed())
         return Fail(ctx, account + ": the listing stopped at message " + std::to_string(i) + ": " +
                              PreviewReason(client));
       auto it = uids.find(i);
       std::string line = std::to_string(i) + "\t" + TsvField(it != uids.end() ? it->second : "-");
-      for (const std::string& f : {size, msg->From, msg->Subject, msg->Date}) {
+      const TVekMsg none;
+      const TVekMsg& m = msg ? *msg : none;
+      for (const std::string& f : {size, m.From, m.Subject, m.Date}) {
         line += "\t";
         AppendTsvField(line, f);
       }
@@ -464,7 +474,7 @@ int RunPreview(Context& ctx) {
   client.Quit();
   try {
     World w(ctx);
-    w.Sessions().StartGetMail(false, {{account, true, numbers}}, false, true);
+    w.Sessions().StartGetMail(false, {{account, true, numbers, ctx.args}}, false, true);
     w.RunSessions();
     *ctx.out << w.Sessions().TotalNewMessages() << "\n";
     return w.ErrorStatus();

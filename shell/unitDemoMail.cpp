@@ -235,7 +235,11 @@ std::string Pdf(const std::string& title, const std::vector<std::string>& lines)
 // A zip archive of the files given, stored without compression.
 std::string Zip(const std::vector<std::pair<std::string, std::string>>& files) {
   std::string out, central;
-  for (const auto& [name, data] : files) {
+  for (const auto& file : files) {
+    // Plain references: clang before 16 cannot capture structured bindings
+    // in the lambda below.
+    const std::string& name = file.first;
+    const std::string& data = file.second;
     const uint32_t offset = static_cast<uint32_t>(out.size());
     const uint32_t crc = Crc32(data);
     auto header = [&](std::string& s, bool in_central) {

@@ -1,5 +1,6 @@
 #include "transport/unitGetMail.h"
 
+#include <algorithm>
 #include <chrono>
 #include <set>
 #include <thread>
@@ -75,6 +76,10 @@ struct cGetMailSession::cVisit {
   std::string CertError;      // the rejected certificate's error text
   bool LoginRefused = false;  // the server refused USER, PASS or APOP
   std::string RefusedReply;   // its reply ("-ERR [AUTH] Authentication failed.")
+  // For the messages chosen in the server preview: the message count once
+  // asked, and whether every unique-id was listed (uid_list_ holds them all).
+  int ServerCount = -1;  // the message count, once asked
+  bool AllUIDsListed = false;
   std::unique_ptr<cMailboxFiler> Filer;
   // Attachments written in this visit, made durable together before QUIT.
   std::vector<std::string> Unsynced;
@@ -277,18 +282,11 @@ void cGetMailSession::NewClient() {
 bool cGetMailSession::Prepare(const cGetMailAccount& account) {
   NewClient();
   if (view_) view_->SetAccountName(account.Name);
-  cAccountSettings a = ReadAccountSettings(ctx_.Settings, account.Name);
+  const cAccountSettings a = ReadAccountSettings(ctx_.Settings, account.Name);
   visit_ = std::make_unique<cVisit>();
   visit_->Account = account;
   visit_->KeepOnServer = a.LeaveMailOnServer;
-  client_->Host = a.POP3Server;
-  client_->Port = std::to_string(EffectivePort(a.POP3Port, DefaultPOP3Port(a.POP3Security)));
-  client_->UserId = a.UserID;
-  const std::string* typed_before = owner_.RunPassword(account.Name);
-  client_->UserPasswd = typed_before ? *typed_before : a.Password;
-  client_->Security = MailSecurityFromSetting(a.POP3Security);
-  client_->TrustedCertSha256 =
-      ctx_.Settings.AccountsFile->ReadString(account.Name, "POP3CertSHA256", "");
+  SetUpPOP3Client(*client_, ctx_.Settings, account.Name, owner_.RunPassword(account.Name));
   if (client_->UserPasswd.empty()) {
     std::string typed;
     if (ctx_.Host.AskPOP3Password(account.Name, typed)) client_->UserPasswd = typed;
@@ -398,19 +396,33 @@ bool cGetMailSession::FetchAccount() {
   // A password the user typed has overcome the refusals listed before.
   resolved_errors_ += refusals;
   v.UseUIDs = v.KeepOnServer || client_->HasCapability("UIDL");
+  uid_list_.clear();
   if (v.Account.HasNumbers) {
     const std::vector<int>& numbers = v.Account.Numbers;
+    // Messages chosen by unique-id are looked up one at a time (another
+    // client may have renumbered them), so nothing is asked for ahead of them.
+    const bool by_uid = v.UseUIDs && !v.Account.UIDs.empty();
     cNextRetrieval ahead;
     for (size_t k = 0; k < numbers.size(); ++k) {
-      const int n = numbers[k];
+      int n = numbers[k];
+      const std::string chosen = k < v.Account.UIDs.size() ? v.Account.UIDs[k] : "";
+      if (!chosen.empty() && v.UseUIDs) {
+        n = ChosenMessageNumber(n, chosen);
+        if (n < 0) break;
+        if (n == 0) {
+          AddError(v.Account.Name + ": " + Translate("message") + " " + chosen + ": " +
+                   Translate("no longer on the server"));
+          continue;
+        }
+      }
       ShowOperation(Translate("Retrieving message index") + " #" + std::to_string(n));
       const size_t next =
-          ahead.After(k, numbers.size(), [&](size_t j) { return Ahead(numbers[j]); });
+          by_uid ? numbers.size()
+                 : ahead.After(k, numbers.size(), [&](size_t j) { return Ahead(numbers[j]); });
       if (!FetchMessage(n, next < numbers.size() ? numbers[next] : 0)) break;
     }
   } else {
     client_->GetStat();
-    uid_list_.clear();
     if (!client_->Failed() && client_->Connected() && v.UseUIDs && client_->MessageCount() > 0)
       client_->GetUIDLList(&uid_list_);  // one round trip instead of one per message
     if (!client_->Failed() && client_->Connected()) {
@@ -446,6 +458,52 @@ cGetMailSession::TAhead cGetMailSession::Ahead(int n) const {
   if (listed == uid_list_.end()) return TAhead::kUnknown;
   const std::string uid = LowerAscii(listed->second);
   return !v.Known.count(uid) || v.RememberedNow.count(uid) ? TAhead::kRetrieve : TAhead::kSkip;
+}
+
+int cGetMailSession::ChosenMessageNumber(int n, const std::string& uid) {
+  cVisit& v = *visit_;
+  if (!v.AllUIDsListed) {
+    // The number the message was listed with is asked first (one short
+    // exchange); UIDL of a number the server no longer has would be refused,
+    // and a refusal ends the connection, so the count is checked first.
+    if (v.ServerCount < 0) {
+      client_->GetStat();
+      if (client_->Failed() || !client_->Connected()) return -1;
+      v.ServerCount = client_->MessageCount();
+    }
+    if (n >= 1 && n <= v.ServerCount) {
+      auto listed = uid_list_.find(n);
+      std::string now;
+      if (listed != uid_list_.end()) {
+        now = listed->second;
+      } else {
+        now = client_->GetUIDL(n);
+        if (client_->Failed() || !client_->Connected()) return -1;
+        uid_list_[n] = now;
+      }
+      if (now == uid) return n;
+    }
+    // Another client has changed the mailbox since the listing: one fresh
+    // listing finds where each chosen message is now. The numbers stay
+    // valid for the rest of this connection.
+    std::map<int, std::string> all;
+    if (!client_->GetUIDLList(&all)) {
+      if (client_->Failed() || !client_->Connected()) return -1;
+      // A server that lists no unique-ids at once is asked number by number
+      // (not those deleted on this connection: it would refuse them).
+      const std::vector<std::string>& deleted = client_->DeletedMessages();
+      for (int i = 1; i <= v.ServerCount; ++i) {
+        if (std::find(deleted.begin(), deleted.end(), std::to_string(i)) != deleted.end()) continue;
+        all[i] = client_->GetUIDL(i);
+        if (client_->Failed() || !client_->Connected()) return -1;
+      }
+    }
+    uid_list_ = std::move(all);
+    v.AllUIDsListed = true;
+  }
+  for (const auto& [number, listed] : uid_list_)
+    if (listed == uid) return number;
+  return 0;
 }
 
 bool cGetMailSession::FetchMessage(int n, int next) {

@@ -123,6 +123,10 @@ class cGetMailSession : public ISessionWindowEvents {
   // The password prompt after a refused login; true when a new password is
   // to be tried.
   bool AskPasswordAgain();
+  // The number the message chosen with unique-id uid (listed as number n)
+  // has now; 0 when it is no longer on the server, -1 when the connection
+  // failed.
+  int ChosenMessageNumber(int n, const std::string& uid);
   // False when the account's message loop has to end. next: the message
   // retrieved after this one (0: none known), asked for ahead.
   bool FetchMessage(int n, int next);
@@ -150,6 +154,7 @@ class cGetMailSession : public ISessionWindowEvents {
   std::unique_ptr<cVisit> visit_;
   // The unique-ids of the account being visited, asked for in one exchange;
   // empty when the server would not list them all (then each is asked for).
+  // For chosen messages: those asked for so far, by number.
   std::map<int, std::string> uid_list_;
   int new_count_ = 0;
   int filed_count_ = 0;

@@ -6,8 +6,11 @@
 #include "mime/unitIntenetDateTime.h"
 #include "platform/Clock.h"
 #include "platform/Text.h"
+#include "shell/unitOptions.h"
 #include "store/QDB.h"
 #include "store/unitQDBDataModule.h"
+#include "transport/VekPOP3.h"
+#include "transport/unitAccountsSupport.h"
 #include "transport/unitGetMail.h"
 #include "transport/unitMailSessions.h"
 
@@ -346,6 +349,19 @@ void cMailboxFiler::Flush() {
 }
 
 // --- Starting a session -----------------------------------------------------------
+
+bool SetUpPOP3Client(TVekPOP& client, cSettingsFiles& settings, const std::string& account,
+                     const std::string* run_password) {
+  const cAccountSettings a = ReadAccountSettings(settings, account);
+  client.Host = a.POP3Server;
+  client.Port = std::to_string(EffectivePort(a.POP3Port, DefaultPOP3Port(a.POP3Security)));
+  client.UserId = a.UserID;
+  client.UserPasswd = run_password ? *run_password : a.Password;
+  client.Security = MailSecurityFromSetting(a.POP3Security);
+  client.TrustedCertSha256 = settings.AccountsFile->ReadString(account, "POP3CertSHA256", "");
+  client.ReplyTimeoutMs = ServerTimeoutMs(*settings.OptionsFile);
+  return !client.Host.empty() && !client.UserId.empty() && !client.UserPasswd.empty();
+}
 
 bool StartGetMail(cMailSessions& sessions, bool interactive,
                   const std::vector<cGetMailAccount>& accounts, bool prompt_no_account,

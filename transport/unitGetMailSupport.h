@@ -30,6 +30,7 @@ namespace rp {
 
 class TQDB;
 class TQDBDataModule;
+class TVekPOP;
 class cMailSessions;
 
 // --- Remembered unique-ids ------------------------------------------------
@@ -162,12 +163,25 @@ class cMailboxFiler {
 // --- Starting a session ----------------------------------------------------
 
 // An account to visit, optionally with the message numbers to fetch (from
-// the server preview).
+// the server preview). UIDs, when given, holds the unique-id each of
+// Numbers had when it was listed (empty where unknown): another client may
+// have changed the mailbox since, so the session fetches the message that
+// has that unique-id now, and lists one that is gone as an error, rather
+// than trusting the number.
 struct cGetMailAccount {
   std::string Name;
   bool HasNumbers = false;
   std::vector<int> Numbers;
+  std::vector<std::string> UIDs = {};
 };
+
+// Makes client ready to connect to account's POP3 server: host, port (the
+// security's default when missing), user, password (run_password, typed in
+// this run after a refusal, before the stored one), security, the trusted
+// certificate and the reply time-out. False when host, user or password is
+// missing. The get-mail session and the server preview both connect so.
+bool SetUpPOP3Client(TVekPOP& client, cSettingsFiles& settings, const std::string& account,
+                     const std::string* run_password = nullptr);
 
 // Starts a get-mail session (see cGetMailSession). accounts empty: every
 // account of the accounts file in file order. Any error inside is

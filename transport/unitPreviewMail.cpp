@@ -1,7 +1,9 @@
 #include "transport/unitPreviewMail.h"
 
+#include "mime/VekMIME.h"
 #include "platform/IniFile.h"
 #include "platform/Text.h"
+#include "shell/unitColumnLayout.h"
 #include "shell/unitOptions.h"
 #include "shell/unitUtils.h"
 #include "transport/unitAccountsSupport.h"
@@ -15,19 +17,6 @@ constexpr const char* kSizeSection = "PreviewMailWindow";
 constexpr const char* kNotConfirmed =
     "The server did not confirm the deletion: no message was deleted.";
 }  // namespace
-
-bool SetUpPOP3Client(TVekPOP& client, cSettingsFiles& settings, const std::string& account,
-                     const std::string* run_password) {
-  const cAccountSettings a = ReadAccountSettings(settings, account);
-  client.Host = a.POP3Server;
-  client.Port = std::to_string(EffectivePort(a.POP3Port, DefaultPOP3Port(a.POP3Security)));
-  client.UserId = a.UserID;
-  client.UserPasswd = run_password ? *run_password : a.Password;
-  client.Security = MailSecurityFromSetting(a.POP3Security);
-  client.TrustedCertSha256 = settings.AccountsFile->ReadString(account, "POP3CertSHA256", "");
-  client.ReplyTimeoutMs = ServerTimeoutMs(*settings.OptionsFile);
-  return !client.Host.empty() && !client.UserId.empty() && !client.UserPasswd.empty();
-}
 
 cPreviewMailLogic::cPreviewMailLogic(IPreviewMailView& view, cMailSessions& sessions)
     : view_(view), sessions_(sessions) {}
@@ -59,6 +48,32 @@ void cPreviewMailLogic::StoreSize(int height, int width) {
   platform::IniFile& f = *sessions_.Context().Settings.OptionsFile;
   f.WriteInteger(kSizeSection, "Height", height);
   f.WriteInteger(kSizeSection, "Width", width);
+}
+
+std::vector<int> cPreviewMailLogic::ColumnWidths() const {
+  const cSettingsFiles& settings = sessions_.Context().Settings;
+  try {
+    const platform::IniFile layout(*settings.fs, settings.HomeFile(kLayoutFileName));
+    std::vector<int> widths =
+        ReadColumnLayout(layout, kPreviewColumnsSection, kPreviewColumnCount).Widths;
+    if (!widths.empty()) return widths;
+  } catch (const std::exception&) {
+    // An unreadable layout file leaves the designed widths.
+  }
+  return {120, 100, 60, 58, 45};
+}
+
+void cPreviewMailLogic::StoreColumnWidths(const std::vector<int>& widths) {
+  if (static_cast<int>(widths.size()) != kPreviewColumnCount) return;
+  const cSettingsFiles& settings = sessions_.Context().Settings;
+  try {
+    platform::IniFile layout(*settings.fs, settings.HomeFile(kLayoutFileName));
+    cColumnLayout c;
+    c.Widths = widths;
+    WriteColumnLayout(layout, kPreviewColumnsSection, c);
+  } catch (const std::exception&) {
+    // A convenience: the window closes anyway.
+  }
 }
 
 std::string cPreviewMailLogic::Reason() const {
@@ -139,8 +154,14 @@ void cPreviewMailLogic::Begin(const std::string& account) {
   }
   const int count = client_->MessageCount();
   std::map<int, std::string> uids;
+  // A server that announces UIDL but will not list the unique-ids at once
+  // is asked message by message.
+  bool uid_each = false;
   if (client_->Capabilities().empty() || client_->HasCapability("UIDL")) {
-    if (!client_->GetUIDLList(&uids)) uids.clear();
+    if (!client_->GetUIDLList(&uids)) {
+      uids.clear();
+      uid_each = client_->HasCapability("UIDL");
+    }
     if (client_->Failed()) {
       view_.SetStatus(Translate("The server did not list the unique-ids: ") + Reason());
       Idle();
@@ -150,10 +171,20 @@ void cPreviewMailLogic::Begin(const std::string& account) {
   for (int i = 1; i <= count; ++i) {
     view_.SetStatus(Translate("Retrieving message #") + std::to_string(i) + Translate(" of ") +
                     std::to_string(count));
-    std::unique_ptr<TVekMsg> msg = client_->RetrieveHeaders(i);
+    std::unique_ptr<TVekMsg> msg;
+    bool unreadable = false;
+    try {
+      msg = client_->RetrieveHeaders(i);
+    } catch (const std::exception&) {
+      // The server's answer arrived whole but could not be read as a
+      // message: the row stays, without its header fields, so that the
+      // message can still be erased or downloaded.
+      unreadable = client_->Connected() && !client_->Failed();
+    }
     std::string size;
-    if (msg && !client_->Failed()) size = client_->GetSize(i);
-    if (!msg || client_->Failed()) {
+    if ((msg || unreadable) && !client_->Failed()) size = client_->GetSize(i);
+    if ((msg || unreadable) && !client_->Failed() && uid_each) uids[i] = client_->GetUIDL(i);
+    if ((!msg && !unreadable) || client_->Failed()) {
       // The client has closed the connection: the rows so far stay.
       view_.SetStatus(Translate("The listing stopped at message #") + std::to_string(i) + ": " +
                       Reason());
@@ -164,10 +195,13 @@ void cPreviewMailLogic::Begin(const std::string& account) {
     row.Number = i;
     auto it = uids.find(i);
     if (it != uids.end()) row.UID = it->second;
-    row.Subject = msg->Subject;
-    row.From = msg->From;
-    row.To = msg->SendTo;
-    row.Date = msg->Date;
+    if (msg) {
+      row.Subject = msg->Subject;
+      // Addresses as a reader sees them: a nameless one is the address alone.
+      row.From = AddressListForDisplay(msg->From);
+      row.To = AddressListForDisplay(msg->SendTo);
+      row.Date = msg->Date;
+    }
     row.Size = size;
     rows_.push_back(row);
     view_.AddRow(row);
@@ -262,8 +296,13 @@ void cPreviewMailLogic::DownloadSelected() {
   cGetMailAccount a;
   a.Name = account_;
   a.HasNumbers = true;
-  for (const cPreviewRow& r : rows_)
-    if (r.Checked) a.Numbers.push_back(r.Number);
+  // With their unique-ids: the session fetches the messages that carry them
+  // even when another client has changed the numbering since.
+  for (const cPreviewRow& r : rows_) {
+    if (!r.Checked) continue;
+    a.Numbers.push_back(r.Number);
+    a.UIDs.push_back(r.UID);
+  }
   view_.CloseWindow();
   sessions_.StartGetMail(true, {a}, false, false);
 }

@@ -8,7 +8,10 @@
 // confirmed (refused, or the connection lost) means nothing was deleted. The
 // numbers handed to the get-mail session follow from that: after a
 // confirmed QUIT the server numbers the remaining messages 1, 2, ... in row
-// order; otherwise every message keeps the number it was listed with.
+// order; otherwise every message keeps the number it was listed with. Each
+// number goes with the message's unique-id (when the server has UIDL), and
+// the session fetches by unique-id: a message another client deleted or
+// renumbered in the meantime is never mistaken for another one.
 #pragma once
 
 #include <memory>
@@ -30,6 +33,11 @@ struct cPreviewRow {
   bool Checked = false;
 };
 
+// The section of "DA3_Layout.ini" that keeps the message list's columns.
+inline constexpr const char* kPreviewColumnsSection = "Software\\DA3\\PreviewMailColumns";
+// The message list's columns: Subject, From, To, Date, Size.
+inline constexpr int kPreviewColumnCount = 5;
+
 class IPreviewMailView {
  public:
   virtual ~IPreviewMailView() = default;
@@ -47,14 +55,6 @@ class IPreviewMailView {
   virtual void ShowWarning(const std::string& text, const std::string& caption) = 0;
   virtual void CloseWindow() = 0;
 };
-
-// Makes client ready to connect to account's POP3 server as a get-mail
-// session does: host, port (the security's default when missing), user,
-// password (run_password, typed in this run after a refusal, before the
-// stored one), security, the trusted certificate and the reply time-out.
-// False when host, user or password is missing.
-bool SetUpPOP3Client(TVekPOP& client, cSettingsFiles& settings, const std::string& account,
-                     const std::string* run_password = nullptr);
 
 class cPreviewMailLogic {
  public:
@@ -78,6 +78,11 @@ class cPreviewMailLogic {
   // The window's stored size ("PreviewMailWindow"); false when not stored.
   bool StoredSize(int& height, int& width) const;
   void StoreSize(int height, int width);
+  // The message list's column widths, by column: the stored ones, else the
+  // designed ones (120, 100, 60, 58, 45).
+  std::vector<int> ColumnWidths() const;
+  // The widths the list has when the window closes, kept for the next time.
+  void StoreColumnWidths(const std::vector<int>& widths);
 
   const std::vector<cPreviewRow>& Rows() const { return rows_; }
   bool Connected() const { return client_ && client_->Connected(); }

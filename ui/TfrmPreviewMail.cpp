@@ -31,8 +31,6 @@ TfrmPreviewMail::TfrmPreviewMail(cMailSessions& sessions, QWidget* parent) : QDi
   lstHeaders_->setRootIsDecorated(false);
   lstHeaders_->setSelectionBehavior(QAbstractItemView::SelectRows);
   lstHeaders_->setHeaderLabels({tr("Subject"), tr("From"), tr("To"), tr("Date"), tr("Size")});
-  const int widths[] = {120, 100, 60, 58, 45};
-  for (int i = 0; i < 5; ++i) lstHeaders_->setColumnWidth(i, widths[i]);
 
   btnBegin_ = new QPushButton(tr("&Begin"), this);
   btnBegin_->setObjectName("btnBegin");
@@ -66,6 +64,9 @@ TfrmPreviewMail::TfrmPreviewMail(cMailSessions& sessions, QWidget* parent) : QDi
   if (lstAccounts_->count() > 0) lstAccounts_->setCurrentRow(0);
   int h = 0, w = 0;
   if (logic_->StoredSize(h, w)) resize(w, h);
+  const std::vector<int> widths = logic_->ColumnWidths();
+  for (int i = 0; i < static_cast<int>(widths.size()); ++i)
+    lstHeaders_->setColumnWidth(i, widths[static_cast<size_t>(i)]);
 
   connect(btnBegin_, &QPushButton::clicked, this, [this] { begin(); });
   connect(lstAccounts_, &QListWidget::itemDoubleClicked, this, [this] {
@@ -93,10 +94,18 @@ void TfrmPreviewMail::showEvent(QShowEvent* e) {
 void TfrmPreviewMail::done(int r) {
   if (!closing_) {
     closing_ = true;
-    logic_->StoreSize(height(), width());
+    storeLayout();
     logic_->Closing();
   }
   QDialog::done(r);
+}
+
+void TfrmPreviewMail::storeLayout() {
+  logic_->StoreSize(height(), width());
+  std::vector<int> widths;
+  for (int i = 0; i < lstHeaders_->columnCount(); ++i)
+    widths.push_back(lstHeaders_->columnWidth(i));
+  logic_->StoreColumnWidths(widths);
 }
 
 void TfrmPreviewMail::begin() {
@@ -151,7 +160,7 @@ void TfrmPreviewMail::ShowWarning(const std::string& text, const std::string& ca
 void TfrmPreviewMail::CloseWindow() {
   // The logic has already disconnected.
   closing_ = true;
-  logic_->StoreSize(height(), width());
+  storeLayout();
   accept();
 }
 

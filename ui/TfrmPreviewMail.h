@@ -43,6 +43,8 @@ class TfrmPreviewMail : public QDialog, public IPreviewMailView {
 
  private:
   void begin();
+  // The window's size and the list's column widths, for the next opening.
+  void storeLayout();
 
   std::unique_ptr<cPreviewMailLogic> logic_;
   QListWidget* lstAccounts_;

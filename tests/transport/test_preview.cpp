@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 
+#include "platform/IniFile.h"
 #include "tests/transport/test_getmail_fakes.h"
 #include "transport/unitPreviewMail.h"
 
@@ -78,8 +80,7 @@ TEST_F(PreviewTest, ListingWithAndWithoutUidl) {
     ASSERT_EQ(view.rows.size(), 5u) << c.uidl;
     EXPECT_EQ(view.rows[0].Subject, "M1");
     EXPECT_EQ(view.rows[0].From, "Bob <bob@example.org>");
-    // To as the MIME model gives it (it writes a nameless address as "" <addr>).
-    EXPECT_NE(view.rows[0].To.find("ann@example.org"), std::string::npos) << view.rows[0].To;
+    EXPECT_EQ(view.rows[0].To, "ann@example.org");
     EXPECT_EQ(view.rows[0].Date, "Sat, 12 Dec 2026 10:00:00 +0000");
     EXPECT_EQ(view.rows[0].Size, std::to_string(w.pop.maildrop[0].text.size()));
     EXPECT_EQ(view.rows[0].UID, c.first_uid);
@@ -109,6 +110,34 @@ TEST_F(PreviewTest, EncodedHeaderFieldsAreDecodedInRows) {
   EXPECT_EQ(view.rows[0].From,
             "Ren\xC3\xA9"
             "e <r@x>");
+}
+
+// The address columns show what a reader would write: a nameless address
+// alone, never with an empty quoted name before it.
+TEST_F(PreviewTest, AddressColumnsShowNamelessAddressesAlone) {
+  struct Case {
+    const char* header;
+    const char* shown;
+  };
+  const Case cases[] = {
+      {"ann@example.org", "ann@example.org"},
+      {"<ann@example.org>", "ann@example.org"},
+      {"\"\" <ann@example.org>", "ann@example.org"},
+      {"\"Ann Smith\" <ann@example.org>", "Ann Smith <ann@example.org>"},
+      {"ann@example.org, Bob <bob@example.org>", "ann@example.org, Bob <bob@example.org>"},
+      {"=?UTF-8?Q?J=C3=B6rg?= <j@example.org>", "J\xC3\xB6rg <j@example.org>"},
+  };
+  w.pop.maildrop.clear();
+  for (const Case& c : cases)
+    w.pop.Add(
+        "u" + std::to_string(w.pop.maildrop.size()),
+        "From: " + std::string(c.header) + "\r\nTo: " + c.header + "\r\nSubject: s\r\n\r\nx\r\n");
+  logic->Begin("Work");
+  ASSERT_EQ(view.rows.size(), std::size(cases));
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    EXPECT_EQ(view.rows[i].To, cases[i].shown) << cases[i].header;
+    EXPECT_EQ(view.rows[i].From, cases[i].shown) << cases[i].header;
+  }
 }
 
 TEST_F(PreviewTest, RefusedSecondTopEndsListingKeepingRowsSoFar) {
@@ -161,6 +190,115 @@ TEST_F(PreviewTest, EraseThenDownloadFetchesTheChosenMessages) {
   std::vector<std::string> got = w.Subjects(w.Inbox());
   std::sort(got.begin(), got.end());
   EXPECT_EQ(got, (std::vector<std::string>{"M1", "M5"}));
+}
+
+// Another client changes the mailbox between the listing and "Download
+// selected": the ticked messages arrive whatever number they have now, one
+// that is gone is listed as an error, and no other message is fetched or
+// deleted.
+TEST(PreviewUniqueIds, DownloadFetchesTheTickedMessagesAfterAnotherClientChangedTheMailbox) {
+  struct Case {
+    const char* what;
+    std::function<void(FakePopServer&)> other_client;
+    bool uidl_list;  // the server answers UIDL without a number
+    std::vector<std::string> fetched, left;
+    bool gone_listed;
+  };
+  const auto erase_uid = [](FakePopServer& s, const std::string& uid) {
+    for (auto it = s.maildrop.begin(); it != s.maildrop.end(); ++it)
+      if (it->uid == uid) {
+        s.maildrop.erase(it);
+        return;
+      }
+  };
+  const Case cases[] = {
+      {"nothing changed",
+       [](FakePopServer&) {},
+       true,
+       {"M2", "M4"},
+       {"uid-1", "uid-3", "uid-5"},
+       false},
+      {"message 1 deleted",
+       [&](FakePopServer& s) { erase_uid(s, "uid-1"); },
+       true,
+       {"M2", "M4"},
+       {"uid-3", "uid-5"},
+       false},
+      {"message 1 deleted, no UIDL list",
+       [&](FakePopServer& s) { erase_uid(s, "uid-1"); },
+       false,
+       {"M2", "M4"},
+       {"uid-3", "uid-5"},
+       false},
+      {"a ticked message deleted",
+       [&](FakePopServer& s) { erase_uid(s, "uid-2"); },
+       true,
+       {"M4"},
+       {"uid-1", "uid-3", "uid-5"},
+       true},
+      {"the last ones deleted",
+       [&](FakePopServer& s) { s.maildrop.resize(3); },
+       true,
+       {"M2"},
+       {"uid-1", "uid-3"},
+       true},
+      {"reordered",
+       [](FakePopServer& s) { std::reverse(s.maildrop.begin(), s.maildrop.end()); },
+       true,
+       {"M2", "M4"},
+       {"uid-5", "uid-3", "uid-1"},
+       false},
+  };
+  for (const Case& c : cases) {
+    SessionWorld w;
+    PreviewView view;
+    for (int i = 1; i <= 5; ++i)
+      w.pop.Add("uid-" + std::to_string(i), Mail("M" + std::to_string(i)));
+    w.pop.uidl_list = c.uidl_list;
+    cPreviewMailLogic logic(view, *w.sessions);
+    logic.Begin("Work");
+    ASSERT_EQ(view.rows.size(), 5u) << c.what;
+    logic.SetChecked(1, true);
+    logic.SetChecked(3, true);
+    logic.Disconnect();
+    c.other_client(w.pop);
+    logic.DownloadSelected();
+    auto* s = w.sessions;
+    ASSERT_NE(s->GetMailSession(), nullptr) << c.what;
+    s->GetMailSession()->EmptyMailboxPauseMs = 0;
+    w.pump.RunUntil([s] { return s->GetMailSession() == nullptr; });
+    w.pump.ProcessPendingEvents();
+    std::vector<std::string> got = w.Subjects(w.Inbox());
+    std::sort(got.begin(), got.end());
+    EXPECT_EQ(got, c.fetched) << c.what;
+    std::vector<std::string> left;
+    for (const auto& m : w.pop.maildrop) left.push_back(m.uid);
+    EXPECT_EQ(left, c.left) << c.what;
+    const bool listed =
+        std::any_of(w.host.errors.begin(), w.host.errors.end(), [](const std::string& e) {
+          return e.find("no longer on the server") != std::string::npos;
+        });
+    EXPECT_EQ(listed, c.gone_listed) << c.what;
+    EXPECT_EQ(w.host.errors.size(), c.gone_listed ? 1u : 0u) << c.what;
+  }
+}
+
+// Without UIDL the numbers of the listing are all there is: they are used
+// as they are.
+TEST_F(PreviewTest, WithoutUidlTheListedNumbersAreFetched) {
+  w.pop.capa_uidl = false;
+  logic->Begin("Work");
+  Tick({1, 3});
+  logic->DownloadSelected();
+  auto* s = w.sessions;
+  ASSERT_NE(s->GetMailSession(), nullptr);
+  s->GetMailSession()->EmptyMailboxPauseMs = 0;
+  w.pump.RunUntil([s] { return s->GetMailSession() == nullptr; });
+  w.pump.ProcessPendingEvents();
+  std::vector<std::string> got = w.Subjects(w.Inbox());
+  std::sort(got.begin(), got.end());
+  EXPECT_EQ(got, (std::vector<std::string>{"M2", "M4"}));
+  EXPECT_EQ(w.pop.Count("UIDL"), 0);
 }
 
 TEST_F(PreviewTest, EraseAnsweredNoDeletesNothing) {
@@ -232,6 +370,27 @@ TEST_F(PreviewTest, WindowSizeIsStored) {
   ASSERT_TRUE(logic->StoredSize(h, wd));
   EXPECT_EQ(h, 400);
   EXPECT_EQ(wd, 700);
+}
+
+// The list's column widths live in the layout file; a missing or damaged
+// entry gives the designed widths.
+TEST_F(PreviewTest, ColumnWidthsComeBackFromTheLayoutFile) {
+  const std::vector<int> designed{120, 100, 60, 58, 45};
+  EXPECT_EQ(logic->ColumnWidths(), designed);
+  logic->StoreColumnWidths({200, 150, 90, 70, 50});
+  EXPECT_EQ(logic->ColumnWidths(), (std::vector<int>{200, 150, 90, 70, 50}));
+  const std::string path = w.settings->HomeFile("DA3_Layout.ini");
+  const std::string text = platform::ReadFile(w.fs, path);
+  EXPECT_NE(text.find("[Software\\DA3\\PreviewMailColumns]"), std::string::npos) << text;
+  EXPECT_NE(text.find("Widths=200,150,90,70,50"), std::string::npos) << text;
+  struct Damaged {
+    const char* widths;
+  };
+  for (const Damaged& d : {Damaged{"200,150"}, Damaged{"200,150,x,70,50"}, Damaged{"0,1,2,3,4"}}) {
+    platform::IniFile layout(w.fs, path);
+    layout.WriteString("Software\\DA3\\PreviewMailColumns", "Widths", d.widths);
+    EXPECT_EQ(logic->ColumnWidths(), designed) << d.widths;
+  }
 }
 
 }  // namespace

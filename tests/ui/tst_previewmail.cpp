@@ -89,6 +89,26 @@ class TestPreviewMail : public QObject {
             !Enabled(&f, "btnDisconnect"));
     QCOMPARE(w.pop.quits, 1);
   }
+
+  // The column widths the list had when the window closed come back with
+  // the next window.
+  void columnWidthsComeBackWithTheNextWindow() {
+    test::SessionWorld w;
+    {
+      ui::TfrmPreviewMail f(*w.sessions);
+      auto* headers = f.findChild<QTreeWidget*>("lstHeaders");
+      QCOMPARE(headers->columnWidth(0), 120);
+      QCOMPARE(headers->columnWidth(4), 45);
+      headers->setColumnWidth(0, 210);
+      headers->setColumnWidth(2, 95);
+      f.findChild<QPushButton*>("btnClose")->click();
+    }
+    ui::TfrmPreviewMail again(*w.sessions);
+    auto* headers = again.findChild<QTreeWidget*>("lstHeaders");
+    QCOMPARE(headers->columnWidth(0), 210);
+    QCOMPARE(headers->columnWidth(1), 100);
+    QCOMPARE(headers->columnWidth(2), 95);
+  }
 };
 
 QTEST_MAIN(TestPreviewMail)
