@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/IniFile.h"
+#include "shell/unitColumnLayout.h"
 
 namespace rp {
 
@@ -71,24 +72,6 @@ struct cMainWindowGeometry {
 cMainPositions PositionsFromGeometry(const cMainWindowGeometry& g);
 
 // The section of "DA3_Layout.ini" that holds the message list's columns.
-inline constexpr const char* kLayoutFileName = "DA3_Layout.ini";
 inline constexpr const char* kMainWndColumnsSection = "Software\\DA3\\MainWndColumns";
-
-// Column widths by column (designed order), the visual order (visual
-// position -> column) and the sort.
-struct cColumnLayout {
-  std::vector<int> Widths;
-  std::vector<int> Order;
-  int SortColumn = -1;
-  bool SortDescending = false;
-};
-
-// Reads the column settings of section. Widths that are missing or not
-// positive, and an order that is not a permutation of 0..count-1, are
-// dropped (empty vectors), so the designed layout stays.
-cColumnLayout ReadColumnLayout(const platform::IniFile& layout, const std::string& section,
-                               int count);
-void WriteColumnLayout(platform::IniFile& layout, const std::string& section,
-                       const cColumnLayout& c);
 
 }  // namespace rp
