@@ -319,4 +319,12 @@ void cAddressBookLogic::SavePlace(const cWindowPlace& p) {
   }
 }
 
+cColumnLayout cAddressBookLogic::RestoreColumns() const {
+  return LoadColumnLayout(s_, kAddressBookColumnsSection, kAddressBookColumnCount);
+}
+
+void cAddressBookLogic::SaveColumns(const cColumnLayout& measured) {
+  SaveColumnLayout(s_, kAddressBookColumnsSection, measured);
+}
+
 }  // namespace rp

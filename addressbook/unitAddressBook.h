@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "addressbook/unitContactsSupport.h"
+#include "shell/unitColumnLayout.h"
 #include "shell/unitDialogs.h"
 
 namespace rp {
@@ -25,6 +26,10 @@ inline constexpr const char* kDeleteContactsQuestion =
 inline constexpr const char* kDeleteGroupQuestion =
     "Are you certain you wish to permanantly delete this contact group?";
 inline constexpr const char* kDeleteCaption = "Delete confirmation";
+// The contact list's column settings in "DA3_Layout.ini".
+inline constexpr const char* kAddressBookColumnsSection = "RV_AB_LSTVIEW";
+enum TAddressColumn : int { kAbColName = 0, kAbColEmail, kAbColHomePage };
+inline constexpr int kAddressBookColumnCount = 3;
 inline constexpr int kAddressBookDesignedWidth = 780;
 inline constexpr int kAddressBookDesignedHeight = 520;
 
@@ -118,6 +123,11 @@ class cAddressBookLogic {
   // "AddrWindow" in the options file.
   cWindowPlace ReadPlace() const;
   void SavePlace(const cWindowPlace& place);
+  // The contact list's columns as last saved; damaged or missing values
+  // come back empty (no sort: file order), so the designed columns stay.
+  cColumnLayout RestoreColumns() const;
+  // Saves the columns the view measured when the window closes.
+  void SaveColumns(const cColumnLayout& measured);
 
  private:
   void Refill(const std::string& select);
