@@ -1292,26 +1292,23 @@ void TfrmMain::fillTrayContacts(QMenu* menu) {
   menu->addSeparator();
   // Choosing a contact starts a message to it.
   auto addContacts = [this](QMenu* m, const std::vector<std::string>& names,
-                            const std::string& group) {
-    if (names.empty()) m->addAction(Q(Translate("No contacts present")))->setEnabled(false);
+                            const std::string& group, const char* none) {
+    if (names.empty()) m->addAction(Q(Translate(none)))->setEnabled(false);
     for (const auto& n : names)
       connect(m->addAction(Q(n)), &QAction::triggered, this,
               [this, n, group] { mailContact(group, n); });
   };
+  // The main group's contacts (or those of them the pane shows).
   const auto tray = logic_->TrayContacts();
-  if (tray.PaneOnly) {
-    addContacts(menu, tray.Names, "");
-    return;
-  }
-  if (tray.Names.empty()) menu->addAction(Q(Translate("No Contacts present")))->setEnabled(false);
-  for (const auto& n : tray.Names)
-    connect(menu->addAction(Q(n)), &QAction::triggered, this, [this, n] { mailContact("", n); });
+  addContacts(menu, tray.Names, "", "No Contacts present");
+  if (tray.PaneOnly) return;
   for (const auto& g : tray.Groups) {
     QMenu* sub = menu->addMenu(Q(g));
     // Filled the first time it opens.
     connect(sub, &QMenu::aboutToShow, this, [this, sub, g, addContacts] {
       if (!sub->isEmpty()) return;
-      if (const auto names = logic_->TrayGroupContacts(g)) addContacts(sub, *names, g);
+      if (const auto names = logic_->TrayGroupContacts(g))
+        addContacts(sub, *names, g, "No contacts present");
     });
   }
 }

@@ -506,6 +506,22 @@ class TestAddressBookFromMain : public QObject {
     QVERIFY(w_->addressBook());
   }
 
+  void trayContactsSayWhenAGroupIsEmpty() {
+    settings_->ContactsFile->EraseSection("Aoife Byrne");
+    CreateGroup(*settings_, "empty");
+    auto* menu = Find<QMenu>(w_.get(), "popTray_Contacts");
+    emit menu->aboutToShow();
+    QAction* none = menu->actions()[2];
+    QCOMPARE(none->text(), QString("No Contacts present"));
+    QVERIFY(!none->isEnabled());
+    QMenu* empty = menu->actions().last()->menu();
+    QVERIFY(empty);
+    emit empty->aboutToShow();
+    QCOMPARE(empty->actions().size(), 1);
+    QCOMPARE(empty->actions()[0]->text(), QString("No contacts present"));
+    QVERIFY(!empty->actions()[0]->isEnabled());
+  }
+
   void paneDeleteAndRenameReachTheFile() {
     auto* pane = Find<QListWidget>(w_.get(), "lstContacts");
     pane->item(0)->setText("Aoife B.");
