@@ -88,6 +88,9 @@ class cAddressBookLogic {
 
   // Builds the tree and selects the main group.
   void Open();
+  // Works out again which commands are enabled; for the owner once it has
+  // set the hooks above (Send mail needs RequestMail).
+  void RefreshCommands() { UpdateCommands(); }
   const std::vector<std::string>& Groups() const { return groups_; }
   const std::string& CurrentGroup() const { return current_; }
   const std::vector<cAddressRow>& Rows() const { return rows_; }

@@ -1343,7 +1343,7 @@ TfrmAddressBook* TfrmMain::showAddressBook() {
   book->logic().RequestMail = [this](const cContactMailRequest& r) { openComposerForContacts(r); };
   book->accountNames = [this] { return logic_->AccountNames(); };
   book->signatureNames = [this] { return logic_->SignatureNames(); };
-  book->CommandsChanged();
+  book->logic().RefreshCommands();
   addressBook_ = book;
   const auto id = addToWindowList(book);
   connect(book, &QObject::destroyed, this, [this, id] { dropWindowListEntry(id); });

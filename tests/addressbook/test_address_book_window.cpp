@@ -112,6 +112,17 @@ TEST_F(AddressBookWindowTest, OpensOnTheMainGroupWithTheFirstContactSummarised) 
   EXPECT_FALSE(logic->RenameGroup("", "Other"));
 }
 
+TEST_F(AddressBookWindowTest, SendMailFollowsTheHookSetAfterOpening) {
+  AnsweringDialogs d;
+  RecordingBook v;
+  cAddressBookLogic opened(*s, d, v);
+  opened.Open();
+  EXPECT_FALSE(opened.Commands().SendMail);  // nothing to send through yet
+  opened.RequestMail = [](const cContactMailRequest&) {};
+  opened.RefreshCommands();
+  EXPECT_TRUE(opened.Commands().SendMail);
+}
+
 TEST(AddressBookSummary, HomeAndContactingLines) {
   cContact c;
   c.HomeAddress = "1 Main St";

@@ -446,6 +446,14 @@ class TestAddressBookFromMain : public QObject {
     QVERIFY(settings_->OptionsFile->ValueExists("AddrWindow", "Width"));
   }
 
+  void sendMailIsOfferedForTheFirstContactWhenTheWindowOpens() {
+    QVERIFY(w_->runCommand(TMainCmd::kAddressBook));
+    TfrmAddressBook* book = w_->addressBook();
+    QCOMPARE(book->selectedNames(), std::vector<std::string>{"Aoife Byrne"});
+    QVERIFY(book->action("tb_SendMail")->isEnabled());
+    QVERIFY(book->action("mnuContact_SendMail")->isEnabled());
+  }
+
   void twoContactsDraggedOntoContactsShowInThePane() {
     QVERIFY(w_->runCommand(TMainCmd::kAddressBook));
     TfrmAddressBook* book = w_->addressBook();
