@@ -106,6 +106,8 @@ class cAddressBookLogic {
   void Properties();
   void DeleteSelected();
   void SendMail();
+  // The properties window's Send mail beside an address.
+  void SendMailToAddress(const std::string& address);
   void VisitHomePage();
   // The in-place edit of a contact's name ended; false when refused.
   bool RenameContact(const std::string& old_name, const std::string& typed);

@@ -12,7 +12,6 @@
 #include <QHeaderView>
 #include <QMenu>
 #include <QMenuBar>
-#include <QMessageBox>
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QScreen>
@@ -27,6 +26,7 @@
 
 #include "ui/ListColumns.h"
 #include "ui/QtText.h"
+#include "ui/TfrmAbout.h"
 #include "ui/TfrmContactProperties.h"
 #include "ui/TfrmNewContact.h"
 #include "ui/TfrmNewContactGroup.h"
@@ -264,11 +264,8 @@ TfrmAddressBook::TfrmAddressBook(cSettingsFiles& settings, IDialogs& dialogs, QW
     return TfrmContactProperties::Edit(
         this, c, accountNames ? accountNames() : std::vector<std::string>{},
         signatureNames ? signatureNames() : std::vector<std::string>{},
-        logic_->RequestMail ? std::function<void(const std::string&)>([this](const std::string& a) {
-          cContactMailRequest r;
-          r.MailTo = a;
-          logic_->RequestMail(r);
-        })
+        logic_->RequestMail ? std::function<void(const std::string&)>(
+                                  [this](const std::string& a) { logic_->SendMailToAddress(a); })
                             : nullptr,
         [this](const std::string& url) {
           if (logic_->OpenUrl) logic_->OpenUrl(url);
@@ -544,8 +541,8 @@ void TfrmAddressBook::cmdVisitHomePage() {
   logic_->VisitHomePage();
 }
 void TfrmAddressBook::cmdAbout() {
-  QMessageBox::about(this, T("About"),
-                     T("Orwick Raven Post") + " " + QString::fromLatin1(RP_VERSION));
+  TfrmAbout about(systemInfo, this);
+  about.exec();
 }
 void TfrmAddressBook::cmdNewGroup() {
   logic_->NewGroup();

@@ -45,6 +45,8 @@ class TfrmAddressBook : public QMainWindow, public IAddressBookView {
       askNewContact;
   std::function<bool(std::string& name)> askGroupName;
   std::function<bool(cContact& contact)> editContact;
+  // The about window's "&System info".
+  std::function<void()> systemInfo;
   // Account and signature names for the properties window.
   std::function<std::vector<std::string>()> accountNames;
   std::function<std::vector<std::string>()> signatureNames;

@@ -1343,6 +1343,7 @@ TfrmAddressBook* TfrmMain::showAddressBook() {
   book->logic().RequestMail = [this](const cContactMailRequest& r) { openComposerForContacts(r); };
   book->accountNames = [this] { return logic_->AccountNames(); };
   book->signatureNames = [this] { return logic_->SignatureNames(); };
+  book->systemInfo = [this] { logic_->ShowSystemInfo(); };
   book->logic().RefreshCommands();
   addressBook_ = book;
   const auto id = addToWindowList(book);
@@ -1366,9 +1367,12 @@ void TfrmMain::contactPropertiesFromPane() {
   const auto names = SelectedContacts();
   if (names.size() != 1) return;
   cContact c = logic_->PaneContact(names.front());
-  if (!TfrmContactProperties::Edit(this, c, logic_->AccountNames(), logic_->SignatureNames(),
-                                   nullptr,
-                                   [this](const std::string& url) { logic_->OpenWebAddress(url); }))
+  if (!TfrmContactProperties::Edit(
+          this, c, logic_->AccountNames(), logic_->SignatureNames(),
+          [this](const std::string& address) {
+            openComposerForContacts(logic_->ContactPane().MailRequestTo(address));
+          },
+          [this](const std::string& url) { logic_->OpenWebAddress(url); }))
     return;
   c.Name = names.front();
   logic_->SavePaneContact(c);

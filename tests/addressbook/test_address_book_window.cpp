@@ -221,6 +221,22 @@ TEST_F(AddressBookWindowTest, SendMailToAGroupLeavesOutContactsWithoutAddress) {
   EXPECT_EQ(urls, std::vector<std::string>{"ann.example"});
 }
 
+// Mail to a group or to one address of the properties window goes through
+// the default account, which need not be the first one.
+TEST_F(AddressBookWindowTest, MailToAGroupOrAnAddressUsesTheDefaultAccount) {
+  s->OptionsFile->WriteString("Accounts", "DefaultAccount", "Second");
+  logic->SendMailToGroup("Work");
+  logic->SendMailToAddress(" xena@w ");
+  logic->SendMailToAddress("");  // nothing to send to
+  ASSERT_EQ(mail.size(), 2u);
+  for (const auto& r : mail) {
+    EXPECT_EQ(r.AccountName, "Second");
+    EXPECT_EQ(r.SignatureName, "");  // the default signature
+    EXPECT_EQ(r.FocusField, 3);
+  }
+  EXPECT_EQ(mail[1].MailTo, "xena@w");
+}
+
 TEST_F(AddressBookWindowTest, PropertiesKeepTheNameAndRenameInPlaceRefusesTakenNames) {
   view.edit = [](cContact& c) {
     c.Name = "Changed";

@@ -223,6 +223,18 @@ class TestAddressBook : public QObject {
     QCOMPARE(Find<QTreeWidget>(&again, "lstBottom")->header()->sectionSize(0), 222);
   }
 
+  void aboutShowsTheProgramsAboutWindow() {
+    QString shown;
+    QTimer::singleShot(0, this, [&shown] {
+      if (QWidget* about = QApplication::activeModalWidget()) {
+        shown = about->metaObject()->className();
+        about->close();
+      }
+    });
+    w_->action("tb_About")->trigger();
+    QCOMPARE(shown, QString("rp::ui::TfrmAbout"));
+  }
+
   void contactWithoutAddressDisablesSendMail() {
     selectGroup("work");
     QVERIFY(w_->action("mnuGroup_Rename")->isEnabled());
