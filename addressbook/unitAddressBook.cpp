@@ -164,6 +164,11 @@ void cAddressBookLogic::SendMail() {
   RequestMail(MailRequestForContact(file_->File(), selected_.front()));
 }
 
+void cAddressBookLogic::SendMailToAddress(const std::string& address) {
+  if (!RequestMail || Trim(address).empty()) return;
+  RequestMail(MailRequestForAddresses(s_, Trim(address)));
+}
+
 void cAddressBookLogic::VisitHomePage() {
   if (!commands_.VisitHomePage || selected_.empty() || !OpenUrl) return;
   OpenUrl(ReadContact(file_->File(), selected_.front()).HomePage);
@@ -246,7 +251,8 @@ void cAddressBookLogic::DeleteGroup() {
 void cAddressBookLogic::SendMailToGroup(const std::string& group) {
   if (!RequestMail || !GroupExists(s_, group)) return;
   cGroupFile file(s_, group);
-  const cContactMailRequest r = MailRequestForGroup(file.File());
+  const cContactMailRequest r =
+      MailRequestForAddresses(s_, MailRequestForGroup(file.File()).MailTo);
   if (r.MailTo.empty()) return;
   RequestMail(r);
 }
@@ -317,6 +323,14 @@ void cAddressBookLogic::SavePlace(const cWindowPlace& p) {
   } catch (const platform::IoError&) {
     // A convenience only; the next write tries again.
   }
+}
+
+cColumnLayout cAddressBookLogic::RestoreColumns() const {
+  return LoadColumnLayout(s_, kAddressBookColumnsSection, kAddressBookColumnCount);
+}
+
+void cAddressBookLogic::SaveColumns(const cColumnLayout& measured) {
+  SaveColumnLayout(s_, kAddressBookColumnsSection, measured);
 }
 
 }  // namespace rp

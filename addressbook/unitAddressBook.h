@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "addressbook/unitContactsSupport.h"
+#include "shell/unitColumnLayout.h"
 #include "shell/unitDialogs.h"
 
 namespace rp {
@@ -25,6 +26,10 @@ inline constexpr const char* kDeleteContactsQuestion =
 inline constexpr const char* kDeleteGroupQuestion =
     "Are you certain you wish to permanantly delete this contact group?";
 inline constexpr const char* kDeleteCaption = "Delete confirmation";
+// The contact list's column settings in "DA3_Layout.ini".
+inline constexpr const char* kAddressBookColumnsSection = "RV_AB_LSTVIEW";
+enum TAddressColumn : int { kAbColName = 0, kAbColEmail, kAbColHomePage };
+inline constexpr int kAddressBookColumnCount = 3;
 inline constexpr int kAddressBookDesignedWidth = 780;
 inline constexpr int kAddressBookDesignedHeight = 520;
 
@@ -83,6 +88,9 @@ class cAddressBookLogic {
 
   // Builds the tree and selects the main group.
   void Open();
+  // Works out again which commands are enabled; for the owner once it has
+  // set the hooks above (Send mail needs RequestMail).
+  void RefreshCommands() { UpdateCommands(); }
   const std::vector<std::string>& Groups() const { return groups_; }
   const std::string& CurrentGroup() const { return current_; }
   const std::vector<cAddressRow>& Rows() const { return rows_; }
@@ -98,6 +106,8 @@ class cAddressBookLogic {
   void Properties();
   void DeleteSelected();
   void SendMail();
+  // The properties window's Send mail beside an address.
+  void SendMailToAddress(const std::string& address);
   void VisitHomePage();
   // The in-place edit of a contact's name ended; false when refused.
   bool RenameContact(const std::string& old_name, const std::string& typed);
@@ -118,6 +128,11 @@ class cAddressBookLogic {
   // "AddrWindow" in the options file.
   cWindowPlace ReadPlace() const;
   void SavePlace(const cWindowPlace& place);
+  // The contact list's columns as last saved; damaged or missing values
+  // come back empty (no sort: file order), so the designed columns stay.
+  cColumnLayout RestoreColumns() const;
+  // Saves the columns the view measured when the window closes.
+  void SaveColumns(const cColumnLayout& measured);
 
  private:
   void Refill(const std::string& select);

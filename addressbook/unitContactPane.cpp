@@ -49,9 +49,7 @@ cContactMailRequest cContactPane::MailRequest(const std::vector<std::string>& na
   if (names.size() == 1) return MailRequestForContact(*s_.ContactsFile, names.front());
   std::vector<std::string> addresses;
   for (const auto& n : names) addresses.push_back(ReadContact(*s_.ContactsFile, n).Email);
-  cContactMailRequest r;
-  r.MailTo = JoinAddresses(addresses);
-  return r;
+  return MailRequestForAddresses(s_, JoinAddresses(addresses));
 }
 
 bool cContactPane::AddContact(const std::string& group, const std::string& name,

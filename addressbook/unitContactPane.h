@@ -36,6 +36,10 @@ class cContactPane {
   // all of them (those without one left out) with the default signature and
   // account.
   cContactMailRequest MailRequest(const std::vector<std::string>& names) const;
+  // The properties window's Send mail beside an address.
+  cContactMailRequest MailRequestTo(const std::string& address) const {
+    return MailRequestForAddresses(s_, address);
+  }
   // Adds a contact to group ("" the main group), as "&Add contact" and "&Add
   // sender to address book" do; false after showing why not.
   bool AddContact(const std::string& group, const std::string& name, const std::string& email);

@@ -6,6 +6,7 @@
 
 #include "mime/VekMsg.h"
 #include "platform/Text.h"
+#include "shell/unitOptions.h"
 
 namespace rp {
 namespace {
@@ -293,6 +294,15 @@ cContactMailRequest MailRequestForGroup(const IniFile& file) {
     addresses.push_back(UnquoteContactValue(file.ReadRaw(name, "email")));
   cContactMailRequest r;
   r.MailTo = JoinAddresses(addresses);
+  return r;
+}
+
+cContactMailRequest MailRequestForAddresses(const cSettingsFiles& s, const std::string& mail_to) {
+  cContactMailRequest r;
+  r.MailTo = mail_to;
+  // The account the options name as default; the assembly falls back to
+  // the first account when it is empty or gone, as the default account does.
+  if (s.OptionsFile) r.AccountName = ReadOption(*s.OptionsFile, opt::DefaultAccount);
   return r;
 }
 

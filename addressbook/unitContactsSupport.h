@@ -127,9 +127,10 @@ void DeleteContacts(platform::IniFile& file, const std::vector<std::string>& nam
 std::vector<std::string> ListContactPane(const cSettingsFiles& s);
 
 // A request for a new message to a contact or a group: who it goes to, the
-// signature (empty: the default one) and account (empty: the default one)
-// to use, and the field to focus (3, Subject). The composer's assembly
-// turns it into its own request.
+// signature (empty: the default one) and account (a name the accounts file
+// does not hold, empty included: the first account) to use, and the field
+// to focus (3, Subject). The composer's assembly turns it into its own
+// request.
 struct cContactMailRequest {
   std::string MailTo;
   std::string SignatureName;
@@ -141,6 +142,10 @@ cContactMailRequest MailRequestForContact(const platform::IniFile& file, const s
 // Send mail to a group: the addresses of its contacts in file order,
 // separated by ",", contacts without an address left out.
 cContactMailRequest MailRequestForGroup(const platform::IniFile& file);
+// A new message to addresses (joined by ","), with the default signature
+// and the default account: what is sent to a group, to several contacts of
+// the pane, or to an address of the properties window.
+cContactMailRequest MailRequestForAddresses(const cSettingsFiles& s, const std::string& mail_to);
 // Addresses joined with "," leaving out empty ones.
 std::string JoinAddresses(const std::vector<std::string>& addresses);
 

@@ -94,12 +94,21 @@ cPickerLayout cAddressPickerLogic::ReadLayout() const {
   cPickerLayout l;
   if (!s_.OptionsFile) return l;
   auto& f = *s_.OptionsFile;
-  l.Height = std::max(kPickerDesignedHeight, f.ReadInteger(kPickerSection, "Height", l.Height));
-  l.Width = std::max(kPickerDesignedWidth, f.ReadInteger(kPickerSection, "Width", l.Width));
+  // The designed size is also the smallest; a size past any screen, or a
+  // pane larger than the window it sits in, is damage and gives the
+  // designed value.
+  auto size = [&f](const char* key, int designed) {
+    const int v = f.ReadInteger(kPickerSection, key, designed);
+    if (v > 20000) return designed;
+    return std::max(designed, v);
+  };
+  l.Height = size("Height", kPickerDesignedHeight);
+  l.Width = size("Width", kPickerDesignedWidth);
   l.LeftPaneWidth = f.ReadInteger(kPickerSection, "LeftPaneWidth", l.LeftPaneWidth);
   l.TopHeight = f.ReadInteger(kPickerSection, "lstTopHeight", l.TopHeight);
-  if (l.LeftPaneWidth < 0) l.LeftPaneWidth = kPickerDesignedLeftPaneWidth;
-  if (l.TopHeight < 0) l.TopHeight = kPickerDesignedTopHeight;
+  if (l.LeftPaneWidth < 0 || l.LeftPaneWidth >= l.Width)
+    l.LeftPaneWidth = kPickerDesignedLeftPaneWidth;
+  if (l.TopHeight < 0 || l.TopHeight >= l.Height) l.TopHeight = kPickerDesignedTopHeight;
   return l;
 }
 
@@ -115,6 +124,15 @@ void cAddressPickerLogic::SaveLayout(const cPickerLayout& l) {
   } catch (const platform::IoError&) {
     // The layout is a convenience; the next write tries again.
   }
+}
+
+cColumnLayout cAddressPickerLogic::RestoreColumns(bool upper) const {
+  return LoadColumnLayout(s_, upper ? kPickerTopColumnsSection : kPickerBottomColumnsSection,
+                          kPickerColumnCount);
+}
+
+void cAddressPickerLogic::SaveColumns(bool upper, const cColumnLayout& measured) {
+  SaveColumnLayout(s_, upper ? kPickerTopColumnsSection : kPickerBottomColumnsSection, measured);
 }
 
 }  // namespace rp

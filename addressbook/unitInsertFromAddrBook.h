@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "shell/unitColumnLayout.h"
 #include "shell/unitUtils.h"
 
 namespace rp {
@@ -22,6 +23,10 @@ inline constexpr int kPickerDesignedWidth = 527;
 inline constexpr int kPickerDesignedHeight = 391;
 inline constexpr int kPickerDesignedLeftPaneWidth = 150;
 inline constexpr int kPickerDesignedTopHeight = 150;
+// The two contact lists' column settings in "DA3_Layout.ini".
+inline constexpr const char* kPickerTopColumnsSection = "Software\\DA3\\BrowseContactsTop";
+inline constexpr const char* kPickerBottomColumnsSection = "Software\\DA3\\BrowseContactsBottom";
+inline constexpr int kPickerColumnCount = 2;  // "Name", "E-Mail"
 
 struct cPickerEntry {
   std::string Name;
@@ -79,6 +84,10 @@ class cAddressPickerLogic {
 
   cPickerLayout ReadLayout() const;
   void SaveLayout(const cPickerLayout& layout);
+  // The column settings of the upper (or lower) contact list; damaged or
+  // missing values come back empty, so the designed columns stay.
+  cColumnLayout RestoreColumns(bool upper) const;
+  void SaveColumns(bool upper, const cColumnLayout& measured);
 
  private:
   static void MoveRows(std::vector<cPickerEntry>& from, std::vector<cPickerEntry>& to,

@@ -1,7 +1,6 @@
 #include "mainwindow/unitMainLayout.h"
 
 #include <algorithm>
-#include <sstream>
 
 #include "platform/Text.h"
 

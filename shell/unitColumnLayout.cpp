@@ -60,4 +60,24 @@ void WriteColumnLayout(platform::IniFile& layout, const std::string& section,
   layout.WriteBool(section, "SortDescending", c.SortDescending);
 }
 
+cColumnLayout LoadColumnLayout(const cSettingsFiles& s, const std::string& section, int count) {
+  if (!s.fs) return {};
+  try {
+    const platform::IniFile layout(*s.fs, s.HomeFile(kLayoutFileName));
+    return ReadColumnLayout(layout, section, count);
+  } catch (const std::exception&) {
+    return {};
+  }
+}
+
+void SaveColumnLayout(const cSettingsFiles& s, const std::string& section, const cColumnLayout& c) {
+  if (!s.fs) return;
+  try {
+    platform::IniFile layout(*s.fs, s.HomeFile(kLayoutFileName));
+    WriteColumnLayout(layout, section, c);
+  } catch (const std::exception&) {
+    // Kept as it was; the window closes anyway.
+  }
+}
+
 }  // namespace rp

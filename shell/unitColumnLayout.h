@@ -1,13 +1,13 @@
-// The column settings of a list control, kept in "DA3_Layout.ini" (one
-// section per list): the widths by column in designed order, the visual
-// order and the sort. Every window whose list remembers its columns reads
-// and writes them here.
+// Column settings of the program's list views, kept in "DA3_Layout.ini" in
+// the home folder: one section per list, holding the column widths, their
+// visual order and the sort.
 #pragma once
 
 #include <string>
 #include <vector>
 
 #include "platform/IniFile.h"
+#include "shell/unitUtils.h"
 
 namespace rp {
 
@@ -29,5 +29,12 @@ cColumnLayout ReadColumnLayout(const platform::IniFile& layout, const std::strin
                                int count);
 void WriteColumnLayout(platform::IniFile& layout, const std::string& section,
                        const cColumnLayout& c);
+
+// The same on the layout file of the home folder. A file that cannot be
+// read gives the designed layout (empty vectors, no sort); one that cannot
+// be written keeps what it held: column settings are a convenience and a
+// window opens and closes without them.
+cColumnLayout LoadColumnLayout(const cSettingsFiles& s, const std::string& section, int count);
+void SaveColumnLayout(const cSettingsFiles& s, const std::string& section, const cColumnLayout& c);
 
 }  // namespace rp

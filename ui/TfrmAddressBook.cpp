@@ -2,6 +2,8 @@
 
 #include <QAction>
 #include <QCloseEvent>
+#include <QCoreApplication>
+#include <QDataStream>
 #include <QDragEnterEvent>
 #include <QDragMoveEvent>
 #include <QDropEvent>
@@ -10,7 +12,7 @@
 #include <QHeaderView>
 #include <QMenu>
 #include <QMenuBar>
-#include <QMessageBox>
+#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QScreen>
 #include <QSplitter>
@@ -19,13 +21,73 @@
 #include <QToolBar>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <optional>
 
+#include "ui/ListColumns.h"
 #include "ui/QtText.h"
+#include "ui/TfrmAbout.h"
 #include "ui/TfrmContactProperties.h"
 #include "ui/TfrmNewContact.h"
 #include "ui/TfrmNewContactGroup.h"
 
 namespace rp::ui {
+
+namespace {
+
+// What a drag of contacts carries: the process it started in, the group the
+// contacts come from and their names in list order. A payload from another
+// process, or from a group that is no longer shown, is not taken.
+struct ContactsPayload {
+  qint64 Process = 0;
+  QString Group;
+  QStringList Names;
+};
+
+QByteArray EncodePayload(const ContactsPayload& p) {
+  QByteArray bytes;
+  QDataStream out(&bytes, QIODevice::WriteOnly);
+  out << p.Process << p.Group << p.Names;
+  return bytes;
+}
+
+std::optional<ContactsPayload> DecodePayload(const QMimeData* data) {
+  if (!data || !data->hasFormat(kContactsMimeType)) return std::nullopt;
+  QByteArray bytes = data->data(kContactsMimeType);
+  QDataStream in(&bytes, QIODevice::ReadOnly);
+  ContactsPayload p;
+  in >> p.Process >> p.Group >> p.Names;
+  if (in.status() != QDataStream::Ok || p.Names.isEmpty()) return std::nullopt;
+  return p;
+}
+
+}  // namespace
+
+// The contact list: a drag carries the dragged contacts' names.
+class ContactList : public QTreeWidget {
+ public:
+  explicit ContactList(TfrmAddressBook* book) : QTreeWidget(book), book_(book) {}
+
+ protected:
+  QStringList mimeTypes() const override { return {kContactsMimeType}; }
+  QMimeData* mimeData(const QList<QTreeWidgetItem*>& items) const override {
+    // The items come in no particular order; the names go in list order.
+    QList<QTreeWidgetItem*> rows = items;
+    std::sort(rows.begin(), rows.end(), [this](QTreeWidgetItem* a, QTreeWidgetItem* b) {
+      return indexOfTopLevelItem(a) < indexOfTopLevelItem(b);
+    });
+    ContactsPayload p;
+    p.Process = QCoreApplication::applicationPid();
+    p.Group = Q(book_->logic().CurrentGroup());
+    for (const QTreeWidgetItem* item : rows) p.Names << item->data(0, Qt::UserRole).toString();
+    auto* data = new QMimeData;
+    data->setData(kContactsMimeType, EncodePayload(p));
+    return data;
+  }
+
+ private:
+  TfrmAddressBook* book_;
+};
 
 // The group tree: takes contacts dragged from the list onto another group.
 class GroupTree : public QTreeWidget {
@@ -37,32 +99,50 @@ class GroupTree : public QTreeWidget {
   }
 
  protected:
-  bool accepts(QDropEvent* e) const {
-    if (e->source() != book_->lstGroupContacts_) return false;
+  // The dragged contacts, when they come from this window's list as it
+  // shows its group now.
+  std::optional<ContactsPayload> ours(const QDropEvent* e) const {
+    auto p = DecodePayload(e->mimeData());
+    if (!p || p->Process != QCoreApplication::applicationPid() ||
+        S(p->Group) != book_->logic().CurrentGroup())
+      return std::nullopt;
+    return p;
+  }
+  // The group under the pointer that takes the drop.
+  std::optional<std::string> target(const QDropEvent* e) const {
     const QTreeWidgetItem* item = itemAt(e->position().toPoint());
-    return item && book_->logic().AcceptDrop(TfrmAddressBook::groupOf(item));
+    if (!item) return std::nullopt;
+    const std::string group = TfrmAddressBook::groupOf(item);
+    if (!book_->logic().AcceptDrop(group)) return std::nullopt;
+    return group;
   }
   void dragEnterEvent(QDragEnterEvent* e) override {
-    if (e->source() == book_->lstGroupContacts_)
+    if (ours(e))
       e->acceptProposedAction();
     else
       e->ignore();
   }
   void dragMoveEvent(QDragMoveEvent* e) override {
-    if (accepts(e))
+    if (ours(e) && target(e))
       e->acceptProposedAction();
     else
       e->ignore();
   }
   void dropEvent(QDropEvent* e) override {
-    if (!accepts(e)) {
+    const auto payload = ours(e);
+    const auto group = target(e);
+    if (!payload || !group) {
       e->ignore();
       return;
     }
-    const std::string group = TfrmAddressBook::groupOf(itemAt(e->position().toPoint()));
-    e->setDropAction(Qt::IgnoreAction);  // the logic moves the contacts
+    std::vector<std::string> names;
+    for (const QString& n : payload->Names) names.push_back(S(n));
+    // The logic moves the contacts and refills the list; the list itself
+    // must not remove the rows when the drag ends.
+    e->setDropAction(Qt::IgnoreAction);
     e->accept();
-    QTimer::singleShot(0, book_, [book = book_, group] { book->dropOnGroup(group); });
+    QTimer::singleShot(0, book_,
+                       [book = book_, names, g = *group] { book->dropOnGroup(names, g); });
   }
 
  private:
@@ -95,7 +175,7 @@ TfrmAddressBook::TfrmAddressBook(cSettingsFiles& settings, IDialogs& dialogs, QW
   lstGroups_->setEditTriggers(QAbstractItemView::EditKeyPressed);
   lstGroups_->setContextMenuPolicy(Qt::CustomContextMenu);
 
-  lstGroupContacts_ = new QTreeWidget(this);
+  lstGroupContacts_ = new ContactList(this);
   lstGroupContacts_->setObjectName("lstGroupContacts");
   lstGroupContacts_->setColumnCount(3);
   lstGroupContacts_->setHeaderLabels({T("Name"), T("E-Mail"), T("Home Page")});
@@ -184,11 +264,8 @@ TfrmAddressBook::TfrmAddressBook(cSettingsFiles& settings, IDialogs& dialogs, QW
     return TfrmContactProperties::Edit(
         this, c, accountNames ? accountNames() : std::vector<std::string>{},
         signatureNames ? signatureNames() : std::vector<std::string>{},
-        logic_->RequestMail ? std::function<void(const std::string&)>([this](const std::string& a) {
-          cContactMailRequest r;
-          r.MailTo = a;
-          logic_->RequestMail(r);
-        })
+        logic_->RequestMail ? std::function<void(const std::string&)>(
+                                  [this](const std::string& a) { logic_->SendMailToAddress(a); })
                             : nullptr,
         [this](const std::string& url) {
           if (logic_->OpenUrl) logic_->OpenUrl(url);
@@ -198,6 +275,7 @@ TfrmAddressBook::TfrmAddressBook(cSettingsFiles& settings, IDialogs& dialogs, QW
   const cWindowPlace place = logic_->ReadPlace();
   resize(place.Width, place.Height);
   if (place.Left >= 0 && place.Top >= 0) move(place.Left, place.Top);
+  ApplyColumnLayout(lstGroupContacts_, logic_->RestoreColumns());
   logic_->Open();
 }
 
@@ -358,8 +436,11 @@ void TfrmAddressBook::ShowGroups(const std::vector<std::string>& groups,
 void TfrmAddressBook::ShowContacts(const std::vector<cAddressRow>& rows,
                                    const std::string& select) {
   filling_ = true;
+  // Rows go in in file order and are sorted once at the end. Turning
+  // sorting off also makes the header unclickable, so it is done only while
+  // sorting is on and the header stays clickable either way.
   const bool sorting = lstGroupContacts_->isSortingEnabled();
-  lstGroupContacts_->setSortingEnabled(false);
+  if (sorting) lstGroupContacts_->setSortingEnabled(false);
   lstGroupContacts_->clear();
   QTreeWidgetItem* chosen = nullptr;
   for (const auto& r : rows) {
@@ -369,7 +450,8 @@ void TfrmAddressBook::ShowContacts(const std::vector<cAddressRow>& rows,
     item->setIcon(0, Themed("avatar-default", style(), QStyle::SP_FileIcon));
     if (r.Name == select) chosen = item;
   }
-  lstGroupContacts_->setSortingEnabled(sorting);
+  if (sorting) lstGroupContacts_->setSortingEnabled(true);
+  lstGroupContacts_->header()->setSectionsClickable(true);
   if (chosen) {
     lstGroupContacts_->setCurrentItem(chosen);
     chosen->setSelected(true);
@@ -459,8 +541,8 @@ void TfrmAddressBook::cmdVisitHomePage() {
   logic_->VisitHomePage();
 }
 void TfrmAddressBook::cmdAbout() {
-  QMessageBox::about(this, T("About"),
-                     T("Orwick Raven Post") + " " + QString::fromLatin1(RP_VERSION));
+  TfrmAbout about(systemInfo, this);
+  about.exec();
 }
 void TfrmAddressBook::cmdNewGroup() {
   logic_->NewGroup();
@@ -476,8 +558,8 @@ void TfrmAddressBook::cmdSendMailToGroup() {
   logic_->SendMailToGroup(logic_->CurrentGroup());
 }
 
-void TfrmAddressBook::dropOnGroup(const std::string& group) {
-  logic_->DropContacts(selectedNames(), group);
+void TfrmAddressBook::dropOnGroup(const std::vector<std::string>& names, const std::string& group) {
+  logic_->DropContacts(names, group);
 }
 
 void TfrmAddressBook::closeEvent(QCloseEvent* e) {
@@ -487,6 +569,7 @@ void TfrmAddressBook::closeEvent(QCloseEvent* e) {
   p.Width = width();
   p.Height = height();
   logic_->SavePlace(p);
+  logic_->SaveColumns(MeasureColumnLayout(lstGroupContacts_));
   QMainWindow::closeEvent(e);
 }
 

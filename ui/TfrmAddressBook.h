@@ -19,7 +19,11 @@ class QTreeWidgetItem;
 
 namespace rp::ui {
 
+class ContactList;
 class GroupTree;
+
+// The drag format of contacts dragged from the list.
+inline constexpr const char* kContactsMimeType = "application/x-ravenpost-contacts";
 
 class TfrmAddressBook : public QMainWindow, public IAddressBookView {
   Q_OBJECT
@@ -41,6 +45,8 @@ class TfrmAddressBook : public QMainWindow, public IAddressBookView {
       askNewContact;
   std::function<bool(std::string& name)> askGroupName;
   std::function<bool(cContact& contact)> editContact;
+  // The about window's "&System info".
+  std::function<void()> systemInfo;
   // Account and signature names for the properties window.
   std::function<std::vector<std::string>()> accountNames;
   std::function<std::vector<std::string>()> signatureNames;
@@ -58,6 +64,7 @@ class TfrmAddressBook : public QMainWindow, public IAddressBookView {
   void closeEvent(QCloseEvent* e) override;
 
  private:
+  friend class ContactList;
   friend class GroupTree;
   QAction* makeAction(const char* name, const char* text, const char* icon,
                       void (TfrmAddressBook::*slot)());
@@ -76,7 +83,7 @@ class TfrmAddressBook : public QMainWindow, public IAddressBookView {
   void cmdRenameGroup();
   void cmdDeleteGroup();
   void cmdSendMailToGroup();
-  void dropOnGroup(const std::string& group);
+  void dropOnGroup(const std::vector<std::string>& names, const std::string& group);
 
   std::unique_ptr<cAddressBookLogic> logic_;
   GroupTree* lstGroups_;

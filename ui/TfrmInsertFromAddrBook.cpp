@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 
 #include "addressbook/unitContactsSupport.h"
+#include "ui/ListColumns.h"
 #include "ui/QtText.h"
 
 namespace rp::ui {
@@ -130,6 +131,8 @@ TfrmInsertFromAddrBook::TfrmInsertFromAddrBook(cSettingsFiles& settings, QWidget
   resize(l.Width, l.Height);
   splLeft_->setSizes({l.LeftPaneWidth, l.Width - l.LeftPaneWidth});
   splRight_->setSizes({l.TopHeight, l.Height - l.TopHeight});
+  ApplyColumnLayout(lstTop_, logic_->RestoreColumns(true));
+  ApplyColumnLayout(lstBottom_, logic_->RestoreColumns(false));
   SetOkEnabled(false);
   lstGroups_->setCurrentItem(lstGroups_->topLevelItem(0));
 }
@@ -170,6 +173,8 @@ void TfrmInsertFromAddrBook::done(int result) {
   l.LeftPaneWidth = splLeft_->sizes().value(0);
   l.TopHeight = splRight_->sizes().value(0);
   logic_->SaveLayout(l);
+  logic_->SaveColumns(true, MeasureColumnLayout(lstTop_));
+  logic_->SaveColumns(false, MeasureColumnLayout(lstBottom_));
   QDialog::done(result);
 }
 

@@ -1320,26 +1320,23 @@ void TfrmMain::fillTrayContacts(QMenu* menu) {
   menu->addSeparator();
   // Choosing a contact starts a message to it.
   auto addContacts = [this](QMenu* m, const std::vector<std::string>& names,
-                            const std::string& group) {
-    if (names.empty()) m->addAction(Q(Translate("No contacts present")))->setEnabled(false);
+                            const std::string& group, const char* none) {
+    if (names.empty()) m->addAction(Q(Translate(none)))->setEnabled(false);
     for (const auto& n : names)
       connect(m->addAction(Q(n)), &QAction::triggered, this,
               [this, n, group] { mailContact(group, n); });
   };
+  // The main group's contacts (or those of them the pane shows).
   const auto tray = logic_->TrayContacts();
-  if (tray.PaneOnly) {
-    addContacts(menu, tray.Names, "");
-    return;
-  }
-  if (tray.Names.empty()) menu->addAction(Q(Translate("No Contacts present")))->setEnabled(false);
-  for (const auto& n : tray.Names)
-    connect(menu->addAction(Q(n)), &QAction::triggered, this, [this, n] { mailContact("", n); });
+  addContacts(menu, tray.Names, "", "No Contacts present");
+  if (tray.PaneOnly) return;
   for (const auto& g : tray.Groups) {
     QMenu* sub = menu->addMenu(Q(g));
     // Filled the first time it opens.
     connect(sub, &QMenu::aboutToShow, this, [this, sub, g, addContacts] {
       if (!sub->isEmpty()) return;
-      if (const auto names = logic_->TrayGroupContacts(g)) addContacts(sub, *names, g);
+      if (const auto names = logic_->TrayGroupContacts(g))
+        addContacts(sub, *names, g, "No contacts present");
     });
   }
 }
@@ -1374,7 +1371,8 @@ TfrmAddressBook* TfrmMain::showAddressBook() {
   book->logic().RequestMail = [this](const cContactMailRequest& r) { openComposerForContacts(r); };
   book->accountNames = [this] { return logic_->AccountNames(); };
   book->signatureNames = [this] { return logic_->SignatureNames(); };
-  book->CommandsChanged();
+  book->systemInfo = [this] { logic_->ShowSystemInfo(); };
+  book->logic().RefreshCommands();
   addressBook_ = book;
   const auto id = addToWindowList(book);
   connect(book, &QObject::destroyed, this, [this, id] { dropWindowListEntry(id); });
@@ -1397,9 +1395,12 @@ void TfrmMain::contactPropertiesFromPane() {
   const auto names = SelectedContacts();
   if (names.size() != 1) return;
   cContact c = logic_->PaneContact(names.front());
-  if (!TfrmContactProperties::Edit(this, c, logic_->AccountNames(), logic_->SignatureNames(),
-                                   nullptr,
-                                   [this](const std::string& url) { logic_->OpenWebAddress(url); }))
+  if (!TfrmContactProperties::Edit(
+          this, c, logic_->AccountNames(), logic_->SignatureNames(),
+          [this](const std::string& address) {
+            openComposerForContacts(logic_->ContactPane().MailRequestTo(address));
+          },
+          [this](const std::string& url) { logic_->OpenWebAddress(url); }))
     return;
   c.Name = names.front();
   logic_->SavePaneContact(c);

@@ -112,6 +112,17 @@ TEST_F(AddressBookWindowTest, OpensOnTheMainGroupWithTheFirstContactSummarised) 
   EXPECT_FALSE(logic->RenameGroup("", "Other"));
 }
 
+TEST_F(AddressBookWindowTest, SendMailFollowsTheHookSetAfterOpening) {
+  AnsweringDialogs d;
+  RecordingBook v;
+  cAddressBookLogic opened(*s, d, v);
+  opened.Open();
+  EXPECT_FALSE(opened.Commands().SendMail);  // nothing to send through yet
+  opened.RequestMail = [](const cContactMailRequest&) {};
+  opened.RefreshCommands();
+  EXPECT_TRUE(opened.Commands().SendMail);
+}
+
 TEST(AddressBookSummary, HomeAndContactingLines) {
   cContact c;
   c.HomeAddress = "1 Main St";
@@ -210,6 +221,22 @@ TEST_F(AddressBookWindowTest, SendMailToAGroupLeavesOutContactsWithoutAddress) {
   EXPECT_EQ(urls, std::vector<std::string>{"ann.example"});
 }
 
+// Mail to a group or to one address of the properties window goes through
+// the default account, which need not be the first one.
+TEST_F(AddressBookWindowTest, MailToAGroupOrAnAddressUsesTheDefaultAccount) {
+  s->OptionsFile->WriteString("Accounts", "DefaultAccount", "Second");
+  logic->SendMailToGroup("Work");
+  logic->SendMailToAddress(" xena@w ");
+  logic->SendMailToAddress("");  // nothing to send to
+  ASSERT_EQ(mail.size(), 2u);
+  for (const auto& r : mail) {
+    EXPECT_EQ(r.AccountName, "Second");
+    EXPECT_EQ(r.SignatureName, "");  // the default signature
+    EXPECT_EQ(r.FocusField, 3);
+  }
+  EXPECT_EQ(mail[1].MailTo, "xena@w");
+}
+
 TEST_F(AddressBookWindowTest, PropertiesKeepTheNameAndRenameInPlaceRefusesTakenNames) {
   view.edit = [](cContact& c) {
     c.Name = "Changed";
@@ -233,6 +260,58 @@ TEST_F(AddressBookWindowTest, WindowPlaceRoundTripsAndDamagedSizesFallBack) {
   s->OptionsFile->WriteInteger("AddrWindow", "Width", 3);
   EXPECT_EQ(logic->ReadPlace().Width, kAddressBookDesignedWidth);
 }
+
+TEST_F(AddressBookWindowTest, ColumnsComeBackAfterARestart) {
+  const cColumnLayout none = logic->RestoreColumns();
+  EXPECT_TRUE(none.Widths.empty() && none.Order.empty());
+  EXPECT_EQ(none.SortColumn, -1);
+  cColumnLayout measured;
+  measured.Widths = {150, 260, 90};
+  measured.Order = {1, 0, 2};
+  measured.SortColumn = kAbColEmail;
+  measured.SortDescending = true;
+  logic->SaveColumns(measured);
+  EXPECT_NE(fs.GetFile("/home/DA3_Layout.ini").find("[RV_AB_LSTVIEW]"), std::string::npos);
+
+  Open();  // a new run
+  cAddressBookLogic again(*s, dialogs, view);
+  const cColumnLayout back = again.RestoreColumns();
+  EXPECT_EQ(back.Widths, measured.Widths);
+  EXPECT_EQ(back.Order, measured.Order);
+  EXPECT_EQ(back.SortColumn, kAbColEmail);
+  EXPECT_TRUE(back.SortDescending);
+}
+
+struct DamagedColumns {
+  const char* name;
+  const char* text;  // the section's body
+};
+
+class AddressBookColumnsDamaged : public AddressBookTest,
+                                  public ::testing::WithParamInterface<DamagedColumns> {};
+
+// Damaged or missing values give the designed columns, in file order.
+TEST_P(AddressBookColumnsDamaged, FallBackToTheDesignedColumns) {
+  fs.PutFile("/home/DA3_Layout.ini", std::string("[RV_AB_LSTVIEW]\r\n") + GetParam().text + "\r\n");
+  Open();
+  AnsweringDialogs dialogs;
+  RecordingBook view;
+  const cColumnLayout c = cAddressBookLogic(*s, dialogs, view).RestoreColumns();
+  EXPECT_TRUE(c.Widths.empty());
+  EXPECT_TRUE(c.Order.empty());
+  EXPECT_EQ(c.SortColumn, -1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, AddressBookColumnsDamaged,
+    ::testing::Values(
+        DamagedColumns{"Absent", ""},
+        DamagedColumns{"NotNumbers", "Widths=wide,narrow,x\r\nOrder=a\r\nSortColumn=name"},
+        DamagedColumns{"TooFewAndNegative", "Widths=100,-5\r\nOrder=0,0,1\r\nSortColumn=-7"},
+        DamagedColumns{"TooManyAndHuge", "Widths=100,100,100,100\r\nOrder=0,1,2,3\r\nSortColumn=3"},
+        DamagedColumns{"ZeroWidthOutOfRangeOrder",
+                       "Widths=0,100,100\r\nOrder=0,1,5\r\nSortColumn=99999999999"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace rp

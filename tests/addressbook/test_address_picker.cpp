@@ -107,5 +107,49 @@ TEST_F(PickerTest, LayoutKeepsTheDesignedSizeAsTheSmallest) {
   EXPECT_EQ(back.LeftPaneWidth, 200);
 }
 
+TEST_F(PickerTest, DamagedLayoutKeysGiveTheDesignedValues) {
+  // A window past any screen and panes larger than the window are damage.
+  s->OptionsFile->WriteString("InsertFromAddrBook", "Width", "900000");
+  s->OptionsFile->WriteString("InsertFromAddrBook", "Height", "tall");
+  s->OptionsFile->WriteInteger("InsertFromAddrBook", "LeftPaneWidth", 5000);
+  s->OptionsFile->WriteInteger("InsertFromAddrBook", "lstTopHeight", -3);
+  cAddressPickerLogic p(*s, view);
+  const cPickerLayout l = p.ReadLayout();
+  EXPECT_EQ(l.Width, kPickerDesignedWidth);
+  EXPECT_EQ(l.Height, kPickerDesignedHeight);
+  EXPECT_EQ(l.LeftPaneWidth, kPickerDesignedLeftPaneWidth);
+  EXPECT_EQ(l.TopHeight, kPickerDesignedTopHeight);
+}
+
+TEST_F(PickerTest, EachListKeepsItsColumnsAcrossARestart) {
+  {
+    cAddressPickerLogic p(*s, view);
+    EXPECT_TRUE(p.RestoreColumns(true).Widths.empty());
+    cColumnLayout top, bottom;
+    top.Widths = {120, 200};
+    bottom.Widths = {90, 310};
+    bottom.Order = {1, 0};
+    p.SaveColumns(true, top);
+    p.SaveColumns(false, bottom);
+  }
+  const std::string file = fs.GetFile("/home/DA3_Layout.ini");
+  EXPECT_NE(file.find("[Software\\DA3\\BrowseContactsTop]"), std::string::npos);
+  EXPECT_NE(file.find("[Software\\DA3\\BrowseContactsBottom]"), std::string::npos);
+  Open();
+  cAddressPickerLogic p(*s, view);
+  EXPECT_EQ(p.RestoreColumns(true).Widths, (std::vector<int>{120, 200}));
+  EXPECT_TRUE(p.RestoreColumns(true).Order.empty());
+  EXPECT_EQ(p.RestoreColumns(false).Widths, (std::vector<int>{90, 310}));
+  EXPECT_EQ(p.RestoreColumns(false).Order, (std::vector<int>{1, 0}));
+  // A damaged list falls back alone.
+  fs.PutFile("/home/DA3_Layout.ini",
+             "[Software\\DA3\\BrowseContactsTop]\r\nWidths=1,2,3\r\n"
+             "[Software\\DA3\\BrowseContactsBottom]\r\nWidths=70,80\r\n");
+  Open();
+  cAddressPickerLogic q(*s, view);
+  EXPECT_TRUE(q.RestoreColumns(true).Widths.empty());
+  EXPECT_EQ(q.RestoreColumns(false).Widths, (std::vector<int>{70, 80}));
+}
+
 }  // namespace
 }  // namespace rp

@@ -60,9 +60,12 @@ TEST_F(ContactPaneTest, RenamingOntoAnotherContactIsRefusedAndKeepsBoth) {
 }
 
 TEST_F(ContactPaneTest, SendMailToSeveralJoinsTheirAddresses) {
+  settings_->OptionsFile->WriteString("Accounts", "DefaultAccount", "Second");
   const auto r = logic_->ContactPane().MailRequest({"Ann", "Bob", "Cy"});
   EXPECT_EQ(r.MailTo, "Ann@x,Bob@x,Cy@x");
   EXPECT_EQ(r.FocusField, 3);
+  EXPECT_EQ(r.AccountName, "Second");  // the default account, not the first
+  EXPECT_EQ(r.SignatureName, "");      // the default signature
 }
 
 TEST_F(ContactPaneTest, SendMailOpensAComposerToTheSelectedContacts) {

@@ -4,9 +4,11 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabWidget>
@@ -81,6 +83,28 @@ QTreeWidgetItem* Row(QTreeWidget* t, const QString& text) {
   return found.isEmpty() ? nullptr : found.first();
 }
 
+enum class DragOutcome { kRefusedAtEntry, kRefusedOver, kNotDropped, kDropped };
+
+// Drags data over item of tree and lets it go there, through the tree's own
+// drag and drop handling, as the desktop does while the user drags.
+DragOutcome DragOnto(QTreeWidget* tree, QTreeWidgetItem* item, const QMimeData* data) {
+  const QPoint at = tree->visualItemRect(item).center();
+  const Qt::DropActions offered = Qt::MoveAction | Qt::CopyAction;
+  QDragEnterEvent enter(at, offered, data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(tree->viewport(), &enter);
+  if (!enter.isAccepted()) return DragOutcome::kRefusedAtEntry;
+  QDragMoveEvent move(at, offered, data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(tree->viewport(), &move);
+  if (!move.isAccepted()) {
+    QDragLeaveEvent leave;
+    QApplication::sendEvent(tree->viewport(), &leave);
+    return DragOutcome::kRefusedOver;
+  }
+  QDropEvent drop(QPointF(at), offered, data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(tree->viewport(), &drop);
+  return drop.isAccepted() ? DragOutcome::kDropped : DragOutcome::kNotDropped;
+}
+
 }  // namespace
 
 class TestAddressBook : public QObject {
@@ -143,6 +167,72 @@ class TestAddressBook : public QObject {
     QVERIFY(!(groups()->topLevelItem(0)->flags() & Qt::ItemIsEditable));
     QVERIFY(groups()->topLevelItem(1)->flags() & Qt::ItemIsEditable);
     MaybeSave(w_.get(), "abook-window");
+  }
+
+  void columnsComeBackAfterARestartAndDamageFallsBack() {
+    w_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w_.get()));
+    QHeaderView* h = contacts()->header();
+    const int designed_name = h->sectionSize(0);
+    const int designed_email = h->sectionSize(1);
+    h->resizeSection(0, 140);
+    h->resizeSection(1, 260);
+    h->moveSection(0, 1);  // "E-Mail", "Name", "Home Page"
+    // A click on the "E-Mail" header sorts by it.
+    QTest::mouseClick(h->viewport(), Qt::LeftButton, {},
+                      QPoint(h->sectionViewportPosition(1) + 20, h->height() / 2));
+    QVERIFY(contacts()->isSortingEnabled());
+    QCOMPARE(h->sortIndicatorSection(), 1);
+    const Qt::SortOrder order = h->sortIndicatorOrder();
+    const QStringList rows = Column(contacts());
+    w_->close();
+
+    open();
+    h = contacts()->header();
+    QCOMPARE(h->sectionSize(0), 140);
+    QCOMPARE(h->sectionSize(1), 260);
+    QCOMPARE(h->logicalIndex(0), 1);
+    QCOMPARE(h->logicalIndex(1), 0);
+    QVERIFY(contacts()->isSortingEnabled());
+    QCOMPARE(h->sortIndicatorSection(), 1);
+    QCOMPARE(h->sortIndicatorOrder(), order);
+    QCOMPARE(Column(contacts()), rows);
+    w_.reset();
+
+    fs_->PutFile("/home/DA3_Layout.ini",
+                 "[RV_AB_LSTVIEW]\r\nWidths=wide,-4,x\r\nOrder=2,2\r\nSortColumn=9\r\n");
+    open();
+    h = contacts()->header();
+    QCOMPARE(h->sectionSize(0), designed_name);
+    QCOMPARE(h->sectionSize(1), designed_email);
+    QCOMPARE(h->logicalIndex(0), 0);
+    QVERIFY(!contacts()->isSortingEnabled());
+    QCOMPARE(Column(contacts()), (QStringList{"Aoife Byrne", "Ben Okafor"}));  // file order
+  }
+
+  void pickerListsKeepTheirColumns() {
+    {
+      TfrmInsertFromAddrBook picker(*s_);
+      QCOMPARE(Find<QTreeWidget>(&picker, "lstTop")->header()->sectionSize(0), 150);
+      Find<QTreeWidget>(&picker, "lstTop")->header()->resizeSection(0, 111);
+      Find<QTreeWidget>(&picker, "lstBottom")->header()->resizeSection(0, 222);
+      picker.reject();
+    }
+    TfrmInsertFromAddrBook again(*s_);
+    QCOMPARE(Find<QTreeWidget>(&again, "lstTop")->header()->sectionSize(0), 111);
+    QCOMPARE(Find<QTreeWidget>(&again, "lstBottom")->header()->sectionSize(0), 222);
+  }
+
+  void aboutShowsTheProgramsAboutWindow() {
+    QString shown;
+    QTimer::singleShot(0, this, [&shown] {
+      if (QWidget* about = QApplication::activeModalWidget()) {
+        shown = about->metaObject()->className();
+        about->close();
+      }
+    });
+    w_->action("tb_About")->trigger();
+    QCOMPARE(shown, QString("rp::ui::TfrmAbout"));
   }
 
   void contactWithoutAddressDisablesSendMail() {
@@ -368,21 +458,57 @@ class TestAddressBookFromMain : public QObject {
     QVERIFY(settings_->OptionsFile->ValueExists("AddrWindow", "Width"));
   }
 
+  void sendMailIsOfferedForTheFirstContactWhenTheWindowOpens() {
+    QVERIFY(w_->runCommand(TMainCmd::kAddressBook));
+    TfrmAddressBook* book = w_->addressBook();
+    QCOMPARE(book->selectedNames(), std::vector<std::string>{"Aoife Byrne"});
+    QVERIFY(book->action("tb_SendMail")->isEnabled());
+    QVERIFY(book->action("mnuContact_SendMail")->isEnabled());
+  }
+
   void twoContactsDraggedOntoContactsShowInThePane() {
     QVERIFY(w_->runCommand(TMainCmd::kAddressBook));
     TfrmAddressBook* book = w_->addressBook();
+    QVERIFY(QTest::qWaitForWindowExposed(book));
     auto* groups = Find<QTreeWidget>(book, "lstGroups");
     groups->setCurrentItem(Row(groups, "work"));
     auto* list = Find<QTreeWidget>(book, "lstGroupContacts");
-    list->selectAll();
-    QVERIFY(book->logic().AcceptDrop(""));
-    book->logic().DropContacts(book->selectedNames(), "");
-    QCOMPARE(list->topLevelItemCount(), 0);
+    // Two rows chosen with the mouse, the lower one first.
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                      list->visualItemRect(Row(list, "Dmitri Ivanov")).center());
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::ControlModifier,
+                      list->visualItemRect(Row(list, "Carla Ruiz")).center());
+    QCOMPARE(book->selectedNames(), (std::vector<std::string>{"Carla Ruiz", "Dmitri Ivanov"}));
+    // What the list hands to the drag it starts.
+    std::unique_ptr<QMimeData> dragged(
+        list->model()->mimeData(list->selectionModel()->selectedIndexes()));
+    QVERIFY(dragged && dragged->hasFormat(kContactsMimeType));
+
+    // Over the group shown nothing is taken; another application's drag is
+    // not taken anywhere.
+    QCOMPARE(DragOnto(groups, Row(groups, "work"), dragged.get()), DragOutcome::kRefusedOver);
+    QMimeData text;
+    text.setText("Carla Ruiz");
+    QCOMPARE(DragOnto(groups, Row(groups, "Contacts"), &text), DragOutcome::kRefusedAtEntry);
+
+    QCOMPARE(DragOnto(groups, Row(groups, "Contacts"), dragged.get()), DragOutcome::kDropped);
+    QTRY_COMPARE(list->topLevelItemCount(), 0);
     auto* pane = Find<QListWidget>(w_.get(), "lstContacts");
     QCOMPARE(pane->count(), 3);
     QCOMPARE(pane->item(2)->text(), QString("Dmitri Ivanov"));
     QCOMPARE(settings_->ContactsFile->ReadSections(),
              (std::vector<std::string>{"Aoife Byrne", "Carla Ruiz", "Dmitri Ivanov"}));
+    QVERIFY(cGroupFile(*settings_, "work").File().ReadSections().empty());
+
+    // A drag started before another group was shown carries contacts that
+    // are no longer in the list: refused.
+    groups->setCurrentItem(Row(groups, "Contacts"));
+    list->selectAll();
+    dragged.reset(list->model()->mimeData(list->selectionModel()->selectedIndexes()));
+    groups->setCurrentItem(Row(groups, "work"));
+    QCOMPARE(DragOnto(groups, Row(groups, "Contacts"), dragged.get()),
+             DragOutcome::kRefusedAtEntry);
+    QCOMPARE(settings_->ContactsFile->ReadSections().size(), size_t(3));
   }
 
   void trayContactsListsTheMainGroupThenEachGroup() {
@@ -398,6 +524,22 @@ class TestAddressBookFromMain : public QObject {
     QCOMPARE(work->actions()[1]->text(), QString("Dmitri Ivanov"));
     menu->actions().first()->trigger();
     QVERIFY(w_->addressBook());
+  }
+
+  void trayContactsSayWhenAGroupIsEmpty() {
+    settings_->ContactsFile->EraseSection("Aoife Byrne");
+    CreateGroup(*settings_, "empty");
+    auto* menu = Find<QMenu>(w_.get(), "popTray_Contacts");
+    emit menu->aboutToShow();
+    QAction* none = menu->actions()[2];
+    QCOMPARE(none->text(), QString("No Contacts present"));
+    QVERIFY(!none->isEnabled());
+    QMenu* empty = menu->actions().last()->menu();
+    QVERIFY(empty);
+    emit empty->aboutToShow();
+    QCOMPARE(empty->actions().size(), 1);
+    QCOMPARE(empty->actions()[0]->text(), QString("No contacts present"));
+    QVERIFY(!empty->actions()[0]->isEnabled());
   }
 
   void paneDeleteAndRenameReachTheFile() {
