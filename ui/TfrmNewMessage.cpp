@@ -593,9 +593,11 @@ void TfrmNewMessage::buildStatusBar() {
   bar->addWidget(lblStatus_, 1);
   lblCaret_ = new QLabel(bar);
   lblCaret_->setObjectName("lblCaret");
+  lblCaret_->setContentsMargins(8, 0, 8, 0);
   bar->addPermanentWidget(lblCaret_);
   lblSpelling_ = new QLabel(bar);
   lblSpelling_->setObjectName("lblSpelling");
+  lblSpelling_->setContentsMargins(8, 0, 8, 0);
   lblSpelling_->setToolTip(T("The spelling dictionary (Tools menu)"));
   bar->addPermanentWidget(lblSpelling_);
   connect(memBody_, &QPlainTextEdit::cursorPositionChanged, this, [this] { showCaret(); });
@@ -784,6 +786,7 @@ void TfrmNewMessage::SetBodyLines(const std::vector<std::string>& lines) {
   bodyLoader_->stop();
   pendingBody_.clear();
   pendingLine_ = 0;
+  memBody_->document()->setUndoRedoEnabled(true);
   if (lines.size() <= kFirstBodySlice + kBodySlice) {
     memBody_->setPlainText(JoinLines(lines));
     return;
@@ -798,6 +801,9 @@ void TfrmNewMessage::SetBodyLines(const std::vector<std::string>& lines) {
     pendingBody_ += '\n';
     pendingBody_ += lines[i];
   }
+  // The slices are no steps the user could undo. Nothing can be typed
+  // before they are all in, since any input finishes the load first.
+  memBody_->document()->setUndoRedoEnabled(false);
   if (memBody_->isVisible()) bodyLoader_->start();
 }
 
@@ -815,15 +821,10 @@ void TfrmNewMessage::appendBodySlice(size_t max_lines) {
   if (to == std::string::npos) to = pendingBody_.size();
   QTextDocument* doc = memBody_->document();
   {
-    // Not a step the user could undo; nothing has been typed yet, since
-    // any input finishes the load first.
     QScopedValueRollback<bool> appending(appendingBody_, true);
-    const bool undo = doc->isUndoRedoEnabled();
-    doc->setUndoRedoEnabled(false);
     QTextCursor c(doc);
     c.movePosition(QTextCursor::End);
     c.insertText(Q(pendingBody_.substr(pendingLine_, to - pendingLine_)));
-    doc->setUndoRedoEnabled(undo);
   }
   pendingLine_ = to;
   if (bodyLoading()) {
@@ -832,6 +833,7 @@ void TfrmNewMessage::appendBodySlice(size_t max_lines) {
     bodyLoader_->stop();
     std::string().swap(pendingBody_);
     pendingLine_ = 0;
+    doc->setUndoRedoEnabled(true);
   }
 }
 
