@@ -311,7 +311,22 @@ struct cAssembler {
   void Quote(const cDA3Message& m) {
     const std::string format = ReadOption(*s.OptionsFile, opt::ReplyFormat);
     AddText(body, "\r\n" + MakeReplyLine(format, m.FromName, DateTimeText(m.Date)));
-    for (const std::string& line : QuotableLines(m)) body.push_back(quote + line);
+    // A plain body is quoted as it stands, without a copy of its lines
+    // first: a long message has tens of thousands of them.
+    if (m.IsHTML)
+      QuoteLines(QuotableLines(m));
+    else
+      QuoteLines(m.Body);
+  }
+  void QuoteLines(const std::vector<std::string>& lines) {
+    body.reserve(body.size() + lines.size());
+    for (const std::string& line : lines) {
+      std::string quoted;
+      quoted.reserve(quote.size() + line.size());
+      quoted += quote;
+      quoted += line;
+      body.push_back(std::move(quoted));
+    }
   }
 };
 

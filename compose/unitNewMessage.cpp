@@ -291,12 +291,28 @@ bool cNewMessageLogic::SaveMessage(TSaveKind kind) {
       host_.MailboxChanged(unsent);
     }
   } catch (const std::exception& e) {
+    view_.SetStatusText(Translate("The message was not saved."));
     dialogs_.MessageBox(Translate("Error"),
                         Translate("The message could not be saved: ") + e.what(), MsgIcon::kError);
     return false;
   }
   modified_ = false;
+  platform::Clock& clock = env_.Time();
+  const double unix_now = clock.UnixTime();
+  const platform::TDateTime now =
+      platform::UnixToDateTime(unix_now + clock.UtcOffsetMinutes(unix_now) * 60.0);
+  view_.SetStatusText(Translate("Saved in ") + MailboxName(stored_mailbox_) + Translate(" at ") +
+                      LongTimeText(now) + ".");
   return true;
+}
+
+std::string cNewMessageLogic::MailboxName(const std::string& path) {
+  if (path == host_.UnsentPath()) return "Unsent";
+  if (path == host_.UnfinishedPath()) return "Unfinished";
+  std::string name = path.substr(path.find_last_of('/') + 1);
+  const size_t dot = name.rfind('.');
+  if (dot != std::string::npos && dot > 0) name.erase(dot);
+  return name;
 }
 
 // ---- Commands -----------------------------------------------------------------------
@@ -382,6 +398,16 @@ bool cNewMessageLogic::SpellCheckEnabled() const {
   return ReadOption(Options(), opt::SpellCheck);
 }
 
+void cNewMessageLogic::ToggleSpellCheck() {
+  const bool on = !SpellCheckEnabled();
+  WriteOption(Options(), opt::SpellCheck, on);
+  view_.SetSpellChecking(on);
+}
+
+void cNewMessageLogic::ChooseSpellLanguage(const std::string& tag) {
+  WriteOption(Options(), opt::SpellLanguage, tag);
+}
+
 namespace {
 std::string DictKey(std::string s) {
   for (char& c : s)
@@ -409,6 +435,15 @@ std::string DefaultSpellLanguage(const std::vector<std::string>& available,
   for (const std::string& a : available)
     if (DictKey(a) == "en_us") return a;
   return available.front();
+}
+
+std::string cNewMessageLogic::SpellLanguage(const std::vector<std::string>& available,
+                                            const std::string& locale) const {
+  const std::string chosen = DictKey(ReadOption(Options(), opt::SpellLanguage));
+  if (!chosen.empty())
+    for (const std::string& a : available)
+      if (DictKey(a) == chosen) return a;
+  return DefaultSpellLanguage(available, locale);
 }
 
 // ---- Closing ---------------------------------------------------------------------

@@ -89,6 +89,11 @@ class INewMessageView {
   // Starts building the address completion list of To, CC and BCC; they
   // complete once it is ready. A view without address completion ignores it.
   virtual void StartAddressCompletion() {}
+  // Switches the underlining of misspelt words on or off and sets the
+  // check mark of its menu entry. A view without spelling ignores it.
+  virtual void SetSpellChecking(bool) {}
+  // What the status bar says of the last thing done (empty: nothing).
+  virtual void SetStatusText(const std::string&) {}
 };
 
 class cNewMessageLogic {
@@ -154,6 +159,15 @@ class cNewMessageLogic {
 
   // Spell checking as the user types: on unless the option says no.
   bool SpellCheckEnabled() const;
+  // "Check &spelling": switches it for this window and keeps the choice for
+  // the next ones.
+  void ToggleSpellCheck();
+  // The dictionary a window starts with: the one last chosen while it is
+  // still installed, else the desktop's (DefaultSpellLanguage).
+  std::string SpellLanguage(const std::vector<std::string>& available,
+                            const std::string& locale) const;
+  // The user chose a dictionary: the next windows start with it.
+  void ChooseSpellLanguage(const std::string& tag);
 
   // The close question: true when the window may close now. Asked for
   // every close (the close box, "Close", a program exit); a refused or
@@ -173,6 +187,8 @@ class cNewMessageLogic {
 
  private:
   void CloseNow();
+  // The name a mailbox path shows in the status bar.
+  std::string MailboxName(const std::string& path);
   platform::IniFile& Options() const { return *settings_.OptionsFile; }
 
   cSettingsFiles& settings_;

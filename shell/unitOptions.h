@@ -99,6 +99,9 @@ inline constexpr TextOption MsgQuoteChar{"Message", "MsgQuoteChar", ">"};
 inline constexpr TextOption QuoteChar{"Message", "QuoteChar", ">"};
 // The composer underlines misspelt words as the user types.
 inline constexpr BoolOption SpellCheck{"Message", "SpellCheck", true};
+// The spelling dictionary the user last chose in a composer (empty: the
+// desktop's language).
+inline constexpr TextOption SpellLanguage{"Message", "SpellLanguage", ""};
 
 // Section "Replying".
 inline constexpr TextOption ReplyFormat{"Replying", "ReplyFormat", ""};

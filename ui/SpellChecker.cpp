@@ -1,10 +1,12 @@
 #include "ui/SpellChecker.h"
 
 #include <QPlainTextEdit>
+#include <QScopedValueRollback>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextBoundaryFinder>
 #include <QTextCharFormat>
+#include <map>
 
 #ifdef RP_HAVE_ENCHANT
 #include <enchant.h>
@@ -21,21 +23,45 @@ EnchantBroker* Broker() {
   static EnchantBroker* broker = enchant_broker_init();
   return broker;
 }
+
+// Dictionaries stay loaded for the run once a window asked for them:
+// loading one takes longer than opening the window that wants it.
+EnchantDict* SharedDict(const QString& tag) {
+  static std::map<QString, EnchantDict*> loaded;
+  auto it = loaded.find(tag);
+  if (it != loaded.end()) return it->second;
+  EnchantDict* dict = enchant_broker_request_dict(Broker(), tag.toUtf8().constData());
+  if (dict) loaded[tag] = dict;
+  return dict;
+}
+
+QStringList& KnownLanguages() {
+  static QStringList tags;
+  return tags;
+}
+bool& LanguagesListed() {
+  static bool listed = false;
+  return listed;
+}
 }  // namespace
 
 struct Speller::Impl {
-  EnchantDict* dict = nullptr;
-  ~Impl() {
-    if (dict) enchant_broker_free_dict(Broker(), dict);
-  }
+  EnchantDict* dict = nullptr;  // shared, never freed here
 };
 
 Speller::Speller() : d_(std::make_unique<Impl>()) {}
 Speller::~Speller() = default;
 
 QStringList Speller::Languages() {
-  QStringList tags;
-  if (!Broker()) return tags;
+  if (!LanguagesListed()) RefreshLanguages();
+  return KnownLanguages();
+}
+
+void Speller::RefreshLanguages() {
+  LanguagesListed() = true;
+  QStringList& tags = KnownLanguages();
+  tags.clear();
+  if (!Broker()) return;
   enchant_broker_list_dicts(
       Broker(),
       [](const char* tag, const char*, const char*, const char*, void* data) {
@@ -45,15 +71,13 @@ QStringList Speller::Languages() {
       },
       &tags);
   tags.sort();
-  return tags;
 }
 
 bool Speller::setLanguage(const QString& tag) {
-  if (d_->dict) enchant_broker_free_dict(Broker(), d_->dict);
   d_->dict = nullptr;
   language_.clear();
   if (!Broker() || tag.isEmpty()) return false;
-  d_->dict = enchant_broker_request_dict(Broker(), tag.toUtf8().constData());
+  d_->dict = SharedDict(tag);
   if (d_->dict) language_ = tag;
   return d_->dict != nullptr;
 }
@@ -95,6 +119,7 @@ Speller::~Speller() = default;
 QStringList Speller::Languages() {
   return {};
 }
+void Speller::RefreshLanguages() {}
 bool Speller::setLanguage(const QString&) {
   return false;
 }
@@ -125,10 +150,12 @@ void SpellHighlighter::setEnabled(bool enabled) {
   enabled_ = enabled;
   // Switching off takes every mark away at once; switching on checks what
   // is on screen.
-  if (!enabled_)
+  if (!enabled_) {
+    QScopedValueRollback<bool> marking(marking_, true);
     rehighlight();
-  else
+  } else {
     recheck();
+  }
 }
 
 void SpellHighlighter::recheck() {
@@ -137,6 +164,7 @@ void SpellHighlighter::recheck() {
   for (QTextBlock b = document()->begin(); b.isValid(); b = b.next())
     if (b.userState() == kChecked) b.setUserState(kUnchecked);
   if (!editor_) return;
+  QScopedValueRollback<bool> marking(marking_, true);
   for (QTextBlock b = firstOnScreen(); b.isValid() && nearScreen(b.blockNumber()); b = b.next())
     rehighlightBlock(b);
   // Blocks that were underlined but are off screen lose their marks when
@@ -160,6 +188,7 @@ bool SpellHighlighter::nearScreen(int block_number) const {
 
 void SpellHighlighter::checkVisible() {
   if (!editor_ || !enabled_) return;
+  QScopedValueRollback<bool> marking(marking_, true);
   for (QTextBlock b = firstOnScreen(); b.isValid() && nearScreen(b.blockNumber()); b = b.next())
     if (b.userState() != kChecked) rehighlightBlock(b);
 }

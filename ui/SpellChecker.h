@@ -20,8 +20,11 @@ class Speller {
   Speller(const Speller&) = delete;
   Speller& operator=(const Speller&) = delete;
 
-  // The installed dictionaries ("en_US", "de_DE", ...), sorted.
+  // The installed dictionaries ("en_US", "de_DE", ...), sorted, as last
+  // listed (once per run unless refreshed).
   static QStringList Languages();
+  // Lists the installed dictionaries again.
+  static void RefreshLanguages();
   // Loads a dictionary; false (and no dictionary) when it is not installed.
   bool setLanguage(const QString& tag);
   QString language() const { return language_; }
@@ -53,6 +56,9 @@ class SpellHighlighter : public QSyntaxHighlighter {
   // The misspelt word at a document position, or empty (start: where it
   // begins).
   QString misspeltWordAt(int position, int* start) const;
+  // True while the underliner itself redraws marks: the document reports
+  // a change then, though its text stays as it was.
+  bool marking() const { return marking_; }
 
  protected:
   void highlightBlock(const QString& text) override;
@@ -66,6 +72,7 @@ class SpellHighlighter : public QSyntaxHighlighter {
   QPointer<QPlainTextEdit> editor_;
   Speller& speller_;
   bool enabled_ = true;
+  bool marking_ = false;
 };
 
 }  // namespace rp::ui

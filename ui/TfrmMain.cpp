@@ -1436,6 +1436,8 @@ TfrmNewMessage* TfrmMain::registerComposer(TfrmNewMessage* w) {
   w->OnClosed = [this, id] { dropWindowListEntry(id); };
   w->ShowAddressBook = [this] { showAddressBook(); };
   w->action("mnuTools_AddressBook")->setEnabled(true);
+  w->ShowAbout = [this] { ShowAbout(); };
+  w->action("mnuHelp_About")->setEnabled(true);
   return w;
 }
 

@@ -21,11 +21,13 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
+#include <QScopedValueRollback>
 #include <QShortcut>
 #include <QStatusBar>
 #include <QStyle>
 #include <QTextBlock>
 #include <QTextCursor>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <QUrl>
@@ -53,12 +55,38 @@ QString T(const char* text) {
   return Q(Translate(text));
 }
 
-QString JoinLines(const std::vector<std::string>& lines) {
-  QStringList l;
-  l.reserve(static_cast<qsizetype>(lines.size()));
-  for (const std::string& s : lines) l << Q(s);
-  return l.join('\n');
+QString JoinLines(const std::vector<std::string>& lines, size_t from = 0,
+                  size_t to = std::string::npos) {
+  to = std::min(to, lines.size());
+  std::string text;
+  size_t bytes = 0;
+  for (size_t i = from; i < to; ++i) bytes += lines[i].size() + 1;
+  text.reserve(bytes);
+  for (size_t i = from; i < to; ++i) {
+    if (i > from) text += '\n';
+    text += lines[i];
+  }
+  return Q(text);
 }
+
+// The button bar's icons, made once for the run: looking them up in the
+// icon theme and drawing their disabled look costs more than the rest of
+// the bar. Never freed, as icons must not outlive the application object.
+QIcon BarIcon(const char* theme_name, QStyle::StandardPixmap fallback, int size) {
+  static auto* made = new std::map<std::string, QIcon>;
+  auto it = made->find(theme_name);
+  if (it != made->end()) return it->second;
+  QIcon icon = WithDisabledLook(SymbolicIcon(theme_name, fallback), {size, size * 2});
+  made->emplace(theme_name, icon);
+  return icon;
+}
+
+// A long body goes into the editor in slices: the first lines at once, so
+// the window shows without waiting for a document of tens of thousands of
+// paragraphs, the rest a slice per turn of the event loop once the first
+// lines have been drawn.
+constexpr size_t kFirstBodySlice = 150;
+constexpr size_t kBodySlice = 1000;
 
 QFont EditorFont(const cSettingsFiles& settings) {
   cFontSetting f;
@@ -100,8 +128,7 @@ TfrmNewMessage::TfrmNewMessage(cSettingsFiles& settings, IComposerHost& host,
   completer_ = new AddressFieldCompleter(env.Pump(), {edtTo_, edtCC_, edtBCC_}, this);
   buildMenus();
   buildToolbar();
-  statusBar()->setObjectName("sbCompose");
-  bars_[TComposerBar::kStatusBar] = statusBar();
+  buildStatusBar();
   memBody_->setFont(EditorFont(settings));
   setMinimumSize(kComposerWidth, kComposerHeight);
   const auto size = logic_->WindowSize();
@@ -112,8 +139,14 @@ TfrmNewMessage::TfrmNewMessage(cSettingsFiles& settings, IComposerHost& host,
 }
 
 TfrmNewMessage::~TfrmNewMessage() {
-  // The underliner goes before the dictionary it asks.
-  delete spell_;
+  // The body goes first, while the dictionary its underliner asks is still
+  // there; the underliner goes with the body's document, which spares it
+  // taking its marks off every paragraph one by one.
+  disconnect(memBody_, nullptr, this, nullptr);
+  memBody_->viewport()->removeEventFilter(this);
+  memBody_->removeEventFilter(this);
+  delete memBody_;
+  memBody_ = nullptr;
   spell_ = nullptr;
 }
 
@@ -123,9 +156,9 @@ void TfrmNewMessage::setUpSpelling() {
   speller_ = std::make_unique<Speller>();
   std::vector<std::string> tags;
   for (const QString& t : Speller::Languages()) tags.push_back(S(t));
-  speller_->setLanguage(Q(DefaultSpellLanguage(tags, S(QLocale::system().name()))));
+  speller_->setLanguage(Q(logic_->SpellLanguage(tags, S(QLocale::system().name()))));
   spell_ = new SpellHighlighter(memBody_, *speller_);
-  spell_->setEnabled(logic_->SpellCheckEnabled());
+  SetSpellChecking(logic_->SpellCheckEnabled());
   memBody_->setContextMenuPolicy(Qt::CustomContextMenu);
   connect(memBody_, &QWidget::customContextMenuRequested, this, [this](const QPoint& p) {
     QMenu* m = bodyMenu(p);
@@ -134,13 +167,17 @@ void TfrmNewMessage::setUpSpelling() {
   });
   connect(spellMenu_, &QMenu::aboutToShow, this, [this] {
     spellMenu_->clear();
+    Speller::RefreshLanguages();
     const QStringList tags = Speller::Languages();
     if (tags.isEmpty()) spellMenu_->addAction(T("No dictionaries installed"))->setEnabled(false);
     for (const QString& t : tags) {
       QAction* a = spellMenu_->addAction(t);
       a->setCheckable(true);
       a->setChecked(t == speller_->language());
-      connect(a, &QAction::triggered, this, [this, t] { setSpellLanguage(t); });
+      connect(a, &QAction::triggered, this, [this, t] {
+        logic_->ChooseSpellLanguage(S(t));
+        setSpellLanguage(t);
+      });
     }
   });
 }
@@ -152,6 +189,23 @@ QString TfrmNewMessage::spellLanguage() const {
 void TfrmNewMessage::setSpellLanguage(const QString& tag) {
   speller_->setLanguage(tag);
   spell_->recheck();
+  showSpellState();
+}
+
+void TfrmNewMessage::SetSpellChecking(bool on) {
+  spell_->setEnabled(on);
+  if (QAction* a = action("mnuTools_SpellCheck")) a->setChecked(on);
+  showSpellState();
+}
+
+void TfrmNewMessage::showSpellState() {
+  if (!lblSpelling_) return;
+  if (!spell_->enabled())
+    lblSpelling_->setText(T("Spelling off"));
+  else if (speller_->language().isEmpty())
+    lblSpelling_->setText(T("No dictionary"));
+  else
+    lblSpelling_->setText(speller_->language());
 }
 
 QMenu* TfrmNewMessage::bodyMenu(const QPoint& pos) {
@@ -282,6 +336,10 @@ void TfrmNewMessage::buildWidgets() {
   memBody_->installEventFilter(this);
   memBody_->viewport()->installEventFilter(this);
   v->addWidget(memBody_, 1);
+  bodyLoader_ = new QTimer(this);
+  bodyLoader_->setSingleShot(true);
+  bodyLoader_->setInterval(0);
+  connect(bodyLoader_, &QTimer::timeout, this, [this] { appendBodySlice(kBodySlice); });
 
   lstAttachedFiles_ = new QListWidget(central);
   lstAttachedFiles_->setObjectName("lstAttachedFiles");
@@ -309,7 +367,11 @@ void TfrmNewMessage::buildWidgets() {
   connect(edtBCC_, &QLineEdit::textChanged, this, [this] { logic_->OnFieldChanged(); });
   connect(edtSubject_, &QLineEdit::textChanged, this,
           [this](const QString& s) { logic_->OnSubjectChanged(S(s)); });
-  connect(memBody_, &QPlainTextEdit::textChanged, this, [this] { logic_->OnFieldChanged(); });
+  connect(memBody_, &QPlainTextEdit::textChanged, this, [this] {
+    // The rest of a long body arriving, or misspelt words being marked, is
+    // no change of the user's.
+    if (!appendingBody_ && !(spell_ && spell_->marking())) logic_->OnFieldChanged();
+  });
 }
 
 QAction* TfrmNewMessage::addCommand(QMenu* menu, const char* name, const char* text,
@@ -346,18 +408,34 @@ void TfrmNewMessage::buildMenus() {
 
   QMenu* edit = bar->addMenu(T("&Edit"));
   edit->setObjectName("mnuEdit");
-  addCommand(edit, "mnuEdit_Undo", "&Undo", QKeySequence::Undo, [this] { memBody_->undo(); });
+  addCommand(edit, "mnuEdit_Undo", "&Undo", QKeySequence::Undo, [this] {
+    finishBodyLoad();
+    memBody_->undo();
+  });
   edit->addSeparator();
-  addCommand(edit, "mnuEdit_Cut", "&Cut", QKeySequence::Cut, [this] { memBody_->cut(); });
-  addCommand(edit, "mnuEdit_Copy", "&Copy", QKeySequence::Copy, [this] { memBody_->copy(); });
-  addCommand(edit, "mnuEdit_Paste", "&Paste", QKeySequence::Paste, [this] { memBody_->paste(); });
+  addCommand(edit, "mnuEdit_Cut", "&Cut", QKeySequence::Cut, [this] {
+    finishBodyLoad();
+    memBody_->cut();
+  });
+  addCommand(edit, "mnuEdit_Copy", "&Copy", QKeySequence::Copy, [this] {
+    finishBodyLoad();
+    memBody_->copy();
+  });
+  addCommand(edit, "mnuEdit_Paste", "&Paste", QKeySequence::Paste, [this] {
+    finishBodyLoad();
+    memBody_->paste();
+  });
   addCommand(edit, "mnuEdit_PasteQuoted", "Paste &Quoted", QKeySequence(Qt::CTRL | Qt::Key_Q),
              [&l] { l.PasteQuoted(); });
-  addCommand(edit, "mnuEdit_Delete", "&Delete", {},
-             [this] { memBody_->textCursor().removeSelectedText(); });
+  addCommand(edit, "mnuEdit_Delete", "&Delete", {}, [this] {
+    finishBodyLoad();
+    memBody_->textCursor().removeSelectedText();
+  });
   edit->addSeparator();
-  addCommand(edit, "mnuEdit_SelectAll", "&Select all", QKeySequence::SelectAll,
-             [this] { memBody_->selectAll(); });
+  addCommand(edit, "mnuEdit_SelectAll", "&Select all", QKeySequence::SelectAll, [this] {
+    finishBodyLoad();
+    memBody_->selectAll();
+  });
   // The editor keeps its own keys for these; the menu shows them.
   for (const char* n :
        {"mnuEdit_Undo", "mnuEdit_Cut", "mnuEdit_Copy", "mnuEdit_Paste", "mnuEdit_SelectAll"})
@@ -411,6 +489,9 @@ void TfrmNewMessage::buildMenus() {
   addCommand(tools, "mnuTools_ManageSignatures", "&Manage signatures", {},
              [this] { manageSignatures(); });
   tools->addSeparator();
+  QAction* spelling = addCommand(tools, "mnuTools_SpellCheck", "Check s&pelling", {},
+                                 [&l] { l.ToggleSpellCheck(); });
+  spelling->setCheckable(true);
   spellMenu_ = tools->addMenu(T("Spelling &language"));
   spellMenu_->setObjectName("mnuTools_SpellLanguage");
   tools->addSeparator();
@@ -421,8 +502,8 @@ void TfrmNewMessage::buildMenus() {
 
   QMenu* help = bar->addMenu(T("&Help"));
   help->setObjectName("mnuHelp");
-  // The program's about window is not there yet; the item stays disabled
-  // until the window that owns it sets ShowAbout.
+  // The program's about window belongs to the main window; the item stays
+  // disabled until the window that opens the composer sets ShowAbout.
   QAction* about = addCommand(help, "mnuHelp_About", "&About", {}, [this] {
     if (ShowAbout) ShowAbout();
   });
@@ -455,9 +536,9 @@ void TfrmNewMessage::buildToolbar() {
   tbCompose_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
   addToolBar(Qt::TopToolBarArea, tbCompose_);
   bars_[TComposerBar::kToolbar] = tbCompose_;
-  auto button = [&](const char* name, const char* text, const char* hint, QIcon icon_image,
-                    QAction* command) {
-    auto* a = new QAction(WithDisabledLook(icon_image, {icon, icon * 2}), T(text), tbCompose_);
+  auto button = [&](const char* name, const char* text, const char* hint, const char* theme_name,
+                    QStyle::StandardPixmap fallback, QAction* command) {
+    auto* a = new QAction(BarIcon(theme_name, fallback, icon), T(text), tbCompose_);
     a->setToolTip(T(hint));
     connect(a, &QAction::triggered, command, &QAction::trigger);
     tbCompose_->addAction(a);
@@ -465,11 +546,10 @@ void TfrmNewMessage::buildToolbar() {
     actions_[name] = a;
     return a;
   };
-  button("tb_SendNow", "Send now", "Send now (Ctrl+Enter)",
-         SymbolicIcon("mail-send", QStyle::SP_ArrowUp), actions_["mnuFile_SendNow"]);
-  button("tb_SendLater", "Send later", "Send later (Ctrl+L)",
-         SymbolicIcon("mail-queue", QStyle::SP_FileDialogContentsView),
-         actions_["mnuFile_SendLater"]);
+  button("tb_SendNow", "Send now", "Send now (Ctrl+Enter)", "mail-send", QStyle::SP_ArrowUp,
+         actions_["mnuFile_SendNow"]);
+  button("tb_SendLater", "Send later", "Send later (Ctrl+L)", "mail-queue",
+         QStyle::SP_FileDialogContentsView, actions_["mnuFile_SendLater"]);
   // The sending buttons carry their words; the others show their icon
   // alone (their hints name them), so the bar fits the smallest window.
   auto iconOnly = [this](QAction* a) {
@@ -477,18 +557,15 @@ void TfrmNewMessage::buildToolbar() {
       b->setToolButtonStyle(Qt::ToolButtonIconOnly);
   };
   tbCompose_->addSeparator();
-  iconOnly(button("tb_Save", "Save", "Save (Ctrl+S)",
-                  SymbolicIcon("document-save", QStyle::SP_DialogSaveButton),
+  iconOnly(button("tb_Save", "Save", "Save (Ctrl+S)", "document-save", QStyle::SP_DialogSaveButton,
                   actions_["mnuFile_Save"]));
-  iconOnly(button("tb_Attach", "Attach", "Attach a file",
-                  SymbolicIcon("mail-attachment", QStyle::SP_FileLinkIcon),
-                  actions_["mnuInsert_Attachment"]));
+  iconOnly(button("tb_Attach", "Attach", "Attach a file", "mail-attachment",
+                  QStyle::SP_FileLinkIcon, actions_["mnuInsert_Attachment"]));
 
   // The signature button: its main part appends the default signature, its
   // drop-down lists them all.
-  auto* sig = new QAction(
-      WithDisabledLook(SymbolicIcon("document-edit", QStyle::SP_FileIcon), {icon, icon * 2}),
-      T("Signature"), tbCompose_);
+  auto* sig =
+      new QAction(BarIcon("document-edit", QStyle::SP_FileIcon, icon), T("Signature"), tbCompose_);
   sig->setToolTip(T("Add a signature"));
   connect(sig, &QAction::triggered, this,
           [this] { logic_->AppendSignature(logic_->DefaultSignature()); });
@@ -504,6 +581,80 @@ void TfrmNewMessage::buildToolbar() {
   }
   actions_["tb_Signature"] = sig;
   rebuildSignatureMenu();
+}
+
+void TfrmNewMessage::buildStatusBar() {
+  QStatusBar* bar = statusBar();
+  bar->setObjectName("sbCompose");
+  bars_[TComposerBar::kStatusBar] = bar;
+  // Left: what the last command did; a command's hint covers it while the
+  // pointer rests on that command. Right: the caret's place in the body
+  // and the spelling dictionary.
+  lblStatus_ = new QLabel(bar);
+  lblStatus_->setObjectName("lblStatus");
+  bar->addWidget(lblStatus_, 1);
+  lblCaret_ = new QLabel(bar);
+  lblCaret_->setObjectName("lblCaret");
+  lblCaret_->setContentsMargins(8, 0, 8, 0);
+  bar->addPermanentWidget(lblCaret_);
+  lblSpelling_ = new QLabel(bar);
+  lblSpelling_->setObjectName("lblSpelling");
+  lblSpelling_->setContentsMargins(8, 0, 8, 0);
+  lblSpelling_->setToolTip(T("The spelling dictionary (Tools menu)"));
+  bar->addPermanentWidget(lblSpelling_);
+  connect(memBody_, &QPlainTextEdit::cursorPositionChanged, this, [this] { showCaret(); });
+  showCaret();
+
+  static const struct {
+    const char* name;
+    const char* hint;
+  } kHints[] = {
+      {"mnuFile_SendNow", "Sends the message now"},
+      {"mnuFile_SendLater", "Puts the message into Unsent, to be sent with the next sending"},
+      {"mnuFile_FinishLater", "Keeps the message in Unfinished and closes the window"},
+      {"mnuFile_Save", "Saves the message; the window stays open"},
+      {"mnuFile_Close", "Closes the window"},
+      {"mnuEdit_Undo", "Undoes the last change of the body"},
+      {"mnuEdit_Cut", "Moves the selected text to the clipboard"},
+      {"mnuEdit_Copy", "Copies the selected text to the clipboard"},
+      {"mnuEdit_Paste", "Inserts the clipboard's text"},
+      {"mnuEdit_PasteQuoted", "Inserts the clipboard's text as a quotation"},
+      {"mnuEdit_Delete", "Removes the selected text"},
+      {"mnuEdit_SelectAll", "Selects the whole body"},
+      {"mnuView_Toolbar", "Shows or hides the button bar"},
+      {"mnuView_CCField", "Shows or hides the CC line"},
+      {"mnuView_BCCField", "Shows or hides the BCC line"},
+      {"mnuView_StatusBar", "Shows or hides the status bar"},
+      {"mnuView_AccountPane", "Shows or hides the account line"},
+      {"mnuInsert_TextFile", "Inserts a text file at the caret"},
+      {"mnuInsert_Attachment", "Attaches files to the message"},
+      {"mnuInsert_Date", "Inserts today's date above the first line"},
+      {"mnuInsert_Time", "Inserts the time above the first line"},
+      {"mnuInsert_DateTime", "Inserts the date and time above the first line"},
+      {"mnuTools_AddressBook", "Opens the address book"},
+      {"mnuTools_ManageSignatures", "Adds, changes and removes signatures"},
+      {"mnuTools_SpellCheck", "Underlines misspelt words as you type"},
+      {"mnuTools_EncodeROT13", "Scrambles the body with ROT13"},
+      {"mnuTools_DecodeROT13", "Unscrambles a ROT13 body"},
+      {"mnuTools_SysInfo", "Inserts facts about this computer above the first line"},
+      {"mnuHelp_About", "Shows the program's version"},
+      {"tb_SendNow", "Sends the message now"},
+      {"tb_SendLater", "Puts the message into Unsent, to be sent with the next sending"},
+      {"tb_Save", "Saves the message; the window stays open"},
+      {"tb_Attach", "Attaches files to the message"},
+      {"tb_Signature", "Adds the default signature at the end"},
+  };
+  for (const auto& h : kHints)
+    if (QAction* a = action(h.name)) a->setStatusTip(T(h.hint));
+}
+
+void TfrmNewMessage::showCaret() {
+  const QTextCursor c = memBody_->textCursor();
+  lblCaret_->setText(T("Line %1, column %2").arg(c.blockNumber() + 1).arg(c.positionInBlock() + 1));
+}
+
+void TfrmNewMessage::SetStatusText(const std::string& text) {
+  lblStatus_->setText(Q(text));
 }
 
 void TfrmNewMessage::rebuildSignatureMenu() {
@@ -611,6 +762,7 @@ std::string TfrmNewMessage::Subject() const {
 }
 
 std::vector<std::string> TfrmNewMessage::BodyLines() const {
+  const_cast<TfrmNewMessage*>(this)->finishBodyLoad();
   std::vector<std::string> lines;
   const QTextDocument* doc = memBody_->document();
   lines.reserve(static_cast<size_t>(doc->blockCount()));
@@ -632,16 +784,74 @@ void TfrmNewMessage::SetSubject(const std::string& text) {
 }
 
 void TfrmNewMessage::SetBodyLines(const std::vector<std::string>& lines) {
-  memBody_->setPlainText(JoinLines(lines));
+  // What is still to come of an earlier body is replaced too.
+  bodyLoader_->stop();
+  pendingBody_.clear();
+  pendingLine_ = 0;
+  memBody_->document()->setUndoRedoEnabled(true);
+  if (lines.size() <= kFirstBodySlice + kBodySlice) {
+    memBody_->setPlainText(JoinLines(lines));
+    return;
+  }
+  memBody_->setPlainText(JoinLines(lines, 0, kFirstBodySlice));
+  // The rest waits as one text, each line after a line end; the body's
+  // first drawing starts its loading (eventFilter).
+  size_t bytes = 0;
+  for (size_t i = kFirstBodySlice; i < lines.size(); ++i) bytes += lines[i].size() + 1;
+  pendingBody_.reserve(bytes);
+  for (size_t i = kFirstBodySlice; i < lines.size(); ++i) {
+    pendingBody_ += '\n';
+    pendingBody_ += lines[i];
+  }
+  // The slices are no steps the user could undo. Nothing can be typed
+  // before they are all in, since any input finishes the load first.
+  memBody_->document()->setUndoRedoEnabled(false);
+  if (memBody_->isVisible()) bodyLoader_->start();
+}
+
+bool TfrmNewMessage::bodyLoading() const {
+  return pendingLine_ < pendingBody_.size();
+}
+
+void TfrmNewMessage::appendBodySlice(size_t max_lines) {
+  if (!bodyLoading()) return;
+  // pendingLine_ is where the next line end stands; the slice ends before
+  // the line end max_lines further on.
+  size_t to = pendingLine_;
+  for (size_t n = 0; n < max_lines && to != std::string::npos; ++n)
+    to = pendingBody_.find('\n', to + 1);
+  if (to == std::string::npos) to = pendingBody_.size();
+  QTextDocument* doc = memBody_->document();
+  {
+    QScopedValueRollback<bool> appending(appendingBody_, true);
+    QTextCursor c(doc);
+    c.movePosition(QTextCursor::End);
+    c.insertText(Q(pendingBody_.substr(pendingLine_, to - pendingLine_)));
+  }
+  pendingLine_ = to;
+  if (bodyLoading()) {
+    bodyLoader_->start();
+  } else {
+    bodyLoader_->stop();
+    std::string().swap(pendingBody_);
+    pendingLine_ = 0;
+    doc->setUndoRedoEnabled(true);
+  }
+}
+
+void TfrmNewMessage::finishBodyLoad() {
+  if (bodyLoading()) appendBodySlice(pendingBody_.size());
 }
 
 void TfrmNewMessage::InsertBodyLinesAtTop(const std::vector<std::string>& lines) {
+  finishBodyLoad();
   QTextCursor c(memBody_->document());
   c.movePosition(QTextCursor::Start);
   c.insertText(JoinLines(lines) + '\n');
 }
 
 void TfrmNewMessage::InsertBodyTextAtCaret(const std::string& text) {
+  finishBodyLoad();
   QTextCursor c = memBody_->textCursor();
   const int pos = c.selectionStart();
   c.insertText(Q(text));
@@ -744,6 +954,27 @@ void TfrmNewMessage::pickAddresses(QLineEdit* field) {
 }
 
 bool TfrmNewMessage::eventFilter(QObject* watched, QEvent* e) {
+  // The user's first touch of the body finishes loading it, so every edit
+  // and undo step sees the whole text.
+  if ((watched == memBody_ || watched == memBody_->viewport()) && bodyLoading()) {
+    switch (e->type()) {
+      case QEvent::Paint:
+        if (!bodyLoader_->isActive()) bodyLoader_->start();
+        break;
+      case QEvent::KeyPress:
+      case QEvent::ShortcutOverride:
+      case QEvent::InputMethod:
+      case QEvent::MouseButtonPress:
+      case QEvent::MouseButtonDblClick:
+      case QEvent::DragEnter:
+      case QEvent::Drop:
+      case QEvent::ContextMenu:
+        finishBodyLoad();
+        break;
+      default:
+        break;
+    }
+  }
   if (e->type() == QEvent::MouseButtonRelease) {
     const auto label = pickLabels_.find(watched);
     if (label != pickLabels_.end() && static_cast<QMouseEvent*>(e)->button() == Qt::LeftButton) {

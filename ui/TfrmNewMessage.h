@@ -16,6 +16,7 @@ class QLineEdit;
 class QListWidget;
 class QMenu;
 class QPlainTextEdit;
+class QTimer;
 class QToolBar;
 class QToolButton;
 class QWidget;
@@ -73,6 +74,8 @@ class TfrmNewMessage : public QMainWindow, public INewMessageView {
   std::string ClipboardText() const override;
   void CloseWindow() override;
   void StartAddressCompletion() override;
+  void SetSpellChecking(bool on) override;
+  void SetStatusText(const std::string& text) override;
 
   // Completion of To, CC and BCC (its list is loading or ready once the
   // logic started it).
@@ -94,6 +97,10 @@ class TfrmNewMessage : public QMainWindow, public INewMessageView {
   // The body's context menu as a right click at pos (viewport
   // coordinates) would open it.
   QMenu* bodyMenu(const QPoint& pos);
+  // A long body is still arriving in the editor (its first lines show).
+  bool bodyLoading() const;
+  // Puts the rest of the body into the editor now.
+  void finishBodyLoad();
 
  protected:
   void closeEvent(QCloseEvent* e) override;
@@ -105,6 +112,10 @@ class TfrmNewMessage : public QMainWindow, public INewMessageView {
   void buildWidgets();
   void buildMenus();
   void buildToolbar();
+  void buildStatusBar();
+  void showCaret();
+  void showSpellState();
+  void appendBodySlice(size_t max_lines);
   QAction* addCommand(QMenu* menu, const char* name, const char* text, const QKeySequence& keys,
                       std::function<void()> run);
   void rebuildSignatureMenu();
@@ -134,6 +145,13 @@ class TfrmNewMessage : public QMainWindow, public INewMessageView {
   QLabel* lblAccount_ = nullptr;
   QPlainTextEdit* memBody_ = nullptr;
   QListWidget* lstAttachedFiles_ = nullptr;
+  QTimer* bodyLoader_ = nullptr;
+  std::string pendingBody_;  // lines still to go into the editor, each after "\n"
+  size_t pendingLine_ = 0;   // where the rest of pendingBody_ starts
+  bool appendingBody_ = false;
+  QLabel* lblStatus_ = nullptr;
+  QLabel* lblCaret_ = nullptr;
+  QLabel* lblSpelling_ = nullptr;
   QMenu* popAttachments_ = nullptr;
   QMenu* signatureMenu_ = nullptr;
   QMenu* accountMenu_ = nullptr;

@@ -6,10 +6,15 @@
 //       BM_LoadOnly      LoadMessage of that message alone, with its lists
 //       BM_QuotedReply   "Reply quoted" on the selected message in the main
 //                        window until the composer is shown and painted
+//       BM_QuotedReplyWholeBody  the same until the whole quoted body is in
+//                        the editor (a long body arrives in slices after
+//                        the window shows)
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QEventLoop>
 #include <QPlainTextEdit>
+#include <QTimer>
 #include <QTreeView>
 #include <QTreeWidget>
 #include <cstdio>
@@ -100,7 +105,15 @@ void BM_LoadOnly(benchmark::State& state) {
   state.counters["lines"] = static_cast<double>(lines);
 }
 
-void BM_QuotedReply(benchmark::State& state) {
+// Runs the event loop for a while: the main window lays out the message it
+// shows in the background, which is no part of opening a composer.
+void Settle(int ms) {
+  QEventLoop loop;
+  QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+  loop.exec();
+}
+
+void QuotedReply(benchmark::State& state, bool whole_body) {
   auto settings = OpenHome();
   NoDialogs dialogs;
   rp::platform::Env env = rp::ui::QtEnv();
@@ -112,23 +125,39 @@ void BM_QuotedReply(benchmark::State& state) {
   list->setCurrentIndex(list->model()->index(0, 0));
   QApplication::processEvents();
   if (w.logic().SelectedKey().empty()) state.SkipWithError("nothing selected");
+  Settle(3000);
   size_t lines = 0;
+  bool modified = false;
   for (auto _ : state) {
     if (!w.runCommand(rp::TMainCmd::kReplyQuoted)) state.SkipWithError("no composer");
     rp::ui::TfrmNewMessage* c = w.composers().back();
     c->findChild<QPlainTextEdit*>("memBody")->viewport()->repaint();
     QApplication::processEvents();
+    if (whole_body) c->finishBodyLoad();
     state.PauseTiming();
+    c->finishBodyLoad();
     lines = static_cast<size_t>(c->findChild<QPlainTextEdit*>("memBody")->document()->blockCount());
+    modified |= c->logic().IsModified();
     c->close();
+    // The closed window is deleted here, not in the next timed round.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QApplication::processEvents();
     state.ResumeTiming();
   }
   state.counters["lines"] = static_cast<double>(lines);
+  if (modified) state.SkipWithError("an untouched reply counts as modified");
+}
+
+void BM_QuotedReply(benchmark::State& state) {
+  QuotedReply(state, false);
+}
+void BM_QuotedReplyWholeBody(benchmark::State& state) {
+  QuotedReply(state, true);
 }
 
 BENCHMARK(BM_LoadOnly)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_QuotedReply)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_QuotedReplyWholeBody)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace
 
@@ -146,7 +175,6 @@ int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
   int qargc = 1;
   QApplication app(qargc, argv);
-  rp::ui::InstallQtPlatform();
   std::vector<char*> bargv{argv[0]};
   for (int i = next; i < argc; ++i) bargv.push_back(argv[i]);
   int bargc = static_cast<int>(bargv.size());

@@ -103,6 +103,10 @@ struct View : INewMessageView {
   std::string ClipboardText() const override { return clipboard; }
   void StartAddressCompletion() override { ++completion_started; }
   int completion_started = 0;
+  void SetSpellChecking(bool on) override { spelling = on; }
+  int spelling = -1;  // -1: never set
+  void SetStatusText(const std::string& text) override { status = text; }
+  std::string status;
   void CloseWindow() override {
     // As the toolkit does: closing asks the logic first.
     if (logic->CloseQuery()) ++closed;

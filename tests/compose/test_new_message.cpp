@@ -165,6 +165,7 @@ TEST_F(NewMessageTest, FailedSaveKeepsTheWindowOpenWithItsContent) {
     EXPECT_TRUE(logic->IsModified());
     EXPECT_FALSE(logic->IsStored());
     EXPECT_TRUE(host.sent.empty());
+    EXPECT_EQ(view.status, "The message was not saved.");
   }
   EXPECT_EQ(view.subject, "Keep me");
   EXPECT_EQ(logic->AttachmentPaths(), (Lines{"/home/a.pdf"}));
@@ -396,6 +397,40 @@ TEST_F(NewMessageTest, SpellCheckIsOnUnlessTheOptionSaysNo) {
   EXPECT_TRUE(logic->SpellCheckEnabled());
   settings.OptionsFile->WriteBool("Message", "SpellCheck", false);
   EXPECT_FALSE(logic->SpellCheckEnabled());
+}
+
+TEST_F(NewMessageTest, SpellCheckSwitchIsKeptForTheNextWindows) {
+  logic->ToggleSpellCheck();
+  EXPECT_EQ(view.spelling, 0);
+  EXPECT_EQ(settings.OptionsFile->ReadString("Message", "SpellCheck", ""), "0");
+  View next_view;
+  auto next = NewComposer(next_view);
+  EXPECT_FALSE(next->SpellCheckEnabled());
+  next->ToggleSpellCheck();
+  EXPECT_EQ(next_view.spelling, 1);
+  EXPECT_TRUE(logic->SpellCheckEnabled());
+}
+
+TEST_F(NewMessageTest, ChosenSpellLanguageIsKeptWhileInstalled) {
+  const Lines installed = {"de_DE", "en_GB", "en_US"};
+  EXPECT_EQ(logic->SpellLanguage(installed, "en_GB.UTF-8"), "en_GB");
+  logic->ChooseSpellLanguage("de_DE");
+  EXPECT_EQ(settings.OptionsFile->ReadString("Message", "SpellLanguage", ""), "de_DE");
+  View next_view;
+  auto next = NewComposer(next_view);
+  EXPECT_EQ(next->SpellLanguage(installed, "en_GB.UTF-8"), "de_DE");
+  // A dictionary since removed gives way to the desktop's language.
+  EXPECT_EQ(next->SpellLanguage({"en_GB", "en_US"}, "en_GB.UTF-8"), "en_GB");
+}
+
+TEST_F(NewMessageTest, StatusBarSaysWhereAndWhenTheMessageWasSaved) {
+  t.clock.Set(1700000000);  // 22:13:20 UTC
+  view.SetSubject("Draft");
+  EXPECT_EQ(view.status, "");
+  logic->Save();
+  EXPECT_EQ(view.status, "Saved in Unfinished at 22:13:20.");
+  logic->SaveMessage(TSaveKind::kSending);  // moves it on to Unsent
+  EXPECT_EQ(view.status, "Saved in Unsent at 22:13:20.");
 }
 
 TEST(SysInfo, TextLinesInOrder) {

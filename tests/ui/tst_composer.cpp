@@ -269,6 +269,130 @@ class TestComposer : public QObject {
     QCOMPARE(windowListCaptions(), (std::vector<std::string>{"RE:Lunch", "RE:Lunch"}));
   }
 
+  // A quoted reply to a long message shows its first lines at once and
+  // gets the rest in slices; untouched, it closes without the question.
+  // The user's first key finishes the load, so the key and its undo see
+  // the whole body.
+  void longQuotedReplyArrivesInSlicesAndStaysUnmodified() {
+    const std::string inbox = w_->logic().Tree().NodePath(w_->logic().InboxNode());
+    cDA3Message src;
+    ResetMessage(src);
+    src.Subject = "Long";
+    src.From = src.FromAddress = "ann@example.org";
+    for (int i = 0; i < 20000; ++i) src.Body.push_back("Line " + std::to_string(i));
+    auto* tree = w_->findChild<QTreeWidget*>("lstFolders");
+    tree->setCurrentItem(tree->findItems("Ravenpost Mail", Qt::MatchExactly)[0]);
+    w_->logic().DataModule()->StoreMessage(inbox, src, "");
+    tree->setCurrentItem(tree->findItems("Inbox", Qt::MatchExactly | Qt::MatchRecursive).first());
+    auto* list = w_->findChild<QTreeView*>("lstMsgs");
+    list->setCurrentIndex(list->model()->index(0, 0));
+    QTRY_VERIFY(!w_->logic().SelectedKey().empty());
+    // Body: two empty lines, the signature (2), an empty line, the
+    // introduction, the quoted lines.
+    const int whole = 6 + 20000;
+
+    QPointer<ui::TfrmNewMessage> r = open(TMainCmd::kReplyQuoted);
+    QVERIFY(r);
+    auto* body = child<QPlainTextEdit>(r, "memBody");
+    QTRY_VERIFY(!r->bodyLoading());
+    QCOMPARE(body->blockCount(), whole);
+    QCOMPARE(body->document()->lastBlock().text(), QString(">Line 19999"));
+    QCOMPARE(body->textCursor().position(), 0);
+    QVERIFY(!body->document()->isUndoAvailable());
+    QVERIFY(!r->logic().IsModified());
+    dialogs_.captions.clear();
+    QVERIFY(r->close());
+    QVERIFY(dialogs_.captions.empty());
+
+    r = open(TMainCmd::kReplyQuoted);
+    QVERIFY(r);
+    body = child<QPlainTextEdit>(r, "memBody");
+    QVERIFY(r->bodyLoading());
+    QVERIFY(body->blockCount() < whole);
+    body->setFocus();
+    QTest::keyClick(body, Qt::Key_X);
+    QVERIFY(!r->bodyLoading());
+    QCOMPARE(body->blockCount(), whole);
+    QCOMPARE(body->document()->firstBlock().text(), QString("x"));
+    QVERIFY(r->logic().IsModified());
+    body->undo();
+    QCOMPARE(body->document()->firstBlock().text(), QString());
+    QCOMPARE(body->blockCount(), whole);
+    QCOMPARE(r->BodyLines().back(), std::string(">Line 19999"));
+    dialogs_.answers = {MsgResult::kNo};
+  }
+
+  // "Check spelling" switches the underlining for this window and the next
+  // ones; the chosen dictionary is where the next window starts.
+  void spellingSwitchAndLanguageAreKept() {
+    ui::TfrmNewMessage* c = open(TMainCmd::kNewMessage);
+    QVERIFY(c);
+    QAction* check = c->action("mnuTools_SpellCheck");
+    QVERIFY(check && check->isCheckable() && check->isChecked());
+    QVERIFY(c->spellHighlighter()->enabled());
+    check->trigger();
+    QVERIFY(!check->isChecked());
+    QVERIFY(!c->spellHighlighter()->enabled());
+    QCOMPARE(child<QLabel>(c, "lblSpelling")->text(), QString("Spelling off"));
+    QCOMPARE(settings_->OptionsFile->ReadBool("Message", "SpellCheck", true), false);
+    ui::TfrmNewMessage* next = open(TMainCmd::kNewMessage);
+    QVERIFY(next);
+    QVERIFY(!next->action("mnuTools_SpellCheck")->isChecked());
+    QVERIFY(!next->spellHighlighter()->enabled());
+    next->action("mnuTools_SpellCheck")->trigger();
+    QVERIFY(next->spellHighlighter()->enabled());
+
+    const QStringList installed = ui::Speller::Languages();
+    if (installed.size() < 2) QSKIP("fewer than two dictionaries installed");
+    const QString other = installed.front() == next->spellLanguage() ? installed[1] : installed[0];
+    auto* menu = child<QMenu>(next, "mnuTools_SpellLanguage");
+    QVERIFY(menu);
+    emit menu->aboutToShow();
+    QAction* pick = nullptr;
+    for (QAction* a : menu->actions())
+      if (a->text() == other) pick = a;
+    QVERIFY(pick);
+    pick->trigger();
+    QCOMPARE(next->spellLanguage(), other);
+    QCOMPARE(child<QLabel>(next, "lblSpelling")->text(), other);
+    ui::TfrmNewMessage* third = open(TMainCmd::kNewMessage);
+    QVERIFY(third);
+    QCOMPARE(third->spellLanguage(), other);
+  }
+
+  // The status bar: the caret's place, a command's hint, what a save did.
+  void statusBarShowsCaretHintsAndSaves() {
+    ui::TfrmNewMessage* c = open(TMainCmd::kNewMessage);
+    QVERIFY(c);
+    auto* body = child<QPlainTextEdit>(c, "memBody");
+    QTextCursor cur(body->document()->findBlockByNumber(3));
+    cur.movePosition(QTextCursor::Right, QTextCursor::MoveAnchor, 2);
+    body->setTextCursor(cur);
+    QCOMPARE(child<QLabel>(c, "lblCaret")->text(), QString("Line 4, column 3"));
+    QVERIFY(!c->action("mnuFile_Save")->statusTip().isEmpty());
+    QVERIFY(!c->action("tb_SendNow")->statusTip().isEmpty());
+    QCOMPARE(child<QLabel>(c, "lblStatus")->text(), QString());
+    c->action("mnuFile_Save")->trigger();
+    QVERIFY2(child<QLabel>(c, "lblStatus")->text().startsWith("Saved in Unfinished at "),
+             qPrintable(child<QLabel>(c, "lblStatus")->text()));
+    snap(c, "compose-status-bar");
+  }
+
+  // "&About" is live and opens the program's about window.
+  void aboutOpensTheProgramsAboutWindow() {
+    ui::TfrmNewMessage* c = open(TMainCmd::kNewMessage);
+    QVERIFY(c);
+    QAction* about = c->action("mnuHelp_About");
+    QVERIFY(about->isEnabled());
+    QString shown;
+    whenModalOpens([&shown](QDialog* d) {
+      shown = d->metaObject()->className();
+      d->reject();
+    });
+    about->trigger();
+    QCOMPARE(shown, QString("rp::ui::TfrmAbout"));
+  }
+
   // The main window asks every composer first; a refusal cancels the exit.
   void exitAsksOpenComposersAndARefusalCancelsIt() {
     QPointer<ui::TfrmNewMessage> c = open(TMainCmd::kNewMessage);
