@@ -748,6 +748,15 @@ void cMainWindowLogic::MarkMessages(bool read) {
       list_.SetIcon(key, read ? (msg.IsHTML ? kIconHtml : kIconPlain) : kIconUnread);
       if (was_unread == read) ++changed;
     }
+    // The marks are on disk once the command has finished: a crash right
+    // after keeps them (one flush for the whole selection).
+    if (changed) {
+      try {
+        data_->FlushCurrentMailbox();
+      } catch (const std::exception& e) {
+        ShowError(e);
+      }
+    }
   }
   StopMarkReadTimer();
   if (changed && selected_) AddUnread(*tree_, selected_, read ? -changed : changed);
@@ -1262,6 +1271,7 @@ void cMainWindowLogic::ManualWordWrapSelected() {
     if (!data_->LoadMessage(key, "", msg, true)) return;
     msg.Body = ManualWordWrap(msg.Body);
     data_->RewriteMessage(msg, key);
+    data_->FlushCurrentMailbox();
   } catch (const std::exception& e) {
     ShowError(e);
     return;

@@ -670,6 +670,10 @@ void TQDBDataModule::RewriteMessage(const cDA3Message& msg, const std::string& k
   if (current_ && current_->FindKey(key)) current_->ChangeItem(MessageToStream(msg));
 }
 
+void TQDBDataModule::FlushCurrentMailbox() {
+  if (current_) current_->FlushIndex();
+}
+
 void TQDBDataModule::MarkTargetUnread(cMailNode* node, const std::string& path) {
   if (!node) node = tree_.FindNodeByPath(path);
   // The target is marked as holding unread mail; a count already above 0
