@@ -1095,6 +1095,15 @@ bool cMainWindowLogic::Execute(TMainCmd cmd) {
     case TMainCmd::kAbout:
       view_.ShowAbout();
       break;
+    case TMainCmd::kVisitHomePage:
+      OpenWebAddress(kHomePageAddress);
+      break;
+    case TMainCmd::kGetNotified:
+      OpenWebAddress(kUpdatesAddress);
+      break;
+    case TMainCmd::kTechSupport:
+      OpenWebAddress(kTechSupportAddress);
+      break;
     case TMainCmd::kFolderNew:
       CmdNewFolder();
       break;

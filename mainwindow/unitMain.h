@@ -51,6 +51,10 @@ enum class TNamePrompt { kNewFolder, kNewMailbox, kProtectFolder };
 enum class TPopupPlace { kFolderTree, kMessageList, kContactPane };
 
 inline constexpr const char* kMainCaption = "Orwick Raven Post";
+// The maker's web pages that the Help menu opens.
+inline constexpr const char* kHomePageAddress = "https://ravenpost.orwick.example/";
+inline constexpr const char* kUpdatesAddress = "https://ravenpost.orwick.example/updates";
+inline constexpr const char* kTechSupportAddress = "https://ravenpost.orwick.example/support";
 
 // Status bar panels.
 enum : int { kPanelFetch = 0, kPanelSend = 1, kPanelOnline = 2, kPanelCount = 3 };

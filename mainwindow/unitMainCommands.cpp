@@ -292,10 +292,15 @@ bool CommandAvailable(TMainCmd cmd) {
     case C::kDeleteContact:
     case C::kSendMailToContacts:
     case C::kOptions:
+    case C::kCreateIncomingRule:
+    case C::kCreateOutgoingRule:
+    case C::kVisitHomePage:
+    case C::kGetNotified:
+    case C::kTechSupport:
       return true;
     default:
-      // Signatures and templates from the main window, and rules made
-      // from a message, are not wired yet: their items stay disabled.
+      // Signatures and templates from the main window are not wired yet:
+      // their items stay disabled.
       return false;
   }
 }

@@ -770,6 +770,18 @@ void TfrmMain::onCommand(TMainCmd cmd) {
     case TMainCmd::kOutgoingRules:
       ShowOutgoingRulesWindow(*logic_, dialogs_, this);
       return;
+    case TMainCmd::kCreateIncomingRule:
+    case TMainCmd::kCreateOutgoingRule:
+      try {
+        ShowCreateRuleDialog(
+            *logic_,
+            cmd == TMainCmd::kCreateIncomingRule ? TRuleKind::kIncoming : TRuleKind::kOutgoing,
+            this);
+      } catch (const std::exception& e) {
+        // The selected message could not be read.
+        dialogs_.MessageBox(Translate(kMainCaption), e.what(), MsgIcon::kError);
+      }
+      return;
     case TMainCmd::kNewMessage:
     case TMainCmd::kReplyAuthor:
     case TMainCmd::kReplyQuoted:

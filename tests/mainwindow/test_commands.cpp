@@ -105,8 +105,7 @@ TEST(CommandState, SelectionRulesEnableFolderMailboxAndMessageCommands) {
 TEST(CommandState, CommandsWithoutAnActionStayDisabled) {
   cCommandState s;
   s.EnableMessageCommands(true);
-  for (TMainCmd c : {TMainCmd::kSignatures, TMainCmd::kTemplates, TMainCmd::kCreateIncomingRule,
-                     TMainCmd::kCreateOutgoingRule})
+  for (TMainCmd c : {TMainCmd::kSignatures, TMainCmd::kTemplates})
     EXPECT_FALSE(s.Enabled(c)) << static_cast<int>(c);
   // The accounts, preview, find, composer, address book and options windows
   // exist: their commands work.
@@ -121,7 +120,11 @@ TEST(CommandState, CommandsWithoutAnActionStayDisabled) {
     EXPECT_TRUE(s.Enabled(c)) << static_cast<int>(c);
   // The message commands that need no other window work.
   for (TMainCmd c : {TMainCmd::kDeleteMessage, TMainCmd::kProperties, TMainCmd::kMoveMessageTo,
-                     TMainCmd::kSaveMessageAs, TMainCmd::kBlockSender})
+                     TMainCmd::kSaveMessageAs, TMainCmd::kBlockSender,
+                     TMainCmd::kCreateIncomingRule, TMainCmd::kCreateOutgoingRule})
+    EXPECT_TRUE(s.Enabled(c)) << static_cast<int>(c);
+  // The Help menu's web pages.
+  for (TMainCmd c : {TMainCmd::kVisitHomePage, TMainCmd::kGetNotified, TMainCmd::kTechSupport})
     EXPECT_TRUE(s.Enabled(c)) << static_cast<int>(c);
 }
 
