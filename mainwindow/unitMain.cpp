@@ -1475,7 +1475,29 @@ void cMainWindowLogic::RefreshCurrentMailbox() {
   if (row > 0) view_.SelectRow(row);
 }
 
-void cMainWindowLogic::NewMailArrived(int) {}
+void cMainWindowLogic::NewMailArrived(const cNewMail& mail) {
+  // One desktop notification for a fetch that filed mail, naming its newest
+  // message; a click on it shows the window on the mailbox that message
+  // went into.
+  if (closing_ || offline_ || mail.Filed <= 0) return;
+  if (!ReadOption(*settings_.OptionsFile, opt::NotifyNewMail)) return;
+  const std::string name = Trim(mail.FromName);
+  const std::string sender = name.empty() ? mail.FromAddress : name;
+  const std::string title = std::to_string(mail.Filed) + Translate(" new message(s)");
+  const std::string text =
+      Translate("From: ") + sender + "\n" + Translate("Subject: ") + mail.Subject;
+  std::weak_ptr<bool> alive = alive_;
+  env_.Notifications().Notify(title, text, [this, alive, path = mail.Mailbox] {
+    if (!alive.expired()) ShowMailboxFromNotice(path);
+  });
+}
+
+void cMainWindowLogic::ShowMailboxFromNotice(const std::string& path) {
+  if (closing_) return;
+  view_.BringToFront();
+  cMailNode* node = tree_ ? tree_->FindNodeByPath(path) : nullptr;
+  if (node && node != selected_) SelectNode(node);
+}
 
 bool cMainWindowLogic::SendUnsentMessages() {
   try {

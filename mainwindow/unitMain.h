@@ -217,6 +217,8 @@ class IMainWindowView {
   }
   // The about window, modal.
   virtual void ShowAbout() {}
+  // Shows the window (from the tray too), restored and in front.
+  virtual void BringToFront() {}
   // Opens a composer filled from a new-message request.
   virtual void OpenComposer(const CustomDataRecord& request) { (void)request; }
   virtual void ShowFullScreen(bool show) = 0;
@@ -475,8 +477,10 @@ class cMainWindowLogic : public IMailboxView, public ISessionHost {
   void MarkMailboxNew(const std::string& path) override;
   void MailboxChanged(const std::string& path) override;
   void RefreshCurrentMailbox() override;
-  void NewMailArrived(int count) override;
+  void NewMailArrived(const cNewMail& mail) override;
   bool SendUnsentMessages() override;
+  // The new-mail notification was clicked.
+  void ShowMailboxFromNotice(const std::string& path);
   bool IsOffline() override { return offline_; }
   bool AskGoOnline() override { return AskToGoOnline(); }
   void OpenNewAccountWindowLater() override { view_.OpenNewAccountWindowLater(); }
@@ -610,6 +614,9 @@ class cMainWindowLogic : public IMailboxView, public ISessionHost {
   // The mailbox password prompt was answered (not cancelled) while a
   // mailbox was being opened.
   bool password_typed_ = false;
+
+  // Expires with this object: a notification clicked later does nothing.
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 
   bool mark_read_enabled_ = true;
   int mark_read_ms_ = 5000;

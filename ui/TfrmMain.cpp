@@ -848,6 +848,12 @@ bool TfrmMain::AskSaveMessageText(std::string& path) {
   return true;
 }
 
+void TfrmMain::BringToFront() {
+  showNormal();
+  raise();
+  activateWindow();
+}
+
 void TfrmMain::ShowAbout() {
   TfrmAbout about([this] { logic_->ShowSystemInfo(); }, this);
   about.exec();
