@@ -20,8 +20,10 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <random>
 #include <sstream>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "mainwindow/unitMain.h"
@@ -54,9 +56,16 @@ void Run(const std::string& cmd) {
   }
 }
 
-void MakeMailbox(const std::string& path, int count, int body_bytes, const char* what) {
+// Keys as the program gives them to messages stored one after another:
+// "DA3Message_" + (random 0..24,999 + attempt + count so far), the first
+// that is free. Two mailboxes made so share many keys, as real ones do.
+void MakeMailbox(const std::string& path, int count, int body_bytes, const char* what,
+                 unsigned seed) {
   rp::TQDB e(rp::platform::DefaultFileSystem(), rp::platform::WorkFolder(g_home));
   e.SetFileName(path);
+  std::mt19937 rng(seed);
+  std::uniform_int_distribution<int> dist(0, 24999);
+  std::unordered_set<int> used;
   const std::string line(76, 'x');
   for (int i = 0; i < count; ++i) {
     rp::cDA3Message m;
@@ -69,7 +78,12 @@ void MakeMailbox(const std::string& path, int count, int body_bytes, const char*
     m.Date = 45000.0 + i / 100.0;
     m.Read = i % 2 != 0;  // every other message unread
     for (int n = 0; n + 78 <= body_bytes; n += 78) m.Body.push_back(line);
-    e.AddItem(rp::MessageToStream(m), "DA3Message_" + std::to_string(100000 + i));
+    int n = 0;
+    for (int attempt = 0;; ++attempt) {
+      n = dist(rng) + attempt + i;
+      if (used.insert(n).second) break;
+    }
+    e.AddItem(rp::MessageToStream(m), "DA3Message_" + std::to_string(n));
   }
   e.SetFileName("");
 }
@@ -89,8 +103,8 @@ int Generate(const std::string& dir, int count, int body_bytes) {
     o.WriteString("Locations", "Contacts", g_home + "contacts/");
     o.WriteString("Options", "MarkMsgRead", "0");
   }
-  MakeMailbox(g_home + "mail/Big.rvm", count, body_bytes, "Message");
-  MakeMailbox(g_home + "mail/Trash.rvm", count, body_bytes, "Deleted");
+  MakeMailbox(g_home + "mail/Big.rvm", count, body_bytes, "Message", 1);
+  MakeMailbox(g_home + "mail/Trash.rvm", count, body_bytes, "Deleted", 2);
   Run("cp '" + g_home + "mail/Big.rvm' '" + g_home + "mail/Trash.rvm' '" + g_home + "pristine/'");
   std::printf("made Big.rvm and Trash.rvm with %d messages each in %smail/\n", count,
               g_home.c_str());
