@@ -84,7 +84,7 @@ class HeadlessHost : public ISessionHost {
   void MailboxChanged(const std::string&) override {}
   void SessionError(const std::string& text) override { err_ << "ravenpost-cli: " << text << "\n"; }
   void RefreshCurrentMailbox() override {}
-  void NewMailArrived(int) override {}
+  void NewMailArrived(const cNewMail&) override {}
   bool SendUnsentMessages() override { return data && data->SendUnsentMessages(); }
   bool IsOffline() override { return false; }
   bool AskGoOnline() override { return true; }

@@ -752,6 +752,15 @@ void cMainWindowLogic::MarkMessages(bool read) {
       list_.SetIcon(key, read ? (msg.IsHTML ? kIconHtml : kIconPlain) : kIconUnread);
       if (was_unread == read) ++changed;
     }
+    // The marks are on disk once the command has finished: a crash right
+    // after keeps them (one flush for the whole selection).
+    if (changed) {
+      try {
+        data_->FlushCurrentMailbox();
+      } catch (const std::exception& e) {
+        ShowError(e);
+      }
+    }
   }
   StopMarkReadTimer();
   if (changed && selected_) AddUnread(*tree_, selected_, read ? -changed : changed);
@@ -1090,6 +1099,15 @@ bool cMainWindowLogic::Execute(TMainCmd cmd) {
     case TMainCmd::kAbout:
       view_.ShowAbout();
       break;
+    case TMainCmd::kVisitHomePage:
+      OpenWebAddress(kHomePageAddress);
+      break;
+    case TMainCmd::kGetNotified:
+      OpenWebAddress(kUpdatesAddress);
+      break;
+    case TMainCmd::kTechSupport:
+      OpenWebAddress(kTechSupportAddress);
+      break;
     case TMainCmd::kFolderNew:
       CmdNewFolder();
       break;
@@ -1266,6 +1284,7 @@ void cMainWindowLogic::ManualWordWrapSelected() {
     if (!data_->LoadMessage(key, "", msg, true)) return;
     msg.Body = ManualWordWrap(msg.Body);
     data_->RewriteMessage(msg, key);
+    data_->FlushCurrentMailbox();
   } catch (const std::exception& e) {
     ShowError(e);
     return;
@@ -1460,7 +1479,29 @@ void cMainWindowLogic::RefreshCurrentMailbox() {
   if (row > 0) view_.SelectRow(row);
 }
 
-void cMainWindowLogic::NewMailArrived(int) {}
+void cMainWindowLogic::NewMailArrived(const cNewMail& mail) {
+  // One desktop notification for a fetch that filed mail, naming its newest
+  // message; a click on it shows the window on the mailbox that message
+  // went into.
+  if (closing_ || offline_ || mail.Filed <= 0) return;
+  if (!ReadOption(*settings_.OptionsFile, opt::NotifyNewMail)) return;
+  const std::string name = Trim(mail.FromName);
+  const std::string sender = name.empty() ? mail.FromAddress : name;
+  const std::string title = std::to_string(mail.Filed) + Translate(" new message(s)");
+  const std::string text =
+      Translate("From: ") + sender + "\n" + Translate("Subject: ") + mail.Subject;
+  std::weak_ptr<bool> alive = alive_;
+  env_.Notifications().Notify(title, text, [this, alive, path = mail.Mailbox] {
+    if (!alive.expired()) ShowMailboxFromNotice(path);
+  });
+}
+
+void cMainWindowLogic::ShowMailboxFromNotice(const std::string& path) {
+  if (closing_) return;
+  view_.BringToFront();
+  cMailNode* node = tree_ ? tree_->FindNodeByPath(path) : nullptr;
+  if (node && node != selected_) SelectNode(node);
+}
 
 bool cMainWindowLogic::SendUnsentMessages() {
   try {

@@ -51,6 +51,10 @@ enum class TNamePrompt { kNewFolder, kNewMailbox, kProtectFolder };
 enum class TPopupPlace { kFolderTree, kMessageList, kContactPane };
 
 inline constexpr const char* kMainCaption = "Orwick Raven Post";
+// The maker's web pages that the Help menu opens.
+inline constexpr const char* kHomePageAddress = "https://ravenpost.orwick.example/";
+inline constexpr const char* kUpdatesAddress = "https://ravenpost.orwick.example/updates";
+inline constexpr const char* kTechSupportAddress = "https://ravenpost.orwick.example/support";
 
 // Status bar panels.
 enum : int { kPanelFetch = 0, kPanelSend = 1, kPanelOnline = 2, kPanelCount = 3 };
@@ -213,6 +217,8 @@ class IMainWindowView {
   }
   // The about window, modal.
   virtual void ShowAbout() {}
+  // Shows the window (from the tray too), restored and in front.
+  virtual void BringToFront() {}
   // Opens a composer filled from a new-message request.
   virtual void OpenComposer(const CustomDataRecord& request) { (void)request; }
   virtual void ShowFullScreen(bool show) = 0;
@@ -473,8 +479,10 @@ class cMainWindowLogic : public IMailboxView, public ISessionHost {
   void MarkMailboxNew(const std::string& path) override;
   void MailboxChanged(const std::string& path) override;
   void RefreshCurrentMailbox() override;
-  void NewMailArrived(int count) override;
+  void NewMailArrived(const cNewMail& mail) override;
   bool SendUnsentMessages() override;
+  // The new-mail notification was clicked.
+  void ShowMailboxFromNotice(const std::string& path);
   bool IsOffline() override { return offline_; }
   bool AskGoOnline() override { return AskToGoOnline(); }
   void OpenNewAccountWindowLater() override { view_.OpenNewAccountWindowLater(); }
@@ -608,6 +616,9 @@ class cMainWindowLogic : public IMailboxView, public ISessionHost {
   // The mailbox password prompt was answered (not cancelled) while a
   // mailbox was being opened.
   bool password_typed_ = false;
+
+  // Expires with this object: a notification clicked later does nothing.
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 
   bool mark_read_enabled_ = true;
   int mark_read_ms_ = 5000;

@@ -294,10 +294,14 @@ bool CommandAvailable(TMainCmd cmd) {
     case C::kOptions:
     case C::kSignatures:
     case C::kTemplates:
+    case C::kCreateIncomingRule:
+    case C::kCreateOutgoingRule:
+    case C::kVisitHomePage:
+    case C::kGetNotified:
+    case C::kTechSupport:
       return true;
     default:
-      // Rules made from a message are not wired yet: their items stay
-      // disabled.
+      // A command without an action keeps its item disabled.
       return false;
   }
 }

@@ -13,6 +13,13 @@ class NoOpener : public DesktopOpener {
   bool Open(const std::string&) override { return false; }
 };
 
+class NoDesktopNotifier : public Notifier {
+ public:
+  bool Notify(const std::string&, const std::string&, std::function<void()>) override {
+    return false;
+  }
+};
+
 }  // namespace
 
 SoundPlayer& SilentSoundPlayer() {
@@ -22,6 +29,11 @@ SoundPlayer& SilentSoundPlayer() {
 
 DesktopOpener& NoDesktopOpener() {
   static NoOpener none;
+  return none;
+}
+
+Notifier& NoNotifier() {
+  static NoDesktopNotifier none;
   return none;
 }
 

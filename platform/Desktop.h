@@ -1,8 +1,10 @@
 // Services of the desktop that the core asks for but cannot provide itself:
-// playing a sound file and opening a file, folder or web address. The
-// desktop program puts Qt-backed ones in its Env; elsewhere they do nothing.
+// playing a sound file, opening a file, folder or web address, and showing
+// a notification. The desktop program puts Qt-backed ones in its Env;
+// elsewhere they do nothing.
 #pragma once
 
+#include <functional>
 #include <string>
 
 namespace rp::platform {
@@ -22,9 +24,22 @@ class DesktopOpener {
   virtual bool Open(const std::string& url_or_path) = 0;
 };
 
-// A player that plays nothing and an opener that opens nothing: the desktop
-// services of a program without a desktop.
+class Notifier {
+ public:
+  virtual ~Notifier() = default;
+  // Shows one desktop notification (a title and a line or two of plain
+  // text) in place of the one this notifier showed before, and returns at
+  // once. clicked runs on the program's thread when the user clicks it;
+  // never for a notification that a later one replaced. False when the
+  // desktop has no way to show one.
+  virtual bool Notify(const std::string& title, const std::string& text,
+                      std::function<void()> clicked) = 0;
+};
+
+// A player that plays nothing, an opener that opens nothing and a notifier
+// that shows nothing: the desktop services of a program without a desktop.
 SoundPlayer& SilentSoundPlayer();
 DesktopOpener& NoDesktopOpener();
+Notifier& NoNotifier();
 
 }  // namespace rp::platform

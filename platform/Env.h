@@ -27,19 +27,21 @@ class Env {
   // sockets may be empty: NewSocket() then makes a real TCP socket that lets
   // pump run while it waits.
   Env(FileSystem& fs, EventPump& pump, Clock& clock, SocketFactory sockets, SoundPlayer& sound,
-      DesktopOpener& desktop)
+      DesktopOpener& desktop, Notifier& notifier = NoNotifier())
       : fs_(&fs),
         pump_(&pump),
         clock_(&clock),
         sockets_(std::move(sockets)),
         sound_(&sound),
-        desktop_(&desktop) {}
+        desktop_(&desktop),
+        notifier_(&notifier) {}
 
   FileSystem& Files() const { return *fs_; }
   EventPump& Pump() const { return *pump_; }
   Clock& Time() const { return *clock_; }
   SoundPlayer& Sound() const { return *sound_; }
   DesktopOpener& Desktop() const { return *desktop_; }
+  Notifier& Notifications() const { return *notifier_; }
   // A new, unconnected socket.
   std::unique_ptr<Socket> NewSocket() const;
   const SocketFactory& Sockets() const { return sockets_; }
@@ -51,11 +53,12 @@ class Env {
   SocketFactory sockets_;
   SoundPlayer* sound_;
   DesktopOpener* desktop_;
+  Notifier* notifier_;
 };
 
 // The environment of a program without windows: the kernel's file system,
 // the given loop, the system clock, real sockets waiting through that loop,
-// no sound and no desktop.
+// no sound, no desktop and no notifications.
 Env SystemEnv(EventPump& pump);
 
 }  // namespace rp::platform

@@ -76,6 +76,9 @@ inline constexpr BoolOption DoNotShowSysTrayIcon{"Options", "DoNotShowSysTrayIco
 inline constexpr BoolOption EmptyTrashOnQuit{"Options", "EmptyTrashOnQuit", false};
 inline constexpr BoolOption DoNotLoadRAS{"Options", "DoNotLoadRAS", false};
 inline constexpr BoolOption PromptStartupPwd{"Options", "PromptStartupPwd", false};
+// A fetch that filed new mail shows one desktop notification naming the
+// newest message (not while working offline).
+inline constexpr BoolOption NotifyNewMail{"Options", "NotifyNewMail", true};
 // View > "Show HTML version": a message whose HTML alternative was saved as
 // an attachment shows that HTML instead of its text.
 inline constexpr BoolOption PreferHTML{"Options", "PreferHTML", false};

@@ -48,6 +48,7 @@ const std::vector<cOptionControl>& OptionControls() {
       // More options
       Check("chkDisableAutoComplete", 1, "Options", false),
       Check("chkShowOnlyPeopleInContactPane", 1, "Options", false),
+      Check("chkNotifyNewMail", 1, "Options", true),
       // Message
       Check("chkQuoteReplies", 2, "Message", true),
       Check("chkQuoteForwards", 2, "Message", true),

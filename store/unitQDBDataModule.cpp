@@ -5,6 +5,7 @@
 #include <cstring>
 #include <map>
 #include <random>
+#include <unordered_set>
 
 #include "platform/Paths.h"
 #include "platform/Text.h"
@@ -225,8 +226,9 @@ int ForEachMessageHeader(platform::FileSystem& fs, TQDB& engine,
 
 // --- Keys ------------------------------------------------------------------
 
-std::string NewMessageKey(TQDB& engine, const std::string& proposed) {
-  if (!proposed.empty() && !engine.FindKey(proposed)) return proposed;
+namespace {
+
+std::mt19937& KeyRandom() {
   // Seeded once per run: seeding at each call from the clock gave two keys
   // made within one millisecond the same number, so a message stored right
   // after another left got that one's key again.
@@ -237,6 +239,50 @@ std::string NewMessageKey(TQDB& engine, const std::string& proposed) {
         static_cast<unsigned>(platform::TickCountMs() ^ platform::MillisecondsSinceUtcMidnight())};
     return std::mt19937(seed);
   }();
+  return rng;
+}
+
+// NewMessageKey for many stores into one engine: the engine's keys are read
+// once, on the first call, and every key handed out is remembered, so a
+// batch of n colliding keys does not read and sort the whole key list n
+// times. A key added to the engine meanwhile by other means is avoided too
+// (each candidate is also looked up in the engine, which moves its current
+// item).
+class cNewMessageKeys {
+ public:
+  explicit cNewMessageKeys(TQDB& engine) : engine_(engine) {}
+  std::string Next();
+
+ private:
+  TQDB& engine_;
+  bool loaded_ = false;
+  std::unordered_set<std::string> taken_;  // folded to lower case
+};
+
+std::string cNewMessageKeys::Next() {
+  if (!loaded_) {
+    std::vector<std::string> keys;
+    engine_.GetKeys(keys);
+    taken_.reserve(keys.size() * 2);
+    for (const auto& k : keys) taken_.insert(LowerAscii(k));
+    loaded_ = true;
+  }
+  std::uniform_int_distribution<long long> dist(0, 24999);
+  for (long long attempt = 0;; ++attempt) {
+    const std::string candidate =
+        kMessageKeyPrefix + std::to_string(dist(KeyRandom()) + attempt + engine_.Count());
+    std::string folded = LowerAscii(candidate);
+    if (taken_.count(folded) || engine_.FindKey(candidate)) continue;
+    taken_.insert(std::move(folded));
+    return candidate;
+  }
+}
+
+}  // namespace
+
+std::string NewMessageKey(TQDB& engine, const std::string& proposed) {
+  if (!proposed.empty() && !engine.FindKey(proposed)) return proposed;
+  std::mt19937& rng = KeyRandom();
   std::vector<std::string> keys;
   engine.GetKeys(keys);
   std::vector<std::string> folded;
@@ -670,6 +716,10 @@ void TQDBDataModule::RewriteMessage(const cDA3Message& msg, const std::string& k
   if (current_ && current_->FindKey(key)) current_->ChangeItem(MessageToStream(msg));
 }
 
+void TQDBDataModule::FlushCurrentMailbox() {
+  if (current_) current_->FlushIndex();
+}
+
 void TQDBDataModule::MarkTargetUnread(cMailNode* node, const std::string& path) {
   if (!node) node = tree_.FindNodeByPath(path);
   // The target is marked as holding unread mail; a count already above 0
@@ -962,12 +1012,12 @@ std::vector<std::string> TQDBDataModule::TransferMessages(const std::string& sou
   std::vector<std::string> source_keys(keys.size());
   bool any_unread = false;
   std::vector<std::pair<std::string, cDA3Message>> added;
+  cNewMessageKeys new_keys(*dst);
   for (size_t i = 0; i < keys.size(); ++i) {
     if (!src->FindKey(keys[i])) continue;
     const std::string item = src->GetItem();
     source_keys[i] = src->Key();
-    const std::string target_key =
-        dst->FindKey(source_keys[i]) ? NewMessageKey(*dst) : source_keys[i];
+    const std::string target_key = dst->FindKey(source_keys[i]) ? new_keys.Next() : source_keys[i];
     dst->AddItem(item, target_key);
     result[i] = target_key;
     cDA3Message header;

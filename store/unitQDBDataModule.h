@@ -277,8 +277,13 @@ class TQDBDataModule {
   // same is done with a mailbox a session holds, through its engine.
   std::string StoreMessage(const std::string& path, const cDA3Message& msg,
                            const std::string& existing_key);
-  // Replaces the current mailbox's message under key.
+  // Replaces the current mailbox's message under key. The change reaches
+  // the work files' index at the next flush: call FlushCurrentMailbox after
+  // the last rewrite of a batch, so that a crash keeps it.
   void RewriteMessage(const cDA3Message& msg, const std::string& key);
+  // Makes every change to the current mailbox durable in its work files
+  // (one index flush), as StoreMessage does after each message.
+  void FlushCurrentMailbox();
   // Copies or moves one message. The source loses it only after the target
   // has been written and closed (or, for the current mailbox or a given
   // target engine, its index flushed). Answers whether it was transferred.

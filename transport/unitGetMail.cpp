@@ -582,6 +582,10 @@ bool cGetMailSession::FetchMessage(int n, int next) {
         return true;
       }
       ++filed_count_;
+      newest_.FromName = record.FromName;
+      newest_.FromAddress = record.FromAddress;
+      newest_.Subject = record.Subject;
+      newest_.Mailbox = dest;
       ctx_.Host.MarkMailboxNew(dest);
       ctx_.Host.MailboxChanged(dest);
       const bool remove = rule.ActionType != kInActionKeepOnServer && !v.KeepOnServer;
@@ -718,7 +722,10 @@ void cGetMailSession::CloseTimer() {
     ctx_.Host.SetStatusPanel(kGetMailStatusPanel, " " + text);
     ctx_.Host.RefreshCurrentMailbox();
     ctx_.Host.SetTrayIcon(TTrayState::kNewMail, text);
-    ctx_.Host.NewMailArrived(new_count_);
+    cNewMail mail = newest_;
+    mail.Count = new_count_;
+    mail.Filed = filed_count_;
+    ctx_.Host.NewMailArrived(mail);
   }
   EndSession();
 }

@@ -158,6 +158,8 @@ class cGetMailSession : public ISessionWindowEvents {
   std::map<int, std::string> uid_list_;
   int new_count_ = 0;
   int filed_count_ = 0;
+  // The sender, subject and mailbox of the last message filed.
+  cNewMail newest_;
   bool log_pop3_ = false;
   bool log_errors_ = false;
   bool log_open_ = false;

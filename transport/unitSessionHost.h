@@ -37,6 +37,16 @@ enum class TTrayState { kNormal, kNewMail, kBusy };
 inline constexpr int kGetMailStatusPanel = 0;
 inline constexpr int kSendMailStatusPanel = 1;
 
+// What a get-mail run brought: how many messages were new, how many of
+// them were filed into a mailbox, and the last one filed (the newest on
+// the last server that had any), which a new-mail notice names.
+struct cNewMail {
+  int Count = 0;                               // new messages (the tray's number)
+  int Filed = 0;                               // of them filed into a mailbox
+  std::string FromName, FromAddress, Subject;  // the newest filed message
+  std::string Mailbox;                         // the mailbox it was filed into
+};
+
 // A server certificate that did not verify, as shown to the user.
 struct cCertificatePrompt {
   std::string Account;    // the account that met it first
@@ -141,8 +151,8 @@ class ISessionHost {
   virtual void SessionError(const std::string& text) { (void)text; }
   // The current mailbox view is listed again.
   virtual void RefreshCurrentMailbox() = 0;
-  // A get-mail session ended having filed count (> 0) new messages.
-  virtual void NewMailArrived(int count) = 0;
+  // A get-mail session ended having found mail.Count (> 0) new messages.
+  virtual void NewMailArrived(const cNewMail& mail) = 0;
   // The get-mail session asks for every message of Unsent to be sent
   // (option "SendMailAfterFetch"); true when Unsent held at least one.
   virtual bool SendUnsentMessages() = 0;

@@ -798,6 +798,18 @@ void TfrmMain::onCommand(TMainCmd cmd) {
     case TMainCmd::kTemplates:
       ShowTemplatesWindow(logic_->Settings(), dialogs_, this);
       return;
+    case TMainCmd::kCreateIncomingRule:
+    case TMainCmd::kCreateOutgoingRule:
+      try {
+        ShowCreateRuleDialog(
+            *logic_,
+            cmd == TMainCmd::kCreateIncomingRule ? TRuleKind::kIncoming : TRuleKind::kOutgoing,
+            this);
+      } catch (const std::exception& e) {
+        // The selected message could not be read.
+        dialogs_.MessageBox(Translate(kMainCaption), e.what(), MsgIcon::kError);
+      }
+      return;
     case TMainCmd::kNewMessage:
     case TMainCmd::kReplyAuthor:
     case TMainCmd::kReplyQuoted:
@@ -862,6 +874,12 @@ bool TfrmMain::AskSaveMessageText(std::string& path) {
   saveFolder_ = QFileInfo(chosen).absolutePath();
   path = S(chosen);
   return true;
+}
+
+void TfrmMain::BringToFront() {
+  showNormal();
+  raise();
+  activateWindow();
 }
 
 void TfrmMain::ShowAbout() {

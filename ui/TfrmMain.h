@@ -128,6 +128,7 @@ class TfrmMain : public QMainWindow, public IMainWindowView {
   void ShowMessageProperties(const cMessageProperties& props, cWindowSize& size) override;
   void PrintMessage(const std::vector<std::string>& lines, bool html) override;
   void ShowAbout() override;
+  void BringToFront() override;
   void ShowFullScreen(bool show) override;
   bool FullScreenShown() const override;
   void CloseWindow() override;

@@ -36,6 +36,7 @@ const std::map<std::string, const char*>& Captions() {
       {"sedMarkMsgReadTimeout", "Seconds"},
       {"chkDisableAutoComplete", "Disable the auto-complete in the msg comp. window"},
       {"chkShowOnlyPeopleInContactPane", "Show only the people in the contact pane in the tray"},
+      {"chkNotifyNewMail", "Show a desktop notification when new mail arrives"},
       {"chkQuoteReplies", "Replying"},
       {"chkQuoteForwards", "Forwarding"},
       {"chkInsertDefSig", "Auto-insert default signature to messages"},

@@ -64,7 +64,7 @@ struct Host : ISessionHost {
   void MailboxChanged(const std::string&) override {}
   void SessionError(const std::string& t) override { std::cerr << "error: " << t << "\n"; }
   void RefreshCurrentMailbox() override {}
-  void NewMailArrived(int) override {}
+  void NewMailArrived(const cNewMail&) override {}
   bool SendUnsentMessages() override { return false; }
   bool IsOffline() override { return false; }
   bool AskGoOnline() override { return true; }

@@ -167,6 +167,8 @@ class FakeView : public IMainWindowView {
   void OpenComposer(const CustomDataRecord& request) override {
     composer_requests.push_back(request);
   }
+  int brought_to_front = 0;
+  void BringToFront() override { ++brought_to_front; }
   std::vector<CustomDataRecord> composer_requests;
   std::vector<std::string> contacts;
   std::vector<std::string> selected_contacts;

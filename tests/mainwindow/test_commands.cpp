@@ -102,11 +102,9 @@ TEST(CommandState, SelectionRulesEnableFolderMailboxAndMessageCommands) {
   EXPECT_TRUE(s.Enabled(TMainCmd::kMarkUnread));
 }
 
-TEST(CommandState, CommandsWithoutAnActionStayDisabled) {
+TEST(CommandState, CommandsWithTheirWindowsAreEnabled) {
   cCommandState s;
   s.EnableMessageCommands(true);
-  for (TMainCmd c : {TMainCmd::kCreateIncomingRule, TMainCmd::kCreateOutgoingRule})
-    EXPECT_FALSE(s.Enabled(c)) << static_cast<int>(c);
   // The accounts, preview, find, composer, address book, options,
   // signatures and templates windows exist: their commands work.
   EXPECT_TRUE(s.Enabled(TMainCmd::kAccounts));
@@ -122,7 +120,11 @@ TEST(CommandState, CommandsWithoutAnActionStayDisabled) {
     EXPECT_TRUE(s.Enabled(c)) << static_cast<int>(c);
   // The message commands that need no other window work.
   for (TMainCmd c : {TMainCmd::kDeleteMessage, TMainCmd::kProperties, TMainCmd::kMoveMessageTo,
-                     TMainCmd::kSaveMessageAs, TMainCmd::kBlockSender})
+                     TMainCmd::kSaveMessageAs, TMainCmd::kBlockSender,
+                     TMainCmd::kCreateIncomingRule, TMainCmd::kCreateOutgoingRule})
+    EXPECT_TRUE(s.Enabled(c)) << static_cast<int>(c);
+  // The Help menu's web pages.
+  for (TMainCmd c : {TMainCmd::kVisitHomePage, TMainCmd::kGetNotified, TMainCmd::kTechSupport})
     EXPECT_TRUE(s.Enabled(c)) << static_cast<int>(c);
 }
 

@@ -150,6 +150,41 @@ TEST_F(CrashRecoveryTest, NoQuestionAfterACleanCloseOrWithAFolderSelected) {
   EXPECT_TRUE(Questions().empty());
 }
 
+// Messages marked read (and one marked unread again) just before a kill
+// keep their marks: a finished mark reaches the mailbox's work files at
+// once, as a stored message does.
+TEST_F(CrashRecoveryTest, MarksMadeJustBeforeAKillAreKept) {
+  Store(kInbox, {"one", "two", "three"});
+  CloseNormally();
+  Start();
+  auto key_of = [&](const std::string& subject) {
+    for (int i = 0; i < logic_->List().Count(); ++i)
+      if (logic_->List().Row(i).Subject == subject) return logic_->List().Row(i).Key;
+    return std::string();
+  };
+  auto unread = [&] {
+    std::vector<std::string> out;
+    for (int i = 0; i < logic_->List().Count(); ++i)
+      if (logic_->List().Row(i).Icon == kIconUnread) out.push_back(logic_->List().Row(i).Subject);
+    std::sort(out.begin(), out.end());
+    return out;
+  };
+  view_.selected = {key_of("one"), key_of("two"), key_of("three")};
+  view_.current = view_.selected.front();
+  ASSERT_TRUE(logic_->Execute(TMainCmd::kMarkRead));
+  view_.selected = {key_of("two")};
+  view_.current = view_.selected.front();
+  ASSERT_TRUE(logic_->Execute(TMainCmd::kMarkUnread));
+  ASSERT_EQ(unread(), std::vector<std::string>{"two"});
+  Kill();
+
+  dialogs_.answers = {MsgResult::kYes};
+  Start();
+  ASSERT_EQ(Questions().size(), 1u);
+  EXPECT_EQ(Listed(), (std::vector<std::string>{"one", "three", "two"}));
+  EXPECT_EQ(unread(), std::vector<std::string>{"two"});
+}
+
 TEST_F(CrashRecoveryTest, NothingToRecoverIsSaidNotShownAsAnEmptyMailbox) {
   Store(kInbox, {"kept"});
   CloseNormally();

@@ -201,5 +201,19 @@ TEST_F(MessageCommandsTest, BlockSenderAddsARuleForTheWholeFrom) {
   EXPECT_EQ(dialogs_.shown.back().caption, "Rule created");
 }
 
+// The Help menu's pages open as web addresses, one each, through the
+// window's browser rule.
+TEST_F(MessageCommandsTest, HelpPagesOpenTheirWebAddresses) {
+  std::vector<std::string> opened;
+  logic_->OpenUrl = [&](const std::string& u) {
+    opened.push_back(u);
+    return true;
+  };
+  for (TMainCmd c : {TMainCmd::kVisitHomePage, TMainCmd::kGetNotified, TMainCmd::kTechSupport})
+    EXPECT_TRUE(logic_->Execute(c));
+  EXPECT_EQ(opened,
+            (std::vector<std::string>{kHomePageAddress, kUpdatesAddress, kTechSupportAddress}));
+}
+
 }  // namespace
 }  // namespace rp::test_main

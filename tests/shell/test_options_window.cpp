@@ -99,6 +99,7 @@ TEST_F(OptionsWindowTest, EveryControlLoadsItsDefaultAndRoundTrips) {
       {"sedMarkMsgReadTimeout", "Options", "MarkMsgReadTimeout", "5", "60"},
       {"chkDisableAutoComplete", "Options", "DisableAutoComplete", "0", "1"},
       {"chkShowOnlyPeopleInContactPane", "Options", "ShowOnlyPeopleInContactPane", "0", "1"},
+      {"chkNotifyNewMail", "Options", "NotifyNewMail", "1", "0"},
       {"chkQuoteReplies", "Message", "QuoteReplies", "1", "0"},
       {"chkQuoteForwards", "Message", "QuoteForwards", "1", "0"},
       {"chkInsertDefSig", "Message", "InsertDefSig", "1", "0"},

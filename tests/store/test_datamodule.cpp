@@ -209,6 +209,33 @@ TEST_F(DataModuleTest, MovingIntoAMailboxThatHasTheKeyRenamesIt) {
   EXPECT_EQ(tree.FindNodeByPath(kOther)->Data, 1);
 }
 
+// A batch whose every key is taken in the target, including keys that the
+// batch itself hands out later: each message gets a key of its own.
+TEST_F(DataModuleTest, MovingManyIntoAMailboxHoldingTheirKeysKeepsEveryMessage) {
+  std::vector<std::pair<std::string, cDA3Message>> mine, theirs;
+  std::vector<std::string> keys;
+  for (int i = 0; i < 60; ++i) {
+    const std::string k = "DA3Message_" + std::to_string(i);
+    mine.push_back({k, SampleMessage("mine " + std::to_string(i))});
+    theirs.push_back({k, SampleMessage("theirs " + std::to_string(i))});
+    keys.push_back(k);
+  }
+  // Free keys that the collisions could be given, moved later in the batch.
+  for (int i = 60; i < 25100; i += 50) {
+    const std::string k = "DA3Message_" + std::to_string(i);
+    mine.push_back({k, SampleMessage("late " + std::to_string(i))});
+    keys.push_back(k);
+  }
+  test::WriteMailbox(fs, kInbox, mine);
+  test::WriteMailbox(fs, kOther, theirs);
+  const auto moved = dm->TransferMessages(kInbox, keys, true, kOther);
+  EXPECT_EQ(std::set<std::string>(moved.begin(), moved.end()).size(), keys.size());
+  EXPECT_TRUE(test::MailboxKeys(fs, kInbox).empty());
+  const auto in_other = test::MailboxKeys(fs, kOther);
+  EXPECT_EQ(in_other.size(), mine.size() + theirs.size());
+  EXPECT_EQ(std::set<std::string>(in_other.begin(), in_other.end()).size(), in_other.size());
+}
+
 TEST_F(DataModuleTest, MovingOntoTheSameMailboxDoesNothing) {
   test::WriteMailbox(fs, kInbox, {{"DA3Message_1", SampleMessage("m")}});
   EXPECT_FALSE(dm->TransferMessage(kInbox, "DA3Message_1", nullptr, true, nullptr, kInbox));

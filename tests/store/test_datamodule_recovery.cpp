@@ -116,6 +116,32 @@ TEST_F(Runs, TheShownInboxComesBackWithEveryMessageAfterAKill) {
   EXPECT_EQ(Subjects(kInbox), Numbered("fetched ", 0, 100));
 }
 
+// Flags rewritten in the shown mailbox and flushed survive a kill; the
+// file itself was never written in between.
+TEST_F(Runs, RewrittenFlagsFlushedBeforeAKillAreKept) {
+  ASSERT_TRUE(dm->OpenCurrentMailbox(kInbox));
+  dm->ListCurrentMailbox();
+  const std::string a = dm->StoreMessage(kInbox, SampleMessage("a"), "");
+  const std::string b = dm->StoreMessage(kInbox, SampleMessage("b"), "");
+  dm->CloseCurrentMailbox();
+  ASSERT_TRUE(dm->OpenCurrentMailbox(kInbox));
+  for (const std::string& key : {a, b}) {
+    cDA3Message m;
+    ASSERT_TRUE(dm->LoadMessage(key, "", m, true));
+    m.Read = true;
+    dm->RewriteMessage(m, key);
+  }
+  dm->FlushCurrentMailbox();
+  Kill();
+  ASSERT_TRUE(dm->OpenCurrentMailbox(kInbox));
+  for (const std::string& key : {a, b}) {
+    cDA3Message m;
+    ASSERT_TRUE(dm->LoadMessage(key, "", m, true));
+    EXPECT_TRUE(m.Read) << key;
+  }
+  EXPECT_EQ(recovered, std::vector<std::string>{kInbox});
+}
+
 TEST_F(Runs, CrashRestartAndCrashAgainKeepsBothRunsMessages) {
   ASSERT_TRUE(dm->OpenCurrentMailbox(kInbox));
   for (int i = 0; i < 3; ++i)

@@ -3,11 +3,13 @@
 //   TestEnv t;                  // in-memory files, a loop the test drives,
 //   Use(t.env);                 // a fixed clock, no sockets, no desktop
 //
-// The sound player and the opener record what they were asked for; sockets
-// come from the factory a test sets (t.sockets), and there is none by default
-// so that a test that forgot to script one fails instead of dialling out.
+// The sound player, the opener and the notifier record what they were asked
+// for; sockets come from the factory a test sets (t.sockets), and there is
+// none by default so that a test that forgot to script one fails instead of
+// dialling out.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -48,17 +50,41 @@ class RecordingOpener : public platform::DesktopOpener {
   bool answer = true;
 };
 
+// Records every notification; Click() clicks the last one shown, as the
+// desktop would (a notification replaced by a later one can no longer be).
+class RecordingNotifier : public platform::Notifier {
+ public:
+  struct cShown {
+    std::string title, text;
+  };
+  bool Notify(const std::string& title, const std::string& text,
+              std::function<void()> clicked) override {
+    shown.push_back({title, text});
+    clicked_ = std::move(clicked);
+    return answer;
+  }
+  void Click() {
+    if (clicked_) clicked_();
+  }
+  std::vector<cShown> shown;
+  bool answer = true;
+
+ private:
+  std::function<void()> clicked_;
+};
+
 struct TestEnv {
   platform::MemFileSystem fs;
   platform::SimpleEventLoop pump;
   FixedClock clock;
   RecordingSoundPlayer sound;
   RecordingOpener desktop;
+  RecordingNotifier notifier;
   // Set by a test that connects; the default one refuses.
   platform::SocketFactory sockets = []() -> std::unique_ptr<platform::Socket> {
     throw std::logic_error("TestEnv: no socket factory set");
   };
-  platform::Env env{fs, pump, clock, [this] { return sockets(); }, sound, desktop};
+  platform::Env env{fs, pump, clock, [this] { return sockets(); }, sound, desktop, notifier};
 };
 
 }  // namespace rp::test

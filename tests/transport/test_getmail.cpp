@@ -509,6 +509,39 @@ TEST_F(GetMailTest, RuleDestinationReceivesEveryMatchingMessage) {
   EXPECT_TRUE(w.pop.maildrop.empty());
 }
 
+// The host learns what the run brought: every new message counted, those
+// filed, and the sender, subject and mailbox of the last one filed (a
+// message deleted on the server by a rule is new but not filed).
+TEST_F(GetMailTest, TheHostIsToldTheNewestFiledMessageAndWhereItWent) {
+  w.MakeMailbox("/home/mail/Lists.rvm");
+  cIncomingRule to_lists;
+  to_lists.Criteria = "list";
+  to_lists.CriteriaType = 2;  // contains
+  to_lists.CriteriaField = 1;
+  to_lists.ActionType = kInActionDownload;
+  to_lists.DownloadDestination = "/home/mail/Lists.rvm";
+  w.in_rules->AddIncomingRule(to_lists);
+  cIncomingRule drop = to_lists;
+  drop.Criteria = "spam";
+  drop.ActionType = kInActionDelete;
+  w.in_rules->AddIncomingRule(drop);
+  w.pop.Add("u1", Mail("personal"));
+  w.pop.Add("u2", Mail("list news"));
+  w.pop.Add("u3", Mail("spam offer"));
+  w.Fetch();
+  ASSERT_EQ(w.host.arrived.size(), 1u);
+  const cNewMail& m = w.host.arrived[0];
+  EXPECT_EQ(m.Count, 3);
+  EXPECT_EQ(m.Filed, 2);
+  EXPECT_EQ(m.Subject, "list news");
+  EXPECT_EQ(m.FromAddress, "bob@example.org");
+  EXPECT_EQ(m.FromName, "Bob ");
+  EXPECT_EQ(m.Mailbox, "/home/mail/Lists.rvm");
+  // Nothing new: the host is not told.
+  w.Fetch();
+  EXPECT_EQ(w.host.arrived.size(), 1u);
+}
+
 TEST_F(GetMailTest, FilingIntoTheCurrentMailboxUpdatesItThroughTheAccessLayer) {
   ASSERT_TRUE(w.data->OpenCurrentMailbox(w.Inbox()));
   w.pop.Add("u1", Mail("one"));

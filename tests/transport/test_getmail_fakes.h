@@ -394,6 +394,7 @@ struct RecordingHost : ISessionHost {
   std::vector<std::string> errors, sounds, status, marked, changed;
   std::vector<std::unique_ptr<RecordingView>> views;
   int refreshes = 0, new_mail = 0, window_list = 0, send_unsent_calls = 0;
+  std::vector<cNewMail> arrived;  // every NewMailArrived, in order
   std::function<bool()> send_unsent;
 
   std::unique_ptr<IGetMailView> CreateGetMailView(ISessionWindowEvents&) override {
@@ -415,7 +416,10 @@ struct RecordingHost : ISessionHost {
   void MailboxChanged(const std::string& p) override { changed.push_back(p); }
   void SessionError(const std::string& t) override { errors.push_back(t); }
   void RefreshCurrentMailbox() override { ++refreshes; }
-  void NewMailArrived(int n) override { new_mail += n; }
+  void NewMailArrived(const cNewMail& m) override {
+    new_mail += m.Count;
+    arrived.push_back(m);
+  }
   bool SendUnsentMessages() override {
     ++send_unsent_calls;
     return send_unsent ? send_unsent() : false;

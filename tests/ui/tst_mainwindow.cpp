@@ -462,6 +462,41 @@ class TestMainWindow : public QObject {
     QVERIFY(w_->logic().Tree().TrashNode()->IsBold());
   }
 
+  // Ctrl+K and the list's menu open the rule windows on the selected
+  // message; OK adds the rule, Cancel adds nothing.
+  void createRuleCommandsOpenTheRuleWindowsOnTheSelectedMessage() {
+    storeThree();
+    tree()->setCurrentItem(item("Inbox"));
+    list()->setCurrentIndex(list()->model()->index(0, 0));
+    QString caption, criteria;
+    auto answer = [&](bool ok) {
+      QTimer::singleShot(0, [&, ok] {
+        auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        QVERIFY(d);
+        caption = d->windowTitle();
+        criteria = d->findChild<QLineEdit*>("edtCriteria")->text();
+        d->findChild<QPushButton*>(ok ? "btnOK" : "btnCancel")->click();
+      });
+    };
+    answer(true);
+    list()->setFocus();
+    QTest::keyClick(list(), Qt::Key_K, Qt::ControlModifier);
+    QCOMPARE(caption, QString("Incoming rule properties"));
+    QCOMPARE(criteria, QString("third"));
+    QCOMPARE(w_->logic().IncomingRules()->Rules().size(), size_t{1});
+    QCOMPARE(w_->logic().IncomingRules()->Rules()[0].Criteria, std::string("third"));
+
+    QAction* outgoing = nullptr;
+    for (QAction* a : w_->popupMenu(TPopupMenu::popMsgs)->actions())
+      if (a->text() == "Create an outgoing rule") outgoing = a;
+    QVERIFY(outgoing && outgoing->isEnabled());
+    caption.clear();
+    answer(false);
+    outgoing->trigger();
+    QCOMPARE(caption, QString("Outgoing rule properties"));
+    QVERIFY(w_->logic().OutgoingRules()->Rules().empty());
+  }
+
   void aboutWindowIsBorderlessWithItsOwnTitleAndSystemInfoIsSaid() {
     bool checked = false;
     QTimer::singleShot(0, [&] {
