@@ -39,6 +39,10 @@ cXdgDirs cXdgDirs::FromEnvironment() {
 }
 
 std::string ExecArgument(const std::string& arg) {
+  // Quoted only when it must be: some launchers (xdg-open of xdg-utils
+  // 1.1) take the first word of the line as it stands, quotes and all.
+  if (!arg.empty() && arg.find_first_of(" \t\n\"'\\><~|&;$*?#()`%") == std::string::npos)
+    return arg;
   std::string quoted = "\"";
   for (char c : arg) {
     if (c == '"' || c == '`' || c == '$' || c == '\\') quoted += '\\';

@@ -20,9 +20,10 @@ struct cXdgDirs {
   static cXdgDirs FromEnvironment();
 };
 
-// One argument of an Exec line: in double quotes, with """, "`", "$" and
-// "\" escaped by a backslash and "%" doubled; then escaped once more as a
-// value of the key file (a backslash written twice).
+// One argument of an Exec line: as it is when it holds none of the
+// characters the Desktop Entry rules reserve; otherwise in double quotes,
+// with """, "`", "$" and "\" escaped by a backslash and "%" doubled, then
+// escaped once more as a value of the key file (a backslash written twice).
 std::string ExecArgument(const std::string& arg);
 
 // The arguments of an Exec value as read from the file: the key file's
@@ -41,7 +42,6 @@ std::optional<std::string> DesktopEntryValue(const std::string& text, const std:
 // The file a desktop entry id ("ravenpost.desktop") stands for: the first
 // "applications/" folder that holds it, DataHome before DataDirs; empty
 // when none does.
-std::string FindDesktopEntry(platform::FileSystem& fs, const cXdgDirs& dirs,
-                             const std::string& id);
+std::string FindDesktopEntry(platform::FileSystem& fs, const cXdgDirs& dirs, const std::string& id);
 
 }  // namespace rp

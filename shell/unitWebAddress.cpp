@@ -15,8 +15,7 @@ cAddress ClassifyAddress(const std::string& text) {
   for (unsigned char c : url)
     if (c <= ' ' || c == 0x7f) return a;
   const size_t colon = url.find(':');
-  const std::string scheme =
-      colon == std::string::npos ? "" : LowerAscii(url.substr(0, colon));
+  const std::string scheme = colon == std::string::npos ? "" : LowerAscii(url.substr(0, colon));
   const bool scheme_like =
       !scheme.empty() &&
       scheme.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789+.-") == std::string::npos;
@@ -26,8 +25,8 @@ cAddress ClassifyAddress(const std::string& text) {
     // Only the hierarchical form: "http:evil" is no web address.
     if (url.compare(colon, 3, "://") != 0) return a;
     a.Kind = TAddressKind::kWeb;
-  } else if (scheme_like && (url.compare(colon, 3, "://") == 0 ||
-                             colon + 1 == url.size() || !std::isdigit(static_cast<unsigned char>(url[colon + 1])))) {
+  } else if (scheme_like && (url.compare(colon, 3, "://") == 0 || colon + 1 == url.size() ||
+                             !std::isdigit(static_cast<unsigned char>(url[colon + 1])))) {
     // Some other scheme (file:, javascript:, data:, a program's own one).
     // "example.org:8080/x" is a host and port, not a scheme.
     return a;

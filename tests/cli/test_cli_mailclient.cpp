@@ -78,8 +78,8 @@ class CliRegister : public ::testing::Test {
   }
   test::ProcessResult Register(const std::vector<std::string>& extra,
                                const std::string& data_home = "") {
-    std::vector<std::string> cmd = {RP_CLI, "--home", tmp_.file("home"), "register", "--program",
-                                    program_};
+    std::vector<std::string> cmd = {RP_CLI,     "--home",    tmp_.file("home"),
+                                    "register", "--program", program_};
     cmd.insert(cmd.end(), extra.begin(), extra.end());
     return InEnv(cmd, data_home);
   }

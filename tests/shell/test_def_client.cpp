@@ -15,8 +15,8 @@ namespace {
 
 TEST(DesktopEntry, ExecArgumentsSurviveQuotingAndReadBack) {
   const std::vector<std::string> paths = {
-      "/usr/bin/ravenpost",        "/home/ann/My Programs/ravenpost", "/opt/a\"b/ravenpost",
-      "/opt/$HOME/`x`/ravenpost",  "/opt/back\\slash/ravenpost",      "/opt/100%/ravenpost",
+      "/usr/bin/ravenpost",       "/home/ann/My Programs/ravenpost", "/opt/a\"b/ravenpost",
+      "/opt/$HOME/`x`/ravenpost", "/opt/back\\slash/ravenpost",      "/opt/100%/ravenpost",
       "/opt/semi;colon&amp/rp",
   };
   for (const auto& p : paths) {
@@ -29,6 +29,7 @@ TEST(DesktopEntry, ExecArgumentsSurviveQuotingAndReadBack) {
   }
   // As the Desktop Entry rules spell it: the quoted form, then a key
   // file's backslash written twice.
+  EXPECT_EQ(ExecArgument("/usr/bin/ravenpost"), "/usr/bin/ravenpost");
   EXPECT_EQ(ExecArgument("/a b/c"), "\"/a b/c\"");
   EXPECT_EQ(ExecArgument("/a\"b"), "\"/a\\\\\"b\"");
   EXPECT_EQ(ExecArgument("/a\\b"), "\"/a\\\\\\\\b\"");
@@ -102,6 +103,10 @@ TEST_F(XdgRegistryTest, RegisterWritesTheUsersEntryAndMakesItTheDefault) {
   EXPECT_EQ(reg.EntryPath(), "/home/ann/.local/share/applications/ravenpost.desktop");
   const std::string text = platform::ReadFile(fs_, reg.EntryPath());
   EXPECT_EQ(*DesktopEntryValue(text, "Exec"), "\"/home/ann/My Apps/ravenpost\" -NewMail %u");
+  EXPECT_EQ(cXdgMailClientRegistry(fs_, xdg_, dirs_, "/usr/bin/ravenpost")
+                    .EntryText()
+                    .find("\nExec=/usr/bin/ravenpost -NewMail %u\n") != std::string::npos,
+            true);
   EXPECT_EQ(*DesktopEntryValue(text, "MimeType"), "x-scheme-handler/mailto;");
   EXPECT_EQ(text.find('\r'), std::string::npos);
   EXPECT_EQ(xdg_.defaults[kMailtoType], "ravenpost.desktop");
@@ -190,8 +195,8 @@ TEST(DefClientCheck, QuestionAnswersAndTheDontAskBox) {
       {"No, don't ask again", false, false, true, "", O::kDeclined, true, false, false, false},
       {"Yes", false, true, false, "", O::kRegistered, true, true, true, false},
       {"Yes, don't ask again", false, true, true, "", O::kRegistered, true, true, false, false},
-      {"Yes, but it fails", false, true, false, "xdg-mime is missing", O::kFailed, true, true,
-       true, true},
+      {"Yes, but it fails", false, true, false, "xdg-mime is missing", O::kFailed, true, true, true,
+       true},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
