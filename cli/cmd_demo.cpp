@@ -270,6 +270,8 @@ void MakeHome(Context& ctx, const std::string& home, const std::string& servers,
   const auto folders = cFirstRunWizard::Next(*s, home);
   if (!folders.ok) throw std::runtime_error(folders.error_text);
   WriteOption(*s->OptionsFile, opt::CheckForMailOnStartup, true);
+  // A throwaway home does not offer to become the desktop's mail client.
+  WriteOption(*s->OptionsFile, opt::VerifyDefClient, false);
 
   for (const DemoAccount& a : kAccounts) {
     cNewAccountFields f;

@@ -9,6 +9,7 @@
 #include "platform/Desktop.h"
 #include "platform/Paths.h"
 #include "platform/Text.h"
+#include "shell/unitWebAddress.h"
 #include "store/QDB.h"
 #include "transport/unitAccountsSupport.h"
 
@@ -66,6 +67,7 @@ cMainWindowLogic::~cMainWindowLogic() {
   StopMarkReadTimer();
   if (periodic_timer_ && pump_) pump_->Cancel(periodic_timer_);
   if (count_timer_ && pump_) pump_->Cancel(count_timer_);
+  if (request_timer_ && pump_) pump_->Cancel(request_timer_);
   // The window this logic reports to is on its way out: the windows of the
   // sessions ending below leave the window list without telling it.
   session_entries_.clear();
@@ -147,7 +149,11 @@ void cMainWindowLogic::Create() {
       CheckMail(false, false);
   }
   // A new-message request from the command line opens a little later.
-  if (StartNewMessageTimer) StartNewMessageTimer();
+  if (StartNewMessageTimer)
+    StartNewMessageTimer();
+  else
+    StartRequestTimer();
+  created_ = true;
 
   commands_.SetChecked(TMainCmd::kViewPreferHTML,
                        ReadOption(*settings_.OptionsFile, opt::PreferHTML));
@@ -1057,6 +1063,9 @@ bool cMainWindowLogic::Execute(TMainCmd cmd) {
     case TMainCmd::kOpenAttachmentsFolder:
       if (OpenUrl) OpenUrl(settings_.AttachmentsFolder);
       break;
+    case TMainCmd::kLaunchBrowser:
+      LaunchBrowser();
+      break;
     case TMainCmd::kMarkRead:
       MarkMessages(true);
       break;
@@ -1330,22 +1339,46 @@ bool cMainWindowLogic::SelectedSender(std::string& name, std::string& address) {
 }
 
 bool cMainWindowLogic::OpenWebAddress(const std::string& text) {
-  std::string url = Trim(text);
-  if (url.empty() || url.find_first_of(" \t\r\n") != std::string::npos) return false;
-  const size_t colon = url.find(':');
-  std::string scheme = colon == std::string::npos ? "" : LowerAscii(url.substr(0, colon));
-  const bool has_scheme =
-      !scheme.empty() &&
-      scheme.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789+.-") == std::string::npos &&
-      url.compare(colon, 3, "://") == 0;
-  if (scheme == "mailto") {
-    // fine as it is
-  } else if (has_scheme) {
-    if (scheme != "http" && scheme != "https" && scheme != "ftp") return false;
-  } else {
-    url = "http://" + url;
+  const cAddress a = ClassifyAddress(text);
+  if (a.Kind == TAddressKind::kMailLink) {
+    // A mail link opens our own composer, not the desktop's mail client.
+    if (const auto request = ParseMailtoLink(a.Url)) {
+      view_.OpenComposer(*request);
+      return true;
+    }
+  } else if (a.Kind == TAddressKind::kWeb) {
+    if (rp::OpenWebAddress(*settings_.OptionsFile, env_.Desktop(), a.Url)) return true;
+    dialogs_.MessageBox(Translate(kMainCaption),
+                        Translate("No web browser could be started for ") + a.Url + Translate("."),
+                        MsgIcon::kWarning);
+    return false;
   }
-  return OpenUrl ? OpenUrl(url) : false;
+  dialogs_.MessageBox(Translate(kMainCaption), RefusedAddressText(Trim(text)), MsgIcon::kWarning);
+  return false;
+}
+
+void cMainWindowLogic::SetPendingRequest(const CustomDataRecord& request) {
+  pending_request_ = request;
+  if (created_) StartRequestTimer();
+}
+
+void cMainWindowLogic::StartRequestTimer() {
+  if (!pending_request_ || !pump_) return;
+  // A later request replaces the one still waiting, and waits again.
+  if (request_timer_) pump_->Cancel(request_timer_);
+  request_timer_ = pump_->SingleShot(kPendingRequestDelayMs, [this] {
+    request_timer_ = 0;
+    if (!pending_request_) return;
+    const CustomDataRecord request = std::move(*pending_request_);
+    pending_request_.reset();
+    if (!closing_) view_.OpenComposer(request);
+  });
+}
+
+void cMainWindowLogic::LaunchBrowser() {
+  if (env_.Desktop().LaunchBrowser()) return;
+  dialogs_.MessageBox(Translate(kMainCaption), Translate("No default web browser was found."),
+                      MsgIcon::kWarning);
 }
 
 void cMainWindowLogic::CheckMail(bool interactive, bool background) {

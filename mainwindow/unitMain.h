@@ -437,10 +437,20 @@ class cMainWindowLogic : public IMailboxView, public ISessionHost {
   // The files of the shown message's attachments pane.
   const std::vector<std::string>& ShownAttachments() const { return attachments_; }
 
-  // Opens text as a web address: a link of a message or the selected text.
-  // Only http, https, ftp and mailto addresses are opened; text without a
-  // scheme is taken as an http address. Answers whether it was handed on.
+  // Opens text as an address: a link of a message, the selected text, a
+  // contact's home page. http, https and ftp go to the browser (the user's
+  // own when the options name one); text without a scheme is taken as an
+  // http address; a mail link opens a composer of this program. Anything
+  // else is refused and the user told. Answers whether it was handed on.
   bool OpenWebAddress(const std::string& text);
+  // "&Launch Browser": starts the default web browser without an address.
+  void LaunchBrowser();
+  // A new-message request of the command line or of a second start: it
+  // opens a composer kPendingRequestDelayMs after it is set (after the
+  // window's creation for one set before). One waits at a time; a later one
+  // replaces it.
+  void SetPendingRequest(const CustomDataRecord& request);
+  static constexpr int kPendingRequestDelayMs = 500;
   // Starts fetching mail from every account: interactive from the commands
   // (may ask to go online, says when there is no account), quietly at
   // start-up and from the periodic timer (background: no progress window).
@@ -612,6 +622,10 @@ class cMainWindowLogic : public IMailboxView, public ISessionHost {
   std::map<std::string, int> counted_;
   std::set<std::string> to_count_;
   platform::EventPump::TimerId count_timer_ = 0;
+  void StartRequestTimer();
+  std::optional<CustomDataRecord> pending_request_;
+  platform::EventPump::TimerId request_timer_ = 0;
+  bool created_ = false;
 
   // The mailbox password prompt was answered (not cancelled) while a
   // mailbox was being opened.

@@ -248,6 +248,7 @@ bool CommandAvailable(TMainCmd cmd) {
     case C::kViewStatusBar:
     case C::kViewPreferHTML:
     case C::kOpenAttachmentsFolder:
+    case C::kLaunchBrowser:
     case C::kCopyToClipboard:
     case C::kLaunchHyperlink:
     case C::kManualWordWrap:

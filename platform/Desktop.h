@@ -1,11 +1,12 @@
 // Services of the desktop that the core asks for but cannot provide itself:
-// playing a sound file, opening a file, folder or web address, and showing
-// a notification. The desktop program puts Qt-backed ones in its Env;
-// elsewhere they do nothing.
+// playing a sound file, opening a file, folder or web address, starting a
+// program, and showing a notification. The desktop program puts Qt-backed
+// ones in its Env; elsewhere they do nothing.
 #pragma once
 
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace rp::platform {
 
@@ -22,6 +23,17 @@ class DesktopOpener {
   virtual ~DesktopOpener() = default;
   // Opens a file, folder or web address with the desktop's chosen program.
   virtual bool Open(const std::string& url_or_path) = 0;
+  // Starts program directly (no shell) with args, without waiting for it;
+  // false when it could not be started. The user's own browser is started
+  // this way.
+  virtual bool StartProgram(const std::string& program, const std::vector<std::string>& args) {
+    (void)program;
+    (void)args;
+    return false;
+  }
+  // Starts the desktop's default web browser without an address; false
+  // when there is none or it could not be started.
+  virtual bool LaunchBrowser() { return false; }
 };
 
 class Notifier {

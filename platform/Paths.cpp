@@ -1,6 +1,7 @@
 #include "platform/Paths.h"
 
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -32,6 +33,16 @@ std::string WorkFolder(const std::string& home_folder) {
 std::string TempFolder() {
   const char* t = std::getenv("TMPDIR");
   return WithTrailingSlash(t && *t ? t : "/tmp");
+}
+
+std::string UserRuntimeFolder() {
+  const char* dir = std::getenv("XDG_RUNTIME_DIR");
+  if (!dir || *dir != '/') return {};
+  struct stat st;
+  if (stat(dir, &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != getuid() ||
+      (st.st_mode & 077) != 0)
+    return {};
+  return WithTrailingSlash(dir);
 }
 
 std::string ExecutablePath() {

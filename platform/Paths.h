@@ -13,6 +13,10 @@ std::string DefaultHomeFolder();
 std::string WorkFolder(const std::string& home_folder);
 // Folder for other temporary files: $TMPDIR or /tmp, with a trailing "/".
 std::string TempFolder();
+// The user's private runtime folder: $XDG_RUNTIME_DIR when it names a
+// folder of this user that nobody else may enter, with a trailing "/";
+// empty otherwise.
+std::string UserRuntimeFolder();
 // The full path of the running executable.
 std::string ExecutablePath();
 

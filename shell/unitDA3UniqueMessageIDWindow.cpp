@@ -1,6 +1,8 @@
 #include "shell/unitDA3UniqueMessageIDWindow.h"
 
+#include "platform/Crypto.h"
 #include "platform/IniFile.h"
+#include "platform/LocalSocket.h"
 #include "shell/unitUtils.h"
 
 namespace rp {
@@ -53,6 +55,24 @@ CustomDataRecord TakeHandOverRequest(platform::FileSystem& fs, const std::string
     // hand-over writes over it.
   }
   return r;
+}
+
+std::string HandOverSocketPath(const std::string& home_folder, const std::string& runtime_folder) {
+  const auto digest = platform::Sha256(home_folder);
+  const std::string hex =
+      platform::ToHex(std::string_view(reinterpret_cast<const char*>(digest.data()), 8));
+  const std::string dir = runtime_folder.empty() ? home_folder : runtime_folder;
+  return platform::JoinPath(dir, "ravenpost-" + hex);
+}
+
+bool HandOverToRunningInstance(platform::FileSystem& fs, const std::string& home_folder,
+                               const std::string& socket_path,
+                               const std::optional<CustomDataRecord>& request) {
+  platform::LocalSocketClient socket;
+  if (!socket.Connect(socket_path, 1000)) return false;
+  if (request) WriteHandOverRequest(fs, home_folder, *request);
+  socket.Send(kHandOverMessage, 1000);
+  return true;
 }
 
 }  // namespace rp

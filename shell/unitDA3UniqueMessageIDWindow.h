@@ -4,6 +4,7 @@
 // short hand-over message between the two (a local socket per home folder).
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "platform/FileSystem.h"
@@ -33,5 +34,20 @@ void WriteHandOverRequest(platform::FileSystem& fs, const std::string& home_fold
 // given, 3 (the subject) when only MailTo is, else 0 (To). "AttachFile" is
 // taken in both cases. Throws nothing.
 CustomDataRecord TakeHandOverRequest(platform::FileSystem& fs, const std::string& home_folder);
+
+// The hand-over socket of a home folder: "ravenpost-" and 16 hex digits of
+// the folder's SHA-256, in the user's private runtime folder (a bare name
+// would land in the shared temporary folder, where another local user could
+// take the predictable name first and swallow every start), or in the home
+// folder itself when there is no runtime folder.
+std::string HandOverSocketPath(const std::string& home_folder, const std::string& runtime_folder);
+
+// The second start's side: connects to the running instance of home_folder
+// (socket_path), leaves the request (if any) in the home folder and sends
+// the hand-over message. False, with nothing written, when no instance
+// answers (no socket, or one left by a program that died).
+bool HandOverToRunningInstance(platform::FileSystem& fs, const std::string& home_folder,
+                               const std::string& socket_path,
+                               const std::optional<CustomDataRecord>& request);
 
 }  // namespace rp

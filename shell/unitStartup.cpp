@@ -22,8 +22,7 @@ StartupOutcome RunStartupSequence(platform::FileSystem& fs, const std::vector<st
                                   const std::string& default_home, IStartupHost& host) {
   StartupOutcome out;
   cCommandLine cl = ParseCommandLine(args, fs.AbsolutePath("."));
-  const std::string home =
-      cl.HomeFolder ? *cl.HomeFolder : platform::WithTrailingSlash(default_home);
+  const std::string home = StartupHomeFolder(cl, default_home);
   out.pending_request = cl.PendingRequest;
 
   if (host.HandOverToRunningInstance(home, cl.PendingRequest)) return out;
@@ -73,6 +72,10 @@ StartupOutcome RunStartupSequence(platform::FileSystem& fs, const std::vector<st
   if (ReadOption(*s.OptionsFile, opt::VerifyDefClient)) host.CheckDefaultMailClient(s);
   out.run = true;
   return out;
+}
+
+std::string StartupHomeFolder(const cCommandLine& cl, const std::string& default_home) {
+  return cl.HomeFolder ? *cl.HomeFolder : platform::WithTrailingSlash(default_home);
 }
 
 void FinishRun(StartupOutcome& outcome) {

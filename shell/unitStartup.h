@@ -50,6 +50,10 @@ struct StartupOutcome {
 StartupOutcome RunStartupSequence(platform::FileSystem& fs, const std::vector<std::string>& args,
                                   const std::string& default_home, IStartupHost& host);
 
+// The home folder of a run: "-ForceHomeDir" when given, else default_home
+// (with a trailing "/").
+std::string StartupHomeFolder(const cCommandLine& cl, const std::string& default_home);
+
 // The program's closing step for the settings (after the main window has
 // done its own): flushes and closes the settings files.
 void FinishRun(StartupOutcome& outcome);

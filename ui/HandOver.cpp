@@ -1,38 +1,23 @@
 #include "ui/HandOver.h"
 
-#include <QCryptographicHash>
 #include <QLocalServer>
 #include <QLocalSocket>
-#include <QStandardPaths>
+
+#include "platform/Paths.h"
+#include "ui/QtText.h"
 
 #include "shell/unitDA3UniqueMessageIDWindow.h"
 
 namespace rp::ui {
 
 QString HandOverSocketName(const std::string& home_folder) {
-  QByteArray h =
-      QCryptographicHash::hash(QByteArray::fromStdString(home_folder), QCryptographicHash::Sha256)
-          .toHex()
-          .left(16);
-  // A full path in the user's own runtime folder: a bare name would land in
-  // the shared temporary folder, where another local user could take the
-  // predictable name first and swallow every start.
-  QString dir = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-  if (dir.isEmpty()) dir = QString::fromStdString(home_folder);
-  if (!dir.endsWith('/')) dir += '/';
-  return dir + "ravenpost-" + QString::fromLatin1(h);
+  return QString::fromStdString(HandOverSocketPath(home_folder, platform::UserRuntimeFolder()));
 }
 
 bool HandOverToRunningInstance(platform::FileSystem& fs, const std::string& home_folder,
                                const std::optional<CustomDataRecord>& request) {
-  QLocalSocket socket;
-  socket.connectToServer(HandOverSocketName(home_folder));
-  if (!socket.waitForConnected(1000)) return false;
-  if (request) WriteHandOverRequest(fs, home_folder, *request);
-  socket.write(kHandOverMessage);
-  socket.waitForBytesWritten(1000);
-  socket.disconnectFromServer();
-  return true;
+  return rp::HandOverToRunningInstance(fs, home_folder, S(HandOverSocketName(home_folder)),
+                                       request);
 }
 
 HandOverServer::HandOverServer(platform::FileSystem& fs, std::string home_folder,

@@ -19,6 +19,8 @@
 #include <QWidget>
 #include <memory>
 
+#include "platform/Process.h"
+#include "shell/unitDesktopEntry.h"
 #include "ui/QtText.h"
 
 namespace rp::ui {
@@ -147,6 +149,40 @@ bool QtNotifier::NotifyInTray(const QString& title, const QString& text) {
 void QtNotifier::OnActionInvoked(uint id, const QString& action) {
   if (id != last_id_ || last_id_ == 0) return;
   if (action == "default" && clicked_) clicked_();
+}
+
+bool QtDesktopOpener::StartProgram(const std::string& program,
+                                   const std::vector<std::string>& args) {
+  QStringList list;
+  for (const auto& a : args) list << QString::fromStdString(a);
+  return QProcess::startDetached(QString::fromStdString(program), list);
+}
+
+bool QtDesktopOpener::LaunchBrowser() {
+  platform::PosixProgramRunner runner(5000);
+  const platform::ProgramResult r =
+      runner.Run("xdg-mime", {"query", "default", "x-scheme-handler/http"});
+  const std::string id = Trim(r.out);
+  if (r.exit_code == 0 && !id.empty()) {
+    const std::string entry =
+        FindDesktopEntry(platform::DefaultFileSystem(), cXdgDirs::FromEnvironment(), id);
+    if (!entry.empty()) {
+      try {
+        const auto exec =
+            DesktopEntryValue(platform::ReadFile(platform::DefaultFileSystem(), entry), "Exec");
+        const auto command = exec ? ExecCommandAlone(*exec) : std::nullopt;
+        if (command && !command->empty() &&
+            StartProgram(command->front(), {command->begin() + 1, command->end()}))
+          return true;
+      } catch (const platform::IoError&) {
+      }
+    }
+  }
+  for (const char* fallback : {"x-www-browser", "sensible-browser"}) {
+    const std::string path = platform::FindProgram(fallback);
+    if (!path.empty() && StartProgram(path, {})) return true;
+  }
+  return false;
 }
 
 bool LaunchFile(const QString& path, QObject* context, std::function<void()> not_opened) {

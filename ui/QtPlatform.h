@@ -42,6 +42,10 @@ class QtSoundPlayer : public platform::SoundPlayer {
 class QtDesktopOpener : public platform::DesktopOpener {
  public:
   bool Open(const std::string& url_or_path) override;
+  bool StartProgram(const std::string& program, const std::vector<std::string>& args) override;
+  // The program of the desktop entry xdg-mime names for http links, else
+  // x-www-browser or sensible-browser.
+  bool LaunchBrowser() override;
 };
 
 // Desktop notifications through the freedesktop notification service on

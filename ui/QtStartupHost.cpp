@@ -1,8 +1,11 @@
 #include "ui/QtStartupHost.h"
 
+#include "platform/Paths.h"
+#include "shell/unitDefClientPrompt.h"
 #include "ui/HandOver.h"
 #include "ui/QtDialogs.h"
 #include "ui/QtText.h"
+#include "ui/TfrmDefClientPrompt.h"
 #include "ui/TfrmFirstRunWizard.h"
 #include "ui/TfrmStartupPasswordPrompt.h"
 
@@ -28,9 +31,11 @@ bool QtStartupHost::RunFirstRunSetup(cSettingsFiles& s) {
   return ui::RunFirstRunSetup(s, AppDialogs());
 }
 
-void QtStartupHost::CheckDefaultMailClient(cSettingsFiles&) {
-  // The mail-client registration check is not built yet; the program starts
-  // without asking.
+void QtStartupHost::CheckDefaultMailClient(cSettingsFiles& s) {
+  cXdgMailClientRegistry registry(fs_, runner_, cXdgDirs::FromEnvironment(),
+                                  platform::ExecutablePath());
+  QtDefClientPromptView view;
+  rp::CheckDefaultMailClient(*s.OptionsFile, registry, view, AppDialogs());
 }
 
 }  // namespace rp::ui

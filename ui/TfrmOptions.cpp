@@ -6,6 +6,8 @@
 #include <QFileDialog>
 #include <QFontDialog>
 #include <QFormLayout>
+#include <QGridLayout>
+#include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -13,6 +15,7 @@
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QVBoxLayout>
+#include <map>
 
 #include "shell/unitUtils.h"
 #include "ui/QtText.h"
@@ -101,96 +104,281 @@ TfrmOptions::TfrmOptions(cSettingsFiles& settings, platform::SoundPlayer& sound,
   heading->setFont(hf);
   pages_->setObjectName("pcOptions");
 
-  std::vector<QFormLayout*> forms;
+  std::vector<QWidget*> pages;
   for (const std::string& caption : OptionPages()) {
     auto* page = new QWidget(pages_);
-    auto* form = new QFormLayout(page);
-    forms.push_back(form);
+    pages.push_back(page);
     pages_->addTab(page, Q(Translate(caption)));
   }
 
+  // Each control first, on its page; the pages below place them.
+  std::map<std::string, QWidget*> controls;
   for (const cOptionControl& c : OptionControls()) {
-    QFormLayout* form = forms[static_cast<size_t>(c.page)];
-    QWidget* page = form->parentWidget();
+    QWidget* page = pages[static_cast<size_t>(c.page)];
     const std::string name = c.name;
-    const QString caption = CaptionOf(name);
+    QWidget* made = nullptr;
     switch (c.kind) {
       case TOptionControlKind::kCheck: {
-        auto* box = new QCheckBox(caption, page);
-        box->setObjectName(Q(name));
-        form->addRow(box);
+        auto* box = new QCheckBox(CaptionOf(name), page);
         if (name == "chkAdvanced_UseCostumBrowser")
           connect(box, &QCheckBox::toggled, this, [this] { logic_->BrowserCheckChanged(); });
+        made = box;
         break;
       }
       case TOptionControlKind::kNumber: {
         auto* spin = new QSpinBox(page);
-        spin->setObjectName(Q(name));
         spin->setRange(kOptionNumberMin, kOptionNumberMax);
-        form->addRow(caption, spin);
+        made = spin;
         break;
       }
       case TOptionControlKind::kSigPosition: {
         auto* combo = new QComboBox(page);
-        combo->setObjectName(Q(name));
         combo->addItem(Q(Translate("Before")));
         combo->addItem(Q(Translate("After")));
-        auto* row = new QHBoxLayout;
-        row->addWidget(combo);
-        row->addWidget(new QLabel(Q(Translate(" the quoted message")), page));
-        form->addRow(caption, row);
+        made = combo;
         break;
       }
       case TOptionControlKind::kFont: {
         auto* sample = new QLabel(page);
-        sample->setObjectName(Q(name));
-        auto* button = new QPushButton("...", page);
-        button->setObjectName(Q("btn" + c.Key()));
-        const std::string section = c.section;
-        connect(button, &QPushButton::clicked, this,
-                [this, section] { logic_->ChooseFont(section); });
-        auto* row = new QHBoxLayout;
-        row->addWidget(sample, 1);
-        row->addWidget(button);
-        form->addRow(caption, row);
+        sample->setFrameShape(QFrame::StyledPanel);
+        sample->setMinimumHeight(28);
+        made = sample;
         break;
       }
       default: {
         auto* edit = new QLineEdit(page);
-        edit->setObjectName(Q(name));
         if (c.kind == TOptionControlKind::kStartupPwd) edit->setEchoMode(QLineEdit::Password);
-        auto* row = new QHBoxLayout;
-        row->addWidget(edit, 1);
-        const std::string key = c.Key();
-        if (std::string(c.section) == "Sounds") {
-          auto* browse = new QPushButton("...", page);
-          browse->setObjectName(Q("btn" + key));
-          auto* test = new QPushButton(Q(Translate("Test")), page);
-          test->setObjectName(Q("btnTest" + key));
-          connect(browse, &QPushButton::clicked, this, [this, key] { logic_->ChooseSound(key); });
-          connect(test, &QPushButton::clicked, this, [this, key] { logic_->TestSound(key); });
-          row->addWidget(browse);
-          row->addWidget(test);
-        } else if (key == "Advanced_Browser") {
-          auto* browse = new QPushButton("...", page);
-          browse->setObjectName("btnAdvanced_Browser");
-          connect(browse, &QPushButton::clicked, this, [this] { logic_->ChooseBrowser(); });
-          row->addWidget(browse);
-        }
-        form->addRow(caption, row);
+        made = edit;
         break;
       }
     }
+    made->setObjectName(Q(name));
+    controls[name] = made;
   }
-  forms[6]->addRow(
-      new QLabel(Q(Translate("Changes require a restart. Use $APPDIR for relative paths.")),
-                 forms[6]->parentWidget()));
-  forms[7]->insertRow(0, new QLabel(Q(Translate("Use this feature to debug connection problems to "
-                                                "your POP3 or SMTP servers.")),
-                                    forms[7]->parentWidget()));
-  forms[7]->addRow(
-      new QLabel(QString::fromUtf8("\u2022") + Q(Translate(" The logfile's size limit is 100kb")),
-                 forms[7]->parentWidget()));
+  auto at = [&](const char* name) { return controls.at(name); };
+  auto label = [&](const QString& text, QWidget* parent) {
+    auto* l = new QLabel(text, parent);
+    l->setWordWrap(true);
+    return l;
+  };
+  auto bold = [&](const char* text, QWidget* parent) {
+    auto* l = new QLabel(Q(Translate(text)), parent);
+    QFont f = l->font();
+    f.setBold(true);
+    f.setPointSizeF(f.pointSizeF() * 1.15);
+    l->setFont(f);
+    return l;
+  };
+  // A control's caption stays on one line.
+  auto caption = [&](const char* name, QWidget* parent) {
+    return new QLabel(CaptionOf(name), parent);
+  };
+  // A "..." button beside a path box.
+  auto browse = [&](const std::string& name, QWidget* parent) {
+    auto* b = new QPushButton("...", parent);
+    b->setObjectName(Q(name));
+    b->setFixedWidth(32);
+    return b;
+  };
+  // A check box, then a number and its unit on the same line.
+  auto checkWithNumber = [&](const char* check, const char* number, QWidget* parent) {
+    auto* row = new QHBoxLayout;
+    row->addWidget(at(check));
+    row->addWidget(at(number));
+    row->addWidget(caption(number, parent));
+    row->addStretch(1);
+    return row;
+  };
+
+  {  // General
+    QWidget* p = pages[0];
+    auto* l = new QVBoxLayout(p);
+    for (const char* n : {"chkTrashPrompt", "chkSendMailAfterFetch", "chkCheckForMailOnStartup",
+                          "chkStartInTray", "chkMinToTray", "chkShowFullFrom"})
+      l->addWidget(at(n));
+    l->addLayout(checkWithNumber("chkVerifyMail", "sedVerifyMailInterval", p));
+    l->addLayout(checkWithNumber("chkMarkMsgRead", "sedMarkMsgReadTimeout", p));
+    l->addStretch(1);
+  }
+  {  // More options
+    auto* l = new QVBoxLayout(pages[1]);
+    l->addWidget(at("chkDisableAutoComplete"));
+    l->addWidget(at("chkShowOnlyPeopleInContactPane"));
+    l->addStretch(1);
+  }
+  {  // Message
+    QWidget* p = pages[2];
+    auto* l = new QVBoxLayout(p);
+    auto* quote = new QGroupBox(Q(Translate(" Quote previous message ")), p);
+    quote->setObjectName("grpQuote");
+    auto* ql = new QVBoxLayout(quote);
+    ql->addWidget(label(Q(Translate("The original message should be inserted quoted when doing "
+                                    "the following operations:")),
+                        quote));
+    at("chkQuoteReplies")->setParent(quote);
+    at("chkQuoteForwards")->setParent(quote);
+    ql->addWidget(at("chkQuoteReplies"));
+    ql->addWidget(at("chkQuoteForwards"));
+    l->addWidget(quote);
+    l->addWidget(at("chkInsertDefSig"));
+    l->addWidget(at("chkInsertDateTime"));
+    auto* sig = new QHBoxLayout;
+    sig->addWidget(caption("cmbSigPositionBottom", p));
+    sig->addWidget(at("cmbSigPositionBottom"));
+    sig->addWidget(new QLabel(Q(Translate(" the quoted message")), p));
+    sig->addStretch(1);
+    l->addLayout(sig);
+    auto* grid = new QGridLayout;
+    int row = 0;
+    for (const char* n : {"edtMsgQuoteChar", "edtDefSubject", "edtDefBCC"}) {
+      grid->addWidget(caption(n, p), row, 0);
+      grid->addWidget(at(n), row++, 1);
+    }
+    static_cast<QLineEdit*>(at("edtMsgQuoteChar"))->setMaximumWidth(80);
+    l->addLayout(grid);
+    l->addStretch(1);
+  }
+  {  // Replying
+    QWidget* p = pages[3];
+    auto* l = new QVBoxLayout(p);
+    l->addWidget(caption("edtReplyFormat", p));
+    l->addWidget(at("edtReplyFormat"));
+    auto* example = label(Q(Translate("On $DATE, $FROM has wisely spoken thusly:")), p);
+    example->setObjectName("lblReplyFormatExample");
+    example->setEnabled(false);
+    l->addWidget(example);
+    auto* keys = new QGroupBox(Q(Translate(" Avaliable keywords ")), p);
+    keys->setObjectName("grpKeywords");
+    auto* kl = new QVBoxLayout(keys);
+    for (const char* t : {"$FROM -> The sender's name and reply address",
+                          "$DATE  -> The time&date of the email", "$NL -> New line"})
+      kl->addWidget(label(Q(Translate(t)), keys));
+    auto* note = label(Q(Translate("Keywords are case sensitive")), keys);
+    QFont nf = note->font();
+    nf.setItalic(true);
+    note->setFont(nf);
+    kl->addWidget(note);
+    l->addWidget(keys);
+    auto* prefixes = new QGroupBox(Q(Translate(" Subject prefixes ")), p);
+    prefixes->setObjectName("grpPrefixes");
+    auto* pl = new QFormLayout(prefixes);
+    for (const char* n : {"edtReplyPrefix", "edtForwardPrefix"}) {
+      at(n)->setParent(prefixes);
+      static_cast<QLineEdit*>(at(n))->setMaximumWidth(120);
+      pl->addRow(caption(n, prefixes), at(n));
+    }
+    l->addWidget(prefixes);
+    l->addStretch(1);
+  }
+  {  // Fonts
+    QWidget* p = pages[4];
+    auto* l = new QVBoxLayout(p);
+    auto* grid = new QGridLayout;
+    int row = 0;
+    for (const cOptionControl& c : OptionControls()) {
+      if (c.kind != TOptionControlKind::kFont) continue;
+      const std::string section = c.section;
+      QPushButton* b = browse("btn" + c.Key(), p);
+      connect(b, &QPushButton::clicked, this, [this, section] { logic_->ChooseFont(section); });
+      grid->addWidget(caption(c.name, p), row++, 0, 1, 2);
+      grid->addWidget(at(c.name), row, 0);
+      grid->addWidget(b, row++, 1);
+    }
+    grid->setColumnStretch(0, 1);
+    l->addLayout(grid);
+    l->addStretch(1);
+  }
+  {  // Sounds
+    QWidget* p = pages[5];
+    auto* l = new QVBoxLayout(p);
+    auto* grid = new QGridLayout;
+    int row = 0;
+    for (const char* n : {"edtNewMailSound", "edtMailErrorSound", "edtMailSentSound"}) {
+      const std::string key = std::string(n).substr(3);
+      QPushButton* b = browse("btn" + key, p);
+      auto* test = new QPushButton(Q(Translate("Test")), p);
+      test->setObjectName(Q("btnTest" + key));
+      connect(b, &QPushButton::clicked, this, [this, key] { logic_->ChooseSound(key); });
+      connect(test, &QPushButton::clicked, this, [this, key] { logic_->TestSound(key); });
+      grid->addWidget(caption(n, p), row++, 0, 1, 3);
+      grid->addWidget(at(n), row, 0);
+      grid->addWidget(b, row, 1);
+      grid->addWidget(test, row++, 2);
+    }
+    grid->setColumnStretch(0, 1);
+    l->addLayout(grid);
+    l->addStretch(1);
+  }
+  {  // Folders
+    QWidget* p = pages[6];
+    auto* l = new QVBoxLayout(p);
+    for (const char* n : {"edtMail", "edtAttachments", "edtContacts"}) {
+      l->addWidget(caption(n, p));
+      l->addWidget(at(n));
+      l->addSpacing(4);
+    }
+    auto* note =
+        label(Q(Translate("Changes require a restart. Use $APPDIR for relative paths.")), p);
+    note->setObjectName("lblFoldersNote");
+    l->addWidget(note);
+    l->addStretch(1);
+  }
+  {  // Logging
+    QWidget* p = pages[7];
+    auto* l = new QVBoxLayout(p);
+    l->addWidget(bold("Logging to file feature", p));
+    l->addWidget(label(Q(Translate("Use this feature to debug connection problems to your POP3 "
+                                   "or SMTP servers.")),
+                       p));
+    for (const char* n : {"chkLogPOP3", "chkLogSMTP", "chkLogErrors"}) l->addWidget(at(n));
+    l->addWidget(
+        label(QString::fromUtf8("\u2022") + Q(Translate(" The logfile's size limit is 100kb")), p));
+    l->addStretch(1);
+  }
+  {  // Advanced
+    QWidget* p = pages[8];
+    auto* l = new QVBoxLayout(p);
+    l->addWidget(at("chkVerifyDefClient"));
+    l->addWidget(at("chkHangUpAfterOp"));
+    // The group's title is its check box.
+    auto* group = new QGroupBox(p);
+    group->setObjectName("grpBrowser");
+    auto* gl = new QVBoxLayout(group);
+    at("chkAdvanced_UseCostumBrowser")->setParent(group);
+    at("edtAdvanced_Browser")->setParent(group);
+    gl->addWidget(at("chkAdvanced_UseCostumBrowser"));
+    auto* row = new QHBoxLayout;
+    row->addWidget(caption("edtAdvanced_Browser", group));
+    row->addWidget(at("edtAdvanced_Browser"), 1);
+    QPushButton* b = browse("btnAdvanced_Browser", group);
+    connect(b, &QPushButton::clicked, this, [this] { logic_->ChooseBrowser(); });
+    row->addWidget(b);
+    gl->addLayout(row);
+    l->addWidget(group);
+    for (const char* n : {"chkAdvanced_SuppressErrors", "chkDoNotShowSysTrayIcon",
+                          "chkEmptyTrashOnQuit", "chkDoNotLoadRAS"})
+      l->addWidget(at(n));
+    l->addStretch(1);
+  }
+  {  // Security
+    QWidget* p = pages[9];
+    auto* l = new QVBoxLayout(p);
+    l->addWidget(bold("Security settings", p));
+    l->addWidget(label(
+        Q(Translate("This page allows you to configure security settings for Raven Post.")), p));
+    auto* group = new QGroupBox(Q(Translate(" Password on startup ")), p);
+    group->setObjectName("grpStartupPwd");
+    auto* gl = new QVBoxLayout(group);
+    at("chkPromptStartupPwd")->setParent(group);
+    at("edtStartupPwd")->setParent(group);
+    gl->addWidget(at("chkPromptStartupPwd"));
+    auto* row = new QHBoxLayout;
+    row->addWidget(caption("edtStartupPwd", group));
+    row->addWidget(at("edtStartupPwd"), 1);
+    gl->addLayout(row);
+    l->addWidget(group);
+    l->addStretch(1);
+  }
 
   auto* buttons = new QDialogButtonBox(this);
   QPushButton* ok = buttons->addButton(Q(Translate("&OK")), QDialogButtonBox::AcceptRole);
@@ -205,6 +393,10 @@ TfrmOptions::TfrmOptions(cSettingsFiles& settings, platform::SoundPlayer& sound,
   layout->addWidget(heading);
   layout->addWidget(pages_, 1);
   layout->addWidget(buttons);
+  // Every tab in sight (the tabs of the pages are never scrolled away), at
+  // a size of its own.
+  pages_->setUsesScrollButtons(false);
+  layout->setSizeConstraint(QLayout::SetFixedSize);
 
   logic_ = std::make_unique<cOptionsWindowLogic>(settings, *this, sound);
   logic_->Open();

@@ -6,14 +6,14 @@
 
 #include <QApplication>
 #include <QIcon>
-#include <QTimer>
 
 #include "platform/Paths.h"
+#include "platform/Process.h"
+#include "shell/unitDA3UniqueMessageIDWindow.h"
 #include "shell/unitDemoLaunch.h"
 #include "shell/unitStartup.h"
-#include "ui/HandOver.h"
+#include "ui/DesktopRun.h"
 #include "ui/QtPlatform.h"
-#include "ui/QtStartupHost.h"
 #include "ui/QuitSignals.h"
 #include "ui/TfrmMain.h"
 
@@ -87,6 +87,19 @@ int main(int argc, char** argv) {
   if (const auto demo = rp::ParseDemoRequest({argv + 1, argv + argc}); demo.asked)
     return rp::ExecDemo(demo, RP_CLI_PATH);
   umask(077);  // mail and passwords are private: files for the user alone
+  std::vector<std::string> args;
+  for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
+  {
+    // A second start hands its request to the running instance before the
+    // toolkit is loaded, so that it ends at once.
+    rp::platform::FileSystem& fs = rp::platform::DefaultFileSystem();
+    const rp::cCommandLine cl = rp::ParseCommandLine(args, fs.AbsolutePath("."));
+    const std::string home = rp::StartupHomeFolder(cl, rp::platform::DefaultHomeFolder());
+    if (rp::HandOverToRunningInstance(
+            fs, home, rp::HandOverSocketPath(home, rp::platform::UserRuntimeFolder()),
+            cl.PendingRequest))
+      return 0;
+  }
   Q_INIT_RESOURCE(resources);
   QApplication app(argc, argv);
   QApplication::setApplicationName("Ravenpost 3");
@@ -97,36 +110,17 @@ int main(int argc, char** argv) {
   QIcon::setFallbackThemeName("Adwaita");
   const rp::platform::Env env = rp::ui::QtEnv();
 
-  std::vector<std::string> args;
-  for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
-
-  rp::ui::QtStartupHost host(env.Files());
-  rp::StartupOutcome outcome =
-      rp::RunStartupSequence(env.Files(), args, rp::platform::DefaultHomeFolder(), host);
-  if (!outcome.run) return 0;
-
-  int rc;
-  {
-    rp::ui::TfrmMain main(*outcome.settings, env);
-    rp::ui::HandOverServer handover(
-        env.Files(), outcome.settings->HomeFolder,
-        [&main](const rp::CustomDataRecord& request) { main.openComposer(request); });
-    if (!handover.listen())
-      std::cerr << "ravenpost: a second start cannot hand its request to this one\n";
-    // A quit signal closes the window as Exit does (and is ignored when the
-    // close is refused, as Exit would be).
-    rp::ui::QuitSignals quit([&main] {
-      if (main.close()) QApplication::quit();
-    });
-    if (!outcome.start_hidden || !main.logic().StartHidden(main.trayShown())) main.show();
-    if (outcome.first_run) main.OpenNewAccountWindowLater();
-    // A request of the command line (a mail link, a file to attach) opens
-    // its composer once the main window is up.
-    if (outcome.pending_request)
-      QTimer::singleShot(0, &main,
-                         [&main, &outcome] { main.openComposer(*outcome.pending_request); });
-    rc = QApplication::exec();
-  }
-  rp::FinishRun(outcome);
+  rp::platform::PosixProgramRunner runner;
+  rp::ui::DesktopRun run(env, runner, args, rp::platform::DefaultHomeFolder());
+  if (!run.running()) return 0;
+  if (!run.listening())
+    std::cerr << "ravenpost: a second start cannot hand its request to this one\n";
+  rp::ui::TfrmMain& main = run.main();
+  // A quit signal closes the window as Exit does (and is ignored when the
+  // close is refused, as Exit would be).
+  rp::ui::QuitSignals quit([&main] {
+    if (main.close()) QApplication::quit();
+  });
+  const int rc = QApplication::exec();
   return rc;
 }

@@ -18,6 +18,7 @@
 #include "tests/support/RecordingDialogs.h"
 #include "tests/support/SampleMessage.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/TestEnv.h"
 #include "transport/unitGetMailSupport.h"
 
 namespace rp::test_main {
@@ -186,8 +187,11 @@ class MainLogicTest : public ::testing::Test {
     Start();
   }
   void Start() {
-    logic_ =
-        std::make_unique<cMainWindowLogic>(*settings_, dialogs_, view_, platform::SystemEnv(loop_));
+    // The system's services, but a desktop that records what it is asked.
+    const platform::Env sys = platform::SystemEnv(loop_);
+    logic_ = std::make_unique<cMainWindowLogic>(
+        *settings_, dialogs_, view_,
+        platform::Env(sys.Files(), sys.Pump(), sys.Time(), sys.Sockets(), sys.Sound(), desktop_));
     view_.logic = logic_.get();
     logic_->Create();
   }
@@ -206,6 +210,7 @@ class MainLogicTest : public ::testing::Test {
   FakeDialogs dialogs_;
   FakeView view_;
   platform::SimpleEventLoop loop_;
+  test::RecordingOpener desktop_;
   std::unique_ptr<cMainWindowLogic> logic_;
 };
 

@@ -1,5 +1,7 @@
 // The main window's logic against a real temporary home folder, with a
 // recording view and dialogs that answer as each test says.
+#include <chrono>
+
 #include "tests/mainwindow/MainLogicFixture.h"
 
 namespace rp {
@@ -411,20 +413,72 @@ TEST_F(MainLogicTest, CheckForMailAsksToGoOnlineThenForAnAccount) {
 }
 
 TEST_F(MainLogicTest, OnlyWebAddressesAreOpened) {
-  std::vector<std::string> opened;
-  logic_->OpenUrl = [&](const std::string& u) {
-    opened.push_back(u);
-    return true;
-  };
   EXPECT_TRUE(logic_->OpenWebAddress("https://example.org/a?b=c"));
   EXPECT_TRUE(logic_->OpenWebAddress(" www.example.org "));
-  EXPECT_TRUE(logic_->OpenWebAddress("mailto:ann@example.org"));
-  EXPECT_FALSE(logic_->OpenWebAddress("file:///etc/passwd"));
-  EXPECT_FALSE(logic_->OpenWebAddress("javascript://alert(1)"));
-  EXPECT_FALSE(logic_->OpenWebAddress("two words"));
-  EXPECT_FALSE(logic_->OpenWebAddress(""));
-  EXPECT_EQ(opened, (std::vector<std::string>{"https://example.org/a?b=c", "http://www.example.org",
-                                              "mailto:ann@example.org"}));
+  EXPECT_TRUE(dialogs_.shown.empty());
+  // Other schemes and text that is no address are refused, and the user
+  // told so.
+  for (const char* text : {"file:///etc/passwd", "javascript://alert(1)", "two words", ""}) {
+    SCOPED_TRACE(text);
+    dialogs_.shown.clear();
+    EXPECT_FALSE(logic_->OpenWebAddress(text));
+    ASSERT_EQ(dialogs_.shown.size(), 1u);
+    EXPECT_NE(dialogs_.shown[0].text.find("This address is not opened"), std::string::npos);
+  }
+  EXPECT_EQ(desktop_.opened,
+            (std::vector<std::string>{"https://example.org/a?b=c", "http://www.example.org"}));
+  EXPECT_TRUE(desktop_.started.empty());
+}
+
+TEST_F(MainLogicTest, AMailLinkOpensOurComposerNotTheDesktopsMailClient) {
+  EXPECT_TRUE(logic_->OpenWebAddress("mailto:ann@example.org?subject=Hi%20there&cc=bo@x.org"));
+  EXPECT_TRUE(desktop_.opened.empty());
+  ASSERT_EQ(view_.composer_requests.size(), 1u);
+  EXPECT_EQ(view_.composer_requests[0].MailTo, "ann@example.org");
+  EXPECT_EQ(view_.composer_requests[0].Subject, "Hi there");
+  EXPECT_EQ(view_.composer_requests[0].MailCC, "bo@x.org");
+}
+
+TEST_F(MainLogicTest, TheUsersOwnBrowserOpensLinksWhenTheOptionsSaySo) {
+  WriteOption(Options(), opt::UseCustomBrowser, true);
+  WriteOption(Options(), opt::CustomBrowser, std::string("/usr/bin/links2"));
+  EXPECT_TRUE(logic_->OpenWebAddress("https://example.org/"));
+  EXPECT_EQ(desktop_.started,
+            (std::vector<std::vector<std::string>>{{"/usr/bin/links2", "https://example.org/"}}));
+  EXPECT_TRUE(desktop_.opened.empty());
+  // A browser that cannot be started is said so.
+  desktop_.answer = false;
+  EXPECT_FALSE(logic_->OpenWebAddress("https://example.org/"));
+  ASSERT_EQ(dialogs_.shown.size(), 1u);
+  EXPECT_NE(dialogs_.shown[0].text.find("No web browser could be started"), std::string::npos);
+}
+
+TEST_F(MainLogicTest, LaunchBrowserStartsTheDefaultBrowserOrSaysThereIsNone) {
+  EXPECT_TRUE(Enabled(TMainCmd::kLaunchBrowser));
+  logic_->Execute(TMainCmd::kLaunchBrowser);
+  EXPECT_EQ(desktop_.browsers_launched, 1);
+  EXPECT_TRUE(dialogs_.shown.empty());
+  desktop_.answer = false;
+  logic_->Execute(TMainCmd::kLaunchBrowser);
+  ASSERT_EQ(dialogs_.shown.size(), 1u);
+  EXPECT_EQ(dialogs_.shown[0].text, "No default web browser was found.");
+}
+
+TEST_F(MainLogicTest, APendingRequestOpensItsComposerHalfASecondLater) {
+  CustomDataRecord first, second;
+  first.MailTo = "first@example.org";
+  second.MailTo = "second@example.org";
+  const auto start = std::chrono::steady_clock::now();
+  logic_->SetPendingRequest(first);
+  loop_.ProcessPendingEvents();
+  EXPECT_TRUE(view_.composer_requests.empty());
+  // A second request before the first opened takes its place.
+  logic_->SetPendingRequest(second);
+  ASSERT_TRUE(loop_.RunUntil([&] { return !view_.composer_requests.empty(); }));
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(450));
+  ASSERT_EQ(view_.composer_requests.size(), 1u);
+  EXPECT_EQ(view_.composer_requests[0].MailTo, "second@example.org");
+  EXPECT_EQ(cMainWindowLogic::kPendingRequestDelayMs, 500);
 }
 
 TEST_F(MainLogicTest, WindowListButtonFollowsItsEntries) {

@@ -46,7 +46,19 @@ class RecordingOpener : public platform::DesktopOpener {
     opened.push_back(url_or_path);
     return answer;
   }
+  bool StartProgram(const std::string& program, const std::vector<std::string>& args) override {
+    std::vector<std::string> call{program};
+    call.insert(call.end(), args.begin(), args.end());
+    started.push_back(call);
+    return answer;
+  }
+  bool LaunchBrowser() override {
+    ++browsers_launched;
+    return answer;
+  }
   std::vector<std::string> opened;
+  std::vector<std::vector<std::string>> started;  // each program, then its arguments
+  int browsers_launched = 0;
   bool answer = true;
 };
 

@@ -1,4 +1,7 @@
-// The start-up password window and the first-run window.
+// The start-up password window, the first-run window and the question
+// whether to become the mail client.
+#include <QCheckBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -7,6 +10,7 @@
 #include "platform/FileSystem.h"
 #include "tests/support/RecordingDialogs.h"
 #include "tests/support/TempDir.h"
+#include "ui/TfrmDefClientPrompt.h"
 #include "ui/TfrmFirstRunWizard.h"
 #include "ui/TfrmStartupPasswordPrompt.h"
 
@@ -77,6 +81,37 @@ class TestStartupWindows : public QObject {
     QTest::keyClick(&w, Qt::Key_Escape);
     QCOMPARE(w.result(), int(QDialog::Rejected));
     QVERIFY(!settings->OptionsFile->SectionExists("Locations"));
+  }
+
+  void defClientQuestionAnswersAndItsBox() {
+    struct Row {
+      bool yes, box;
+    };
+    for (const Row r : {Row{true, false}, Row{false, true}, Row{true, true}}) {
+      ui::TfrmDefClientPrompt w(DefClientPromptTexts());
+      QCOMPARE(w.objectName(), QString("TfrmDefClientPrompt"));
+      QCOMPARE(w.windowTitle(), QString("Raven Post"));
+      QCOMPARE(w.findChild<QLabel*>("lblText")->text(),
+               QString("Raven Post is currently not your default Mail Client. Would you like to "
+                       "register it as the default one?"));
+      auto* box = w.findChild<QCheckBox*>("chkDontAsk");
+      auto* yes = w.findChild<QPushButton*>("btnYes");
+      auto* no = w.findChild<QPushButton*>("btnNo");
+      QVERIFY(box && yes && no);
+      QCOMPARE(box->text(), QString("&Dont ask me this again"));
+      QCOMPARE(yes->text(), QString("&Yes"));
+      QCOMPARE(no->text(), QString("&No"));
+      QVERIFY(yes->isDefault());
+      QVERIFY(!box->isChecked());
+      box->setChecked(r.box);
+      QTimer::singleShot(0, &w, [&] { (r.yes ? yes : no)->click(); });
+      QCOMPARE(w.exec() == QDialog::Accepted, r.yes);
+      QCOMPARE(w.dontAskAgain(), r.box);
+    }
+    // Escape answers No.
+    ui::TfrmDefClientPrompt w(DefClientPromptTexts());
+    QTimer::singleShot(0, &w, [&] { QTest::keyClick(&w, Qt::Key_Escape); });
+    QCOMPARE(w.exec(), int(QDialog::Rejected));
   }
 };
 
