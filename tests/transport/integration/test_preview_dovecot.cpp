@@ -74,7 +74,7 @@ struct Host : ISessionHost {
   void MailboxChanged(const std::string&) override {}
   void SessionError(const std::string& t) override { errors.push_back(t); }
   void RefreshCurrentMailbox() override {}
-  void NewMailArrived(int) override {}
+  void NewMailArrived(const cNewMail&) override {}
   bool SendUnsentMessages() override { return false; }
   bool IsOffline() override { return false; }
   bool AskGoOnline() override { return true; }
