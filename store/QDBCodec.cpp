@@ -19,6 +19,11 @@ constexpr size_t kMaxCopy = 18;
 constexpr size_t kMaxDistance = 4095;
 // Bytes the decoder may write past the end of a full piece before it notices.
 constexpr size_t kDecodeSlack = 32;
+// Room a group of 16 items needs for the decoder's fast path: input for 16
+// copies and an 18-byte read; output for 16 longest copies and an 18-byte
+// write.
+constexpr ptrdiff_t kFastGroupIn = 16 * 2 + 18;
+constexpr ptrdiff_t kFastGroupOut = 16 * 18 + 18;
 
 inline uint64_t Load64(const uint8_t* p) {
   uint64_t v;
@@ -229,6 +234,30 @@ bool QDBDecodeChunk(const uint8_t* in, size_t n, std::string& out) {
     uint32_t ctrl = (uint32_t{p[0]} << 8) | p[1];
     p += 2;
     int left = 16;
+    // Fast path, while the group's items can neither run past the input
+    // (with 18 bytes more to read) nor past the output: a stretch of
+    // literals or a copy is one step, and which it is selects a source and
+    // a length instead of a branch (in text the choice is unpredictable).
+    // Each step moves 18 bytes; only its length counts. A run, a copy from
+    // closer than 16 bytes back or from before the start of the output
+    // leaves the rest of the group to the checked loop below.
+    if (end - p >= kFastGroupIn && oend - o >= kFastGroupOut) {
+      while (left > 0) {
+        const unsigned v = (unsigned{p[0]} << 8) | p[1];
+        const size_t dist = v >> 4;
+        const bool copy = (ctrl & 0x8000u) != 0;
+        if (copy && ((dist < 16) | (dist > static_cast<size_t>(o - o0)))) break;
+        const int lits = std::min(left, std::countl_zero(static_cast<uint16_t>(ctrl)));
+        const uint8_t* s = copy ? o - dist : p;
+        std::memcpy(o, s, 16);
+        std::memcpy(o + 16, s + 16, 2);
+        o += copy ? (v & 15) + 3 : static_cast<size_t>(lits);
+        p += copy ? 2 : lits;
+        const int used = copy ? 1 : lits;
+        ctrl <<= used;
+        left -= used;
+      }
+    }
     while (left > 0 && p < end) {
       if (!(ctrl & 0x8000u)) {
         // A stretch of literals: as many as there are zero bits.
