@@ -46,7 +46,7 @@ TEST(MailCore, SessionsAreTheAccessLayersRegisterOfHeldMailboxes) {
 TEST(MailCore, UnsentMessagesReachTheSendSessionsThroughTheAccessLayer) {
   SessionWorld w;
   cDA3Message m;
-  ResetMessage(m);
+  ResetMessage(m, platform::Now(platform::SystemClock()));
   m.Subject = "out";
   m.From = "ann@example.org";
   m.SendTo = "bob@example.org";

@@ -101,7 +101,7 @@ class SendMailCrash : public ::testing::Test {
     a.WriteString("Work", "SMTPServer", "smtp.test");
     for (int i = 0; i < kMessages; ++i) {
       cDA3Message m;
-      ResetMessage(m);
+      ResetMessage(m, platform::Now(platform::SystemClock()));
       m.Subject = Subject(i);
       m.From = "Ann <ann@example.org>";
       m.SendTo = "bob@example.org";
