@@ -50,8 +50,6 @@ class SystemClockImpl : public Clock {
   }
 };
 
-Clock* g_clock = nullptr;
-
 }  // namespace
 
 TDateTime EncodeDateTime(const DateParts& p) {
@@ -135,34 +133,6 @@ int TimeZoneBiasMinutes(Clock& clock) {
 int64_t MillisecondsSinceUtcMidnight(Clock& clock) {
   auto ms = static_cast<int64_t>(clock.UnixTime() * 1000.0);
   return ms % 86400000;
-}
-
-Clock& DefaultClock() {
-  return g_clock ? *g_clock : SystemClock();
-}
-void SetDefaultClock(Clock* clock) {
-  g_clock = clock;
-}
-TDateTime Now() {
-  return Now(DefaultClock());
-}
-TDateTime NowUtc() {
-  return NowUtc(DefaultClock());
-}
-int TimeZoneBiasMinutes() {
-  return TimeZoneBiasMinutes(DefaultClock());
-}
-int64_t MillisecondsSinceUtcMidnight() {
-  return MillisecondsSinceUtcMidnight(DefaultClock());
-}
-int UtcOffsetMinutesAtUtc(TDateTime utc) {
-  return UtcOffsetMinutesAtUtc(DefaultClock(), utc);
-}
-int UtcOffsetMinutesAtLocal(TDateTime local) {
-  return UtcOffsetMinutesAtLocal(DefaultClock(), local);
-}
-TDateTime UtcToLocal(TDateTime utc) {
-  return UtcToLocal(DefaultClock(), utc);
 }
 
 int64_t TickCountMs() {

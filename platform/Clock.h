@@ -61,18 +61,6 @@ int UtcOffsetMinutesAtLocal(Clock& clock, TDateTime local);
 // winter date read in summer keeps its winter offset).
 TDateTime UtcToLocal(Clock& clock, TDateTime utc);
 
-// The clock every caller without its own uses; tests may replace it.
-Clock& DefaultClock();
-void SetDefaultClock(Clock* clock);  // nullptr restores the system clock
-// The readings above, of DefaultClock().
-TDateTime Now();
-TDateTime NowUtc();
-int TimeZoneBiasMinutes();
-int64_t MillisecondsSinceUtcMidnight();
-int UtcOffsetMinutesAtUtc(TDateTime utc);
-int UtcOffsetMinutesAtLocal(TDateTime local);
-TDateTime UtcToLocal(TDateTime utc);
-
 // Conversions between a Unix time and a TDateTime (both in the same zone).
 TDateTime UnixToDateTime(double unix_time);
 double DateTimeToUnix(TDateTime t);
