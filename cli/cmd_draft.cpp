@@ -179,7 +179,7 @@ int RunDraft(Context& ctx) {
     if (!save) return kExitOk;
 
     DraftDialogs dialogs(*ctx.err);
-    TQDBDataModule data(*settings, tree, dialogs, nullptr);
+    TQDBDataModule data(*settings, ctx.env->Time(), tree, dialogs, nullptr);
     ReportWorkFileRecovery(ctx, data);
     DraftHost host(data, tree);
     cPlainComposerView view;

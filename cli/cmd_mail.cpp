@@ -76,7 +76,7 @@ struct MailSession {
     tree = std::make_unique<cMailTree>(*ctx.fs, settings->MailFolder,
                                        platform::WorkFolder(settings->HomeFolder));
     tree->BuildMailTree(writes);
-    dm = std::make_unique<TQDBDataModule>(*settings, *tree, dialogs, nullptr);
+    dm = std::make_unique<TQDBDataModule>(*settings, ctx.env->Time(), *tree, dialogs, nullptr);
     ReportWorkFileRecovery(ctx, *dm);
     dm->PasswordPrompt = [this](const std::string&, std::string& pw) {
       asked = true;

@@ -27,8 +27,8 @@ std::string JoinLines(const TStringList& lines) {
   return s;
 }
 
-void PrintJson(std::ostream& out, const TVekMsg& m) {
-  const TDateTime dv = ParseInternetDate(m.Date);
+void PrintJson(std::ostream& out, const TVekMsg& m, platform::Clock& clock) {
+  const TDateTime dv = ParseInternetDate(m.Date, clock);
   out << "{";
   auto field = [&](const char* key, const std::string& value) {
     out << "\"" << key << "\": " << JsonString(value) << ", ";
@@ -62,8 +62,8 @@ void PrintJson(std::ostream& out, const TVekMsg& m) {
   out << "]}\n";
 }
 
-void PrintPlain(std::ostream& out, const TVekMsg& m) {
-  const TDateTime dv = ParseInternetDate(m.Date);
+void PrintPlain(std::ostream& out, const TVekMsg& m, platform::Clock& clock) {
+  const TDateTime dv = ParseInternetDate(m.Date, clock);
   auto line = [&](const char* label, const std::string& value) {
     out << label << ": " << ToDisplayUtf8(value) << "\n";
   };
@@ -111,9 +111,9 @@ int RunParse(Context& ctx) {
   }  // the file's bytes go before parsing, so the message is held once
   msg.Parse();
   if (opts.Has("--json"))
-    PrintJson(*ctx.out, msg);
+    PrintJson(*ctx.out, msg, ctx.env->Time());
   else
-    PrintPlain(*ctx.out, msg);
+    PrintPlain(*ctx.out, msg, ctx.env->Time());
   return kExitOk;
 }
 

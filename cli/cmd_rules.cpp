@@ -55,7 +55,7 @@ int RunList(Context& ctx, const std::string& kind) {
 // record of a message it received.
 cDA3Message RecordFromFile(Context& ctx, const std::string& path, const std::string& account) {
   try {
-    return ReceivedRecordFromFile(*ctx.fs, path, account);
+    return ReceivedRecordFromFile(*ctx.fs, ctx.env->Time(), path, account);
   } catch (const platform::IoError& e) {
     throw Exit{Fail(ctx, e.what(), e.error() == ENOENT ? kExitNotFound : kExitFailed)};
   }

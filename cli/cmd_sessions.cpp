@@ -259,7 +259,7 @@ int RunQueue(Context& ctx) {
       fields.Attachments.push_back(path);
     }
     cDA3Message m;
-    BuildMessage(*w.settings, fields, m);
+    BuildMessage(*w.settings, fields, m, platform::Now(ctx.env->Time()));
     cMailNode* unsent = w.Tree().UnsentNode();
     if (!unsent) return Fail(ctx, "the Unsent mailbox is missing");
     *ctx.out << w.Data().StoreMessage(w.Tree().NodePath(unsent), m, "") << "\n";
@@ -288,6 +288,7 @@ int RunImport(Context& ctx) {
     World w(ctx);
     cMailboxFiler filer(w.Data());
     cImportTarget target{*ctx.fs,
+                         ctx.env->Time(),
                          filer,
                          w.settings->AttachmentsFolder,
                          w.MailboxPath(mailbox),

@@ -209,8 +209,9 @@ void cNewMessageLogic::InsertDateStamp(TDateStamp kind) {
   view_.InsertBodyLinesAtTop({text});
 }
 
-void BuildMessage(const cSettingsFiles& settings, const cComposedFields& f, cDA3Message& msg) {
-  ResetMessage(msg);
+void BuildMessage(const cSettingsFiles& settings, const cComposedFields& f, cDA3Message& msg,
+                  platform::TDateTime now) {
+  ResetMessage(msg, now);
   msg.Read = true;
   msg.IsHTML = false;
   msg.HasAttachments = !f.Attachments.empty();
@@ -238,7 +239,7 @@ void cNewMessageLogic::BuildMessage(cDA3Message& msg) const {
   f.Account = account_;
   f.Body = view_.BodyLines();
   f.Attachments = attachments_;
-  rp::BuildMessage(settings_, f, msg);
+  rp::BuildMessage(settings_, f, msg, platform::Now(env_.Time()));
 }
 
 void cPlainComposerView::InsertBodyTextAtCaret(const std::string& text) {

@@ -218,7 +218,8 @@ struct cComposedFields {
 // from the fields and the account's "name", "email" and "ReplyAddress"
 // (empty for an account that does not exist), read and plain text, with
 // the program's version header.
-void BuildMessage(const cSettingsFiles& settings, const cComposedFields& fields, cDA3Message& msg);
+void BuildMessage(const cSettingsFiles& settings, const cComposedFields& fields, cDA3Message& msg,
+                  platform::TDateTime now);
 
 // A composer without a window: its fields as plain data. The command-line
 // tool drafts and saves through it.

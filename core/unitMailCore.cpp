@@ -20,7 +20,7 @@ cMailCore::cMailCore(cSettingsFiles& settings, const platform::Env& env, IDialog
   // The folder tree and the access layer over it.
   tree_ = std::make_unique<cMailTree>(fs, settings_.MailFolder,
                                       platform::WorkFolder(settings_.HomeFolder));
-  data_ = std::make_unique<TQDBDataModule>(settings_, *tree_, dialogs_, view);
+  data_ = std::make_unique<TQDBDataModule>(settings_, env_.Time(), *tree_, dialogs_, view);
 
   // The mail sessions, which file through the access layer; Unsent messages
   // reach them through it.

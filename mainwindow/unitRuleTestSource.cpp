@@ -7,12 +7,12 @@
 
 namespace rp {
 
-cDA3Message ReceivedRecordFromFile(platform::FileSystem& fs, const std::string& path,
-                                   const std::string& account) {
+cDA3Message ReceivedRecordFromFile(platform::FileSystem& fs, platform::Clock& clock,
+                                   const std::string& path, const std::string& account) {
   TVekMsg msg;
   msg.RawMail = SplitMailLines(platform::ReadFile(fs, path));
   msg.Parse();
-  return MakeReceivedRecord(msg, account);
+  return MakeReceivedRecord(msg, account, clock);
 }
 
 bool cMainRuleTestSource::SelectedMessage(cDA3Message& msg) {
@@ -24,7 +24,7 @@ bool cMainRuleTestSource::SelectedMessage(cDA3Message& msg) {
 bool cMainRuleTestSource::MessageFromFile(const std::string& path, cDA3Message& msg,
                                           std::string& error) {
   try {
-    msg = ReceivedRecordFromFile(fs_, path, "");
+    msg = ReceivedRecordFromFile(fs_, main_.Core().Env().Time(), path, "");
     return true;
   } catch (const std::exception& e) {
     error = e.what();

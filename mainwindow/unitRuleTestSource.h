@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "platform/Clock.h"
 #include "platform/FileSystem.h"
 #include "rules/unitTRulesWindow.h"
 #include "store/unitCRV3Message.h"
@@ -15,8 +16,8 @@ class cMainWindowLogic;
 // The record of a message file in internet format, made as the get-mail
 // session makes the record of a message it received with account. Throws
 // platform::IoError when the file cannot be read.
-cDA3Message ReceivedRecordFromFile(platform::FileSystem& fs, const std::string& path,
-                                   const std::string& account);
+cDA3Message ReceivedRecordFromFile(platform::FileSystem& fs, platform::Clock& clock,
+                                   const std::string& path, const std::string& account);
 
 class cMainRuleTestSource : public IRuleTestSource {
  public:

@@ -548,9 +548,9 @@ std::string PadZeros(long long n, int width) {
   return s;
 }
 
-std::string MakeMessageId(std::string_view host) {
+std::string MakeMessageId(std::string_view host, platform::TDateTime now) {
   Reseed();
-  const platform::DateParts d = platform::DecodeDateTime(platform::Now());
+  const platform::DateParts d = platform::DecodeDateTime(now);
   return "<VEK." + PadZeros(d.year, 4) + "." + PadZeros(d.month, 2) + "." + PadZeros(d.day, 2) +
          "." + RandomLetters(8, 't') + "@" + std::string(host) + ">";
 }

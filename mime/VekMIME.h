@@ -64,8 +64,8 @@ std::string AddressForDisplay(std::string_view entry);
 std::string AddressListForDisplay(std::string_view list);
 std::string Unquote(std::string_view s);
 std::string RemoveChars(std::string_view s, char c);
-// "<VEK.yyyy.mm.dd.xxxxxxxx@host>".
-std::string MakeMessageId(std::string_view host);
+// "<VEK.yyyy.mm.dd.xxxxxxxx@host>", the date that of now (local time).
+std::string MakeMessageId(std::string_view host, platform::TDateTime now);
 // "--_VEK_bound_" followed by 12 random letters.
 std::string MakeBoundary();
 // A fresh path in the temporary folder whose name begins "vek"; the file

@@ -27,8 +27,8 @@ bool ReadDecimal(std::string_view s, int* out) {
 
 }  // namespace
 
-int GetTimeZoneBias() {
-  return platform::TimeZoneBiasMinutes();
+int GetTimeZoneBias(platform::Clock& clock) {
+  return platform::TimeZoneBiasMinutes(clock);
 }
 
 std::string TimeZoneTextForBias(int bias) {
@@ -39,11 +39,11 @@ std::string TimeZoneTextForBias(int bias) {
   return buf;
 }
 
-std::string GetTimeZoneText() {
-  return TimeZoneTextForBias(GetTimeZoneBias());
+std::string GetTimeZoneText(platform::Clock& clock) {
+  return TimeZoneTextForBias(GetTimeZoneBias(clock));
 }
 
-std::string FormatInternetDate(TDateTime dt) {
+std::string FormatInternetDate(TDateTime dt, platform::Clock& clock) {
   const platform::DateParts p = platform::DecodeDateTime(dt);
   // Day 0 (30 December 1899) was a Saturday.
   long long day = static_cast<long long>(std::floor(dt));
@@ -54,7 +54,7 @@ std::string FormatInternetDate(TDateTime dt) {
                 p.minute, p.second);
   // The zone in force on that date, not today's: a winter date written in
   // summer keeps its winter offset.
-  return buf + TimeZoneTextForBias(-platform::UtcOffsetMinutesAtLocal(dt));
+  return buf + TimeZoneTextForBias(-platform::UtcOffsetMinutesAtLocal(clock, dt));
 }
 
 namespace {
@@ -170,14 +170,14 @@ bool IsNumber(std::string_view t) {
 
 }  // namespace
 
-double ZoneOffset(std::string_view text, bool relative_to_local) {
+double ZoneOffset(std::string_view text, bool relative_to_local, platform::Clock& clock) {
   std::string t = Trim(text);
   double off = ZoneMinutes(t) / 1440.0;
-  if (relative_to_local) off -= ZoneMinutes(GetTimeZoneText()) / 1440.0;
+  if (relative_to_local) off -= ZoneMinutes(GetTimeZoneText(clock)) / 1440.0;
   return off;
 }
 
-TDateTime ParseInternetDate(std::string_view text) {
+TDateTime ParseInternetDate(std::string_view text, platform::Clock& clock) {
   // Tokens: comments (nested, with quoted characters) go; blanks, tabs, line
   // ends and commas separate; a date written "15-Jun-1999" is three tokens.
   std::vector<std::string> tok;
@@ -249,7 +249,7 @@ TDateTime ParseInternetDate(std::string_view text) {
   p.minute = mm;
   p.second = ss;
   const TDateTime utc = platform::EncodeDateTime(p) - ZoneMinutes(zone) / 1440.0;
-  return platform::UtcToLocal(utc);
+  return platform::UtcToLocal(clock, utc);
 }
 
 }  // namespace rp

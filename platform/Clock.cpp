@@ -50,8 +50,6 @@ class SystemClockImpl : public Clock {
   }
 };
 
-Clock* g_clock = nullptr;
-
 }  // namespace
 
 TDateTime EncodeDateTime(const DateParts& p) {
@@ -96,13 +94,6 @@ Clock& SystemClock() {
   return c;
 }
 
-Clock& DefaultClock() {
-  return g_clock ? *g_clock : SystemClock();
-}
-void SetDefaultClock(Clock* clock) {
-  g_clock = clock;
-}
-
 TDateTime UnixToDateTime(double unix_time) {
   return unix_time / 86400.0 - kEpoch1899;
 }
@@ -110,37 +101,37 @@ double DateTimeToUnix(TDateTime t) {
   return (t + kEpoch1899) * 86400.0;
 }
 
-int UtcOffsetMinutesAtUtc(TDateTime utc) {
-  return DefaultClock().UtcOffsetMinutes(DateTimeToUnix(utc));
+int UtcOffsetMinutesAtUtc(Clock& clock, TDateTime utc) {
+  return clock.UtcOffsetMinutes(DateTimeToUnix(utc));
 }
 
-int UtcOffsetMinutesAtLocal(TDateTime local) {
+int UtcOffsetMinutesAtLocal(Clock& clock, TDateTime local) {
   // The local time read as UTC is off by at most the offset; the offset at
   // the moment that correction gives is the one in force (an hour that a
   // change of offset skips or repeats takes the offset after the change).
   const double u = DateTimeToUnix(local);
-  return DefaultClock().UtcOffsetMinutes(u - DefaultClock().UtcOffsetMinutes(u) * 60.0);
+  return clock.UtcOffsetMinutes(u - clock.UtcOffsetMinutes(u) * 60.0);
 }
 
-TDateTime UtcToLocal(TDateTime utc) {
-  return utc + UtcOffsetMinutesAtUtc(utc) / 1440.0;
+TDateTime UtcToLocal(Clock& clock, TDateTime utc) {
+  return utc + UtcOffsetMinutesAtUtc(clock, utc) / 1440.0;
 }
 
-TDateTime Now() {
-  double u = DefaultClock().UnixTime();
-  return UnixToDateTime(u + DefaultClock().UtcOffsetMinutes(u) * 60.0);
+TDateTime Now(Clock& clock) {
+  double u = clock.UnixTime();
+  return UnixToDateTime(u + clock.UtcOffsetMinutes(u) * 60.0);
 }
 
-TDateTime NowUtc() {
-  return UnixToDateTime(DefaultClock().UnixTime());
+TDateTime NowUtc(Clock& clock) {
+  return UnixToDateTime(clock.UnixTime());
 }
 
-int TimeZoneBiasMinutes() {
-  return -DefaultClock().UtcOffsetMinutes(DefaultClock().UnixTime());
+int TimeZoneBiasMinutes(Clock& clock) {
+  return -clock.UtcOffsetMinutes(clock.UnixTime());
 }
 
-int64_t MillisecondsSinceUtcMidnight() {
-  auto ms = static_cast<int64_t>(DefaultClock().UnixTime() * 1000.0);
+int64_t MillisecondsSinceUtcMidnight(Clock& clock) {
+  auto ms = static_cast<int64_t>(clock.UnixTime() * 1000.0);
   return ms % 86400000;
 }
 

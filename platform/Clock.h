@@ -27,7 +27,7 @@ DateParts DecodeDateTime(TDateTime t);
 // True for a real calendar date and time of day.
 bool IsValidDate(int year, int month, int day);
 
-// The clock seam: tests substitute a fixed clock.
+// The clock seam: an environment carries one, tests give it a fixed clock.
 class Clock {
  public:
   virtual ~Clock() = default;
@@ -37,29 +37,29 @@ class Clock {
   virtual int UtcOffsetMinutes(double unix_time) = 0;
 };
 
+// The clock of the machine: the entry points build their environment with
+// it. Everything else reads the clock it is given.
 Clock& SystemClock();
-// The clock every caller without its own uses; tests may replace it.
-Clock& DefaultClock();
-void SetDefaultClock(Clock* clock);  // nullptr restores the system clock
 
-// Current local date and time.
-TDateTime Now();
-// Current UTC date and time.
-TDateTime NowUtc();
-// The time-zone bias of now: -(minutes east of UTC), so UTC = local + bias.
-int TimeZoneBiasMinutes();
-// Milliseconds since midnight of the current UTC day (0 to 86,399,999).
-int64_t MillisecondsSinceUtcMidnight();
+// Readings of a clock: the current local date and time, the current UTC
+// date and time, the time-zone bias of now (-(minutes east of UTC), so
+// UTC = local + bias), and the milliseconds since midnight of the current
+// UTC day (0 to 86,399,999).
+TDateTime Now(Clock& clock);
+TDateTime NowUtc(Clock& clock);
+int TimeZoneBiasMinutes(Clock& clock);
+int64_t MillisecondsSinceUtcMidnight(Clock& clock);
 // Monotonic milliseconds, for time-outs.
 int64_t TickCountMs();
 
 // Offset of local time east of UTC, in minutes, in force at a moment given
-// as UTC, or as local time (the offset of that local time's moment).
-int UtcOffsetMinutesAtUtc(TDateTime utc);
-int UtcOffsetMinutesAtLocal(TDateTime local);
+// as UTC, or as local time (the offset of that local time's moment), in the
+// zone of clock.
+int UtcOffsetMinutesAtUtc(Clock& clock, TDateTime utc);
+int UtcOffsetMinutesAtLocal(Clock& clock, TDateTime local);
 // A UTC moment as local time, with the offset in force at that moment (so a
 // winter date read in summer keeps its winter offset).
-TDateTime UtcToLocal(TDateTime utc);
+TDateTime UtcToLocal(Clock& clock, TDateTime utc);
 
 // Conversions between a Unix time and a TDateTime (both in the same zone).
 TDateTime UnixToDateTime(double unix_time);

@@ -45,7 +45,7 @@ double GetDouble(const char* p) {
 
 }  // namespace
 
-void ResetMessage(cDA3Message& msg) {
+void ResetMessage(cDA3Message& msg, platform::TDateTime now) {
   msg.Subject.clear();
   msg.FromName.clear();
   msg.FromAddress.clear();
@@ -56,7 +56,7 @@ void ResetMessage(cDA3Message& msg) {
   msg.MessageID.clear();
   msg.Account.clear();
   msg.ContentType = "Text/Plain";
-  msg.Date = platform::Now();
+  msg.Date = now;
   msg.IsHTML = msg.Read = msg.HasAttachments = false;
   msg.Body.clear();
   msg.Headers.clear();
@@ -69,12 +69,12 @@ void ReleaseMessage(cDA3Message& msg) {
   std::vector<std::string>().swap(msg.Attachments);
 }
 
-std::string NewMessageBoundary() {
-  const std::string seed = std::to_string(platform::MillisecondsSinceUtcMidnight());
+std::string NewMessageBoundary(platform::Clock& clock) {
+  const std::string seed = std::to_string(platform::MillisecondsSinceUtcMidnight(clock));
   return "!Ravenpost3_xMailBoundary" + seed + "_" + seed;
 }
 
-std::string MessageToStream(const cDA3Message& msg) {
+std::string MessageToStream(const cDA3Message& msg, platform::Clock& clock) {
   std::string header;
   for (const std::string* f :
        {&msg.Subject, &msg.From, &msg.FromName, &msg.FromAddress, &msg.ReplyTo, &msg.SendTo,
@@ -89,7 +89,7 @@ std::string MessageToStream(const cDA3Message& msg) {
   size_t body_size = 0;
   for (auto* list : {&msg.Attachments, &msg.Headers, &msg.Body})
     for (auto& l : *list) body_size += l.size() + 2;
-  const std::string boundary = NewMessageBoundary();
+  const std::string boundary = NewMessageBoundary(clock);
 
   std::string out;
   out.reserve(4 + header.size() + 8 + body_size + 4 * (boundary.size() + 2));
@@ -108,7 +108,7 @@ std::string MessageToStream(const cDA3Message& msg) {
 }
 
 void MessageFromStream(const std::string& data, size_t* pos, bool with_bodies, cDA3Message& msg) {
-  ResetMessage(msg);
+  ResetMessage(msg, 0);
   size_t p = *pos;
   if (p > data.size() || data.size() - p < 4) throw EReadError();
   int32_t n = GetInt32(data.data() + p);

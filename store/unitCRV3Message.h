@@ -55,24 +55,27 @@ class EListError : public std::runtime_error {
 };
 
 // Puts a record in its initial state: Subject and FromName through Account
-// empty, ContentType "Text/Plain", Date now (local time), the flags false and
-// the lists empty. From and Sender keep their values.
-void ResetMessage(cDA3Message& msg);
+// empty, ContentType "Text/Plain", Date now (the local time the caller's
+// clock reads), the flags false and the lists empty. From and Sender keep
+// their values.
+void ResetMessage(cDA3Message& msg, platform::TDateTime now);
 // Frees the three lists.
 void ReleaseMessage(cDA3Message& msg);
 // The record's stream form. A CR or LF inside a text field is written as a
 // blank, so a field can never split into two lines and shift the others.
-std::string MessageToStream(const cDA3Message& msg);
-// Resets msg, then reads one stream form from data starting at *pos and
-// advances *pos. Without bodies it stops after the date. Throws EReadError
-// when data is shorter than announced and EListError when the header block
-// has fewer than 15 lines.
+// The separator line comes from NewMessageBoundary(clock).
+std::string MessageToStream(const cDA3Message& msg, platform::Clock& clock);
+// Resets msg (Date 0: a record read whole has its own), then reads one
+// stream form from data starting at *pos and advances *pos. Without bodies
+// it stops after the date. Throws EReadError when data is shorter than
+// announced and EListError when the header block has fewer than 15 lines.
 void MessageFromStream(const std::string& data, size_t* pos, bool with_bodies, cDA3Message& msg);
 // Convenience: reads from the start of data.
 void MessageFromStream(const std::string& data, bool with_bodies, cDA3Message& msg);
 // The separator line written between the three lists:
-// "!Ravenpost3_xMailBoundary<seed>_<seed>", seed = ms since UTC midnight.
-std::string NewMessageBoundary();
+// "!Ravenpost3_xMailBoundary<seed>_<seed>", seed = the milliseconds since
+// midnight of the UTC day that clock reads.
+std::string NewMessageBoundary(platform::Clock& clock);
 
 // Size in bytes of the prefix that holds everything up to and including the
 // date (4 + N + 8), read from the first 4 bytes; 0 when fewer than 4 bytes are

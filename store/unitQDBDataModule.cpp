@@ -234,9 +234,8 @@ std::mt19937& KeyRandom() {
   // after another left got that one's key again.
   static std::mt19937 rng = [] {
     std::random_device device;
-    std::seed_seq seed{
-        device(), device(),
-        static_cast<unsigned>(platform::TickCountMs() ^ platform::MillisecondsSinceUtcMidnight())};
+    std::seed_seq seed{device(), device(), device(),
+                       static_cast<unsigned>(platform::TickCountMs())};
     return std::mt19937(seed);
   }();
   return rng;
@@ -306,10 +305,11 @@ bool ConfirmEmptyTrash(platform::IniFile& options, const std::function<cEmptyTra
 
 // --- Construction ------------------------------------------------------------
 
-TQDBDataModule::TQDBDataModule(cSettingsFiles& settings, cMailTree& tree, IDialogs& dialogs,
-                               IMailboxView* view)
+TQDBDataModule::TQDBDataModule(cSettingsFiles& settings, platform::Clock& clock, cMailTree& tree,
+                               IDialogs& dialogs, IMailboxView* view)
     : settings_(settings),
       fs_(*settings.fs),
+      clock_(clock),
       tree_(tree),
       dialogs_(dialogs),
       view_(view),
@@ -669,7 +669,7 @@ void TQDBDataModule::LoadMessageAt(int position, const std::string& path, cDA3Me
       }
     }
   } catch (...) {
-    ResetMessage(msg);
+    ResetMessage(msg, platform::Now(clock_));
   }
 }
 
@@ -689,7 +689,7 @@ std::string TQDBDataModule::StoreMessage(const std::string& path, const cDA3Mess
     e = own.get();
   }
   std::string key;
-  const std::string data = MessageToStream(msg);
+  const std::string data = MessageToStream(msg, clock_);
   if (!existing_key.empty() && e->FindKey(existing_key)) {
     key = e->Key();
     e->ChangeItem(data);
@@ -713,7 +713,7 @@ std::string TQDBDataModule::StoreMessage(const std::string& path, const cDA3Mess
 }
 
 void TQDBDataModule::RewriteMessage(const cDA3Message& msg, const std::string& key) {
-  if (current_ && current_->FindKey(key)) current_->ChangeItem(MessageToStream(msg));
+  if (current_ && current_->FindKey(key)) current_->ChangeItem(MessageToStream(msg, clock_));
 }
 
 void TQDBDataModule::FlushCurrentMailbox() {

@@ -184,9 +184,10 @@ bool ConfirmEmptyTrash(platform::IniFile& options, const std::function<cEmptyTra
 class TQDBDataModule {
  public:
   // settings: fs (required), HomeFolder (for the work folder) and OptionsFile are used.
-  // view may be nullptr (no window: the command-line tool).
-  TQDBDataModule(cSettingsFiles& settings, cMailTree& tree, IDialogs& dialogs,
-                 IMailboxView* view = nullptr);
+  // clock dates what the layer writes and the record of a failed load. view
+  // may be nullptr (no window: the command-line tool).
+  TQDBDataModule(cSettingsFiles& settings, platform::Clock& clock, cMailTree& tree,
+                 IDialogs& dialogs, IMailboxView* view = nullptr);
   ~TQDBDataModule();
   TQDBDataModule(const TQDBDataModule&) = delete;
   TQDBDataModule& operator=(const TQDBDataModule&) = delete;
@@ -396,6 +397,7 @@ class TQDBDataModule {
   void MessageCommands(bool flag);
 
   platform::FileSystem& fs() const { return fs_; }
+  platform::Clock& clock() const { return clock_; }
   const std::string& WorkFolder() const { return work_folder_; }
 
  private:
@@ -422,6 +424,7 @@ class TQDBDataModule {
 
   cSettingsFiles& settings_;
   platform::FileSystem& fs_;
+  platform::Clock& clock_;
   cMailTree& tree_;
   IDialogs& dialogs_;
   IMailboxView* view_;

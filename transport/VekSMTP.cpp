@@ -473,7 +473,7 @@ std::vector<std::string> TVekSMTP::BuildMessageText(TVekMsg& msg, bool eight_bit
   body_is_8bit_ = !needs_encoding && has_8bit;
 
   // Header lines.
-  AddHeader(out, "Message-Id: " + MakeMessageId(local_host_));
+  AddHeader(out, "Message-Id: " + MakeMessageId(local_host_, platform::Now(env_.Time())));
   if (!msg.InReplyTo.empty()) AddHeader(out, "In-Reply-To: " + CleanHeaderValue(msg.InReplyTo));
   AddHeader(out, "Date: " + CleanHeaderValue(msg.Date));
   AddHeader(out, "X-Priority: " + std::to_string(static_cast<int>(msg.Priority) + 1));
@@ -632,7 +632,7 @@ bool TVekSMTP::SendMessage(TVekMsg& msg) {
     for (const std::string& r : g)
       if (!SafeEnvelopeAddress(r)) throw EVekTransportError("Invalid recipient address: " + r);
 
-  msg.Date = FormatInternetDate(platform::Now());
+  msg.Date = FormatInternetDate(platform::Now(env_.Time()), env_.Time());
   std::vector<std::string> lines = BuildMessageText(msg, HasExtension("8BITMIME"));
   if (OnBeforeSend) OnBeforeSend(*this);
   last_send_progress_ = 0;

@@ -136,7 +136,7 @@ void cGetMailSession::Start(const std::vector<cGetMailAccount>& accounts) {
     try {
       ctx_.Log.OpenLog();
       log_open_ = true;
-      ctx_.Log.WriteLog(LogStartedText("POP3", platform::Now()));
+      ctx_.Log.WriteLog(LogStartedText("POP3", platform::Now(ctx_.Env.Time())));
     } catch (const std::exception&) {
       // Logging never stops a session.
     }
@@ -548,7 +548,7 @@ bool cGetMailSession::FetchMessage(int n, int next) {
   ctx_.Pump.ProcessPendingEvents();
   if (!client_ || !client_->Connected()) return false;
 
-  cDA3Message record = MakeReceivedRecord(*msg, account);
+  cDA3Message record = MakeReceivedRecord(*msg, account, ctx_.Env.Time());
   const cIncomingRule rule = ctx_.IncomingRules.ApplyIncomingRules(record);
   switch (rule.ActionType) {
     case kInActionDelete:

@@ -131,9 +131,10 @@ std::string SplitFromAddress(const std::string& from) {
   return rest;
 }
 
-cDA3Message MakeReceivedRecord(const TVekMsg& msg, const std::string& account) {
+cDA3Message MakeReceivedRecord(const TVekMsg& msg, const std::string& account,
+                               platform::Clock& clock) {
   cDA3Message r;
-  ResetMessage(r);
+  ResetMessage(r, platform::Now(clock));
   r.Subject = msg.Subject;
   r.From = msg.From;
   r.FromName = SplitFromName(msg.From);
@@ -151,7 +152,7 @@ cDA3Message MakeReceivedRecord(const TVekMsg& msg, const std::string& account) {
   // A message without a readable Date header keeps the moment it was
   // received (set by ResetMessage) rather than day 0, 30 December 1899,
   // which would list it as the oldest mail there is.
-  if (const platform::TDateTime d = ParseInternetDate(msg.Date); d != 0) r.Date = d;
+  if (const platform::TDateTime d = ParseInternetDate(msg.Date, clock); d != 0) r.Date = d;
   r.Body.assign(msg.Text.begin(), msg.Text.end());
   r.Headers.assign(msg.Headers.begin(), msg.Headers.end());
   return r;
@@ -252,7 +253,7 @@ std::string cMailboxFiler::File(const std::string& path, const cDA3Message& reco
   TQDB& e = *it->second;
   try {
     const std::string key = NewMessageKey(e);
-    e.AddItem(MessageToStream(record), key);
+    e.AddItem(MessageToStream(record, data_.clock()), key);
     return key;
   } catch (...) {
     // An engine that failed is written back as it stands (what it held

@@ -74,8 +74,10 @@ std::string SplitFromName(const std::string& from);
 std::string SplitFromAddress(const std::string& from);
 
 // A message record made from a received message (ResetMessage, then the
-// fields of a received message). Attachments is left empty.
-cDA3Message MakeReceivedRecord(const TVekMsg& msg, const std::string& account);
+// fields of a received message). Attachments is left empty. The clock gives
+// the received moment and the local zone its Date is read into.
+cDA3Message MakeReceivedRecord(const TVekMsg& msg, const std::string& account,
+                               platform::Clock& clock);
 
 // An attachment's name without the characters \ / : * ? " < > | (and
 // control characters), and never "." or "..".

@@ -131,7 +131,7 @@ std::string ImportMessage(cImportTarget& target, const std::string& text,
   TVekMsg msg;
   msg.RawMail = SplitMailLines(text);
   msg.Parse();
-  cDA3Message record = MakeReceivedRecord(msg, target.Account);
+  cDA3Message record = MakeReceivedRecord(msg, target.Account, target.clock);
   std::string dest = target.Mailbox;
   if (target.Rules) {
     const cIncomingRule rule = target.Rules->ApplyIncomingRules(record);

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/Clock.h"
 #include "platform/FileSystem.h"
 
 namespace rp {
@@ -54,6 +55,7 @@ class cMailboxFiler;
 // Where imported messages go.
 struct cImportTarget {
   platform::FileSystem& fs;
+  platform::Clock& clock;  // the received moment and the local zone
   cMailboxFiler& Filer;
   std::string AttachmentsFolder;    // with a trailing "/"
   std::string Mailbox;              // path of the mailbox to file into

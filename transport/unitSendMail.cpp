@@ -29,7 +29,7 @@ cSendMailSession::cSendMailSession(cMailSessions& owner, std::string account)
     try {
       ctx_.Log.OpenLog();
       log_open_ = true;
-      ctx_.Log.WriteLog(LogStartedText("SMTP", platform::Now()));
+      ctx_.Log.WriteLog(LogStartedText("SMTP", platform::Now(ctx_.Env.Time())));
     } catch (const std::exception&) {
     }
   }
@@ -400,7 +400,7 @@ void cSendMailSession::SendNext() {
     }
   }
   if (attachments_ok) {
-    msg.Date = FormatInternetDate(r.Date);
+    msg.Date = FormatInternetDate(r.Date, ctx_.Env.Time());
     msg.From = r.From;
     msg.ReplyTo = r.ReplyTo;
     msg.SendTo = r.SendTo;

@@ -66,7 +66,7 @@ void Generate(int body_bytes, int attachments) {
     o.WriteString("Options", "MarkMsgRead", "0");
   }
   rp::cDA3Message m;
-  rp::ResetMessage(m);
+  rp::ResetMessage(m, rp::platform::Now(rp::platform::SystemClock()));
   m.Subject = "The quarterly figures";
   m.FromName = "Ann Example";
   m.FromAddress = "ann@example.org";
@@ -84,7 +84,7 @@ void Generate(int body_bytes, int attachments) {
   rp::cMailTree tree(fs, settings->MailFolder, rp::platform::WorkFolder(g_home));
   tree.BuildMailTree();
   NoDialogs dialogs;
-  rp::TQDBDataModule dm(*settings, tree, dialogs);
+  rp::TQDBDataModule dm(*settings, rp::platform::SystemClock(), tree, dialogs);
   dm.StoreMessage(settings->MailFolder + "Inbox.rvm", m, kKey);
 }
 
@@ -93,7 +93,7 @@ void BM_LoadOnly(benchmark::State& state) {
   rp::cMailTree tree(*settings->fs, settings->MailFolder, rp::platform::WorkFolder(g_home));
   tree.BuildMailTree();
   NoDialogs dialogs;
-  rp::TQDBDataModule dm(*settings, tree, dialogs);
+  rp::TQDBDataModule dm(*settings, rp::platform::SystemClock(), tree, dialogs);
   size_t lines = 0;
   for (auto _ : state) {
     rp::cDA3Message m;

@@ -95,7 +95,8 @@ struct Setup {
     tree =
         std::make_unique<rp::cMailTree>(fs, MailFolder(), rp::platform::WorkFolder(HomeFolder()));
     tree->BuildMailTree();
-    dm = std::make_unique<rp::TQDBDataModule>(settings, *tree, dialogs, &view);
+    dm = std::make_unique<rp::TQDBDataModule>(settings, rp::platform::SystemClock(), *tree, dialogs,
+                                              &view);
   }
 };
 
@@ -110,7 +111,7 @@ int Generate(const std::string& dir, int messages, size_t body_bytes) {
   const std::string line(76, 'x');
   for (int i = 0; i < messages; ++i) {
     rp::cDA3Message m;
-    rp::ResetMessage(m);
+    rp::ResetMessage(m, rp::platform::Now(rp::platform::SystemClock()));
     m.Subject = "Message number " + std::to_string(i);
     m.From = "Ann Example <ann@example.org>";
     m.FromName = "Ann Example";
@@ -122,7 +123,7 @@ int Generate(const std::string& dir, int messages, size_t body_bytes) {
     for (size_t n = 0; n + 78 <= body_bytes; n += 78) m.Body.push_back(line);
     char key[32];
     std::snprintf(key, sizeof key, "DA3Message_%d", i);
-    e.AddItem(rp::MessageToStream(m), key);
+    e.AddItem(rp::MessageToStream(m, rp::platform::SystemClock()), key);
   }
   e.SetFileName("");
   std::printf("%s: %llu bytes, %d messages\n", BigPath().c_str(),

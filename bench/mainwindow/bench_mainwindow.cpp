@@ -73,7 +73,7 @@ int Generate(const std::string& dir, int count, int body_bytes) {
     for (int n = 0; n + 78 <= body_bytes; n += 78) m.Body.push_back(line);
     char key[32];
     std::snprintf(key, sizeof key, "DA3Message_%d", 100000 + i);
-    e.AddItem(rp::MessageToStream(m), key);
+    e.AddItem(rp::MessageToStream(m, rp::platform::SystemClock()), key);
   }
   e.SetFileName("");
   std::printf("made %s with %d messages\n", (home + "mail/Big.rvm").c_str(), count);
@@ -130,7 +130,7 @@ void BM_ListOnly(benchmark::State& state) {
   tree.BuildMailTree();
   NoDialogs dialogs;
   NullView view;
-  rp::TQDBDataModule dm(*settings, tree, dialogs, &view);
+  rp::TQDBDataModule dm(*settings, g_env->Time(), tree, dialogs, &view);
   for (auto _ : state) {
     state.PauseTiming();
     view.rows = 0;

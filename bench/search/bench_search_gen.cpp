@@ -58,7 +58,7 @@ int main(int argc, char** argv) {
     e.SetFileName(mail + name);
     for (int i = 0; i < per_box; ++i, ++n) {
       rp::cDA3Message m;
-      rp::ResetMessage(m);
+      rp::ResetMessage(m, rp::platform::Now(rp::platform::SystemClock()));
       const std::string text = rp::bench::MailMessage(n, size, prose);
       const size_t body_at = text.find("\r\n\r\n");
       m.Subject = "Re: item " + std::to_string(n);
@@ -80,7 +80,8 @@ int main(int argc, char** argv) {
             m.Body.insert(m.Body.begin() + static_cast<long>(m.Body.size() / 2), planted);
         }
       }
-      e.AddItem(rp::MessageToStream(m), "DA3Message_" + std::to_string(n));
+      e.AddItem(rp::MessageToStream(m, rp::platform::SystemClock()),
+                "DA3Message_" + std::to_string(n));
     }
     e.SetFileName("");
   }

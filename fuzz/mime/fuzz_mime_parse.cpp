@@ -30,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   sink += rp::AddressListForDisplay(first_line).size();
   sink += rp::AddressListForDisplay(msg.From).size();
   sink += rp::GetMimeParameter(first_line, "filename").size();
-  sink += static_cast<size_t>(rp::ParseInternetDate(first_line) != 0);
+  sink += static_cast<size_t>(rp::ParseInternetDate(first_line, rp::platform::SystemClock()) != 0);
   sink += rp::DecodeQuotedPrintable(first_line, true).size();
   sink += rp::GetBoundary(first_line).size();
   volatile size_t keep = sink;

@@ -28,7 +28,7 @@ class CliDraft : public ::testing::Test {
                          "[Work]\r\nname=Bob\r\nemail=bob@work.example\r\n"
                          "[Home]\r\nemail=bob@home.example\r\n");
     cDA3Message m;
-    ResetMessage(m);
+    ResetMessage(m, platform::Now(platform::SystemClock()));
     m.Subject = "Lunch";
     m.FromName = "Ann";
     m.FromAddress = "ann@example.org";
@@ -40,7 +40,7 @@ class CliDraft : public ::testing::Test {
     m.Body = {"Noon?"};
     TQDB e(platform::DefaultFileSystem(), platform::WorkFolder(home + "/"));
     e.SetFileName(mail + "Inbox.rvm");
-    e.AddItem(MessageToStream(m), "DA3Message_7");
+    e.AddItem(MessageToStream(m, platform::SystemClock()), "DA3Message_7");
     e.SetFileName("");
   }
   test::ProcessResult Cli(std::vector<std::string> args) {

@@ -28,7 +28,7 @@ class CliMail : public ::testing::Test {
   }
   static cDA3Message Msg(const std::string& subject, bool read, bool attached = false) {
     cDA3Message m;
-    ResetMessage(m);
+    ResetMessage(m, platform::Now(platform::SystemClock()));
     m.Subject = subject;
     m.From = "Ann Example <ann@example.org>";
     m.FromName = "Ann Example";
@@ -46,7 +46,7 @@ class CliMail : public ::testing::Test {
             const std::string& password = "") {
     TQDB e(platform::DefaultFileSystem(), platform::WorkFolder(home + "/"));
     e.SetFileName(mail + file);
-    for (const auto& [k, m] : msgs) e.AddItem(MessageToStream(m), k);
+    for (const auto& [k, m] : msgs) e.AddItem(MessageToStream(m, platform::SystemClock()), k);
     if (!password.empty()) e.SetPassword(password);
     e.SetFileName("");
   }
@@ -167,7 +167,7 @@ TEST_F(CliMail, RecoverTakesTheWorkFilesOfACrashedSession) {
   {
     TQDB e(platform::DefaultFileSystem(), platform::WorkFolder(home + "/"));
     e.SetFileName(mail + "Inbox.rvm");
-    e.AddItem(MessageToStream(Msg("saved", false)), "DA3Message_5");
+    e.AddItem(MessageToStream(Msg("saved", false), platform::SystemClock()), "DA3Message_5");
     e.FlushIndex();
     e.Abandon();  // as a process that dies
   }

@@ -59,11 +59,11 @@ class CliRecovery : public ::testing::Test {
         cMailTree tree(fs, settings->MailFolder, platform::WorkFolder(settings->HomeFolder));
         tree.BuildMailTree();
         test::RecordingDialogs dialogs;
-        TQDBDataModule dm(*settings, tree, dialogs);
+        TQDBDataModule dm(*settings, platform::SystemClock(), tree, dialogs);
         if (!dm.OpenCurrentMailbox(mail + "Inbox.rvm")) _exit(3);
         for (const auto& s : subjects) {
           cDA3Message m;
-          ResetMessage(m);
+          ResetMessage(m, platform::Now(platform::SystemClock()));
           m.Subject = s;
           m.From = "Bob <bob@example.org>";
           m.Body = {"fetched"};

@@ -65,7 +65,7 @@ class CliRules : public ::testing::Test {
              const std::string& password = "") {
     TQDB e(platform::DefaultFileSystem(), platform::WorkFolder(home + "/"));
     e.SetFileName(mail + file);
-    e.AddItem(MessageToStream(m), key);
+    e.AddItem(MessageToStream(m, platform::SystemClock()), key);
     if (!password.empty()) e.SetPassword(password);
     e.SetFileName("");
   }
@@ -132,7 +132,7 @@ TEST_F(CliRules, TestReportsNoRuleAnInvalidFolderAndTheAccount) {
 
 TEST_F(CliRules, OutgoingTestOfAStoredMessage) {
   cDA3Message m;
-  ResetMessage(m);
+  ResetMessage(m, platform::Now(platform::SystemClock()));
   m.Subject = "Invoice 42";
   m.SendTo = "client@example.org";
   m.Account = "Work";
@@ -155,7 +155,7 @@ TEST_F(CliRules, OutgoingTestOfAStoredMessage) {
 
 TEST_F(CliRules, ExitCodesOfTest) {
   cDA3Message m;
-  ResetMessage(m);
+  ResetMessage(m, platform::Now(platform::SystemClock()));
   m.Subject = "secret";
   Store("Junk.rvm", "DA3Message_1", m, "pw");
   test::WriteFileBytes(dir.path() + "/wrong", "nope\n");
@@ -196,7 +196,7 @@ TEST_F(CliRules, ExitCodesOfTest) {
 
 TEST_F(CliRules, TestLeavesEveryFileOfHomeAndMailAsItWas) {
   cDA3Message m;
-  ResetMessage(m);
+  ResetMessage(m, platform::Now(platform::SystemClock()));
   m.Subject = "Big sale";
   Store("Junk.rvm", "DA3Message_3", m);
   Incoming({{"sale", 2, 1, 1, mail + "Gone.rvm"}, {"x", 2, 4, 4, ""}});

@@ -51,7 +51,7 @@ class CliSearch : public ::testing::Test {
   static cDA3Message Msg(const std::string& subject, const std::string& from,
                          const std::string& body) {
     cDA3Message m;
-    ResetMessage(m);
+    ResetMessage(m, platform::Now(platform::SystemClock()));
     m.Subject = subject;
     m.From = from;
     m.Date = platform::EncodeDateTime({2026, 3, 4, 5, 6, 7, 0});
@@ -62,7 +62,7 @@ class CliSearch : public ::testing::Test {
             const std::string& password = "") {
     TQDB e(platform::DefaultFileSystem(), platform::WorkFolder(home + "/"));
     e.SetFileName(mail + file);
-    for (const auto& [k, m] : msgs) e.AddItem(MessageToStream(m), k);
+    for (const auto& [k, m] : msgs) e.AddItem(MessageToStream(m, platform::SystemClock()), k);
     if (!password.empty()) e.SetPassword(password);
     e.SetFileName("");
   }
@@ -203,7 +203,7 @@ TEST_F(CliSearch, SameRowsAsTheFindWindow) {
   cMailTree tree(fs, settings->MailFolder, platform::WorkFolder(home + "/"));
   tree.BuildMailTree(false);
   QuietDialogs dialogs;
-  TQDBDataModule dm(*settings, tree, dialogs, nullptr);
+  TQDBDataModule dm(*settings, platform::SystemClock(), tree, dialogs, nullptr);
   platform::SimpleEventLoop pump;
   RowsView view;
   cFindMessageLogic window(tree, dm, pump, view);

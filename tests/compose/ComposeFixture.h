@@ -160,7 +160,7 @@ class ComposeTest : public ::testing::Test {
     settings.AccountsFile = ini("DA3_Accounts.ini");
     settings.SignaturesFile = ini("DA3_Signatures.ini");
     tree.BuildMailTree();
-    data = std::make_unique<TQDBDataModule>(settings, tree, dialogs);
+    data = std::make_unique<TQDBDataModule>(settings, t.clock, tree, dialogs);
     host.data = data.get();
     host.tree = &tree;
   }

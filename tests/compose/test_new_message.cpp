@@ -67,7 +67,7 @@ TEST_F(NewMessageTest, EachCommandStoresWhereTheWindowBelongsAndClosesOrNot) {
     if (*c.bound_to) {
       bound_path = std::string(c.bound_to) == "Unsent" ? Unsent() : Unfinished();
       cDA3Message old;
-      ResetMessage(old);
+      ResetMessage(old, platform::Now(platform::SystemClock()));
       old.Subject = "old";
       bound_key = data->StoreMessage(bound_path, old, "");
       l->LoadFromMessage(old, bound_path, true, bound_key);

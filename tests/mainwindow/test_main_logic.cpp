@@ -90,7 +90,8 @@ TEST_F(MainLogicTest, AddressesShowWithoutQuotesOrEmptyNames) {
       msg.RawMail =
           SplitMailLines(r.headers + "Subject: s\nDate: Sun, 13 Dec 2026 02:20:38 +0000\n\nbody\n");
       msg.Parse();
-      logic_->DataModule()->StoreMessage(inbox, MakeReceivedRecord(msg, "acct"), "");
+      logic_->DataModule()->StoreMessage(
+          inbox, MakeReceivedRecord(msg, "acct", logic_->Core().Env().Time()), "");
       logic_->SelectNode(logic_->InboxNode());
       ASSERT_EQ(logic_->List().Count(), 1) << r.name;
       EXPECT_EQ(logic_->List().Row(0).FromTo, full ? r.full_column : r.column) << r.name;

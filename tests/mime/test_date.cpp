@@ -29,11 +29,7 @@ class FixedClock : public platform::Clock {
 
 class DateTest : public ::testing::Test {
  protected:
-  void Use(int year, int offset_east) {
-    clock_ = std::make_unique<FixedClock>(year, offset_east);
-    platform::SetDefaultClock(clock_.get());
-  }
-  void TearDown() override { platform::SetDefaultClock(nullptr); }
+  void Use(int year, int offset_east) { clock_ = std::make_unique<FixedClock>(year, offset_east); }
   std::unique_ptr<FixedClock> clock_;
 };
 
@@ -130,7 +126,7 @@ TEST_F(DateTest, ParseTable) {
   };
   for (const auto& r : rows) {
     Use(r.year, r.offset_east);
-    EXPECT_NEAR(ParseInternetDate(r.text), r.expected, 1e-7) << r.name;
+    EXPECT_NEAR(ParseInternetDate(r.text, *clock_), r.expected, 1e-7) << r.name;
   }
 }
 
@@ -139,22 +135,23 @@ TEST_F(DateTest, ZoneTextFollowsTheBias) {
   EXPECT_EQ(TimeZoneTextForBias(300), "-0500");
   EXPECT_EQ(TimeZoneTextForBias(0), "GMT");
   Use(2024, 60);
-  EXPECT_EQ(GetTimeZoneBias(), -60);
-  EXPECT_EQ(GetTimeZoneText(), "+0100");
+  EXPECT_EQ(GetTimeZoneBias(*clock_), -60);
+  EXPECT_EQ(GetTimeZoneText(*clock_), "+0100");
 }
 
 TEST_F(DateTest, FormatWritesDayNameMonthNameAndZone) {
   Use(2024, 60);
-  EXPECT_EQ(FormatInternetDate(At(1999, 6, 5, 9, 7, 3)), "Sat, 5 Jun 1999 09:07:03 +0100");
+  EXPECT_EQ(FormatInternetDate(At(1999, 6, 5, 9, 7, 3), *clock_), "Sat, 5 Jun 1999 09:07:03 +0100");
   Use(2024, 0);
-  EXPECT_EQ(FormatInternetDate(At(2024, 12, 31, 23, 59, 59)), "Tue, 31 Dec 2024 23:59:59 GMT");
+  EXPECT_EQ(FormatInternetDate(At(2024, 12, 31, 23, 59, 59), *clock_),
+            "Tue, 31 Dec 2024 23:59:59 GMT");
 }
 
 TEST_F(DateTest, FormattedDateReadsBackAsTheSameMoment) {
   for (int offset : {-300, 0, 330}) {
     Use(2024, offset);
     const TDateTime t = At(2010, 3, 14, 15, 9, 26);
-    EXPECT_NEAR(ParseInternetDate(FormatInternetDate(t)), t, 1e-7) << offset;
+    EXPECT_NEAR(ParseInternetDate(FormatInternetDate(t, *clock_), *clock_), t, 1e-7) << offset;
   }
 }
 
@@ -173,27 +170,27 @@ class SeasonalClock : public platform::Clock {
 // A winter date read or written in summer keeps the winter offset.
 TEST_F(DateTest, LocalTimeUsesTheOffsetInForceOnTheDate) {
   SeasonalClock clock;
-  platform::SetDefaultClock(&clock);
-  EXPECT_NEAR(ParseInternetDate("Thu, 15 Jan 2026 12:00:00 +0000"), At(2026, 1, 15, 13, 0, 0),
-              1e-7);
-  EXPECT_NEAR(ParseInternetDate("Wed, 15 Jul 2026 12:00:00 +0000"), At(2026, 7, 15, 14, 0, 0),
-              1e-7);
-  EXPECT_EQ(FormatInternetDate(At(2026, 1, 15, 13, 0, 0)), "Thu, 15 Jan 2026 13:00:00 +0100");
-  EXPECT_EQ(FormatInternetDate(At(2026, 7, 15, 14, 0, 0)), "Wed, 15 Jul 2026 14:00:00 +0200");
-  platform::SetDefaultClock(nullptr);
+  EXPECT_NEAR(ParseInternetDate("Thu, 15 Jan 2026 12:00:00 +0000", clock),
+              At(2026, 1, 15, 13, 0, 0), 1e-7);
+  EXPECT_NEAR(ParseInternetDate("Wed, 15 Jul 2026 12:00:00 +0000", clock),
+              At(2026, 7, 15, 14, 0, 0), 1e-7);
+  EXPECT_EQ(FormatInternetDate(At(2026, 1, 15, 13, 0, 0), clock),
+            "Thu, 15 Jan 2026 13:00:00 +0100");
+  EXPECT_EQ(FormatInternetDate(At(2026, 7, 15, 14, 0, 0), clock),
+            "Wed, 15 Jul 2026 14:00:00 +0200");
 }
 
 TEST_F(DateTest, ZoneOffsetTable) {
   Use(2024, 120);
-  EXPECT_NEAR(ZoneOffset("+0200", false), 2.0 / 24, 1e-9);
-  EXPECT_NEAR(ZoneOffset("-0130", false), -(1.0 / 24 + 30.0 / 1440), 1e-9);
-  EXPECT_NEAR(ZoneOffset("+0200", true), 0, 1e-9);
-  EXPECT_NEAR(ZoneOffset("GMT", true), -2.0 / 24, 1e-9);
-  EXPECT_NEAR(ZoneOffset("EST", false), -5.0 / 24, 1e-9);
-  EXPECT_NEAR(ZoneOffset("pdt", false), -7.0 / 24, 1e-9);
-  EXPECT_NEAR(ZoneOffset("A", false), 0, 1e-9);
-  EXPECT_NEAR(ZoneOffset("+0260", false), 0, 1e-9);
-  EXPECT_NEAR(ZoneOffset("+02", false), 0, 1e-9);
+  EXPECT_NEAR(ZoneOffset("+0200", false, *clock_), 2.0 / 24, 1e-9);
+  EXPECT_NEAR(ZoneOffset("-0130", false, *clock_), -(1.0 / 24 + 30.0 / 1440), 1e-9);
+  EXPECT_NEAR(ZoneOffset("+0200", true, *clock_), 0, 1e-9);
+  EXPECT_NEAR(ZoneOffset("GMT", true, *clock_), -2.0 / 24, 1e-9);
+  EXPECT_NEAR(ZoneOffset("EST", false, *clock_), -5.0 / 24, 1e-9);
+  EXPECT_NEAR(ZoneOffset("pdt", false, *clock_), -7.0 / 24, 1e-9);
+  EXPECT_NEAR(ZoneOffset("A", false, *clock_), 0, 1e-9);
+  EXPECT_NEAR(ZoneOffset("+0260", false, *clock_), 0, 1e-9);
+  EXPECT_NEAR(ZoneOffset("+02", false, *clock_), 0, 1e-9);
 }
 
 }  // namespace

@@ -194,9 +194,14 @@ TEST(ParseRecipients, BareLowerCaseAddresses) {
 }
 
 TEST(Identifiers, MessageIdAndBoundaryHaveTheirShapes) {
-  const std::string id = MakeMessageId("host.example");
+  platform::DateParts day;
+  day.year = 2024;
+  day.month = 3;
+  day.day = 7;
+  day.hour = 23;
+  const std::string id = MakeMessageId("host.example", platform::EncodeDateTime(day));
   ASSERT_EQ(id.size(), std::string("<VEK.2024.01.01.abcdefgh@host.example>").size());
-  EXPECT_EQ(id.substr(0, 5), "<VEK.");
+  EXPECT_EQ(id.substr(0, 16), "<VEK.2024.03.07.");
   EXPECT_EQ(id.substr(id.size() - 14), "@host.example>");
   for (char c : id.substr(16, 8)) EXPECT_TRUE(c >= 'a' && c <= 't') << id;
   const std::string b = MakeBoundary();

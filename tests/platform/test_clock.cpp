@@ -58,14 +58,12 @@ class SeasonalClock : public Clock {
 
 TEST(Clock, LocalTimeUsesTheOffsetInForceAtThatMoment) {
   SeasonalClock clock;
-  SetDefaultClock(&clock);
-  EXPECT_EQ(FormatDateTime(UtcToLocal(EncodeDateTime({2026, 1, 15, 12, 0, 0, 0}))),
+  EXPECT_EQ(FormatDateTime(UtcToLocal(clock, EncodeDateTime({2026, 1, 15, 12, 0, 0, 0}))),
             "2026-01-15 13:00:00");
-  EXPECT_EQ(FormatDateTime(UtcToLocal(EncodeDateTime({2026, 7, 15, 12, 0, 0, 0}))),
+  EXPECT_EQ(FormatDateTime(UtcToLocal(clock, EncodeDateTime({2026, 7, 15, 12, 0, 0, 0}))),
             "2026-07-15 14:00:00");
-  EXPECT_EQ(UtcOffsetMinutesAtLocal(EncodeDateTime({2026, 1, 15, 13, 0, 0, 0})), 60);
-  EXPECT_EQ(UtcOffsetMinutesAtLocal(EncodeDateTime({2026, 7, 15, 14, 0, 0, 0})), 120);
-  SetDefaultClock(nullptr);
+  EXPECT_EQ(UtcOffsetMinutesAtLocal(clock, EncodeDateTime({2026, 1, 15, 13, 0, 0, 0})), 60);
+  EXPECT_EQ(UtcOffsetMinutesAtLocal(clock, EncodeDateTime({2026, 7, 15, 14, 0, 0, 0})), 120);
 }
 
 }  // namespace

@@ -8,7 +8,7 @@ namespace {
 
 cDA3Message Message() {
   cDA3Message m;
-  ResetMessage(m);
+  ResetMessage(m, platform::Now(platform::SystemClock()));
   m.From = "Ann Example <ann@example.org>";
   m.Subject = "Big SALE today";
   m.SendTo = "bob@example.org";

@@ -74,7 +74,7 @@ class ScriptedTestSource : public IRuleTestSource {
       error = "cannot read " + path;
       return false;
     }
-    ResetMessage(msg);
+    ResetMessage(msg, platform::Now(platform::SystemClock()));
     msg.Subject = "Sale on now";
     return true;
   }
@@ -83,7 +83,7 @@ class ScriptedTestSource : public IRuleTestSource {
 
 cDA3Message Message() {
   cDA3Message m;
-  ResetMessage(m);
+  ResetMessage(m, platform::Now(platform::SystemClock()));
   m.From = "Ann <ann@example.org>";
   m.Subject = "Quarterly invoice";
   m.SendTo = "bob@example.org";

@@ -38,7 +38,7 @@ class DataModuleTest : public ::testing::Test {
   void Restart() {
     dm.reset();
     view = test::RecordingView();
-    dm = std::make_unique<TQDBDataModule>(settings, tree, dialogs, &view);
+    dm = std::make_unique<TQDBDataModule>(settings, platform::SystemClock(), tree, dialogs, &view);
     dm->PasswordPrompt = [this](const std::string& caption, std::string& pw) {
       prompts.push_back(caption);
       if (!answer_password) return false;
@@ -298,7 +298,7 @@ TEST_F(DataModuleTest, RecoveryNeverTakesAnOpenMailboxsWorkFile) {
   test::WriteMailbox(fs, kInbox, {{"DA3Message_1", SampleMessage("m")}});
   ASSERT_TRUE(dm->OpenCurrentMailbox(kInbox));
   test::RecordingView other_view;
-  TQDBDataModule second(settings, tree, dialogs, &other_view);
+  TQDBDataModule second(settings, platform::SystemClock(), tree, dialogs, &other_view);
   EXPECT_EQ(second.RecoverMailbox(kOther), TQDBDataModule::TRecoverResult::kNothingToRecover);
   EXPECT_FALSE(mem.Exists("/home/mail/Other (1).rvm"));
   EXPECT_EQ(dm->CurrentEngine()->Count(), 1);
@@ -421,7 +421,7 @@ TEST_F(DataModuleTest, UnreadCountsAcrossARunAndARestart) {
   cMailNode* other = next.FindNodeByPath(kOther);
   EXPECT_EQ(other->Data, 1);
   test::RecordingView v2;
-  TQDBDataModule dm2(settings, next, dialogs, &v2);
+  TQDBDataModule dm2(settings, platform::SystemClock(), next, dialogs, &v2);
   ASSERT_TRUE(dm2.OpenCurrentMailbox(kInbox));
   dm2.ListCurrentMailbox();
   EXPECT_EQ(next.InboxNode()->Data, 2);

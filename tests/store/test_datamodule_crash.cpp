@@ -34,7 +34,7 @@ TEST(DataModuleCrashTest, AMoveCrashedAtAnySyncPointNeverLosesTheMessage) {
     test::WriteMailbox(mem, dst, {{"DA3Message_1", test::SampleMessage("resident").WithRead()}});
     test::RecordingDialogs dialogs;
     {
-      TQDBDataModule dm(settings, tree, dialogs);
+      TQDBDataModule dm(settings, platform::SystemClock(), tree, dialogs);
       mem.CrashAtSync(k);
       try {
         dm.TransferMessage(src, "DA3Message_1", nullptr, true, nullptr, dst);

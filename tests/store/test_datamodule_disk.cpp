@@ -40,7 +40,7 @@ TEST(DataModuleRecoveryDiskTest, RecoveryTakesTheNewestWorkFile) {
     first.SetFileName(inbox);
     second.SetFileName(inbox);
     for (auto [e, key] : {std::pair{&first, "DA3Message_1"}, std::pair{&second, "DA3Message_2"}}) {
-      e->AddItem(MessageToStream(test::SampleMessage(key)), key);
+      e->AddItem(MessageToStream(test::SampleMessage(key), platform::SystemClock()), key);
       e->FlushIndex();
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
@@ -48,7 +48,7 @@ TEST(DataModuleRecoveryDiskTest, RecoveryTakesTheNewestWorkFile) {
     second.Abandon();
   }
   test::RecordingDialogs dialogs;
-  TQDBDataModule dm(settings, tree, dialogs);
+  TQDBDataModule dm(settings, platform::SystemClock(), tree, dialogs);
   EXPECT_EQ(dm.OrphanedWorkFiles(inbox).size(), 2u);
   EXPECT_EQ(dm.RecoverMailbox(inbox), TQDBDataModule::TRecoverResult::kRecovered);
   EXPECT_TRUE(dm.OrphanedWorkFiles(inbox).empty());
@@ -65,7 +65,7 @@ TEST(DataModuleRecoveryDiskTest, RecoveryTakesTheNewestWorkFile) {
   // Listing on the real disk reads the headers through a mapping of the
   // work file; a message added after opening is listed as well.
   test::RecordingView view;
-  TQDBDataModule shown(settings, tree, dialogs, &view);
+  TQDBDataModule shown(settings, platform::SystemClock(), tree, dialogs, &view);
   ASSERT_TRUE(shown.OpenCurrentMailbox(inbox));
   shown.StoreMessage(inbox, test::SampleMessage("added"), "DA3Message_3");
   view.rows.clear();

@@ -8,6 +8,7 @@
 
 #include "store/unitQDBDataModule.h"
 #include "test_datamodule_support.h"
+#include "tests/support/TestEnv.h"
 
 namespace rp {
 namespace {
@@ -29,6 +30,9 @@ TEST(ParseMessageHeaderTest, AgreesWithTheRecordReader) {
   std::string fifteen;
   for (int i = 0; i < 12; ++i) fifteen += "field" + std::to_string(i) + "\r\n";
   fifteen += "1\r\n0\r\n1\r\n";
+  // One clock for every stream written, so that equal records give equal
+  // streams (the separator line is seeded from the clock).
+  test::FixedClock clock;
   cDA3Message rich = test::SampleMessage("rich");
   rich.HasAttachments = true;
   rich.Attachments = {"/a"};
@@ -36,7 +40,7 @@ TEST(ParseMessageHeaderTest, AgreesWithTheRecordReader) {
     const char* name;
     std::string data;
   } cases[] = {
-      {"a stored record", MessageToStream(rich)},
+      {"a stored record", MessageToStream(rich, clock)},
       {"CR LF lines", framed(fifteen)},
       {"bare LF and CR line ends", framed("s\nf\rn\r\na\nr\ns\nc\nb\nm\nacc\nct\nsnd\n0\n1\n0")},
       {"last line without its end", framed(fifteen.substr(0, fifteen.size() - 2))},
@@ -73,7 +77,7 @@ TEST(ParseMessageHeaderTest, AgreesWithTheRecordReader) {
     }
     EXPECT_EQ(ea, eb) << c.name;
     if (!ea.empty()) continue;
-    EXPECT_EQ(MessageToStream(a), MessageToStream(b)) << c.name;
+    EXPECT_EQ(MessageToStream(a, clock), MessageToStream(b, clock)) << c.name;
     EXPECT_EQ(a.Date, b.Date) << c.name;
   }
 }

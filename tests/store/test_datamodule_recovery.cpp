@@ -47,7 +47,8 @@ class Runs : public ::testing::Test {
     tree = std::make_unique<cMailTree>(mem, kMail, std::string(kHome) + "work");
     tree->BuildMailTree();
     view = test::RecordingView();
-    dm = std::make_unique<TQDBDataModule>(*settings, *tree, dialogs, &view);
+    dm =
+        std::make_unique<TQDBDataModule>(*settings, platform::SystemClock(), *tree, dialogs, &view);
     recovered.clear();
     dm->WorkFileRecovered = [this](const std::string& path, const std::string&) {
       recovered.push_back(path);
@@ -199,8 +200,9 @@ TEST_F(Runs, RecoverNeverTakesAnEmptyNewerWorkFileOverAFullerOlderOne) {
   fuller.SetFileName(kInbox);
   empty.SetFileName(kInbox);
   for (int i = 0; i < 4; ++i)
-    fuller.AddItem(MessageToStream(SampleMessage("kept " + std::to_string(i))),
-                   "DA3Message_" + std::to_string(i));
+    fuller.AddItem(
+        MessageToStream(SampleMessage("kept " + std::to_string(i)), platform::SystemClock()),
+        "DA3Message_" + std::to_string(i));
   fuller.FlushIndex();
   const std::string want = fuller.DataWorkFile();
   fuller.Abandon();
@@ -295,7 +297,7 @@ TEST(DataModuleCrashLoop, EveryStoredMessageIsBackAfterAKillAtAnySyncPoint) {
       cMailTree tree(disk, kMail, std::string(kHome) + "work");
       tree.BuildMailTree();
       tree.NewMailbox(tree.Root(), "Other");
-      TQDBDataModule dm(*run, tree, dialogs);
+      TQDBDataModule dm(*run, platform::SystemClock(), tree, dialogs);
       disk.DieAtSync(k);
       try {
         dm.OpenCurrentMailbox(kInbox);
@@ -315,7 +317,7 @@ TEST(DataModuleCrashLoop, EveryStoredMessageIsBackAfterAKillAtAnySyncPoint) {
     auto run = settings(mem);
     cMailTree tree(mem, kMail, std::string(kHome) + "work");
     tree.BuildMailTree();
-    TQDBDataModule next(*run, tree, dialogs);
+    TQDBDataModule next(*run, platform::SystemClock(), tree, dialogs);
     std::set<std::string> found;
     for (const std::string& box : {kInbox, kOther}) {
       if (!tree.FindNodeByPath(box)) continue;  // killed before it was made

@@ -162,7 +162,7 @@ inline void WriteMailbox(platform::FileSystem& fs, const std::string& path,
                          const std::string& password = "") {
   TQDB e(fs, std::string(kHome) + "work");
   e.SetFileName(path);
-  for (const auto& [k, m] : msgs) e.AddItem(MessageToStream(m), k);
+  for (const auto& [k, m] : msgs) e.AddItem(MessageToStream(m, platform::SystemClock()), k);
   if (!password.empty()) e.SetPassword(password);
   e.SetFileName("");
 }

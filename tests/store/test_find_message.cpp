@@ -66,7 +66,8 @@ class FindMessageTest : public ::testing::Test {
         std::make_unique<platform::IniFile>(mem, std::string(kHome) + "DA3_Options.ini");
     tree.BuildMailTree();
     tree.NewMailbox(tree.Root(), "Other");
-    dm = std::make_unique<TQDBDataModule>(settings, tree, dialogs, nullptr);
+    dm =
+        std::make_unique<TQDBDataModule>(settings, platform::SystemClock(), tree, dialogs, nullptr);
     std::vector<std::pair<std::string, cDA3Message>> inbox;
     for (int i = 0; i < 6; ++i) {
       cDA3Message m = SampleMessage(std::string(1, static_cast<char>('f' - i)) + " budget");

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "store/unitCRV3Message.h"
+#include "tests/support/TestEnv.h"
 
 namespace rp {
 namespace {
@@ -15,8 +16,8 @@ int32_t HeaderLength(const std::string& stream) {
 
 TEST(MessageRecord, ResetRecordRoundTripsWithA43ByteHeaderBlock) {
   cDA3Message m;
-  ResetMessage(m);
-  const std::string s = MessageToStream(m);
+  ResetMessage(m, platform::Now(platform::SystemClock()));
+  const std::string s = MessageToStream(m, platform::SystemClock());
   EXPECT_EQ(HeaderLength(s), 43);
   std::string ten_empty;
   for (int i = 0; i < 10; ++i) ten_empty += "\r\n";
@@ -34,7 +35,7 @@ TEST(MessageRecord, ResetRecordRoundTripsWithA43ByteHeaderBlock) {
 
 TEST(MessageRecord, EveryFieldAndEmptyLinesSurvive) {
   cDA3Message m;
-  ResetMessage(m);
+  ResetMessage(m, platform::Now(platform::SystemClock()));
   m.Subject = "Hello";
   m.From = "Ann <ann@example.org>";
   m.FromName = "Ann ";
@@ -52,7 +53,7 @@ TEST(MessageRecord, EveryFieldAndEmptyLinesSurvive) {
   m.Headers = {"Subject: Hello", "X-A: 1"};
   m.Attachments = {"/a/one.pdf"};
   cDA3Message b;
-  MessageFromStream(MessageToStream(m), true, b);
+  MessageFromStream(MessageToStream(m, platform::SystemClock()), true, b);
   EXPECT_EQ(b.Subject, m.Subject);
   EXPECT_EQ(b.From, m.From);
   EXPECT_EQ(b.FromName, m.FromName);
@@ -73,11 +74,11 @@ TEST(MessageRecord, EveryFieldAndEmptyLinesSurvive) {
 
 TEST(MessageRecord, ReadingWithoutBodiesStopsAfterTheDate) {
   cDA3Message m;
-  ResetMessage(m);
+  ResetMessage(m, platform::Now(platform::SystemClock()));
   m.Subject = "s";
   m.Read = true;
   m.Body = {"body"};
-  const std::string s = MessageToStream(m);
+  const std::string s = MessageToStream(m, platform::SystemClock());
   cDA3Message b;
   size_t pos = 0;
   MessageFromStream(s, &pos, false, b);
@@ -94,8 +95,8 @@ TEST(MessageRecord, ReadingWithoutBodiesStopsAfterTheDate) {
 
 TEST(MessageRecord, FlagLinesAreTrueOnlyWhenExactlyOne) {
   cDA3Message m;
-  ResetMessage(m);
-  std::string s = MessageToStream(m);
+  ResetMessage(m, platform::Now(platform::SystemClock()));
+  std::string s = MessageToStream(m, platform::SystemClock());
   // Replace the Read line "0" by "1 " (the header block grows by one byte).
   std::string header = s.substr(4, 43);
   header.replace(header.size() - 5, 1, "1 ");
@@ -109,11 +110,11 @@ TEST(MessageRecord, FlagLinesAreTrueOnlyWhenExactlyOne) {
 
 TEST(MessageRecord, LineBreaksInATextFieldBecomeBlanks) {
   cDA3Message m;
-  ResetMessage(m);
+  ResetMessage(m, platform::Now(platform::SystemClock()));
   m.Subject = "one\r\ntwo";
   m.From = "x\ny";
   cDA3Message b;
-  MessageFromStream(MessageToStream(m), true, b);
+  MessageFromStream(MessageToStream(m, platform::SystemClock()), true, b);
   EXPECT_EQ(b.Subject, "one  two");
   EXPECT_EQ(b.From, "x y");
   EXPECT_EQ(b.ContentType, "Text/Plain");  // later fields did not shift
@@ -121,8 +122,8 @@ TEST(MessageRecord, LineBreaksInATextFieldBecomeBlanks) {
 
 TEST(MessageRecord, ShortOrMalformedStreamsAreErrors) {
   cDA3Message m;
-  ResetMessage(m);
-  const std::string s = MessageToStream(m);
+  ResetMessage(m, platform::Now(platform::SystemClock()));
+  const std::string s = MessageToStream(m, platform::SystemClock());
   cDA3Message b;
   EXPECT_THROW(MessageFromStream(s.substr(0, 3), true, b), EReadError);
   EXPECT_THROW(MessageFromStream(s.substr(0, 20), true, b), EReadError);
@@ -135,8 +136,8 @@ TEST(MessageRecord, ShortOrMalformedStreamsAreErrors) {
 
 TEST(MessageRecord, MissingClosingBoundaryTakesTheRestAndShortBlocksAreEmpty) {
   cDA3Message m;
-  ResetMessage(m);
-  std::string s = MessageToStream(m);
+  ResetMessage(m, platform::Now(platform::SystemClock()));
+  std::string s = MessageToStream(m, platform::SystemClock());
   const size_t prefix = 4 + 43 + 8;
   cDA3Message b;
   MessageFromStream(s.substr(0, prefix) + "B\r\n/a\r\nB\r\nH: 1\r\nB\r\nline1\r\nline2", true, b);
@@ -147,16 +148,15 @@ TEST(MessageRecord, MissingClosingBoundaryTakesTheRestAndShortBlocksAreEmpty) {
   EXPECT_TRUE(b.Attachments.empty() && b.Headers.empty() && b.Body.empty());
 }
 
-TEST(MessageRecord, BoundaryCarriesTheSeedTwice) {
-  std::string b = NewMessageBoundary();
-  ASSERT_EQ(b.rfind("!Ravenpost3_xMailBoundary", 0), 0u);
-  std::string rest = b.substr(25);
-  auto us = rest.find('_');
-  ASSERT_NE(us, std::string::npos);
-  EXPECT_EQ(rest.substr(0, us), rest.substr(us + 1));
-  long seed = std::stol(rest.substr(0, us));
-  EXPECT_GE(seed, 0);
-  EXPECT_LT(seed, 86400000);
+TEST(MessageRecord, BoundaryCarriesTheClocksMillisecondOfTheUtcDayTwice) {
+  // 1.6e9 s is 12:26:40 UTC, 44,800,000 ms into its day; the local zone
+  // plays no part.
+  test::FixedClock clock(1.6e9 + 0.25, 120);
+  EXPECT_EQ(NewMessageBoundary(clock), "!Ravenpost3_xMailBoundary44800250_44800250");
+  cDA3Message m;
+  ResetMessage(m, 0);
+  const std::string s = MessageToStream(m, clock);
+  EXPECT_NE(s.find("\r\n!Ravenpost3_xMailBoundary44800250_44800250\r\n"), std::string::npos);
 }
 
 TEST(MessageRecord, ResetKeepsFromAndSender) {
@@ -164,7 +164,7 @@ TEST(MessageRecord, ResetKeepsFromAndSender) {
   m.From = "a";
   m.Sender = "b";
   m.Subject = "c";
-  ResetMessage(m);
+  ResetMessage(m, platform::Now(platform::SystemClock()));
   EXPECT_EQ(m.From, "a");
   EXPECT_EQ(m.Sender, "b");
   EXPECT_EQ(m.Subject, "");

@@ -35,7 +35,7 @@ struct MatchCase {
 
 cDA3Message Sample() {
   cDA3Message m;
-  ResetMessage(m);
+  ResetMessage(m, platform::Now(platform::SystemClock()));
   m.Subject = "Quarterly REPORT";
   m.From = "Ann Example <ann@example.org>";
   m.Body = {"Dear team,", "the numbers für Q3", "Élan is the word"};
@@ -194,15 +194,18 @@ TEST_F(SearchWalkTest, MailboxAFetchHoldsIsReadThroughItsEngineBySnapshotOfKeys)
   const std::string inbox = std::string(kMail) + "Inbox.rvm";
   TQDB held(mem, std::string(kHome) + "work");
   held.SetFileName(inbox);
-  held.AddItem(MessageToStream(SampleMessage("budget fetched")), "DA3Message_2");
-  held.AddItem(MessageToStream(SampleMessage("budget doomed")), "DA3Message_3");
+  held.AddItem(MessageToStream(SampleMessage("budget fetched"), platform::SystemClock()),
+               "DA3Message_2");
+  held.AddItem(MessageToStream(SampleMessage("budget doomed"), platform::SystemClock()),
+               "DA3Message_3");
   search.SharedEngine = [&](const std::string& p) { return p == inbox ? &held : nullptr; };
   search.YieldEvery = 1;
   bool filed = false;
   search.Yield = [&] {
     if (filed) return;
     filed = true;
-    held.AddItem(MessageToStream(SampleMessage("budget later")), "DA3Message_0");
+    held.AddItem(MessageToStream(SampleMessage("budget later"), platform::SystemClock()),
+                 "DA3Message_0");
     ASSERT_TRUE(held.FindKey("DA3Message_3"));
     held.DeleteItem();
   };
@@ -215,8 +218,9 @@ TEST_F(SearchWalkTest, SharedEngineClosedDuringTheSearchIsNotReadFurther) {
   auto held = std::make_unique<TQDB>(mem, std::string(kHome) + "work");
   held->SetFileName(inbox);
   for (int i = 2; i < 6; ++i)
-    held->AddItem(MessageToStream(SampleMessage("budget " + std::to_string(i))),
-                  "DA3Message_" + std::to_string(i));
+    held->AddItem(
+        MessageToStream(SampleMessage("budget " + std::to_string(i)), platform::SystemClock()),
+        "DA3Message_" + std::to_string(i));
   search.SharedEngine = [&](const std::string& p) { return p == inbox ? held.get() : nullptr; };
   search.YieldEvery = 1;
   int yields = 0;
@@ -252,7 +256,8 @@ class SearchIndexTest : public ::testing::Test {
     settings.OptionsFile = std::make_unique<platform::IniFile>(fs, home + "DA3_Options.ini");
     tree = std::make_unique<cMailTree>(fs, mail, home + "work");
     tree->BuildMailTree();
-    dm = std::make_unique<TQDBDataModule>(settings, *tree, dialogs, nullptr);
+    dm = std::make_unique<TQDBDataModule>(settings, platform::SystemClock(), *tree, dialogs,
+                                          nullptr);
     index = std::make_unique<cSearchIndex>(fs, cache, mail);
   }
 
@@ -294,7 +299,7 @@ std::string RandomText(std::mt19937& rng, int words) {
 
 cDA3Message RandomMessage(std::mt19937& rng) {
   cDA3Message m;
-  ResetMessage(m);
+  ResetMessage(m, platform::Now(platform::SystemClock()));
   m.Subject = RandomText(rng, 1 + static_cast<int>(rng() % 4));
   m.From = RandomText(rng, 1) + " <" + RandomText(rng, 1) + "@example.org>";
   const int lines = static_cast<int>(rng() % 4);

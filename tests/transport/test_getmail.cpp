@@ -642,11 +642,14 @@ TEST(ReceivedRecord, AMessageWithoutADateKeepsTheTimeItArrived) {
   TVekMsg dated, undated, garbled;
   dated.Date = "Mon, 7 Dec 2026 10:00:00 +0000";
   garbled.Date = "not a date";
-  const platform::TDateTime before = platform::Now();
-  EXPECT_NEAR(MakeReceivedRecord(undated, "a").Date, before, 1.0 / 24);
-  EXPECT_NEAR(MakeReceivedRecord(garbled, "a").Date, before, 1.0 / 24);
-  const platform::TDateTime d = MakeReceivedRecord(dated, "a").Date;
-  EXPECT_EQ(platform::FormatDateTime(d).substr(0, 10), "2026-12-07");
+  // The clock passed in gives both the arrival time and the local zone.
+  FixedClock clock(1.6e9, 60);
+  const platform::TDateTime arrived = platform::Now(clock);
+  EXPECT_EQ(platform::FormatDateTime(arrived), "2020-09-13 13:26:40");
+  EXPECT_EQ(MakeReceivedRecord(undated, "a", clock).Date, arrived);
+  EXPECT_EQ(MakeReceivedRecord(garbled, "a", clock).Date, arrived);
+  const platform::TDateTime d = MakeReceivedRecord(dated, "a", clock).Date;
+  EXPECT_EQ(platform::FormatDateTime(d), "2026-12-07 11:00:00");
 }
 
 TEST(ReceivedRecord, AuthorIsSplitIntoNameAndAddress) {

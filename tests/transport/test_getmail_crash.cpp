@@ -9,7 +9,7 @@
 #include <memory>
 #include <set>
 
-#include "test_getmail_fakes.h"
+#include "test_program_run.h"
 #include "tests/support/DyingFs.h"
 
 namespace rp::test {
@@ -17,72 +17,6 @@ namespace {
 
 const char kArchive[] = "/home/mail/Archive.rvm";
 const char kInboxPath[] = "/home/mail/Inbox.rvm";
-
-// One run of the program over a disk: what SessionWorld builds, but over
-// any file system and with the servers kept outside, as they outlive it.
-struct ProgramRun {
-  platform::FileSystem& fs;
-  platform::SimpleEventLoop pump;
-  platform::Env env;
-  std::unique_ptr<cSettingsFiles> settings;
-  RecordingDialogs dialogs;
-  RecordingHost host;
-  std::unique_ptr<cMailCore> core;
-  cMailTree* tree = nullptr;
-  TQDBDataModule* data = nullptr;
-  cIncomingRules* in_rules = nullptr;
-  cMailSessions* sessions = nullptr;
-  std::vector<std::string> recovered;
-
-  ProgramRun(platform::FileSystem& disk, std::map<std::string, FakePopServer*>& pops,
-             std::map<std::string, FakeSmtpServer*>& smtps)
-      : fs(disk),
-        env(
-            disk, pump, platform::SystemClock(),
-            [this, &pops, &smtps] {
-              return std::make_unique<FakeServerSocket>(&pops, &smtps, pump);
-            },
-            platform::SilentSoundPlayer(), platform::NoDesktopOpener()) {
-    settings = OpenSettingsFiles(fs, "/home/");
-    settings->MailFolder = "/home/mail/";
-    settings->AttachmentsFolder = "/home/att/";
-    core = std::make_unique<cMailCore>(*settings, env, dialogs, host);
-    tree = &core->Tree();
-    data = &core->Data();
-    in_rules = &core->IncomingRules();
-    sessions = &core->Sessions();
-    tree->BuildMailTree();
-    data->WorkFileRecovered = [this](const std::string& path, const std::string&) {
-      recovered.push_back(path);
-    };
-    sessions->CloseDelayMs = 0;
-  }
-  ~ProgramRun() {
-    // The run dies with the disk: the open mailbox is not written back.
-    if (data->CurrentEngine()) data->CurrentEngine()->Abandon();
-    core.reset();
-  }
-
-  void Fetch() {
-    auto* s = sessions;
-    s->StartGetMail(true, {}, false, true);
-    if (s->GetMailSession()) s->GetMailSession()->EmptyMailboxPauseMs = 0;
-    pump.RunUntil([s] { return s->GetMailSession() == nullptr; });
-    pump.ProcessPendingEvents();
-  }
-
-  // The subjects of a mailbox as the window shows it: opened as the
-  // current mailbox.
-  std::multiset<std::string> Shown(const std::string& path) {
-    std::multiset<std::string> out;
-    EXPECT_TRUE(data->OpenCurrentMailbox(path)) << data->LastOpenError();
-    if (!data->CurrentEngine()) return out;
-    ForEachMessageHeader(fs, *data->CurrentEngine(),
-                         [&](const std::string&, const cDA3Message& m) { out.insert(m.Subject); });
-    data->CloseCurrentMailbox();
-    return out;
-  }
-};
 
 class GetMailCrash : public ::testing::Test {
  protected:

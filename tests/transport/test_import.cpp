@@ -95,7 +95,7 @@ TEST(Import, FilesAReceivedRecordWithItsAttachmentsAndRulesChooseTheMailbox) {
   w.in_rules->AddIncomingRule(drop);
   {
     cMailboxFiler filer(*w.data);
-    cImportTarget t{w.fs, filer, "/home/att/", w.Inbox(), w.in_rules, ""};
+    cImportTarget t{w.fs, w.t.clock, filer, "/home/att/", w.Inbox(), w.in_rules, ""};
     EXPECT_EQ(ImportMessage(t, MailWithAttachment("plain", "x.bin", "AAEC"), nullptr), w.Inbox());
     EXPECT_EQ(ImportMessage(t, Mail("list news"), nullptr), "/home/mail/Lists.rvm");
     EXPECT_EQ(ImportMessage(t, Mail("spam offer"), nullptr), "");

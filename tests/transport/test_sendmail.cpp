@@ -54,7 +54,7 @@ TEST_F(SendMailTest, SentMessageIsDeliveredAndMovedToSentItems) {
 
 TEST_F(SendMailTest, CcRecipientsGoInASecondTransactionAndTheMessageIsFiledOnce) {
   cDA3Message m;
-  ResetMessage(m);
+  ResetMessage(m, platform::Now(platform::SystemClock()));
   m.Subject = "cc";
   m.From = "ann@example.org";
   m.SendTo = "bob@example.org";
@@ -144,7 +144,7 @@ TEST_F(SendMailTest, NewMessageUnderTheKeyOfOneJustSentIsSentToo) {
   });
   // The key left Unsent with the first message: a new message may get it.
   cDA3Message m;
-  ResetMessage(m);
+  ResetMessage(m, platform::Now(platform::SystemClock()));
   m.Subject = "second";
   m.From = "ann@example.org";
   m.SendTo = "bob@example.org";
@@ -177,7 +177,7 @@ TEST_F(SendMailTest, MessageQueuedToAWindowShowingErrorsIsSentWhileTheWindowStay
     x.host.windows = true;
     c.fault(x);
     cDA3Message m;
-    ResetMessage(m);
+    ResetMessage(m, platform::Now(platform::SystemClock()));
     m.Subject = "refused";
     m.From = "ann@example.org";
     m.SendTo = "nobody@example.org";
@@ -240,7 +240,7 @@ TEST_F(SendMailTest, AFailedSendEndsWithItsErrorAndWaitsToBeClosed) {
     x.host.windows = true;
     c.fault(x);
     cDA3Message m;
-    ResetMessage(m);
+    ResetMessage(m, platform::Now(platform::SystemClock()));
     m.Subject = "stuck";
     m.From = "ann@example.org";
     m.SendTo = "bob@example.org";

@@ -12,7 +12,7 @@
 #include <memory>
 #include <set>
 
-#include "test_getmail_fakes.h"
+#include "test_program_run.h"
 #include "tests/support/DyingFs.h"
 #include "transport/unitSendMailSupport.h"
 
@@ -22,64 +22,6 @@ namespace {
 const char kUnsent[] = "/home/mail/Unsent.rvm";
 const char kSentItems[] = "/home/mail/Sent Items.rvm";
 constexpr int kMessages = 20;
-
-// One run of the program over a disk, with the servers kept outside, as
-// they outlive it.
-struct SendRun {
-  platform::FileSystem& fs;
-  platform::SimpleEventLoop pump;
-  platform::Env env;
-  std::unique_ptr<cSettingsFiles> settings;
-  RecordingDialogs dialogs;
-  RecordingHost host;
-  std::unique_ptr<cMailCore> core;
-  TQDBDataModule* data = nullptr;
-  cMailSessions* sessions = nullptr;
-
-  SendRun(platform::FileSystem& disk, std::map<std::string, FakePopServer*>& pops,
-          std::map<std::string, FakeSmtpServer*>& smtps)
-      : fs(disk),
-        env(
-            disk, pump, platform::SystemClock(),
-            [this, &pops, &smtps] {
-              return std::make_unique<FakeServerSocket>(&pops, &smtps, pump);
-            },
-            platform::SilentSoundPlayer(), platform::NoDesktopOpener()) {
-    settings = OpenSettingsFiles(fs, "/home/");
-    settings->MailFolder = "/home/mail/";
-    settings->AttachmentsFolder = "/home/att/";
-    core = std::make_unique<cMailCore>(*settings, env, dialogs, host);
-    core->Tree().BuildMailTree();
-    data = &core->Data();
-    sessions = &core->Sessions();
-    sessions->CloseDelayMs = 0;
-  }
-  ~SendRun() {
-    // The run dies with the disk: the open mailbox is not written back.
-    if (data->CurrentEngine()) data->CurrentEngine()->Abandon();
-    core.reset();
-  }
-
-  // "Send unsent messages", run to its end.
-  void Send() {
-    data->SendUnsentMessages();
-    auto* s = sessions;
-    pump.RunUntil([s] { return !s->Busy(); });
-    pump.ProcessPendingEvents();
-  }
-
-  // The subjects of a mailbox as the window shows it: opened as the
-  // current mailbox (which takes in what a crash left in work files).
-  std::multiset<std::string> Shown(const std::string& path) {
-    std::multiset<std::string> out;
-    EXPECT_TRUE(data->OpenCurrentMailbox(path)) << data->LastOpenError();
-    if (!data->CurrentEngine()) return out;
-    ForEachMessageHeader(fs, *data->CurrentEngine(),
-                         [&](const std::string&, const cDA3Message& m) { out.insert(m.Subject); });
-    data->CloseCurrentMailbox();
-    return out;
-  }
-};
 
 std::string Subject(int i) {
   return "note " + std::to_string(100 + i);
@@ -94,14 +36,14 @@ class SendMailCrash : public ::testing::Test {
     mem.CreateDirectory("/home");
     mem.CreateDirectory("/home/mail");
     mem.CreateDirectory("/home/att");
-    SendRun run(mem, pops, smtps);
+    ProgramRun run(mem, pops, smtps);
     auto& a = *run.settings->AccountsFile;
     a.WriteString("Work", "name", "Ann");
     a.WriteString("Work", "Email", "ann@example.org");
     a.WriteString("Work", "SMTPServer", "smtp.test");
     for (int i = 0; i < kMessages; ++i) {
       cDA3Message m;
-      ResetMessage(m);
+      ResetMessage(m, platform::Now(platform::SystemClock()));
       m.Subject = Subject(i);
       m.From = "Ann <ann@example.org>";
       m.SendTo = "bob@example.org";
@@ -127,7 +69,7 @@ class SendMailCrash : public ::testing::Test {
   // Right after the crash nothing is missing; after the next send every
   // message is filed once and sent once, but for at most one sent twice.
   void CheckRecovery(platform::MemFileSystem& mem, const std::string& where) {
-    SendRun next(mem, pops, smtps);
+    ProgramRun next(mem, pops, smtps);
     {
       const auto unsent = next.Shown(kUnsent);
       const auto sent = next.Shown(kSentItems);
@@ -165,7 +107,7 @@ TEST_F(SendMailCrash, AKillOrAFailingDiskAtAnyPointLosesNoMessageAndResendsAtMos
     platform::MemFileSystem mem;
     Prepare(mem);
     DyingFs disk(mem);
-    SendRun run(disk, pops, smtps);
+    ProgramRun run(disk, pops, smtps);
     const long s0 = disk.SyncPoints(), c0 = disk.Changes();
     run.Send();
     syncs = disk.SyncPoints() - s0;
@@ -191,7 +133,7 @@ TEST_F(SendMailCrash, AKillOrAFailingDiskAtAnyPointLosesNoMessageAndResendsAtMos
       Prepare(mem);
       if (c.fault == TFault::kWritesFail) {
         {
-          SendRun run(mem, pops, smtps);
+          ProgramRun run(mem, pops, smtps);
           mem.FailWritesAfter(k - 1);
           run.Send();
         }
@@ -199,7 +141,7 @@ TEST_F(SendMailCrash, AKillOrAFailingDiskAtAnyPointLosesNoMessageAndResendsAtMos
       } else {
         {
           DyingFs disk(mem);
-          SendRun run(disk, pops, smtps);
+          ProgramRun run(disk, pops, smtps);
           if (c.fault == TFault::kKillAtSync)
             disk.DieAtSync(k);
           else

@@ -236,7 +236,7 @@ class TestComposer : public QObject {
     auto found = tree->findItems("Inbox", Qt::MatchExactly | Qt::MatchRecursive);
     QVERIFY(!found.isEmpty());
     cDA3Message src;
-    ResetMessage(src);
+    ResetMessage(src, platform::Now(platform::SystemClock()));
     src.Subject = "Lunch";
     src.From = "Ann Smith <ann@example.org>";
     src.FromName = "Ann Smith";

@@ -36,7 +36,7 @@ class SilentDialogs : public IDialogs {
 
 cDA3Message Msg(const std::string& subject, int day) {
   cDA3Message m;
-  ResetMessage(m);
+  ResetMessage(m, platform::Now(platform::SystemClock()));
   m.Subject = subject;
   m.From = "Ann Smith <ann@example.org>";
   m.Date = 46000.5 + day;
@@ -58,7 +58,8 @@ class TestFindMessage : public QObject {
     TQDB e(platform::DefaultFileSystem(), home_->path() + "/work");
     e.SetFileName(settings_->MailFolder + file);
     for (int i = 0; i < count; ++i)
-      e.AddItem(MessageToStream(Msg(word + " " + std::to_string(1000 + (i * 7919) % 1000), i)),
+      e.AddItem(MessageToStream(Msg(word + " " + std::to_string(1000 + (i * 7919) % 1000), i),
+                                platform::SystemClock()),
                 "DA3Message_" + std::to_string(i + 1));
     e.SetFileName("");
   }

@@ -51,7 +51,7 @@ void Snap(QWidget* w, const char* name) {
 
 cDA3Message Msg(const std::string& subject) {
   cDA3Message m;
-  ResetMessage(m);
+  ResetMessage(m, platform::Now(platform::SystemClock()));
   m.Subject = subject;
   m.From = "Ann Example <ann@example.org>";
   m.SendTo = "bob@example.org";

@@ -203,7 +203,7 @@ class TestSessions : public QObject {
     QVERIFY(world.sessions->GetMailSession() == nullptr);
 
     cDA3Message m;
-    ResetMessage(m);
+    ResetMessage(m, platform::Now(platform::SystemClock()));
     m.Subject = "out";
     m.From = "ann@example.org";
     m.SendTo = "bob@example.org";

@@ -210,7 +210,7 @@ class SessionsE2E : public ::testing::Test {
   std::string QueueMessage(const std::string& subject,
                            const std::vector<std::string>& attachments) {
     cDA3Message m;
-    ResetMessage(m);
+    ResetMessage(m, platform::Now(platform::SystemClock()));
     m.Subject = token_ + " " + subject;
     m.From = "Tester <" + Env("RP_TEST_ADDRESS") + ">";
     m.SendTo = Env("RP_TEST_ADDRESS");
