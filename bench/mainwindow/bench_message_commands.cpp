@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "mainwindow/unitMain.h"
+#include "platform/Clock.h"
 #include "platform/Env.h"
 #include "platform/EventPump.h"
 #include "platform/FileSystem.h"
@@ -83,7 +84,8 @@ void MakeMailbox(const std::string& path, int count, int body_bytes, const char*
       n = dist(rng) + attempt + i;
       if (used.insert(n).second) break;
     }
-    e.AddItem(rp::MessageToStream(m), "DA3Message_" + std::to_string(n));
+    e.AddItem(rp::MessageToStream(m, rp::platform::SystemClock()),
+              "DA3Message_" + std::to_string(n));
   }
   e.SetFileName("");
 }

@@ -204,14 +204,10 @@ TEST_F(MessageCommandsTest, BlockSenderAddsARuleForTheWholeFrom) {
 // The Help menu's pages open as web addresses, one each, through the
 // window's browser rule.
 TEST_F(MessageCommandsTest, HelpPagesOpenTheirWebAddresses) {
-  std::vector<std::string> opened;
-  logic_->OpenUrl = [&](const std::string& u) {
-    opened.push_back(u);
-    return true;
-  };
+  // With no browser of the user's own named, the desktop opens each page.
   for (TMainCmd c : {TMainCmd::kVisitHomePage, TMainCmd::kGetNotified, TMainCmd::kTechSupport})
     EXPECT_TRUE(logic_->Execute(c));
-  EXPECT_EQ(opened,
+  EXPECT_EQ(desktop_.opened,
             (std::vector<std::string>{kHomePageAddress, kUpdatesAddress, kTechSupportAddress}));
 }
 

@@ -25,6 +25,7 @@
 
 #include "addressbook/unitContactsSupport.h"
 #include "mainwindow/unitMain.h"
+#include "platform/Clock.h"
 #include "platform/FileSystem.h"
 #include "platform/IniFile.h"
 #include "shell/unitUtils.h"
@@ -276,7 +277,7 @@ class TestComposer : public QObject {
   void longQuotedReplyArrivesInSlicesAndStaysUnmodified() {
     const std::string inbox = w_->logic().Tree().NodePath(w_->logic().InboxNode());
     cDA3Message src;
-    ResetMessage(src);
+    ResetMessage(src, platform::Now(platform::SystemClock()));
     src.Subject = "Long";
     src.From = src.FromAddress = "ann@example.org";
     for (int i = 0; i < 20000; ++i) src.Body.push_back("Line " + std::to_string(i));
