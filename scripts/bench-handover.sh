@@ -4,8 +4,8 @@
 # against "ravenpost-cli --version" in the same loop (bench/alternate.py,
 # BENCH_ROUNDS rounds, default 7; target: at most three times its time).
 # The running instance has a mail tree of HANDOVER_BENCH_FOLDERS folders
-# (default 500); a second row compares the hand-over with the program's own
-# "--version" (its libraries loaded, nothing else). Before timing, one second start runs under strace and the
+# (default 500); a second row compares the hand-over with the desktop
+# program's own "--version" (its libraries loaded, nothing else). Before timing, one second start runs under strace and the
 # row fails when it touched anything in the mail tree.
 #   scripts/bench-handover.sh
 # BENCH_BUILD_DIR: a configured build tree with the desktop program (default
@@ -13,7 +13,7 @@
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 build=${BENCH_BUILD_DIR:-$here/build}
-ninja -C "$build" ravenpost ravenpost-cli >/dev/null
+ninja -C "$build" ravenpost ravenpost-desktop ravenpost-cli >/dev/null
 prog="$build/ui/ravenpost"
 cli="$build/cli/ravenpost-cli"
 rounds=${BENCH_ROUNDS:-7}
@@ -58,9 +58,11 @@ fi
 status=0
 python3 "$here/bench/alternate.py" --name handover --rounds "$rounds" --target 3 \
   --project "$second" --anchor "'$cli' --version" || status=$?
-# What of that is the desktop program's own start (loading its libraries):
-# the same hand-over against "ravenpost --version", which ends before
-# anything of its own runs (no target of the issue; 1.5x shown).
+# Against the desktop program's own start (loading its libraries): the same
+# hand-over against "ravenpost-desktop --version", which ends before
+# anything of its own runs (no target of the issue; 1.5x shown). ravenpost
+# itself is a launcher without the toolkit, so the hand-over should be far
+# below it.
 python3 "$here/bench/alternate.py" --name handover-vs-own-start --rounds "$rounds" --target 1.5 \
-  --project "$second" --anchor "'$prog' --version" || true
+  --project "$second" --anchor "'$build/ui/ravenpost-desktop' --version" || true
 exit $status

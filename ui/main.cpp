@@ -1,4 +1,7 @@
-// ravenpost: the desktop program.
+// ravenpost-desktop: the desktop program. Users start the ravenpost launcher
+// (launcher.cpp), which hands a second start's request over without loading
+// the toolkit and otherwise replaces itself by this program with the same
+// arguments; started directly, this program does the same hand-over itself.
 #include <sys/stat.h>
 
 #include <cstring>

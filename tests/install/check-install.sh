@@ -44,7 +44,7 @@ expected=(
   share/ravenpost/scripts/mail-servers/master.cf.in
 )
 if [ "$with_ui" = 1 ]; then
-  expected+=(bin/ravenpost share/man/man1/ravenpost.1)
+  expected+=(bin/ravenpost libexec/ravenpost/ravenpost-desktop share/man/man1/ravenpost.1)
 fi
 
 # Exactly these files: no test, benchmark or library comes along.
@@ -57,6 +57,12 @@ for program in bin/ravenpost-cli $([ "$with_ui" = 1 ] && echo bin/ravenpost); do
   check "$program is not executable" test -x "$prefix/$program"
   check "$program --version does not run" "$prefix/$program" --version
 done
+if [ "$with_ui" = 1 ]; then
+  # A second start loads only the launcher: no toolkit library.
+  check "bin/ravenpost links Qt" bash -c "! readelf -d '$prefix/bin/ravenpost' | grep -q 'libQt'"
+  check "bin/ravenpost --version does not reach the desktop program" \
+    bash -c "'$prefix/bin/ravenpost' --version | grep -q '^ravenpost '"
+fi
 check "the demo's mail-servers.sh is not executable" test -x "$share/ravenpost/scripts/mail-servers.sh"
 
 # PNG width and height are the big-endian words at bytes 16 and 20.
