@@ -296,7 +296,7 @@ void cAddressBookLogic::DropContacts(const std::vector<std::string>& names,
   MainChanged(target);
 }
 
-cWindowPlace cAddressBookLogic::ReadPlace() const {
+cWindowPlace cAddressBookLogic::ReadPlace(const std::vector<cScreenRect>& screens) const {
   cWindowPlace p;
   if (!s_.OptionsFile) return p;
   const auto& f = *s_.OptionsFile;
@@ -308,6 +308,8 @@ cWindowPlace cAddressBookLogic::ReadPlace() const {
   // see.
   if (p.Width < 200 || p.Width > 20000) p.Width = kAddressBookDesignedWidth;
   if (p.Height < 150 || p.Height > 20000) p.Height = kAddressBookDesignedHeight;
+  if (p.Left >= 0 && p.Top >= 0 && !WindowOnScreen(p.Left, p.Top, p.Width, p.Height, screens))
+    p.Left = p.Top = -1;
   return p;
 }
 

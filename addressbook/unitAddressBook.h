@@ -16,6 +16,7 @@
 #include "addressbook/unitContactsSupport.h"
 #include "shell/unitColumnLayout.h"
 #include "shell/unitDialogs.h"
+#include "shell/unitWindowPlace.h"
 
 namespace rp {
 
@@ -125,8 +126,9 @@ class cAddressBookLogic {
   bool AcceptDrop(const std::string& target) const;
   void DropContacts(const std::vector<std::string>& names, const std::string& target);
 
-  // "AddrWindow" in the options file.
-  cWindowPlace ReadPlace() const;
+  // "AddrWindow" in the options file. A position that would put the window
+  // off every one of screens gives the desktop's placement.
+  cWindowPlace ReadPlace(const std::vector<cScreenRect>& screens = {}) const;
   void SavePlace(const cWindowPlace& place);
   // The contact list's columns as last saved; damaged or missing values
   // come back empty (no sort: file order), so the designed columns stay.

@@ -9,10 +9,8 @@ namespace rp {
 
 std::vector<std::string> SortedGroups(const cSettingsFiles& s) {
   std::vector<std::string> named = s.ContactGroups;
-  std::stable_sort(named.begin(), named.end(), [](const std::string& a, const std::string& b) {
-    const int c = CompareTextAscii(a, b);
-    return c != 0 ? c < 0 : a < b;
-  });
+  std::sort(named.begin(), named.end(),
+            [](const std::string& a, const std::string& b) { return CompareTextUser(a, b) < 0; });
   named.insert(named.begin(), "");
   return named;
 }

@@ -42,7 +42,7 @@ struct cPickerLayout {
 };
 
 // The tree's groups: "" for the main group first, then the group list sorted
-// by name, ASCII case folded.
+// by name without regard to case, in the user's collation (CompareTextUser).
 std::vector<std::string> SortedGroups(const cSettingsFiles& s);
 
 // Appends the addresses to field: a "," first when the field is not empty

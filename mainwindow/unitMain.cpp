@@ -282,8 +282,8 @@ cMainAppearance cMainWindowLogic::Appearance() const {
   return a;
 }
 
-cMainLayout cMainWindowLogic::RestoreLayout() const {
-  return LayoutFromPositions(ReadMainPositions(*settings_.OptionsFile));
+cMainLayout cMainWindowLogic::RestoreLayout(const std::vector<cScreenRect>& screens) const {
+  return LayoutFromPositions(ReadMainPositions(*settings_.OptionsFile), screens);
 }
 
 cColumnLayout cMainWindowLogic::RestoreColumns() {

@@ -264,8 +264,9 @@ class cMainWindowLogic : public IMailboxView, public ISessionHost {
   // Fonts, colours and the tray icon flag as the options file says now
   // (ApplyFonts reads them again after the options window changed them).
   cMainAppearance Appearance() const;
-  // The sizes to apply at start, from the "Positions" keys.
-  cMainLayout RestoreLayout() const;
+  // The sizes to apply at start, from the "Positions" keys; a place off
+  // every one of screens (their available areas) is dropped.
+  cMainLayout RestoreLayout(const std::vector<cScreenRect>& screens = {}) const;
   // The message list's columns from "DA3_Layout.ini"; the saved sort is
   // applied to List() here. The attachment column keeps its designed width
   // (its width comes back 0: leave the column as it is).

@@ -55,12 +55,12 @@ void WriteMainPositions(platform::IniFile& options, const cMainPositions& p) {
     if (p.*(k.field)) options.WriteInteger(kPositions, k.key, *(p.*(k.field)));
 }
 
-cMainLayout LayoutFromPositions(const cMainPositions& p) {
+cMainLayout LayoutFromPositions(const cMainPositions& p, const std::vector<cScreenRect>& screens) {
   cMainLayout l;
   const int w = p.Width.value_or(kDesignedWidth), h = p.Height.value_or(kDesignedHeight);
   l.Width = (w < 200 || w > 20000) ? kDesignedWidth : w;
   l.Height = (h < 150 || h > 20000) ? kDesignedHeight : h;
-  if (p.Left && p.Top) {
+  if (p.Left && p.Top && WindowOnScreen(*p.Left, *p.Top, l.Width, l.Height, screens)) {
     l.Left = p.Left;
     l.Top = p.Top;
   }

@@ -10,6 +10,7 @@
 
 #include "platform/IniFile.h"
 #include "shell/unitColumnLayout.h"
+#include "shell/unitWindowPlace.h"
 
 namespace rp {
 
@@ -52,8 +53,10 @@ struct cMainLayout {
 // height outside 150..20000 falls back to the designed size; a pane whose
 // size is not positive keeps its splitter as designed; the other part of
 // each splitter gets the rest of the window, at least 50 pixels (100 for
-// the right pane).
-cMainLayout LayoutFromPositions(const cMainPositions& p);
+// the right pane). A saved place that would put the window off every one of
+// screens is dropped, so the desktop places it.
+cMainLayout LayoutFromPositions(const cMainPositions& p,
+                                const std::vector<cScreenRect>& screens = {});
 
 // What the window measures of itself when it closes.
 struct cMainWindowGeometry {

@@ -3,7 +3,10 @@
 // Text in this program is bytes (std::string), normally UTF-8. Case folding
 // touches only the ASCII letters A-Z/a-z, never the locale: comparisons must
 // give the same answer on every machine and under every language setting.
+// The one exception is cTextCollator, which only orders names for display.
 #pragma once
+
+#include <locale.h>
 
 #include <string>
 #include <string_view>
@@ -20,6 +23,40 @@ int CompareTextAscii(std::string_view a, std::string_view b);
 bool SameTextAscii(std::string_view a, std::string_view b);
 // Position of needle in haystack ignoring ASCII case, or npos.
 size_t FindTextAscii(std::string_view haystack, std::string_view needle, size_t from = 0);
+
+// Ordering of names shown to the user (group lists): UTF-8 compared without
+// regard to case, in the user's language. Both sides are case folded (ASCII,
+// Latin-1, Latin Extended-A, Greek and Cyrillic) and collated under the
+// named locale. A C/POSIX locale, one that is not installed or one that is
+// not UTF-8 collates by code point, which would put "Émile" after "Zoe"; then
+// a built-in order is used instead that takes accented Latin letters as their
+// base letter first ("é" as "e", "ß" as "ss") and the accent second. Texts
+// that tie are ordered by their bytes, so only equal texts compare equal.
+class cTextCollator {
+ public:
+  explicit cTextCollator(const std::string& locale_name);
+  ~cTextCollator();
+  cTextCollator(const cTextCollator&) = delete;
+  cTextCollator& operator=(const cTextCollator&) = delete;
+
+  // <0, 0, >0 like strcmp.
+  int Compare(std::string_view a, std::string_view b) const;
+  // False when the built-in order stands in for the locale's.
+  bool UsesLocale() const { return loc_ != locale_t{}; }
+
+  // The collation the user asked for through LC_ALL, LC_COLLATE or LANG,
+  // read once.
+  static const cTextCollator& User();
+
+ private:
+  locale_t loc_{};
+};
+// cTextCollator::User().Compare(a, b).
+int CompareTextUser(std::string_view a, std::string_view b);
+// The case folding the collator uses, as UTF-8; bytes that are not UTF-8
+// are kept as they are.
+std::string FoldCaseUtf8(std::string_view s);
+
 bool StartsWith(std::string_view s, std::string_view prefix);
 bool EndsWith(std::string_view s, std::string_view suffix);
 

@@ -26,6 +26,7 @@
 
 #include "ui/ListColumns.h"
 #include "ui/QtText.h"
+#include "ui/ScreenAreas.h"
 #include "ui/TfrmAbout.h"
 #include "ui/TfrmContactProperties.h"
 #include "ui/TfrmNewContact.h"
@@ -272,7 +273,7 @@ TfrmAddressBook::TfrmAddressBook(cSettingsFiles& settings, IDialogs& dialogs, QW
         });
   };
 
-  const cWindowPlace place = logic_->ReadPlace();
+  const cWindowPlace place = logic_->ReadPlace(AvailableScreenAreas());
   resize(place.Width, place.Height);
   if (place.Left >= 0 && place.Top >= 0) move(place.Left, place.Top);
   ApplyColumnLayout(lstGroupContacts_, logic_->RestoreColumns());

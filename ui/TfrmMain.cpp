@@ -45,6 +45,7 @@
 #include "ui/QtDialogs.h"
 #include "ui/QtPlatform.h"
 #include "ui/QtText.h"
+#include "ui/ScreenAreas.h"
 #include "ui/TfrmAbout.h"
 #include "ui/TfrmAccountProperties.h"
 #include "ui/TfrmAccounts.h"
@@ -1261,7 +1262,7 @@ void TfrmMain::ApplyFonts(bool keep_selection) {
 }
 
 void TfrmMain::restoreLayout() {
-  const cMainLayout l = logic_->RestoreLayout();
+  const cMainLayout l = logic_->RestoreLayout(AvailableScreenAreas());
   resize(l.Width, l.Height);
   if (l.Left && l.Top) move(*l.Left, *l.Top);
   if (!l.MainSplit.empty()) splMain_->setSizes(Sizes(l.MainSplit));

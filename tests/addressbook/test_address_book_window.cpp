@@ -112,6 +112,14 @@ TEST_F(AddressBookWindowTest, OpensOnTheMainGroupWithTheFirstContactSummarised) 
   EXPECT_FALSE(logic->RenameGroup("", "Other"));
 }
 
+TEST_F(AddressBookWindowTest, TreeListsTheMainGroupThenNamesInTheUsersOrder) {
+  for (const char* g : {"Émile", "zoe", "Zoe2", "anna", "Bob"}) CreateGroup(*s, g);
+  view.group_name = "ärger";
+  logic->NewGroup();
+  EXPECT_EQ(view.groups,
+            (std::vector<std::string>{"", "anna", "ärger", "Bob", "Émile", "Work", "zoe", "Zoe2"}));
+}
+
 TEST_F(AddressBookWindowTest, SendMailFollowsTheHookSetAfterOpening) {
   AnsweringDialogs d;
   RecordingBook v;
@@ -259,6 +267,30 @@ TEST_F(AddressBookWindowTest, WindowPlaceRoundTripsAndDamagedSizesFallBack) {
   EXPECT_EQ(p.Height, 500);
   s->OptionsFile->WriteInteger("AddrWindow", "Width", 3);
   EXPECT_EQ(logic->ReadPlace().Width, kAddressBookDesignedWidth);
+}
+
+TEST_F(AddressBookWindowTest, PlaceOffEveryScreenGivesTheDesktopsPlacement) {
+  const std::vector<cScreenRect> screen{{0, 0, 1280, 1024}};
+  const struct {
+    const char* name;
+    int left, top;
+    bool kept;
+  } rows[] = {
+      {"on the screen", 10, 20, true},
+      {"partly off the right edge", 1000, 900, true},
+      {"damaged Left", 99999, 20, false},
+      {"damaged Top", 10, 99999, false},
+      {"just past the bottom right", 1280, 1024, false},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.name);
+    logic->SavePlace({r.left, r.top, 700, 500});
+    const cWindowPlace p = logic->ReadPlace(screen);
+    EXPECT_EQ(p.Left, r.kept ? r.left : -1);
+    EXPECT_EQ(p.Top, r.kept ? r.top : -1);
+    EXPECT_EQ(p.Width, 700);
+    EXPECT_EQ(p.Height, 500);
+  }
 }
 
 TEST_F(AddressBookWindowTest, ColumnsComeBackAfterARestart) {

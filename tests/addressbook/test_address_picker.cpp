@@ -45,6 +45,14 @@ TEST_F(PickerTest, GroupsAreTheMainOneThenSortedWithoutCase) {
   EXPECT_EQ(p.Groups(), (std::vector<std::string>{"", "Friends", "work"}));
 }
 
+TEST_F(PickerTest, GroupsKeepAccentedNamesNextToTheirBaseLetter) {
+  // Case folded by bytes, "Émile" would follow "zoe" and "Zoe2".
+  for (const char* g : {"Émile", "zoe", "Zoe2", "anna", "Bob"}) CreateGroup(*s, g);
+  cAddressPickerLogic p(*s, view);
+  EXPECT_EQ(p.Groups(), (std::vector<std::string>{"", "anna", "Bob", "Émile", "Friends", "work",
+                                                  "zoe", "Zoe2"}));
+}
+
 TEST_F(PickerTest, AddRemoveAndSwitchGroups) {
   cAddressPickerLogic p(*s, view);
   p.SelectGroup("");

@@ -142,6 +142,44 @@ TEST(MainLayout, KeysBecomeSizesWithinLimits) {
   EXPECT_EQ(LayoutFromPositions(saved).Top, 20);
 }
 
+TEST(MainLayout, PlaceOffEveryScreenIsDropped) {
+  // Two screens side by side, the second one lower, with a panel on top of
+  // the first.
+  const std::vector<cScreenRect> screens{{0, 30, 1920, 1050}, {1920, 200, 1280, 1024}};
+  const struct {
+    const char* name;
+    int left, top;
+    bool placed;
+  } rows[] = {
+      {"on the first screen", 100, 100, true},
+      {"on the second screen", 2000, 900, true},
+      {"overlapping the second only at its edge", 3000, 1100, true},
+      {"damaged Left", 99999, 100, false},
+      {"damaged Top", 100, 99999, false},
+      {"far to the left", -5000, 100, false},
+      {"above the second screen, right of the first", 2500, -600, false},
+      {"the largest numbers", 2147483647, 2147483647, false},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.name);
+    cMainPositions p;
+    p.Left = r.left;
+    p.Top = r.top;
+    p.Width = 800;
+    p.Height = 600;
+    const cMainLayout l = LayoutFromPositions(p, screens);
+    EXPECT_EQ(l.Left.has_value(), r.placed);
+    EXPECT_EQ(l.Top.has_value(), r.placed);
+    if (r.placed) EXPECT_EQ(*l.Left, r.left);
+    EXPECT_EQ(l.Width, 800);
+  }
+  // Without a known screen the saved place stands.
+  cMainPositions p;
+  p.Left = 99999;
+  p.Top = 0;
+  EXPECT_EQ(LayoutFromPositions(p, {}).Left, 99999);
+}
+
 // Which measured sizes become keys when the window closes.
 TEST(MainLayout, MeasuredWindowBecomesKeys) {
   cMainWindowGeometry g;

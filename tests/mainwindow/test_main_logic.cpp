@@ -609,6 +609,16 @@ TEST_F(MainLogicTest, RestoreLayoutReadsThePositionKeys) {
   EXPECT_EQ(l.MainSplit, (std::vector<int>{250, 550}));
 }
 
+TEST_F(MainLogicTest, RestoreLayoutDropsAPlaceOffTheScreen) {
+  const std::vector<cScreenRect> screen{{0, 0, 1024, 768}};
+  Options().WriteInteger("Positions", "Left", 99999);
+  Options().WriteInteger("Positions", "Top", 20);
+  EXPECT_FALSE(logic_->RestoreLayout(screen).Left.has_value());
+  Options().WriteInteger("Positions", "Left", 40);
+  EXPECT_EQ(logic_->RestoreLayout(screen).Left, 40);
+  EXPECT_EQ(logic_->RestoreLayout(screen).Top, 20);
+}
+
 TEST_F(MainLogicTest, ColumnLayoutSortsTheListAndComesBackWhenTheWindowCloses) {
   // No layout file: the designed columns, no sort.
   cColumnLayout c = logic_->RestoreColumns();
