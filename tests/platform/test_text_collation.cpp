@@ -26,9 +26,14 @@ TEST(TextCollation, SortsNamesWithoutCaseAndAccentsByTheirBaseLetter) {
     const char* locale;
     bool built_in;
   } rows[] = {
-      {"C", true},        {"POSIX", true},       {"C.UTF-8", true},
-      {"", true},         {"xx_NOPE.UTF-8", true}, {"en_US.UTF-8", false},
-      {"fr_FR.UTF-8", false}, {"de_DE.UTF-8", false},
+      {"C", true},
+      {"POSIX", true},
+      {"C.UTF-8", true},
+      {"", true},
+      {"xx_NOPE.UTF-8", true},
+      {"en_US.UTF-8", false},
+      {"fr_FR.UTF-8", false},
+      {"de_DE.UTF-8", false},
   };
   for (const auto& r : rows) {
     SCOPED_TRACE(r.locale);
@@ -47,19 +52,16 @@ TEST(TextCollation, BuiltInOrderPairs) {
     const char* b;
     int expected;
   } rows[] = {
-      {"e", "é", -1},            // the accent after its base letter
-      {"é", "f", -1},            // but before the next letter
-      {"Émile", "emile", 1},     // ties on letters break on the accent
-      {"ÉMILE", "émile", -1},    // then on the bytes, never equal
-      {"Ärger", "Apfel", 1},     // Ä as A, then the rest decides
-      {"Straße", "Strasse", 1},  // ß as ss
-      {"Strasse", "Strat", -1},
-      {"Łódź", "Lublin", -1},    // Latin Extended-A
-      {"ÿ", "Z", -1},
-      {"Оля", "ольга", 1},       // Cyrillic folded
-      {"anna", "ANNA", 1},
-      {"same", "same", 0},
-      {"a\xff", "a\xfe", 1},     // bytes that are not UTF-8 still order
+      {"e", "é", -1},                                    // the accent after its base letter
+      {"é", "f", -1},                                    // but before the next letter
+      {"Émile", "emile", 1},                             // ties on letters break on the accent
+      {"ÉMILE", "émile", -1},                            // then on the bytes, never equal
+      {"Ärger", "Apfel", 1},                             // Ä as A, then the rest decides
+      {"Straße", "Strasse", 1},                          // ß as ss
+      {"Strasse", "Strat", -1}, {"Łódź", "Lublin", -1},  // Latin Extended-A
+      {"ÿ", "Z", -1},           {"Оля", "ольга", 1},     // Cyrillic folded
+      {"anna", "ANNA", 1},      {"same", "same", 0},
+      {"a\xff", "a\xfe", 1},  // bytes that are not UTF-8 still order
   };
   for (const auto& r : rows) {
     SCOPED_TRACE(std::string(r.a) + " / " + r.b);
@@ -70,7 +72,10 @@ TEST(TextCollation, BuiltInOrderPairs) {
 
 TEST(TextCollation, FoldsCaseOfUtf8AndKeepsOtherBytes) {
   EXPECT_EQ(FoldCaseUtf8("ÉMILE Zoë ŁÓDŹ ΑΒΓ ЖЁ"), "émile zoë łódź αβγ жё");
-  EXPECT_EQ(FoldCaseUtf8("A\xff" "B"), "a\xff" "b");
+  EXPECT_EQ(FoldCaseUtf8("A\xff"
+                         "B"),
+            "a\xff"
+            "b");
 }
 
 }  // namespace
