@@ -54,7 +54,7 @@ int main(int argc, char** argv) {
   for (int b = 1; b <= boxes; ++b) {
     char name[32];
     std::snprintf(name, sizeof name, "Box%02d.rvm", b);
-    rp::TQDB e(&fs, work);
+    rp::TQDB e(fs, work);
     e.SetFileName(mail + name);
     for (int i = 0; i < per_box; ++i, ++n) {
       rp::cDA3Message m;
