@@ -5,10 +5,13 @@
                                       every third with an attachment, into
                                       $RP_TEST_MAILDIR/new
   poplib_baseline.py pop               retrieve every message with poplib
+  poplib_baseline.py popdel            retrieve and delete every message, then
+                                      QUIT (the server removes them then)
   poplib_baseline.py stat              log in and ask for STAT only (Dovecot
                                       indexes a new Maildir then, untimed)
 
-"pop" prints "poplib <messages> <seconds>".
+"pop" and "popdel" print "poplib <messages> <seconds>"; the seconds of
+"popdel" include the QUIT, where the server does the deleting.
 """
 import base64
 import os
@@ -46,7 +49,7 @@ def fill(count, size):
         os.chown(path, uid, gid)
 
 
-def pop():
+def pop(delete=False):
     p = poplib.POP3(env["RP_TEST_HOST"], int(env["RP_TEST_POP3_PORT"]))
     p.user(env["RP_TEST_USER"])
     p.pass_(env["RP_TEST_PASSWORD"])
@@ -54,8 +57,13 @@ def pop():
     n = p.stat()[0]
     for i in range(1, n + 1):
         p.retr(i)
+        if delete:
+            p.dele(i)
+    if delete:
+        p.quit()
     secs = time.perf_counter() - start
-    p.quit()
+    if not delete:
+        p.quit()
     print("poplib %d %.3f" % (n, secs))
 
 
@@ -72,5 +80,7 @@ if __name__ == "__main__":
         fill(int(sys.argv[2]), int(sys.argv[3]))
     elif sys.argv[1] == "stat":
         stat()
+    elif sys.argv[1] == "popdel":
+        pop(delete=True)
     else:
         pop()
