@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Mail client benchmark against private Dovecot and Postfix on 127.0.0.1:
 # retrieving 1,000 messages of about 20 KB with TVekPOP next to Python's
-# poplib, and sending 200 messages with two attachments with TVekSMTP next
+# poplib (plain, STLS and TLS), and sending 200 messages with two attachments with TVekSMTP next
 # to Python's smtplib, in the same run. Prints messages per second and the
 # ratios; the CPU time of each side against its real time shows how much of
 # the run was spent waiting for the servers. The "send" row times
@@ -9,6 +9,7 @@
 # smtplib sending the same messages, alternating (bench/transport/send_row.sh).
 #   scripts/bench-transport.sh          every row
 #   scripts/bench-transport.sh send     the "send" row only
+#   scripts/bench-transport.sh pop      the POP3 rows only
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 out=${BENCH_BUILD_DIR:-$here/build-bench-transport}
@@ -31,10 +32,9 @@ bench="$out/bench/transport/bench_transport"
 # tabular column "1.9k/s").
 bench_rate() { grep -o '[0-9.]*k\?/s' | tail -1 | sed 's|/s||' | awk '{ if ($1 ~ /k$/) { sub(/k$/, "", $1); print $1 * 1000 } else print $1 + 0 }'; }
 py_rate() { awk '{print $NF}'; }
-best() { printf '%s\n' "$@" | sort -g | tail -1; }
 median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print (NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2) }'; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
-rounds=${BENCH_ROUNDS:-3}
+rounds=${BENCH_ROUNDS:-5}
 
 # Runs a command while sampling the CPU time of the server process that
 # serves it (the newest process named $1 of user $2), and prints that CPU
@@ -62,18 +62,41 @@ python3 "$py" fill 1000 20000
 # Dovecot indexes a new Maildir on first access; that pass is not measured.
 python3 "$py" pop >/dev/null
 
-echo "== POP3: TVekPOP (LIST + RETR + parse) against poplib (LIST + RETR), best of $rounds rounds"
-ours=(); theirs=(); theirs_parse=()
-for r in $(seq 1 "$rounds"); do
-  res=$(with_server_cpu pop3 nobody "$bench" --benchmark_filter=Pop3)
-  line=$(echo "$res" | grep '^Pop3RetrieveAll')
-  echo "TVekPOP: $line; $(echo "$res" | tail -1)"
-  ours+=("$(echo "$line" | bench_rate)")
-  res=$(with_server_cpu pop3 nobody python3 "$py" pop)
-  line=$(echo "$res" | head -1); echo "$line; $(echo "$res" | tail -1)"; theirs+=("$(echo "$line" | py_rate)")
-  line=$(python3 "$py" pop-parse); echo "$line"; theirs_parse+=("$(echo "$line" | py_rate)")
+echo "== POP3: TVekPOP (LIST + RETR + parse) against poplib (LIST + RETR), plain / STLS / TLS, alternating, median of $rounds rounds"
+declare -A pop_ours pop_py pop_py_parse
+for sec in plain stls tls; do
+  case $sec in plain) arg=0 ;; stls) arg=1 ;; tls) arg=2 ;; esac
+  ours=(); theirs=(); theirs_parse=()
+  run_ours() {
+    res=$(with_server_cpu pop3 nobody "$bench" "--benchmark_filter=Pop3RetrieveAll/$arg/")
+    line=$(echo "$res" | grep '^Pop3RetrieveAll')
+    echo "TVekPOP $sec: $line; $(echo "$res" | tail -1)"
+    ours+=("$(echo "$line" | bench_rate)")
+  }
+  run_theirs() {
+    res=$(with_server_cpu pop3 nobody python3 "$py" pop "$sec")
+    line=$(echo "$res" | head -1); echo "$line; $(echo "$res" | tail -1)"; theirs+=("$(echo "$line" | py_rate)")
+    line=$(python3 "$py" pop-parse "$sec"); echo "$line"; theirs_parse+=("$(echo "$line" | py_rate)")
+  }
+  for r in $(seq 1 "$rounds"); do
+    # The order swaps every round so that neither side always runs first.
+    if [ $((r % 2)) = 1 ]; then run_ours; run_theirs; else run_theirs; run_ours; fi
+  done
+  pop_ours[$sec]=$(median "${ours[@]}"); pop_py[$sec]=$(median "${theirs[@]}"); pop_py_parse[$sec]=$(median "${theirs_parse[@]}")
 done
-pop_ours=$(best "${ours[@]}"); pop_py=$(best "${theirs[@]}"); pop_py_parse=$(best "${theirs_parse[@]}")
+
+pop_summary() {
+  local sec
+  for sec in plain stls tls; do
+    echo "POP3 $sec (medians): TVekPOP ${pop_ours[$sec]}, poplib ${pop_py[$sec]} (ratio $(ratio "${pop_ours[$sec]}" "${pop_py[$sec]}")), poplib + email parsing ${pop_py_parse[$sec]} (ratio $(ratio "${pop_ours[$sec]}" "${pop_py_parse[$sec]}"))"
+  done
+}
+
+if [ "${2:-}" = "pop" ]; then
+  echo "== summary (messages per second); load average $(cut -d' ' -f1-3 /proc/loadavg)"
+  pop_summary
+  exit 0
+fi
 
 echo "== SMTP: TVekSMTP against smtplib, 200 messages with two attachments, STARTTLS + AUTH, median of $rounds rounds"
 echo "(smtplib's line shows its wall and CPU seconds: with TCP_NODELAY it waits only for the server)"
@@ -87,7 +110,7 @@ done
 smtp_ours=$(median "${ours[@]}"); smtp_py=$(median "${theirs[@]}")
 
 echo "== summary (messages per second); load average $(cut -d' ' -f1-3 /proc/loadavg)"
-echo "POP3: TVekPOP $pop_ours, poplib $pop_py (ratio $(ratio "$pop_ours" "$pop_py")), poplib + email parsing $pop_py_parse (ratio $(ratio "$pop_ours" "$pop_py_parse"))"
+pop_summary
 echo "SMTP (medians): TVekSMTP $smtp_ours, smtplib $smtp_py (ratio $(ratio "$smtp_ours" "$smtp_py"))"
 
 echo "== send: ravenpost-cli send of 200 queued messages of about 100 KB against smtplib, alternating"

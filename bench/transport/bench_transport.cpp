@@ -1,9 +1,10 @@
 // Throughput of the mail clients against the private servers of
 // scripts/with-test-servers.sh (their RP_TEST_* variables must be set):
-//   Pop3RetrieveAll: LIST + RETR (and parsing) of every message in the
-//     mailbox over one plain connection on 127.0.0.1, each next message
-//     asked for while the current one is parsed (as the get-mail session
-//     does) when the server announces PIPELINING.
+//   Pop3RetrieveAll/0|1|2: LIST + RETR (and parsing) of every message in
+//     the mailbox over one connection on 127.0.0.1 (0 plain, 1 STLS, 2 TLS
+//     from the first byte on the POP3S port), each next message asked for
+//     while the current one is parsed (as the get-mail session does) when
+//     the server announces PIPELINING.
 //   SmtpSend/200: 200 messages with two attachments over one STARTTLS + AUTH
 //     connection.
 // Reported as messages per second; CPU time against real time shows how much
@@ -39,13 +40,16 @@ void Pop3RetrieveAll(benchmark::State& state) {
     state.SkipWithError("no test servers");
     return;
   }
+  const auto security = static_cast<rp::TMailSecurity>(state.range(0));
   int64_t messages = 0;
   for (auto _ : state) {
     rp::platform::SimpleEventLoop pump;
     const rp::platform::Env env = rp::platform::SystemEnv(pump);
     rp::TVekPOP pop{env};
     pop.Host = Env("RP_TEST_HOST");
-    pop.Port = Env("RP_TEST_POP3_PORT");
+    pop.Port = Env(security == rp::msTLS ? "RP_TEST_POP3S_PORT" : "RP_TEST_POP3_PORT");
+    pop.Security = security;
+    pop.CAFile = Env("RP_TEST_CA_FILE");
     pop.UserId = Env("RP_TEST_USER");
     pop.UserPasswd = Env("RP_TEST_PASSWORD");
     pop.Connect();
@@ -70,7 +74,13 @@ void Pop3RetrieveAll(benchmark::State& state) {
   state.counters["msgs_per_s"] =
       benchmark::Counter(static_cast<double>(messages), benchmark::Counter::kIsRate);
 }
-BENCHMARK(Pop3RetrieveAll)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(Pop3RetrieveAll)
+    ->Arg(rp::msNone)
+    ->Arg(rp::msStartTLS)
+    ->Arg(rp::msTLS)
+    ->Iterations(1)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 void SmtpSend(benchmark::State& state) {
   if (Env("RP_TEST_SMTP_PORT").empty()) {

@@ -44,8 +44,14 @@ def fill(count, size):
         os.chown(path, uid, gid)
 
 
-def pop(parse):
-    p = poplib.POP3(env["RP_TEST_HOST"], int(env["RP_TEST_POP3_PORT"]))
+def pop(parse, security="plain"):
+    if security == "tls":
+        ctx = ssl.create_default_context(cafile=env["RP_TEST_CA_FILE"])
+        p = poplib.POP3_SSL(env["RP_TEST_HOST"], int(env["RP_TEST_POP3S_PORT"]), context=ctx)
+    else:
+        p = poplib.POP3(env["RP_TEST_HOST"], int(env["RP_TEST_POP3_PORT"]))
+        if security == "stls":
+            p.stls(context=ssl.create_default_context(cafile=env["RP_TEST_CA_FILE"]))
     p.user(env["RP_TEST_USER"])
     p.pass_(env["RP_TEST_PASSWORD"])
     n = p.stat()[0]
@@ -120,7 +126,7 @@ def main():
         fill(int(sys.argv[2]), int(sys.argv[3]))
         return
     if mode in ("pop", "pop-parse"):
-        n, secs = pop(mode == "pop-parse")
+        n, secs = pop(mode == "pop-parse", sys.argv[2] if len(sys.argv) > 2 else "plain")
     elif mode == "smtp":
         n, secs = smtp(int(sys.argv[2]))
     elif mode == "smtp-body":
