@@ -1,26 +1,19 @@
 #include "ui/QtPlatform.h"
 
-#include <QApplication>
 #include <QCoreApplication>
-#include <QDBusConnection>
-#include <QDBusConnectionInterface>
-#include <QDBusMessage>
-#include <QDBusPendingCallWatcher>
-#include <QDBusPendingReply>
 #include <QDesktopServices>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QProcess>
 #include <QSoundEffect>
 #include <QStandardPaths>
-#include <QSystemTrayIcon>
 #include <QTimer>
 #include <QUrl>
-#include <QWidget>
 #include <memory>
 
 #include "platform/Process.h"
 #include "shell/unitDesktopEntry.h"
+#include "ui/QtNotifier.h"
 #include "ui/QtText.h"
 
 namespace rp::ui {
@@ -67,88 +60,6 @@ bool QtDesktopOpener::Open(const std::string& url_or_path) {
   QString s = Q(url_or_path);
   QUrl url = QUrl::fromUserInput(s, QString(), QUrl::AssumeLocalFile);
   return QDesktopServices::openUrl(url);
-}
-
-namespace {
-
-constexpr const char* kNotifyService = "org.freedesktop.Notifications";
-constexpr const char* kNotifyPath = "/org/freedesktop/Notifications";
-constexpr const char* kNotifyInterface = "org.freedesktop.Notifications";
-constexpr int kNotifyTimeoutMs = 10000;
-
-// The program's tray icon when it is shown and can show a message.
-QSystemTrayIcon* ShownTrayIcon() {
-  if (!QSystemTrayIcon::isSystemTrayAvailable() || !QSystemTrayIcon::supportsMessages())
-    return nullptr;
-  for (QWidget* w : QApplication::topLevelWidgets())
-    for (QSystemTrayIcon* icon : w->findChildren<QSystemTrayIcon*>())
-      if (icon->isVisible()) return icon;
-  return nullptr;
-}
-
-}  // namespace
-
-bool QtNotifier::Notify(const std::string& title, const std::string& text,
-                        std::function<void()> clicked) {
-  clicked_ = std::move(clicked);
-  ++generation_;
-  const QString t = Q(title), body = Q(text);
-  if (NotifyOverDBus(t, body)) return true;
-  if (NotifyInTray(t, body)) return true;
-  clicked_ = nullptr;
-  return false;
-}
-
-bool QtNotifier::NotifyOverDBus(const QString& title, const QString& text) {
-  QDBusConnection bus = QDBusConnection::sessionBus();
-  if (!bus.isConnected() || !bus.interface()) return false;
-  // Running, or started by the bus on the first call.
-  if (!bus.interface()->isServiceRegistered(kNotifyService).value() &&
-      !bus.interface()->activatableServiceNames().value().contains(kNotifyService))
-    return false;
-  if (!subscribed_)
-    subscribed_ = bus.connect(kNotifyService, kNotifyPath, kNotifyInterface, "ActionInvoked", this,
-                              SLOT(OnActionInvoked(uint, QString)));
-  // Servers that understand markup take the body as markup: the subject
-  // is shown as it is.
-  QString body = text;
-  QDBusMessage caps = QDBusMessage::createMethodCall(kNotifyService, kNotifyPath, kNotifyInterface,
-                                                     "GetCapabilities");
-  QDBusMessage caps_reply = bus.call(caps, QDBus::Block, 2000);
-  if (caps_reply.type() == QDBusMessage::ReplyMessage && !caps_reply.arguments().isEmpty() &&
-      caps_reply.arguments().front().toStringList().contains("body-markup"))
-    body = text.toHtmlEscaped();
-  QDBusMessage call =
-      QDBusMessage::createMethodCall(kNotifyService, kNotifyPath, kNotifyInterface, "Notify");
-  call << QCoreApplication::applicationName() << last_id_ << QString("mail-unread") << title << body
-       << QStringList{"default", tr("Show")} << QVariantMap{} << kNotifyTimeoutMs;
-  // The answer (the id the click will carry) arrives later: the program
-  // does not wait for the service.
-  auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call), this);
-  const quint64 mine = generation_;
-  connect(watcher, &QDBusPendingCallWatcher::finished, this,
-          [this, mine](QDBusPendingCallWatcher* w) {
-            QDBusPendingReply<uint> reply = *w;
-            if (!reply.isError() && mine == generation_) last_id_ = reply.value();
-            w->deleteLater();
-          });
-  return true;
-}
-
-bool QtNotifier::NotifyInTray(const QString& title, const QString& text) {
-  QSystemTrayIcon* icon = ShownTrayIcon();
-  if (!icon) return false;
-  disconnect(tray_click_);
-  tray_click_ = connect(icon, &QSystemTrayIcon::messageClicked, this, [this] {
-    if (clicked_) clicked_();
-  });
-  icon->showMessage(title, text, QSystemTrayIcon::Information, kNotifyTimeoutMs);
-  return true;
-}
-
-void QtNotifier::OnActionInvoked(uint id, const QString& action) {
-  if (id != last_id_ || last_id_ == 0) return;
-  if (action == "default" && clicked_) clicked_();
 }
 
 bool QtDesktopOpener::StartProgram(const std::string& program,

@@ -1,6 +1,6 @@
 // The platform services that need Qt: the event pump over Qt's event loop,
 // sounds through Qt Multimedia, opening files and web addresses through
-// the desktop, and desktop notifications.
+// the desktop; desktop notifications are in QtNotifier.h.
 #pragma once
 
 #include <QObject>
@@ -46,32 +46,6 @@ class QtDesktopOpener : public platform::DesktopOpener {
   // The program of the desktop entry xdg-mime names for http links, else
   // x-www-browser or sensible-browser.
   bool LaunchBrowser() override;
-};
-
-// Desktop notifications through the freedesktop notification service on
-// the session bus; without one, as a message of the program's tray icon
-// when that is shown. A click on the notification runs its action.
-class QtNotifier : public QObject, public platform::Notifier {
-  Q_OBJECT
-
- public:
-  explicit QtNotifier(QObject* parent = nullptr) : QObject(parent) {}
-  bool Notify(const std::string& title, const std::string& text,
-              std::function<void()> clicked) override;
-
- private slots:
-  void OnActionInvoked(uint id, const QString& action);
-
- private:
-  bool NotifyOverDBus(const QString& title, const QString& text);
-  bool NotifyInTray(const QString& title, const QString& text);
-
-  bool subscribed_ = false;
-  uint last_id_ = 0;        // the service's id of the last notification shown
-  quint64 generation_ = 0;  // counts notifications, so that a late answer
-                            // of the service is matched to its own one
-  std::function<void()> clicked_;
-  QMetaObject::Connection tray_click_;
 };
 
 // Opens a local file with the desktop's program for its type and returns
