@@ -25,10 +25,35 @@ constexpr size_t kDecodeSlack = 32;
 constexpr ptrdiff_t kFastGroupIn = 16 * 2 + 18;
 constexpr ptrdiff_t kFastGroupOut = 16 * 18 + 18;
 
+// Byte values with their bits in reverse order.
+constexpr std::array<uint8_t, 256> kReverse = [] {
+  std::array<uint8_t, 256> r{};
+  for (unsigned b = 0; b < 256; ++b) {
+    unsigned x = 0;
+    for (unsigned k = 0; k < 8; ++k) x |= ((b >> k) & 1u) << (7 - k);
+    r[b] = static_cast<uint8_t>(x);
+  }
+  return r;
+}();
+
 inline uint64_t Load64(const uint8_t* p) {
   uint64_t v;
   std::memcpy(&v, p, 8);
   return v;
+}
+
+// A copy from fewer than 16 bytes back (o - s == dist, 1 to 15), where
+// the bytes it repeats are partly its own output: 18 bytes are written,
+// byte by byte or in 8-byte steps that each read only bytes already in
+// place; only the copy's length counts.
+inline void CopyNear(uint8_t* o, const uint8_t* s, size_t dist) {
+  if (dist >= 8) {
+    std::memcpy(o, s, 8);
+    std::memcpy(o + 8, s + 8, 8);
+    std::memcpy(o + 16, s + 16, 2);
+  } else {
+    for (size_t k = 0; k < kMaxCopy; ++k) o[k] = s[k];
+  }
 }
 
 inline unsigned Hash3(const uint8_t* p) {
@@ -51,101 +76,142 @@ inline size_t MatchLength(const uint8_t* a, const uint8_t* b, size_t max_len) {
 // Bytes past a position the encoder's fast path may read: three 8-byte
 // words, enough for the longest copy (18) and a run's first word.
 constexpr size_t kFastTail = 24;
-// What the hash table stores for a position: position + kSlotBias.
-constexpr size_t kSlotBias = kMaxDistance + 1;
+// The hash table's empty slot, and the mask that turns a slot into an
+// offset in the piece (kEmptySlot gives 0).
+constexpr uint16_t kEmptySlot = 0x8000;
+constexpr size_t kSlotMask = 0x7FFF;
+// Positions past the current one whose slots the encoder's fast path reads
+// ahead (for a literal and copies of 3 and 4 bytes).
+constexpr size_t kLookAhead = 4;
+// Positions whose hashes are worked out at a time.
+constexpr size_t kHashBlock = 1024;
 
 }  // namespace
 
 size_t QDBEncodeChunk(const uint8_t* in, size_t n, uint8_t* out) {
-  // Slots hold position + kSlotBias (pieces are at most 32,768 bytes, so
-  // this fits 16 bits); an empty slot is 0, which lies more than
-  // kMaxDistance before any position and so never yields a copy.
+  // Slots hold a position (pieces are at most 32,768 bytes, so it fits 15
+  // bits); an empty slot is kEmptySlot, which lies after every position and
+  // so never yields a copy, and read through kSlotMask it points at the
+  // piece's first byte, so a look-up never needs a test before reading.
   uint16_t table[kHashSize];
-  std::memset(table, 0, sizeof table);
+  std::fill(table, table + kHashSize, kEmptySlot);
   out[0] = 64;
   size_t ctrl_pos = 1;
   size_t o = 3;
   unsigned ctrl = 0;
   int items = 0;
   size_t i = 0;
-  // While at least kFastTail bytes remain, every test reads whole words,
-  // and a literal or a copy is written without a branch on which it is
-  // (the choice is unpredictable in text; a wrong guess costs more than
-  // writing both forms).
+  // While at least kFastTail bytes remain, every test reads whole words.
+  //
+  // Finding an item is one chain of dependent steps: the position's slot,
+  // the bytes it points at, the match length, the next position. To keep
+  // the table look-up out of that chain, each step reads (after putting
+  // its own position in) the slots the next position will find if this
+  // one is a literal, a copy of 3 or a copy of 4 bytes - most items in
+  // text - and the literal or copy is then written and the next slot
+  // chosen without a branch on which it is (the choice is unpredictable in
+  // text). A longer copy takes a branch and looks its slot up afterwards.
+  //
+  // The hashes are worked out a block of positions ahead of the matching
+  // (a loop the compiler runs on vectors), so a look-up waits on one load
+  // instead of a load and the arithmetic; blocks keep them in the L1
+  // cache with the piece and the table.
   const size_t fast_end = n > kFastTail ? n - kFastTail : 0;
-  // The hashes of all positions are worked out first, apart from the
-  // matching (a loop the compiler runs on vectors), so that finding the
-  // slot for a position waits on one load instead of a load and the
-  // arithmetic.
-  // (64 KiB of stack.)
-  uint16_t hashes[kQDBPieceSize];
-  for (size_t k = 0; k < fast_end; ++k) {
-    const uint32_t x = (uint32_t{in[k]} << 8) ^ (uint32_t{in[k + 1]} << 4) ^ in[k + 2];
-    hashes[k] = static_cast<uint16_t>(static_cast<uint16_t>(x * 40543u) >> 4);
-  }
+  uint16_t hashes[kHashBlock + kLookAhead + kMaxCopy];
+  size_t slot = kEmptySlot;  // what the table holds for position i
   while (i < fast_end && o <= n) {
-    if (items == 16) {
-      out[ctrl_pos] = static_cast<uint8_t>(ctrl >> 8);
-      out[ctrl_pos + 1] = static_cast<uint8_t>(ctrl);
-      ctrl_pos = o;
-      o += 2;
-      ctrl = 0;
-      items = 0;
+    // Hashes for positions base .. block_end + kLookAhead + kMaxCopy - 1,
+    // which is at most n - 3: each reads three bytes.
+    const size_t base = i;
+    const size_t block_end = std::min(fast_end, base + kHashBlock);
+    for (size_t k = base; k < block_end + kLookAhead + kMaxCopy; ++k) {
+      const uint32_t x = (uint32_t{in[k]} << 8) ^ (uint32_t{in[k + 1]} << 4) ^ in[k + 2];
+      hashes[k - base] = static_cast<uint16_t>(static_cast<uint16_t>(x * 40543u) >> 4);
     }
-    const uint64_t word = Load64(in + i);
-    const auto b = static_cast<uint8_t>(word);
-    // A run item needs 16 equal bytes, so fewer than 8 equal bytes at i
-    // settle the question without counting.
-    if (((word ^ (word >> 8)) << 8) == 0) [[unlikely]] {
-      const uint64_t pattern = uint64_t{b} * 0x0101010101010101ull;
-      size_t run = 8;
-      for (;;) {
-        if (i + run + 8 > n) {
-          while (i + run < n && in[i + run] == b) ++run;
-          break;
-        }
-        const uint64_t x = Load64(in + i + run) ^ pattern;
-        if (x != 0) {
-          run += static_cast<size_t>(std::countr_zero(x)) / 8;
-          break;
-        }
-        run += 8;
-        if (run >= kMaxRun) break;
+    while (i < block_end && o <= n) {
+      if (items == 16) {
+        out[ctrl_pos] = static_cast<uint8_t>(ctrl >> 8);
+        out[ctrl_pos + 1] = static_cast<uint8_t>(ctrl);
+        ctrl_pos = o;
+        o += 2;
+        ctrl = 0;
+        items = 0;
       }
-      run = std::min(run, kMaxRun);
-      if (run >= 16) {
-        const size_t r = run - 16;
-        out[o] = 0;
-        out[o + 1] = static_cast<uint8_t>(r >> 8);
-        out[o + 2] = static_cast<uint8_t>(r);
-        out[o + 3] = b;
-        o += 4;
+      const uint64_t word = Load64(in + i);
+      const auto b = static_cast<uint8_t>(word);
+      // A run item needs 16 equal bytes, so fewer than 8 equal bytes at i
+      // settle the question without counting.
+      if (((word ^ (word >> 8)) << 8) == 0) [[unlikely]] {
+        const uint64_t pattern = uint64_t{b} * 0x0101010101010101ull;
+        size_t run = 8;
+        for (;;) {
+          if (i + run + 8 > n) {
+            while (i + run < n && in[i + run] == b) ++run;
+            break;
+          }
+          const uint64_t x = Load64(in + i + run) ^ pattern;
+          if (x != 0) {
+            run += static_cast<size_t>(std::countr_zero(x)) / 8;
+            break;
+          }
+          run += 8;
+          if (run >= kMaxRun) break;
+        }
+        run = std::min(run, kMaxRun);
+        if (run >= 16) {
+          const size_t r = run - 16;
+          out[o] = 0;
+          out[o + 1] = static_cast<uint8_t>(r >> 8);
+          out[o + 2] = static_cast<uint8_t>(r);
+          out[o + 3] = b;
+          o += 4;
+          ctrl |= 0x8000u >> items;
+          ++items;
+          i += run;
+          if (i < fast_end) slot = table[Hash3(in + i)];
+          continue;
+        }
+      }
+      const uint16_t* const h = hashes + (i - base);
+      table[h[0]] = static_cast<uint16_t>(i);
+      const size_t slot1 = table[h[1]];
+      const size_t slot3 = table[h[3]];
+      const size_t slot4 = table[h[4]];
+      const size_t dist = i - slot;  // wraps to a huge value for an empty slot
+      const uint8_t* const s = in + (slot & kSlotMask);
+      const uint64_t x0 = Load64(s) ^ word;
+      const size_t copy =
+          static_cast<size_t>((x0 & 0xFFFFFF) == 0) & static_cast<size_t>(dist <= kMaxDistance);
+      size_t len = static_cast<unsigned>(std::countr_zero(x0)) / 8;  // 8 when all match
+      if (copy & (len > 4)) [[unlikely]] {
+        if (len == 8) {
+          const uint64_t x1 = Load64(s + 8) ^ Load64(in + i + 8);
+          const uint64_t x2 = Load64(s + 16) ^ Load64(in + i + 16);
+          len = x1 != 0 ? 8 + static_cast<unsigned>(std::countr_zero(x1)) / 8
+                        : std::min<size_t>(16 + static_cast<unsigned>(std::countr_zero(x2)) / 8,
+                                           kMaxCopy);
+        }
+        const unsigned v = static_cast<unsigned>(dist << 4) | static_cast<unsigned>(len - 3);
+        out[o] = static_cast<uint8_t>(v >> 8);
+        out[o + 1] = static_cast<uint8_t>(v);
+        o += 2;
         ctrl |= 0x8000u >> items;
         ++items;
-        i += run;
+        slot = table[h[len]];
+        i += len;
         continue;
       }
+      const size_t mask = 0 - copy;
+      const unsigned v = static_cast<unsigned>(dist << 4) | static_cast<unsigned>(len - 3);
+      out[o] = static_cast<uint8_t>(b ^ ((b ^ (v >> 8)) & mask));
+      out[o + 1] = static_cast<uint8_t>(v);
+      o += 1 + copy;
+      i += 1 + ((len - 1) & mask);
+      const size_t slot34 = len == 3 ? slot3 : slot4;
+      slot = copy ? slot34 : slot1;
+      ctrl |= static_cast<unsigned>(copy) << (15 - items);
+      ++items;
     }
-    const unsigned h = hashes[i];
-    const size_t slot = table[h];
-    table[h] = static_cast<uint16_t>(i + kSlotBias);
-    const size_t dist = i + kSlotBias - slot;
-    const uint8_t* s = in + i - std::min(dist, i);
-    const uint64_t x0 = Load64(s) ^ word;
-    const uint64_t x1 = Load64(s + 8) ^ Load64(in + i + 8);
-    const uint64_t x2 = Load64(s + 16) ^ Load64(in + i + 16);
-    const size_t len =
-        x0 != 0   ? static_cast<size_t>(std::countr_zero(x0)) / 8
-        : x1 != 0 ? 8 + static_cast<size_t>(std::countr_zero(x1)) / 8
-                  : std::min<size_t>(16 + static_cast<size_t>(std::countr_zero(x2)) / 8, kMaxCopy);
-    const bool copy = dist <= kMaxDistance && len >= 3;
-    const unsigned v = static_cast<unsigned>(dist << 4) | static_cast<unsigned>(len - 3);
-    out[o] = copy ? static_cast<uint8_t>(v >> 8) : b;
-    out[o + 1] = static_cast<uint8_t>(v);
-    o += 1 + copy;
-    i += copy ? len : 1;
-    ctrl |= static_cast<unsigned>(copy) << (15 - items);
-    ++items;
   }
   // The last bytes, one at a time.
   while (i < n && o <= n) {
@@ -178,8 +244,8 @@ size_t QDBEncodeChunk(const uint8_t* in, size_t n, uint8_t* out) {
     if (n - i >= 3) {
       const unsigned h = Hash3(in + i);
       const size_t slot = table[h];
-      table[h] = static_cast<uint16_t>(i + kSlotBias);
-      const size_t dist = i + kSlotBias - slot;
+      table[h] = static_cast<uint16_t>(i);
+      const size_t dist = i - slot;
       if (dist <= kMaxDistance) {
         const size_t len = MatchLength(in + i - dist, in + i, std::min(kMaxCopy, n - i));
         if (len >= 3) {
@@ -235,28 +301,51 @@ bool QDBDecodeChunk(const uint8_t* in, size_t n, std::string& out) {
     p += 2;
     int left = 16;
     // Fast path, while the group's items can neither run past the input
-    // (with 18 bytes more to read) nor past the output: a stretch of
-    // literals or a copy is one step, and which it is selects a source and
-    // a length instead of a branch (in text the choice is unpredictable).
-    // Each step moves 18 bytes; only its length counts. A run, a copy from
-    // closer than 16 bytes back or from before the start of the output
-    // leaves the rest of the group to the checked loop below.
+    // (with 16 bytes more to read) nor past the output. The copies are
+    // taken in order from the control bits (reversed, so the lowest set
+    // bit is the next copy); each step moves the literals before a copy
+    // (16 bytes, of which the count of zero bits counts) and then the
+    // copy (18 bytes, of which its length counts), so a step has no branch
+    // on what the items are. A run, a copy from closer than 16 bytes back
+    // or from before the start of the output leaves the rest of the group
+    // to the checked loop below.
     if (end - p >= kFastGroupIn && oend - o >= kFastGroupOut) {
-      while (left > 0) {
+      unsigned copies = kReverse[ctrl >> 8] | (unsigned{kReverse[ctrl & 0xFF]} << 8);
+      unsigned done = 0;  // items of the group handled
+      bool rest = false;
+      while (copies != 0) {
+        const auto at = static_cast<unsigned>(std::countr_zero(copies));
+        const size_t lits = at - done;
+        std::memcpy(o, p, 16);
+        o += lits;
+        p += lits;
+        done = at;
         const unsigned v = (unsigned{p[0]} << 8) | p[1];
         const size_t dist = v >> 4;
-        const bool copy = (ctrl & 0x8000u) != 0;
-        if (copy && ((dist < 16) | (dist > static_cast<size_t>(o - o0)))) break;
-        const int lits = std::min(left, std::countl_zero(static_cast<uint16_t>(ctrl)));
-        const uint8_t* s = copy ? o - dist : p;
-        std::memcpy(o, s, 16);
-        std::memcpy(o + 16, s + 16, 2);
-        o += copy ? (v & 15) + 3 : static_cast<size_t>(lits);
-        p += copy ? 2 : lits;
-        const int used = copy ? 1 : lits;
-        ctrl <<= used;
-        left -= used;
+        const uint8_t* s = o - dist;
+        if ((dist < 16) | (dist > static_cast<size_t>(o - o0))) [[unlikely]] {
+          if (dist == 0 || dist > static_cast<size_t>(o - o0)) {
+            rest = true;
+            break;
+          }
+          CopyNear(o, s, dist);
+        } else {
+          std::memcpy(o, s, 16);
+          std::memcpy(o + 16, s + 16, 2);
+        }
+        o += (v & 15) + 3;
+        p += 2;
+        done = at + 1;
+        copies &= copies - 1;
       }
+      if (!rest) {
+        std::memcpy(o, p, 16);
+        o += 16 - done;
+        p += 16 - done;
+        continue;
+      }
+      ctrl = (ctrl << done) & 0xFFFF;
+      left = 16 - static_cast<int>(done);
     }
     while (left > 0 && p < end) {
       if (!(ctrl & 0x8000u)) {
@@ -311,13 +400,8 @@ bool QDBDecodeChunk(const uint8_t* in, size_t n, std::string& out) {
       if (dist >= 16) {
         std::memcpy(o, s, 16);
         std::memcpy(o + 16, s + 16, 2);
-      } else if (dist >= 8) {
-        // Each 8-byte step reads only bytes already in place.
-        std::memcpy(o, s, 8);
-        std::memcpy(o + 8, s + 8, 8);
-        std::memcpy(o + 16, s + 16, 2);
       } else {
-        for (size_t k = 0; k < len; ++k) o[k] = s[k];
+        CopyNear(o, s, dist);
       }
       o += len;
       p += 2;

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <optional>
 #include <random>
 #include <string>
@@ -330,6 +331,31 @@ std::vector<std::string> VariedPieces() {
       v.push_back(s);
     }
   }
+  // A run at the start, so the first position never enters the hash table,
+  // and the same bytes again later: their slot is empty although the
+  // piece's first bytes match them.
+  for (size_t run : {16, 17, 40}) {
+    std::string s(run, 'a');
+    s += "xyz" + mail.substr(1000, 60) + "aaab" + mail.substr(5000, 100);
+    v.push_back(s);
+  }
+  // Runs and copies ending on every position around the encoder's blocks
+  // of 1,024 hashed positions and around the last 24 bytes, where its fast
+  // path ends.
+  for (size_t edge : {1024, 2048}) {
+    for (size_t back = 0; back < 20; ++back) {
+      std::string s = mail.substr(3000, edge - back - 16);
+      s.append(16 + back % 3, '-');
+      s += mail.substr(3000, 40 + back) + mail.substr(9000, 1500);
+      v.push_back(s);
+    }
+  }
+  for (size_t tail = 16; tail < 40; ++tail) {
+    std::string s = mail.substr(7000, 2000);
+    s += s.substr(100, tail);
+    v.push_back(s);
+    v.push_back(mail.substr(7000, 2000) + std::string(tail, 'q'));
+  }
   for (int k = 0; k < 60; ++k) {
     // Runs and text mixed: run lengths cluster around the thresholds.
     std::string s;
@@ -412,6 +438,117 @@ TEST(QDBCodecReference, DecoderAgreesWithTheReferenceOnDamagedChunks) {
   // Both outcomes must have been exercised.
   EXPECT_GT(accepted, 100);
   EXPECT_GT(rejected, 100);
+}
+
+// A chunk written item by item.
+class ChunkWriter {
+ public:
+  void Literal(char c) {
+    Item(false);
+    chunk_.push_back(c);
+    ++decoded_;
+  }
+  void Copy(size_t dist, size_t len) {
+    Item(true);
+    const unsigned v = static_cast<unsigned>(dist << 4) | static_cast<unsigned>(len - 3);
+    chunk_ += Bytes({static_cast<int>(v >> 8), static_cast<int>(v & 255)});
+    decoded_ += len;
+  }
+  void Run(size_t r, char c) {
+    Item(true);
+    chunk_ += Bytes({0, static_cast<int>(r >> 8), static_cast<int>(r & 255), c});
+    decoded_ += r + 16;
+  }
+  // Bytes decoded so far, if the chunk is valid.
+  size_t decoded() const { return decoded_; }
+  std::string Done() {
+    Flush();
+    return chunk_;
+  }
+
+ private:
+  void Item(bool copy) {
+    if (items_ == 16) {
+      Flush();
+      ctrl_at_ = chunk_.size();
+      chunk_.append(2, '\0');
+      ctrl_ = 0;
+      items_ = 0;
+    }
+    if (copy) ctrl_ |= 0x8000u >> items_;
+    ++items_;
+  }
+  void Flush() {
+    if (ctrl_at_ == 0) return;  // no group yet
+    chunk_[ctrl_at_] = static_cast<char>(ctrl_ >> 8);
+    chunk_[ctrl_at_ + 1] = static_cast<char>(ctrl_ & 255);
+  }
+  std::string chunk_ = std::string(1, '\x40');
+  size_t ctrl_at_ = 0;
+  unsigned ctrl_ = 0;
+  int items_ = 16;
+  size_t decoded_ = 0;
+};
+
+TEST(QDBCodecReference, DecoderAgreesWithTheReferenceAtEveryItemOfAGroup) {
+  // One item of a group, at each of its 16 places, is a run, a copy from 1
+  // to 15 bytes back, a copy from exactly the first decoded byte or from
+  // one byte before it; the other items are literals and copies of every
+  // length. The groups lie far from both ends of the chunk, where the
+  // decoder takes its fast path and must hand a group over to its checked
+  // loop midway without a difference.
+  struct Special {
+    const char* name;
+    std::function<void(ChunkWriter&)> put;
+  };
+  std::vector<Special> specials;
+  for (size_t d = 1; d < 16; ++d)
+    for (size_t len : {3, 10, 18})
+      specials.push_back({"near copy", [d, len](ChunkWriter& w) { w.Copy(d, len); }});
+  specials.push_back({"run", [](ChunkWriter& w) { w.Run(0, 'r'); }});
+  specials.push_back({"long run", [](ChunkWriter& w) { w.Run(300, 's'); }});
+  specials.push_back({"copy from the first byte",
+                      [](ChunkWriter& w) { w.Copy(std::min<size_t>(w.decoded(), 4095), 18); }});
+  specials.push_back(
+      {"copy from before the first byte", [](ChunkWriter& w) { w.Copy(w.decoded() + 1, 3); }});
+  int accepted = 0, rejected = 0;
+  for (const Special& sp : specials) {
+    for (int at = 0; at < 16; ++at) {
+      for (int lead : {0, 1, 5}) {
+        ChunkWriter w;
+        for (int k = 0; k < 20 + lead; ++k) w.Literal(static_cast<char>('a' + k % 26));
+        // Fill up the group before the one under test with literals.
+        for (int k = (20 + lead) % 16; k != 0 && k < 16; ++k) w.Literal('.');
+        for (int k = 0; k < 16; ++k) {
+          if (k == at)
+            sp.put(w);
+          else if (k % 3 == 1)
+            w.Literal(static_cast<char>('A' + k));
+          else
+            w.Copy(16 + static_cast<size_t>(k), 3 + static_cast<size_t>(k + at) % 16);
+        }
+        for (int k = 0; k < 40; ++k) {
+          if (k % 2)
+            w.Copy(17, 3 + static_cast<size_t>(k) % 16);
+          else
+            w.Literal('z');
+        }
+        const std::string chunk = w.Done();
+        const auto want = ReferenceDecode(chunk);
+        std::string got;
+        const bool ok = DecodeChunk(chunk, got);
+        ASSERT_EQ(ok, want.has_value()) << sp.name << " at item " << at;
+        if (ok) {
+          ASSERT_EQ(got, *want) << sp.name << " at item " << at;
+          ++accepted;
+        } else {
+          ++rejected;
+        }
+      }
+    }
+  }
+  EXPECT_GT(accepted, 1000);
+  EXPECT_GT(rejected, 10);
 }
 
 // --- Scrambling -------------------------------------------------------------
