@@ -39,6 +39,9 @@ class cMailSessions : public IHeldMailboxes {
 
   // The close timer of every session (1000 ms; tests shorten it).
   int CloseDelayMs = 1000;
+  // How many sent messages a send window's journal holds before their
+  // mailboxes are made durable (tests lower it).
+  int SendJournalBatch = 50;
 
   // See StartGetMail (unitGetMailSupport.h). Errors reach the caller.
   bool StartGetMail(bool interactive, const std::vector<cGetMailAccount>& accounts,
