@@ -43,6 +43,13 @@ class cMailSessions : public IHeldMailboxes {
   // mailboxes are made durable (tests lower it).
   int SendJournalBatch = 50;
 
+  // Files what the send journals a crash left list (unitSendJournal.h)
+  // and removes them, so that the mailboxes show where those messages
+  // went; a send window does the same before it sends. Run at the start of
+  // the program and of a send. False (the error reported through the host)
+  // when one could not be finished: it stays for the next try.
+  bool RecoverSendJournals();
+
   // See StartGetMail (unitGetMailSupport.h). Errors reach the caller.
   bool StartGetMail(bool interactive, const std::vector<cGetMailAccount>& accounts,
                     bool prompt_no_account, bool background);

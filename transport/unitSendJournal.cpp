@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <set>
 
 #include "store/unitQDBDataModule.h"
 
@@ -254,6 +255,33 @@ cSendJournalApplied ApplySendJournalRecord(const cSendJournalRecord& r,
     applied.SourceRemoved = true;
   }
   return applied;
+}
+
+cSendJournalReplay ReplaySendJournals(platform::FileSystem& fs, const std::string& work_folder,
+                                      const std::function<TQDB&(const std::string&)>& engine) {
+  cSendJournalReplay out;
+  std::set<std::string> changed;
+  for (const std::string& path : LeftoverSendJournals(fs, work_folder)) {
+    std::set<std::string> targets, sources;
+    for (const cSendJournalRecord& r : ReadSendJournal(fs, path)) {
+      const cSendJournalApplied applied = ApplySendJournalRecord(r, engine);
+      for (const cSendJournalFiling& f : r.Filings) targets.insert(f.TargetPath);
+      sources.insert(r.SourcePath);
+      for (const auto& added : applied.Added) changed.insert(added.first);
+      if (applied.SourceRemoved) {
+        out.Removed.emplace_back(r.SourcePath, r.SourceKey);
+        changed.insert(r.SourcePath);
+      }
+    }
+    // Targets first: a crash between leaves a message in both, which the
+    // journal (removed last) still finishes.
+    for (const std::string& t : targets) engine(t).FlushIndex();
+    for (const std::string& s : sources)
+      if (!targets.count(s)) engine(s).FlushIndex();
+    fs.Remove(path);
+  }
+  out.Changed.assign(changed.begin(), changed.end());
+  return out;
 }
 
 }  // namespace rp

@@ -110,4 +110,19 @@ struct cSendJournalApplied {
 cSendJournalApplied ApplySendJournalRecord(const cSendJournalRecord& r,
                                            const std::function<TQDB&(const std::string&)>& engine);
 
+// What replaying the leftover journals changed.
+struct cSendJournalReplay {
+  // The (queue mailbox, key) of each message that left its queue mailbox.
+  std::vector<std::pair<std::string, std::string>> Removed;
+  // Every mailbox that changed.
+  std::vector<std::string> Changed;
+};
+
+// Replays every journal in work_folder that no process holds through the
+// engines engine() gives: each one's records are applied, the targets'
+// indexes flushed, then the queue mailboxes', and the journal removed.
+// Throws on the first failure (the journal it was at stays).
+cSendJournalReplay ReplaySendJournals(platform::FileSystem& fs, const std::string& work_folder,
+                                      const std::function<TQDB&(const std::string&)>& engine);
+
 }  // namespace rp

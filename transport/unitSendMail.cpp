@@ -678,31 +678,16 @@ std::string cSendMailSession::EndJournal() {
 }
 
 bool cSendMailSession::ReplaySendJournals() {
-  platform::FileSystem& fs = ctx_.Data.fs();
-  auto engine = [this](const std::string& p) -> TQDB& { return Engine(p); };
   try {
-    for (const std::string& path : LeftoverSendJournals(fs, ctx_.Data.WorkFolder())) {
-      std::set<std::string> targets, sources;
-      for (const cSendJournalRecord& r : ReadSendJournal(fs, path)) {
-        const cSendJournalApplied applied = ApplySendJournalRecord(r, engine);
-        for (const cSendJournalFiling& f : r.Filings) targets.insert(f.TargetPath);
-        sources.insert(r.SourcePath);
-        for (const auto& added : applied.Added) ctx_.Host.MailboxChanged(added.first);
-        if (applied.SourceRemoved) {
-          for (size_t i = static_cast<size_t>(std::max(current_, 0)); i < queue_.size(); ++i) {
-            if (queue_[i].Mailbox == r.SourcePath && queue_[i].Key == r.SourceKey)
-              queue_[i].Filed = true;
-          }
-          ctx_.Host.MailboxChanged(r.SourcePath);
-        }
+    const cSendJournalReplay done =
+        rp::ReplaySendJournals(ctx_.Data.fs(), ctx_.Data.WorkFolder(),
+                               [this](const std::string& p) -> TQDB& { return Engine(p); });
+    for (const auto& [mailbox, key] : done.Removed) {
+      for (size_t i = static_cast<size_t>(std::max(current_, 0)); i < queue_.size(); ++i) {
+        if (queue_[i].Mailbox == mailbox && queue_[i].Key == key) queue_[i].Filed = true;
       }
-      // Targets first: a crash between leaves a message in both, which the
-      // journal (removed last) still finishes.
-      for (const std::string& t : targets) Engine(t).FlushIndex();
-      for (const std::string& s : sources)
-        if (!targets.count(s)) Engine(s).FlushIndex();
-      fs.Remove(path);
     }
+    for (const std::string& path : done.Changed) ctx_.Host.MailboxChanged(path);
   } catch (const std::exception& e) {
     AddError("(" + account_ + ") " + e.what());
     return false;

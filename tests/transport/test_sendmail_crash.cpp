@@ -121,6 +121,22 @@ class SendMailCrash : public ::testing::Test {
         EXPECT_GE(unsent.count(Subject(i)) + sent.count(Subject(i)) + archive.count(Subject(i)), 1u)
             << where << ": lost " << Subject(i);
     }
+    // At the start of the program the journals are replayed: each message
+    // is then either in Unsent or where it was filed, once.
+    EXPECT_TRUE(next.sessions->RecoverSendJournals()) << where;
+    {
+      const auto unsent = next.Shown(kUnsent);
+      const auto sent = next.Shown(kSentItems);
+      const auto archive = rule_action >= 0 ? next.Shown(kArchive) : std::multiset<std::string>();
+      for (int i = 0; i < messages; ++i) {
+        const std::string s = Subject(i);
+        const size_t filed = InSent(i, rule_action) ? sent.count(s) : archive.count(s);
+        EXPECT_EQ(unsent.count(s) + filed, 1u) << where << ": " << s;
+        if (rule_action == kOutActionCopy && InArchive(i, rule_action)) {
+          EXPECT_EQ(archive.count(s), filed) << where << ": the copy of " << s;
+        }
+      }
+    }
     next.Send();
     EXPECT_TRUE(next.host.errors.empty()) << where << ": " << next.host.errors.front();
     EXPECT_TRUE(next.Shown(kUnsent).empty()) << where;
@@ -148,26 +164,7 @@ class SendMailCrash : public ::testing::Test {
     }
     EXPECT_LE(twice, 1) << where << ": messages sent twice";
     EXPECT_EQ(sent.size(), static_cast<size_t>(in_sent)) << where;
-    // A journal a crash kept (its emptying or removal was not yet durable)
-    // lists only messages filed already: each target holds the bytes and
-    // the queue mailbox does not. The next send with messages removes it.
-    for (const std::string& j : LeftoverSendJournals(mem, kWork)) {
-      for (const cSendJournalRecord& r : ReadSendJournal(mem, j)) {
-        TQDB src(mem, kWork);
-        src.SetFileName(r.SourcePath);
-        EXPECT_FALSE(src.FindKey(r.SourceKey) && src.GetItem() == r.SourceItem)
-            << where << ": a journal lists a message still in Unsent";
-        src.SetFileName("");
-        for (const cSendJournalFiling& f : r.Filings) {
-          TQDB dst(mem, kWork);
-          dst.SetFileName(f.TargetPath);
-          EXPECT_TRUE(dst.FindKey(f.TargetKey) &&
-                      dst.GetItem() == (f.SameAsSource ? r.SourceItem : f.Item))
-              << where << ": a journal lists a message not filed";
-          dst.SetFileName("");
-        }
-      }
-    }
+    EXPECT_TRUE(LeftoverSendJournals(mem, kWork).empty()) << where << ": a journal is left";
   }
 
   // Sends once to count the sync points and changes, then kills the send at
