@@ -58,5 +58,9 @@ done
 copies=$(grep -rh "^Subject: $tag " "$RP_TEST_MAILDIR/new" "$RP_TEST_MAILDIR/cur" 2>/dev/null | wc -l)
 [ "$received" -eq "$count" ] && [ "$copies" -eq "$count" ] ||
   { echo "the server received $received distinct, $copies in all, of $count"; fail=1; }
+# The server mailbox is shared with the other tests, which fetch all of it:
+# the test's messages go.
+grep -rl "^Subject: $tag " "$RP_TEST_MAILDIR/new" "$RP_TEST_MAILDIR/cur" 2>/dev/null |
+  xargs -r rm -f
 [ "$fail" -eq 0 ] && echo "sent, filed and received $count messages once each"
 exit "$fail"
