@@ -202,6 +202,7 @@ int RunSend(Context& ctx) {
   if (!ctx.args.empty()) return UsageError(ctx, "send", "send takes no arguments");
   try {
     World w(ctx);
+    w.Sessions().RecoverSendJournals();
     w.Data().SendUnsentMessages();
     w.RunSessions();
     *ctx.out << w.Sessions().TotalSent() << "\n";

@@ -119,6 +119,8 @@ void cMainWindowLogic::Create() {
   // Recovery is offered before any mailbox opens: opening the mailbox
   // would merge the crashed run's work files without asking.
   OfferCrashRecovery();
+  // Messages a crashed send had sent are shown where they were filed.
+  sessions_->RecoverSendJournals();
   // The Inbox on screen (the root when there is none).
   OpenNode(tree_->InboxNode() ? tree_->InboxNode() : tree_->Root());
   if (FillContactPane)

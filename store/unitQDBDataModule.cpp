@@ -889,6 +889,17 @@ bool TQDBDataModule::MoveSentMessage(const std::string& source_path, const std::
   return true;
 }
 
+void TQDBDataModule::ShowFiledMessage(const std::string& target_path, const std::string& item,
+                                      const std::string& key) {
+  cDA3Message header;
+  MessageFromStream(item, false, header);
+  if (current_ && target_path == current_path_ && view_) {
+    AddMessageRow(header, key);
+    view_->SortMessageList();
+  }
+  if (!header.Read) MarkTargetUnread(nullptr, target_path);
+}
+
 void TQDBDataModule::FlushMoveSources(const std::string& note) {
   std::set<std::string> sources;
   for (const cMoveNoteEntry& e : ParseMoveNote(note)) sources.insert(e.source_path);

@@ -306,6 +306,12 @@ class TQDBDataModule {
   // Answers false when the source lacks key.
   bool MoveSentMessage(const std::string& source_path, const std::string& key,
                        const std::string& target_path, std::string* target_key = nullptr);
+  // Shows a message a session just filed into target_path through its
+  // engine (item: its bytes there, under key): its row when the target is
+  // the current mailbox, and the target marked as holding unread mail when
+  // the message is unread. Writes nothing.
+  void ShowFiledMessage(const std::string& target_path, const std::string& item,
+                        const std::string& key);
   // Finishes the moves that target_path's note lists and a crash cut
   // short: each message the source still holds under its key with exactly
   // the bytes the target holds is removed there (and the source's index

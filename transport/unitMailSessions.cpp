@@ -10,6 +10,7 @@
 #include "transport/VekTransport.h"
 #include "transport/unitAccountsSupport.h"
 #include "transport/unitGetMail.h"
+#include "transport/unitSendJournal.h"
 #include "transport/unitSendMail.h"
 
 namespace rp {
@@ -51,6 +52,23 @@ bool cMailSessions::StartGetMail(bool interactive, const std::vector<cGetMailAcc
   }
   get_mail_ = std::make_unique<cGetMailSession>(*this, background);
   get_mail_->Start(list);
+  return true;
+}
+
+bool cMailSessions::RecoverSendJournals() {
+  TQDBDataModule& data = ctx_.Data;
+  if (LeftoverSendJournals(data.fs(), data.WorkFolder()).empty()) return true;
+  try {
+    cMailboxFiler filer(data, true);
+    const cSendJournalReplay done =
+        ReplaySendJournals(data.fs(), data.WorkFolder(),
+                           [&filer](const std::string& p) -> TQDB& { return filer.Engine(p); });
+    filer.Flush();
+    for (const std::string& path : done.Changed) ctx_.Host.MailboxChanged(path);
+  } catch (const std::exception& e) {
+    ctx_.Host.SessionError(e.what());
+    return false;
+  }
   return true;
 }
 

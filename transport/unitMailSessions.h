@@ -39,6 +39,16 @@ class cMailSessions : public IHeldMailboxes {
 
   // The close timer of every session (1000 ms; tests shorten it).
   int CloseDelayMs = 1000;
+  // How many sent messages a send window's journal holds before their
+  // mailboxes are made durable (tests lower it).
+  int SendJournalBatch = 50;
+
+  // Files what the send journals a crash left list (unitSendJournal.h)
+  // and removes them, so that the mailboxes show where those messages
+  // went; a send window does the same before it sends. Run at the start of
+  // the program and of a send. False (the error reported through the host)
+  // when one could not be finished: it stays for the next try.
+  bool RecoverSendJournals();
 
   // See StartGetMail (unitGetMailSupport.h). Errors reach the caller.
   bool StartGetMail(bool interactive, const std::vector<cGetMailAccount>& accounts,

@@ -16,6 +16,14 @@
 
 namespace rp {
 
+namespace {
+
+// The most a journal holds before its mailboxes are made durable, whatever
+// the count of messages.
+constexpr uint64_t kJournalBytes = 16u << 20;
+
+}  // namespace
+
 cSendMailSession::cSendMailSession(cMailSessions& owner, std::string account)
     : owner_(owner),
       ctx_(owner.Context()),
@@ -48,6 +56,7 @@ cSendMailSession::~cSendMailSession() {
   *alive_ = false;
   if (timer_) ctx_.Pump.Cancel(timer_);
   client_.reset();
+  EndJournal();  // errors leave the journal for the next run
   for (const std::string& path : moved_into_) {
     try {
       ctx_.Data.FlushMoves(path);
@@ -75,8 +84,12 @@ void cSendMailSession::Schedule(int ms, void (cSendMailSession::*step)()) {
 }
 
 void cSendMailSession::Hold(const std::string& path) {
+  Engine(path);
+}
+
+TQDB& cSendMailSession::Engine(const std::string& path) {
   if (!filer_) filer_ = std::make_unique<cMailboxFiler>(ctx_.Data, true);
-  filer_->Engine(path);
+  return filer_->Engine(path);
 }
 
 TQDB* cSendMailSession::HeldEngine(const std::string& path) const {
@@ -92,7 +105,7 @@ std::vector<std::string> cSendMailSession::HeldPaths() const {
 }
 
 void cSendMailSession::ReleaseMailboxes() {
-  std::string error;
+  std::string error = EndJournal();
   for (const std::string& path : moved_into_) {
     try {
       ctx_.Data.FlushMoves(path);
@@ -359,6 +372,21 @@ void cSendMailSession::SendNext() {
   if (!moves_checked_) {
     moves_checked_ = true;
     CompleteInterruptedMoves();
+    // What a crash left in a journal is filed before anything is sent: a
+    // message it lists must not go out again.
+    if (!ReplaySendJournals()) {
+      StopSending(Total() - current_);
+      return;
+    }
+    if (!journal_) {
+      try {
+        journal_ = std::make_unique<cSendJournal>(ctx_.Data.fs(), ctx_.Data.WorkFolder());
+      } catch (const std::exception& e) {
+        AddError("(" + account_ + ") " + e.what());
+        StopSending(Total() - current_);
+        return;
+      }
+    }
   }
   ++current_;
   if (current_ > Total()) {
@@ -420,14 +448,19 @@ void cSendMailSession::SendNext() {
       if (!AfterSend(item)) {
         // Sent but still in its queue mailbox: it would be sent again. No
         // further message goes out, so it stays the only one.
-        const int left = Total() - current_ + 1;
-        stopped_ = true;
-        AddError("(" + account_ + ") " + Translate("Sending stopped: ") + std::to_string(left) +
-                 Translate(" message(s) left in the Unsent mailbox."));
-        ShowOperation(errors_.back());
-        if (client_ && client_->Connected()) client_->Quit();
-        StartCloseTimer();
+        StopSending(Total() - current_ + 1);
         return;
+      }
+      if (journal_ && (journal_->Records() >= static_cast<size_t>(owner_.SendJournalBatch) ||
+                       journal_->Bytes() >= kJournalBytes)) {
+        try {
+          CommitJournal();
+        } catch (const std::exception& e) {
+          // Filed and journalled, but the disk fails: nothing more goes out.
+          AddError("(" + account_ + ") " + e.what());
+          StopSending(Total() - current_);
+          return;
+        }
       }
     } else if (!client_ || !client_->Connected() || client_->Failed()) {
       // The client closed the connection: the rest of the queue waits in
@@ -448,6 +481,15 @@ void cSendMailSession::SendNext() {
   // The next message goes as soon as pending events have run: a fixed pause
   // here cost 20 ms a message and bought nothing.
   Schedule(0, &cSendMailSession::SendNext);
+}
+
+void cSendMailSession::StopSending(int left) {
+  stopped_ = true;
+  AddError("(" + account_ + ") " + Translate("Sending stopped: ") + std::to_string(left) +
+           Translate(" message(s) left in the Unsent mailbox."));
+  ShowOperation(errors_.back());
+  if (client_ && client_->Connected()) client_->Quit();
+  StartCloseTimer();
 }
 
 namespace {
@@ -495,6 +537,15 @@ bool cSendMailSession::AfterSend(cSendQueueItem& item) {
   };
   bool filed = true;
   try {
+    const std::string move_target =
+        rule.ActionType == kOutActionMove ? rule.MoveDestination : sent_items;
+    const std::string copy_target =
+        rule.ActionType == kOutActionCopy ? rule.MoveDestination : std::string();
+    if (FileThroughJournal(item, move_target, copy_target)) {
+      ++sent_;
+      owner_.CountSent();
+      return true;
+    }
     switch (rule.ActionType) {
       case kOutActionMove:
         move_to(rule.MoveDestination);
@@ -521,6 +572,127 @@ bool cSendMailSession::AfterSend(cSendQueueItem& item) {
   ++sent_;
   owner_.CountSent();
   return filed;
+}
+
+bool cSendMailSession::FileThroughJournal(cSendQueueItem& item, const std::string& move_target,
+                                          const std::string& copy_target) {
+  if (!journal_ || journal_keep_) return false;
+  if (move_target == item.Mailbox || copy_target == item.Mailbox || copy_target == move_target)
+    return false;
+  // Every engine is opened first and then asked for again: an opening may
+  // let events run, which may hand an engine over.
+  Engine(item.Mailbox);
+  Engine(move_target);
+  if (!copy_target.empty()) Engine(copy_target);
+  TQDB& src = Engine(item.Mailbox);
+  TQDB& dst = Engine(move_target);
+  TQDB* copy = copy_target.empty() ? nullptr : &Engine(copy_target);
+  // The bytes of a protected mailbox are not copied into a journal in the
+  // clear.
+  if (!src.Password().empty() || !dst.Password().empty() || (copy && !copy->Password().empty()))
+    return false;
+  if (!src.FindKey(item.Key))
+    throw EMailboxError("The message could not be moved to " + move_target + ".");
+
+  cSendJournalRecord r;
+  r.SourcePath = item.Mailbox;
+  r.SourceKey = src.Key();
+  r.SourceItem = src.GetItem();
+  if (copy) {
+    // Stored as StoreMessage would store it, under a key chosen now so that
+    // a replay files the same record.
+    r.Filings.push_back({copy_target, NewMessageKey(*copy), false,
+                         MessageToStream(item.Message, ctx_.Data.clock())});
+  }
+  r.Filings.push_back({move_target, NewMessageKey(dst, r.SourceKey), true, {}});
+  // Durable before anything changes: from here on a crash leaves a record
+  // the next run files from.
+  journal_->Append(r);
+  cSendJournalApplied applied;
+  try {
+    applied =
+        ApplySendJournalRecord(r, [this](const std::string& p) -> TQDB& { return Engine(p); });
+  } catch (...) {
+    journal_keep_ = true;
+    throw;
+  }
+  journal_sources_.insert(r.SourcePath);
+  for (const cSendJournalFiling& f : r.Filings) journal_targets_.insert(f.TargetPath);
+  for (const auto& [path, key] : applied.Added) {
+    for (const cSendJournalFiling& f : r.Filings) {
+      if (f.TargetPath != path) continue;
+      ctx_.Data.ShowFiledMessage(path, f.SameAsSource ? r.SourceItem : f.Item, key);
+      break;
+    }
+    ctx_.Host.MailboxChanged(path);
+  }
+  item.Filed = true;
+  ctx_.Host.MailboxChanged(item.Mailbox);
+  return true;
+}
+
+void cSendMailSession::CommitJournal() {
+  if (!journal_) return;
+  std::vector<std::string> order(journal_targets_.begin(), journal_targets_.end());
+  for (const std::string& path : journal_sources_)
+    if (!journal_targets_.count(path)) order.push_back(path);
+  bool all_open = true;
+  for (const std::string& path : order) {
+    TQDB* e = filer_ ? filer_->Held(path) : nullptr;
+    if (!e) e = ctx_.Data.SharedEngine(path);
+    if (e)
+      e->FlushIndex();
+    else
+      all_open = false;
+  }
+  if (journal_keep_) return;
+  if (!all_open) {
+    // A mailbox was let go meanwhile (written back by whoever held it):
+    // this journal is kept for the next run's replay, which checks what
+    // reached the disk, and a new one takes the next messages.
+    journal_.reset();
+    journal_targets_.clear();
+    journal_sources_.clear();
+    journal_ = std::make_unique<cSendJournal>(ctx_.Data.fs(), ctx_.Data.WorkFolder());
+    return;
+  }
+  journal_->Reset();
+  journal_targets_.clear();
+  journal_sources_.clear();
+}
+
+std::string cSendMailSession::EndJournal() {
+  if (!journal_) return {};
+  std::string error;
+  try {
+    CommitJournal();
+    if (!journal_keep_) journal_->Remove();
+  } catch (const std::exception& e) {
+    error = e.what();
+  }
+  journal_.reset();
+  journal_keep_ = false;
+  journal_targets_.clear();
+  journal_sources_.clear();
+  return error;
+}
+
+bool cSendMailSession::ReplaySendJournals() {
+  try {
+    const cSendJournalReplay done =
+        rp::ReplaySendJournals(ctx_.Data.fs(), ctx_.Data.WorkFolder(),
+                               [this](const std::string& p) -> TQDB& { return Engine(p); });
+    for (const auto& [mailbox, key] : done.Removed) {
+      for (size_t i = static_cast<size_t>(std::max(current_, 0)); i < queue_.size(); ++i) {
+        if (queue_[i].Mailbox == mailbox && queue_[i].Key == key) queue_[i].Filed = true;
+      }
+    }
+    for (const std::string& path : done.Changed) ctx_.Host.MailboxChanged(path);
+  } catch (const std::exception& e) {
+    AddError("(" + account_ + ") " + e.what());
+    return false;
+  }
+  return true;
 }
 
 void cSendMailSession::StartCloseTimer() {

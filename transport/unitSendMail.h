@@ -22,12 +22,18 @@
 // The window keeps the queue mailbox and the mailboxes it files into open
 // from the first queued message to the end of its run (cMailboxFiler; the
 // access layer works through those engines meanwhile), so a message costs
-// one index flush, not a copy of two whole mailboxes. Each sent message is
-// filed before the next one goes out, with MoveSentMessage, whose note of
-// moves lets the next run finish the moves a crash cut short: after a
-// crash at any moment at most the message in flight is sent again and none
-// is lost or left in two mailboxes. A message sent but not filed (a
-// failing disk) stops the queue, so that it stays the only one.
+// no copy of two whole mailboxes. Each sent message is filed before the
+// next one goes out: one record in the window's send journal
+// (unitSendJournal.h), synced, then the change in the engines, whose
+// indexes are flushed every SendJournalBatch messages and at the end of
+// the run (targets first, then the queue mailbox), after which the journal
+// is emptied. Before a run sends anything it replays the journals a crash
+// or a failed run left, and finishes the moves an older build's note of
+// moves lists: after a crash at any moment at most the message in flight
+// is sent again and none is lost or left in two mailboxes. A message of a
+// password-protected mailbox is not copied into a journal: it is filed
+// with MoveSentMessage (one index flush each). A message sent but not
+// filed (a failing disk) stops the queue, so that it stays the only one.
 //
 // The window reaches its widgets through ISendMailView (none in the
 // background) and the program through ISessionHost. User-interface thread
@@ -45,6 +51,7 @@
 #include "transport/VekSMTP.h"
 #include "transport/unitGetMailSupport.h"
 #include "transport/unitLoggingSupport.h"
+#include "transport/unitSendJournal.h"
 #include "transport/unitSessionHost.h"
 
 namespace rp {
@@ -134,6 +141,26 @@ class cSendMailSession : public ISessionWindowEvents {
   void CompleteInterruptedMoves();
   // Writes the held mailboxes back and lets them go (the end of a run).
   void ReleaseMailboxes();
+  // The engine to file into path through (held for the rest of the run).
+  TQDB& Engine(const std::string& path);
+  // Files item through the journal: false when it must take the flushed
+  // way instead (a protected mailbox). Throws when it was not filed.
+  bool FileThroughJournal(cSendQueueItem& item, const std::string& move_target,
+                          const std::string& copy_target);
+  // Files what the journals left by a crash or a failed run list, and
+  // removes them. False (with the error listed) when one could not be
+  // finished: nothing may be sent then.
+  bool ReplaySendJournals();
+  // Makes what the journal lists durable in the mailboxes (targets, then
+  // queue mailboxes) and empties it. Throws on a failure; the journal then
+  // keeps every record.
+  void CommitJournal();
+  // The end of the journal with the run: committed and removed, or, when
+  // that fails, closed and left for the next run to replay. Answers the
+  // error (empty: none).
+  std::string EndJournal();
+  // Ends the queue with its error: left messages stay in Unsent.
+  void StopSending(int left);
   void StartCloseTimer();
   void StoppedByUser(int left);
   void CloseTimer();
@@ -151,6 +178,12 @@ class cSendMailSession : public ISessionWindowEvents {
   std::unique_ptr<TVekSMTP> client_;
   std::unique_ptr<cProtocolLog> protocol_log_;
   std::unique_ptr<cMailboxFiler> filer_;
+  std::unique_ptr<cSendJournal> journal_;
+  // The mailboxes the journal's records filed into and out of.
+  std::set<std::string> journal_targets_, journal_sources_;
+  // A record was written but filing it failed: the journal is left for the
+  // next run's replay, never emptied by this one.
+  bool journal_keep_ = false;
   // The mailboxes sent messages were moved into in this run (their notes
   // are dropped at its end).
   std::set<std::string> moved_into_;

@@ -1,11 +1,15 @@
 // A send of twenty queued messages killed at every sync point, killed at
 // every change to the disk, and run on a disk whose writes fail from every
 // write on. The send window keeps Unsent and Sent Items open for its run and
-// files each sent message with one index flush; after the next run (which
-// finishes what the first cut short and sends the rest) every message is
-// in Sent Items exactly once, Unsent is empty, every message reached the
-// server and at most one of them twice. Right after the crash no message is
-// missing from both mailboxes.
+// files each sent message with one synced record in its send journal; after
+// the next run (which replays the journal, finishes what the first cut
+// short and sends the rest) every message is in Sent Items exactly once,
+// Unsent is empty, every message reached the server and at most the one in
+// flight at the crash twice. Right after the crash no message is missing
+// from both mailboxes. The same with the mailboxes made durable every few
+// messages, with outgoing rules that move or copy into another mailbox, a
+// journal whose last record a crash cut short, and a disk that fills up
+// while the journal is written.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -14,6 +18,7 @@
 
 #include "test_program_run.h"
 #include "tests/support/DyingFs.h"
+#include "transport/unitSendJournal.h"
 #include "transport/unitSendMailSupport.h"
 
 namespace rp::test {
@@ -21,6 +26,8 @@ namespace {
 
 const char kUnsent[] = "/home/mail/Unsent.rvm";
 const char kSentItems[] = "/home/mail/Sent Items.rvm";
+const char kArchive[] = "/home/mail/Archive.rvm";
+const char kWork[] = "/home/work";
 constexpr int kMessages = 20;
 
 std::string Subject(int i) {
@@ -31,17 +38,35 @@ class SendMailCrash : public ::testing::Test {
  protected:
   SendMailCrash() { smtps["smtp.test"] = &smtp; }
 
-  // A home with the account and the twenty messages queued in Unsent.
-  void Prepare(platform::MemFileSystem& mem) {
+  // A home with the account and the messages queued in Unsent; with a
+  // rule, the messages with an odd number go to Archive by it (moved or
+  // copied).
+  void Prepare(platform::MemFileSystem& mem, int rule_action = -1) {
     mem.CreateDirectory("/home");
     mem.CreateDirectory("/home/mail");
     mem.CreateDirectory("/home/att");
+    if (rule_action >= 0) {
+      TQDB e(mem, kWork);
+      e.SetFileName(kArchive);
+      e.SetFileName("");
+    }
     ProgramRun run(mem, pops, smtps);
     auto& a = *run.settings->AccountsFile;
     a.WriteString("Work", "name", "Ann");
     a.WriteString("Work", "Email", "ann@example.org");
     a.WriteString("Work", "SMTPServer", "smtp.test");
-    for (int i = 0; i < kMessages; ++i) {
+    if (rule_action >= 0) {
+      for (int i = 1; i < 10; i += 2) {
+        cOutgoingRule r;
+        r.Criteria = Subject(i);
+        r.CriteriaType = 2;  // contains
+        r.CriteriaField = 1;
+        r.ActionType = rule_action;
+        r.MoveDestination = kArchive;
+        run.core->OutgoingRules().AddOutgoingRule(r);
+      }
+    }
+    for (int i = 0; i < messages; ++i) {
       cDA3Message m;
       ResetMessage(m, platform::Now(platform::SystemClock()));
       m.Subject = Subject(i);
@@ -66,35 +91,153 @@ class SendMailCrash : public ::testing::Test {
     return out;
   }
 
+  // The subject the server received last: the message in flight when the
+  // run died ("" when none).
+  std::string LastDelivered() const {
+    if (smtp.delivered.empty()) return "";
+    const std::string& data = smtp.delivered.back().data;
+    const size_t at = data.find("Subject: ");
+    return data.substr(at + 9, data.find("\r\n", at) - at - 9);
+  }
+
+  // Where message i ends up: Archive for a moved one; Archive and Sent
+  // Items for a copied one.
+  bool InArchive(int i, int rule_action) const { return rule_action >= 0 && i % 2 == 1 && i < 10; }
+  bool InSent(int i, int rule_action) const {
+    return !InArchive(i, rule_action) || rule_action == kOutActionCopy;
+  }
+
   // Right after the crash nothing is missing; after the next send every
-  // message is filed once and sent once, but for at most one sent twice.
-  void CheckRecovery(platform::MemFileSystem& mem, const std::string& where) {
+  // message is filed once and sent once, but for the one in flight at the
+  // crash (in_flight), which may have been sent twice. No journal is left.
+  void CheckRecovery(platform::MemFileSystem& mem, const std::string& where,
+                     const std::string& in_flight = "", int rule_action = -1) {
     ProgramRun next(mem, pops, smtps);
     {
       const auto unsent = next.Shown(kUnsent);
       const auto sent = next.Shown(kSentItems);
-      for (int i = 0; i < kMessages; ++i)
-        EXPECT_GE(unsent.count(Subject(i)) + sent.count(Subject(i)), 1u)
+      const auto archive = rule_action >= 0 ? next.Shown(kArchive) : std::multiset<std::string>();
+      for (int i = 0; i < messages; ++i)
+        EXPECT_GE(unsent.count(Subject(i)) + sent.count(Subject(i)) + archive.count(Subject(i)), 1u)
             << where << ": lost " << Subject(i);
+    }
+    // At the start of the program the journals are replayed: each message
+    // is then either in Unsent or where it was filed, once.
+    EXPECT_TRUE(next.sessions->RecoverSendJournals()) << where;
+    {
+      const auto unsent = next.Shown(kUnsent);
+      const auto sent = next.Shown(kSentItems);
+      const auto archive = rule_action >= 0 ? next.Shown(kArchive) : std::multiset<std::string>();
+      for (int i = 0; i < messages; ++i) {
+        const std::string s = Subject(i);
+        const size_t filed = InSent(i, rule_action) ? sent.count(s) : archive.count(s);
+        EXPECT_EQ(unsent.count(s) + filed, 1u) << where << ": " << s;
+        if (rule_action == kOutActionCopy && InArchive(i, rule_action)) {
+          EXPECT_EQ(archive.count(s), filed) << where << ": the copy of " << s;
+        }
+      }
     }
     next.Send();
     EXPECT_TRUE(next.host.errors.empty()) << where << ": " << next.host.errors.front();
     EXPECT_TRUE(next.Shown(kUnsent).empty()) << where;
     const auto sent = next.Shown(kSentItems);
-    int twice = 0;
+    const auto archive = rule_action >= 0 ? next.Shown(kArchive) : std::multiset<std::string>();
+    int twice = 0, in_sent = 0;
     const auto delivered = Deliveries();
-    for (int i = 0; i < kMessages; ++i) {
+    for (int i = 0; i < messages; ++i) {
       const std::string s = Subject(i);
-      EXPECT_EQ(sent.count(s), 1u) << where << ": " << s << " in Sent Items";
+      const bool to_sent = InSent(i, rule_action);
+      in_sent += to_sent ? 1 : 0;
+      EXPECT_EQ(sent.count(s), to_sent ? 1u : 0u) << where << ": " << s << " in Sent Items";
+      EXPECT_EQ(archive.count(s), InArchive(i, rule_action) ? 1u : 0u)
+          << where << ": " << s << " in Archive";
       const auto d = delivered.find(s);
       const int n = d == delivered.end() ? 0 : d->second;
       EXPECT_GE(n, 1) << where << ": " << s << " never sent";
       EXPECT_LE(n, 2) << where << ": " << s;
-      if (n == 2) ++twice;
+      if (n == 2) {
+        ++twice;
+        if (!in_flight.empty()) {
+          EXPECT_EQ(s, in_flight) << where << ": sent twice, but not the one in flight";
+        }
+      }
     }
     EXPECT_LE(twice, 1) << where << ": messages sent twice";
-    EXPECT_EQ(sent.size(), static_cast<size_t>(kMessages)) << where;
+    EXPECT_EQ(sent.size(), static_cast<size_t>(in_sent)) << where;
+    EXPECT_TRUE(LeftoverSendJournals(mem, kWork).empty()) << where << ": a journal is left";
   }
+
+  // Sends once to count the sync points and changes, then kills the send at
+  // each of them (and fails the writes from each on) and checks the next
+  // run.
+  void CrashLoop(int batch, int rule_action) {
+    long syncs = 0, changes = 0;
+    {
+      platform::MemFileSystem mem;
+      Prepare(mem, rule_action);
+      DyingFs disk(mem);
+      ProgramRun run(disk, pops, smtps);
+      run.sessions->SendJournalBatch = batch;
+      const long s0 = disk.SyncPoints(), c0 = disk.Changes();
+      run.Send();
+      syncs = disk.SyncPoints() - s0;
+      changes = disk.Changes() - c0;
+      EXPECT_TRUE(run.host.errors.empty()) << run.host.errors.front();
+      EXPECT_EQ(smtp.delivered.size(), static_cast<size_t>(messages));
+    }
+    // Each message is filed durably before the next one goes out.
+    ASSERT_GE(syncs, messages);
+
+    enum class TFault { kKillAtSync, kKillAtChange, kWritesFail };
+    const struct {
+      TFault fault;
+      const char* name;
+      long points;
+    } cases[] = {{TFault::kKillAtSync, "killed at sync ", syncs},
+                 {TFault::kKillAtChange, "killed at change ", changes},
+                 {TFault::kWritesFail, "writes failing from write ", changes}};
+    for (const auto& c : cases) {
+      for (long k = 1; k <= c.points; ++k) {
+        const std::string where = c.name + std::to_string(k);
+        platform::MemFileSystem mem;
+        Prepare(mem, rule_action);
+        std::string in_flight;
+        if (c.fault == TFault::kWritesFail) {
+          {
+            ProgramRun run(mem, pops, smtps);
+            run.sessions->SendJournalBatch = batch;
+            mem.FailWritesAfter(k - 1);
+            run.Send();
+            in_flight = LastDelivered();
+          }
+          mem.ClearFaults();
+        } else {
+          {
+            DyingFs disk(mem);
+            ProgramRun run(disk, pops, smtps);
+            run.sessions->SendJournalBatch = batch;
+            if (c.fault == TFault::kKillAtSync)
+              disk.DieAtSync(k);
+            else
+              disk.DieAtChange(k);
+            try {
+              run.Send();
+            } catch (const platform::SimulatedCrash&) {
+            }
+            // The keys a rule's copy gets are drawn at random, and their
+            // lengths can move the count of changes by a few at the end.
+            ASSERT_TRUE(disk.Dead() || (rule_action >= 0 && k > c.points - 8)) << where;
+            in_flight = LastDelivered();
+          }
+          mem.Crash();
+        }
+        CheckRecovery(mem, where, in_flight, rule_action);
+        if (HasFailure()) return;  // one case's report is enough
+      }
+    }
+  }
+
+  int messages = kMessages;
 
   std::map<std::string, FakePopServer*> pops;
   std::map<std::string, FakeSmtpServer*> smtps;
@@ -102,62 +245,168 @@ class SendMailCrash : public ::testing::Test {
 };
 
 TEST_F(SendMailCrash, AKillOrAFailingDiskAtAnyPointLosesNoMessageAndResendsAtMostOne) {
-  long syncs = 0, changes = 0;
-  {
-    platform::MemFileSystem mem;
-    Prepare(mem);
-    DyingFs disk(mem);
-    ProgramRun run(disk, pops, smtps);
-    const long s0 = disk.SyncPoints(), c0 = disk.Changes();
-    run.Send();
-    syncs = disk.SyncPoints() - s0;
-    changes = disk.Changes() - c0;
-    EXPECT_TRUE(run.host.errors.empty()) << run.host.errors.front();
-    EXPECT_EQ(smtp.delivered.size(), static_cast<size_t>(kMessages));
-  }
-  // Each message is filed durably before the next one goes out.
-  ASSERT_GE(syncs, kMessages);
+  CrashLoop(50, -1);
+}
 
-  enum class TFault { kKillAtSync, kKillAtChange, kWritesFail };
-  const struct {
-    TFault fault;
-    const char* name;
-    long points;
-  } cases[] = {{TFault::kKillAtSync, "killed at sync ", syncs},
-               {TFault::kKillAtChange, "killed at change ", changes},
-               {TFault::kWritesFail, "writes failing from write ", changes}};
-  for (const auto& c : cases) {
-    for (long k = 1; k <= c.points; ++k) {
-      const std::string where = c.name + std::to_string(k);
-      platform::MemFileSystem mem;
-      Prepare(mem);
-      if (c.fault == TFault::kWritesFail) {
-        {
-          ProgramRun run(mem, pops, smtps);
-          mem.FailWritesAfter(k - 1);
-          run.Send();
-        }
-        mem.ClearFaults();
-      } else {
-        {
-          DyingFs disk(mem);
-          ProgramRun run(disk, pops, smtps);
-          if (c.fault == TFault::kKillAtSync)
-            disk.DieAtSync(k);
-          else
-            disk.DieAtChange(k);
-          try {
-            run.Send();
-          } catch (const platform::SimulatedCrash&) {
-          }
-          ASSERT_TRUE(disk.Dead()) << where;
-        }
-        mem.Crash();
-      }
-      CheckRecovery(mem, where);
-      if (HasFailure()) return;  // one case's report is enough
-    }
+TEST_F(SendMailCrash, MailboxesMadeDurableEveryFewMessagesSurviveAKillAtAnyPoint) {
+  messages = 8;
+  CrashLoop(3, -1);
+}
+
+TEST_F(SendMailCrash, RuleDestinationsSurviveAKillAtAnyPoint) {
+  messages = 5;
+  for (int action : {kOutActionMove, kOutActionCopy}) {
+    SCOPED_TRACE(action == kOutActionMove ? "move rule" : "copy rule");
+    smtp.delivered.clear();
+    CrashLoop(2, action);
+    if (HasFailure()) return;
   }
+}
+
+// A journal as a crash leaves it: two whole records of messages the server
+// accepted and the start of a third. The next send files the first two
+// without sending them and sends the third (the one in flight) again.
+TEST_F(SendMailCrash, JournalRecordCutShortIsIgnoredAndTheWholeOnesAreFiled) {
+  messages = 4;
+  platform::MemFileSystem mem;
+  Prepare(mem);
+  std::vector<cSendJournalRecord> records;
+  {
+    TQDB unsent(mem, kWork);
+    unsent.SetFileName(kUnsent);
+    std::vector<std::string> keys;
+    unsent.GetKeys(keys);
+    ASSERT_EQ(keys.size(), 4u);
+    for (const std::string& key : keys) {
+      ASSERT_TRUE(unsent.FindKey(key));
+      cSendJournalRecord r;
+      r.SourcePath = kUnsent;
+      r.SourceKey = key;
+      r.SourceItem = unsent.GetItem();
+      r.Filings.push_back({kSentItems, key, true, {}});
+      records.push_back(std::move(r));
+    }
+    unsent.SetFileName("");
+  }
+  std::string journal_path;
+  {
+    // Left by a dead process: no lock, no removal.
+    cSendJournal journal(mem, kWork);
+    journal_path = journal.Path();
+    journal.Append(records[0]);
+    journal.Append(records[1]);
+    journal.Append(records[2]);
+  }
+  {
+    auto f = mem.Open(journal_path, platform::OpenMode::kReadWrite);
+    f->Truncate(f->Size() - 7);
+    f->Sync();
+  }
+  ASSERT_EQ(ReadSendJournal(mem, journal_path).size(), 2u);
+  auto subject = [](const std::string& item) {
+    cDA3Message m;
+    MessageFromStream(item, false, m);
+    return m.Subject;
+  };
+  const std::string first = subject(records[0].SourceItem);
+  const std::string second = subject(records[1].SourceItem);
+
+  ProgramRun run(mem, pops, smtps);
+  run.Send();
+  EXPECT_TRUE(run.host.errors.empty()) << run.host.errors.front();
+  const auto delivered = Deliveries();
+  EXPECT_EQ(delivered.size(), 2u);
+  EXPECT_EQ(delivered.count(first), 0u) << "accepted before the crash, sent again";
+  EXPECT_EQ(delivered.count(second), 0u) << "accepted before the crash, sent again";
+  EXPECT_TRUE(run.Shown(kUnsent).empty());
+  const auto sent = run.Shown(kSentItems);
+  EXPECT_EQ(sent.size(), 4u);
+  for (int i = 0; i < messages; ++i) EXPECT_EQ(sent.count(Subject(i)), 1u) << Subject(i);
+  EXPECT_FALSE(mem.Exists(journal_path));
+}
+
+// A file system whose send journal runs out of space at its n-th record:
+// half the record is written, then ENOSPC.
+class JournalFullFs : public platform::FileSystem {
+ public:
+  JournalFullFs(platform::FileSystem& inner, int full_at) : in_(inner), full_at_(full_at) {}
+  std::unique_ptr<platform::File> Open(const std::string& p, platform::OpenMode m,
+                                       bool l) override {
+    return in_.Open(p, m, l);
+  }
+  std::unique_ptr<platform::File> CreateTemp(const std::string& d, const std::string& p,
+                                             const std::string& s, bool l) override {
+    auto f = in_.CreateTemp(d, p, s, l);
+    if (p != kSendJournalPrefix) return f;
+    return std::make_unique<FullFile>(*this, std::move(f));
+  }
+  bool Exists(const std::string& p) override { return in_.Exists(p); }
+  bool IsDirectory(const std::string& p) override { return in_.IsDirectory(p); }
+  uint64_t FileSize(const std::string& p) override { return in_.FileSize(p); }
+  void Remove(const std::string& p) override { in_.Remove(p); }
+  void Rename(const std::string& f, const std::string& t) override { in_.Rename(f, t); }
+  bool CreateDirectory(const std::string& p) override { return in_.CreateDirectory(p); }
+  void RemoveDirectory(const std::string& p) override { in_.RemoveDirectory(p); }
+  std::vector<platform::DirEntry> ListDirectory(const std::string& p) override {
+    return in_.ListDirectory(p);
+  }
+  void SyncDirectory(const std::string& p) override { in_.SyncDirectory(p); }
+  bool IsLocked(const std::string& p) override { return in_.IsLocked(p); }
+
+ private:
+  class FullFile : public platform::File {
+   public:
+    FullFile(JournalFullFs& fs, std::unique_ptr<platform::File> f) : fs_(fs), f_(std::move(f)) {}
+    const std::string& path() const override { return f_->path(); }
+    uint64_t Size() override { return f_->Size(); }
+    size_t ReadAt(uint64_t o, void* b, size_t n) override { return f_->ReadAt(o, b, n); }
+    void WriteAt(uint64_t o, const void* b, size_t n) override {
+      // The first write is the header; records follow.
+      if (writes_++ == fs_.full_at_) {
+        f_->WriteAt(o, b, n / 2);
+        throw platform::IoError("write", f_->path(), ENOSPC);
+      }
+      f_->WriteAt(o, b, n);
+    }
+    void Truncate(uint64_t s) override { f_->Truncate(s); }
+    void Sync() override { f_->Sync(); }
+
+   private:
+    JournalFullFs& fs_;
+    std::unique_ptr<platform::File> f_;
+    int writes_ = 0;
+  };
+
+  platform::FileSystem& in_;
+  int full_at_;
+};
+
+TEST_F(SendMailCrash, FullDiskWhileJournallingStopsTheSendAndLosesNothing) {
+  messages = 6;
+  platform::MemFileSystem mem;
+  Prepare(mem);
+  {
+    JournalFullFs disk(mem, 3);
+    ProgramRun run(disk, pops, smtps);
+    run.sessions->SendJournalBatch = 2;
+    run.Send();
+    // The third message was accepted, its record did not fit: nothing more
+    // went out and the error says so.
+    EXPECT_EQ(smtp.delivered.size(), 3u);
+    ASSERT_FALSE(run.host.errors.empty());
+    const std::string all = [&] {
+      std::string a;
+      for (const auto& e : run.host.errors) a += e + "\n";
+      return a;
+    }();
+    EXPECT_NE(all.find("Sending stopped: 4 message(s) left"), std::string::npos) << all;
+    EXPECT_EQ(run.Shown(kUnsent).size(), 4u);
+    EXPECT_EQ(run.Shown(kSentItems).size(), 2u);
+  }
+  const std::string in_flight = LastDelivered();
+  mem.Crash();
+  CheckRecovery(mem, "after the full disk", in_flight);
+  EXPECT_EQ(Deliveries()[in_flight], 2);
 }
 
 }  // namespace
