@@ -1460,10 +1460,10 @@ TfrmNewMessage* TfrmMain::registerComposer(TfrmNewMessage* w) {
   return w;
 }
 
-TfrmNewMessage* TfrmMain::openComposer(const cComposeContent& content) {
+TfrmNewMessage* TfrmMain::openComposer(cComposeContent content) {
   if (!composerHost_) composerHost_ = std::make_unique<cMainComposerHost>(*logic_, env_);
   auto* w = new TfrmNewMessage(logic_->Settings(), *composerHost_, env_, &dialogs_);
-  w->logic().Fill(content);
+  w->logic().Fill(std::move(content));
   registerComposer(w)->show();
   w->raise();
   w->activateWindow();
@@ -1515,7 +1515,7 @@ bool TfrmMain::openComposerFor(TMainCmd cmd) {
     }
     auto content = composerHost_->ContentFor(cmd);
     if (!content) return false;
-    openComposer(*content);
+    openComposer(std::move(*content));
     return true;
   } catch (const std::exception& e) {
     dialogs_.MessageBox(Translate("Error"), e.what(), MsgIcon::kError);

@@ -55,17 +55,9 @@ QString T(const char* text) {
   return Q(Translate(text));
 }
 
-QString JoinLines(const std::vector<std::string>& lines, size_t from = 0,
-                  size_t to = std::string::npos) {
-  to = std::min(to, lines.size());
-  std::string text;
-  size_t bytes = 0;
-  for (size_t i = from; i < to; ++i) bytes += lines[i].size() + 1;
-  text.reserve(bytes);
-  for (size_t i = from; i < to; ++i) {
-    if (i > from) text += '\n';
-    text += lines[i];
-  }
+QString JoinLines(const std::vector<std::string>& lines) {
+  std::string text = BodyText(lines);
+  if (!text.empty()) text.pop_back();
   return Q(text);
 }
 
@@ -784,25 +776,36 @@ void TfrmNewMessage::SetSubject(const std::string& text) {
 }
 
 void TfrmNewMessage::SetBodyLines(const std::vector<std::string>& lines) {
+  SetBodyText(BodyText(lines));
+}
+
+void TfrmNewMessage::SetBodyText(std::string text) {
   // What is still to come of an earlier body is replaced too.
   bodyLoader_->stop();
-  pendingBody_.clear();
+  std::string().swap(pendingBody_);
   pendingLine_ = 0;
   memBody_->document()->setUndoRedoEnabled(true);
-  if (lines.size() <= kFirstBodySlice + kBodySlice) {
-    memBody_->setPlainText(JoinLines(lines));
+  // The editor takes lines separated by line ends, without one after the
+  // last line.
+  if (!text.empty() && text.back() == '\n') text.pop_back();
+  // first: the line end after the first slice; a body of hardly more than
+  // a slice goes in whole.
+  size_t first = std::string::npos, at = 0;
+  for (size_t n = 0; n < kFirstBodySlice + kBodySlice; ++n) {
+    at = text.find('\n', at);
+    if (at == std::string::npos) break;
+    if (n + 1 == kFirstBodySlice) first = at;
+    ++at;
+  }
+  if (at == std::string::npos) {
+    memBody_->setPlainText(Q(text));
     return;
   }
-  memBody_->setPlainText(JoinLines(lines, 0, kFirstBodySlice));
-  // The rest waits as one text, each line after a line end; the body's
-  // first drawing starts its loading (eventFilter).
-  size_t bytes = 0;
-  for (size_t i = kFirstBodySlice; i < lines.size(); ++i) bytes += lines[i].size() + 1;
-  pendingBody_.reserve(bytes);
-  for (size_t i = kFirstBodySlice; i < lines.size(); ++i) {
-    pendingBody_ += '\n';
-    pendingBody_ += lines[i];
-  }
+  memBody_->setPlainText(Q(text.substr(0, first)));
+  // The text itself waits for the rest, each line after its line end; the
+  // body's first drawing starts its loading (eventFilter).
+  pendingBody_ = std::move(text);
+  pendingLine_ = first;
   // The slices are no steps the user could undo. Nothing can be typed
   // before they are all in, since any input finishes the load first.
   memBody_->document()->setUndoRedoEnabled(false);

@@ -61,6 +61,7 @@ class TfrmNewMessage : public QMainWindow, public INewMessageView {
   void SetBCC(const std::string& text) override;
   void SetSubject(const std::string& text) override;
   void SetBodyLines(const std::vector<std::string>& lines) override;
+  void SetBodyText(std::string text) override;
   void InsertBodyLinesAtTop(const std::vector<std::string>& lines) override;
   void InsertBodyTextAtCaret(const std::string& text) override;
   void SetCaretToStart() override;
@@ -146,8 +147,10 @@ class TfrmNewMessage : public QMainWindow, public INewMessageView {
   QPlainTextEdit* memBody_ = nullptr;
   QListWidget* lstAttachedFiles_ = nullptr;
   QTimer* bodyLoader_ = nullptr;
-  std::string pendingBody_;  // lines still to go into the editor, each after "\n"
-  size_t pendingLine_ = 0;   // where the rest of pendingBody_ starts
+  // The body text while its lines go into the editor: from pendingLine_ on,
+  // the lines still to come, each after "\n".
+  std::string pendingBody_;
+  size_t pendingLine_ = 0;
   bool appendingBody_ = false;
   QLabel* lblStatus_ = nullptr;
   QLabel* lblCaret_ = nullptr;
