@@ -109,7 +109,10 @@ TfrmNewMessage::TfrmNewMessage(cSettingsFiles& settings, IComposerHost& host,
     : QMainWindow(parent), settings_(settings), env_(env) {
   setObjectName("TfrmNewMessage");
   setAttribute(Qt::WA_DeleteOnClose);
-  setWindowIcon(QIcon(":/icons/ravenpost.png"));
+  // Read once for the run; never freed, as icons must not outlive the
+  // application object.
+  static const auto* icon = new QIcon(":/icons/ravenpost.png");
+  setWindowIcon(*icon);
   if (!dialogs) {
     own_dialogs_ = std::make_unique<QtDialogs>(this);
     dialogs = own_dialogs_.get();
@@ -260,9 +263,15 @@ void TfrmNewMessage::buildWidgets() {
   hv->setContentsMargins(10, 8, 10, 8);
   hv->setSpacing(6);
   // The captions share one width: the widest of them.
-  int label_width = 0;
-  for (const char* caption : {"T&o:", "&CC:", "&BCC:", "Sub&ject:"})
-    label_width = std::max(label_width, QLabel(T(caption)).sizeHint().width());
+  // (measured once per font, as it takes a label of each)
+  static QString measured_font;
+  static int label_width = 0;
+  if (const QString font = QApplication::font("QLabel").key(); font != measured_font) {
+    measured_font = font;
+    label_width = 0;
+    for (const char* caption : {"T&o:", "&CC:", "&BCC:", "Sub&ject:"})
+      label_width = std::max(label_width, QLabel(T(caption)).sizeHint().width());
+  }
   auto row = [&](const char* name, const char* caption, QLineEdit*& edit, const char* edit_name) {
     auto* w = new QWidget(header);
     w->setObjectName(name);
@@ -890,7 +899,9 @@ void TfrmNewMessage::SetCaption(const std::string& caption) {
 }
 
 void TfrmNewMessage::SetBarVisible(TComposerBar bar, bool visible) {
-  if (QWidget* w = bars_[bar]) w->setVisible(visible);
+  // A part that already is as asked is left alone: showing one lays it out
+  // again, which the opening window does once for all of them anyway.
+  if (QWidget* w = bars_[bar]; w && w->isHidden() == visible) w->setVisible(visible);
   if (QAction* a = barActions_[bar]) a->setChecked(visible);
 }
 
