@@ -793,6 +793,7 @@ void TfrmNewMessage::SetBodyText(std::string text) {
   bodyLoader_->stop();
   std::string().swap(pendingBody_);
   pendingLine_ = 0;
+  keptUntilLoaded_.reset();
   memBody_->document()->setUndoRedoEnabled(true);
   // The editor takes lines separated by line ends, without one after the
   // last line.
@@ -847,12 +848,17 @@ void TfrmNewMessage::appendBodySlice(size_t max_lines) {
     bodyLoader_->stop();
     std::string().swap(pendingBody_);
     pendingLine_ = 0;
+    keptUntilLoaded_.reset();
     doc->setUndoRedoEnabled(true);
   }
 }
 
 void TfrmNewMessage::finishBodyLoad() {
   if (bodyLoading()) appendBodySlice(pendingBody_.size());
+}
+
+void TfrmNewMessage::keepUntilBodyLoaded(std::shared_ptr<const void> data) {
+  if (bodyLoading()) keptUntilLoaded_ = std::move(data);
 }
 
 void TfrmNewMessage::InsertBodyLinesAtTop(const std::vector<std::string>& lines) {

@@ -102,6 +102,9 @@ class TfrmNewMessage : public QMainWindow, public INewMessageView {
   bool bodyLoading() const;
   // Puts the rest of the body into the editor now.
   void finishBodyLoad();
+  // Keeps data until the whole body is in the editor: what the body was
+  // made from, freed once it is no longer in the way of the first drawing.
+  void keepUntilBodyLoaded(std::shared_ptr<const void> data);
 
  protected:
   void closeEvent(QCloseEvent* e) override;
@@ -151,6 +154,7 @@ class TfrmNewMessage : public QMainWindow, public INewMessageView {
   // the lines still to come, each after "\n".
   std::string pendingBody_;
   size_t pendingLine_ = 0;
+  std::shared_ptr<const void> keptUntilLoaded_;
   bool appendingBody_ = false;
   QLabel* lblStatus_ = nullptr;
   QLabel* lblCaret_ = nullptr;
