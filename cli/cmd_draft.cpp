@@ -89,8 +89,7 @@ void PrintContent(std::ostream& out, const cComposeContent& c) {
       << "subject: " << c.Subject << "\n"
       << "focus: " << FocusName(c.FocusField) << "\n";
   for (const std::string& a : c.Attachments) out << "attach: " << a << "\n";
-  out << "--body--\n";
-  for (const std::string& line : c.Body) out << line << "\n";
+  out << "--body--\n" << c.Body;
 }
 
 // draft template NAME: the composer as the template starts it.
@@ -185,7 +184,7 @@ int RunDraft(Context& ctx) {
     cPlainComposerView view;
     cNewMessageLogic logic(*settings, dialogs, view, host, *ctx.env);
     logic.Open();
-    logic.Fill(c);
+    logic.Fill(std::move(c));
     if (!logic.SaveMessage(TSaveKind::kUnfinished)) return kExitFailed;
     data.CloseCurrentMailbox();
     out << "key: " << logic.StoredKey() << "\n";

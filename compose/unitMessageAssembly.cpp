@@ -271,18 +271,35 @@ CustomDataRecord MakeReplyAllRequest(const cSettingsFiles& s, const cDA3Message&
 
 // ---- The assembly ---------------------------------------------------------------
 
+std::string BodyText(const std::vector<std::string>& lines) {
+  size_t bytes = 0;
+  for (const std::string& line : lines) bytes += line.size() + 1;
+  std::string text;
+  text.reserve(bytes);
+  for (const std::string& line : lines) {
+    text += line;
+    text += '\n';
+  }
+  return text;
+}
+
 namespace {
 
+void AddLine(std::string& body, std::string_view line) {
+  body += line;
+  body += '\n';
+}
+
 // Adds text to the body as lines, one per piece between line ends.
-void AddText(std::vector<std::string>& body, const std::string& text) {
+void AddText(std::string& body, std::string_view text) {
   size_t start = 0;
   while (true) {
     const size_t end = text.find_first_of("\r\n", start);
     if (end == std::string::npos) {
-      body.push_back(text.substr(start));
+      AddLine(body, text.substr(start));
       return;
     }
-    body.push_back(text.substr(start, end - start));
+    AddLine(body, text.substr(start, end - start));
     start = end + (text.compare(end, 2, "\r\n") == 0 ? 2 : 1);
   }
 }
@@ -290,23 +307,25 @@ void AddText(std::vector<std::string>& body, const std::string& text) {
 struct cAssembler {
   const cSettingsFiles& s;
   platform::FileSystem& fs;
-  std::vector<std::string>& body;
+  std::string& body;
   bool insert_sig;
   bool sig_bottom;
   std::string quote;
   std::string signature;
+  size_t top = 0;  // where the first line after the date line starts
 
   void AppendSignature() {
     if (signature.empty()) return;
-    body.push_back("");
-    body.push_back("");
-    for (const std::string& line : SignatureLines(s, fs, signature)) body.push_back(line);
+    body += "\n\n";
+    for (const std::string& line : SignatureLines(s, fs, signature)) AddLine(body, line);
   }
   void SignatureStep(bool late) {
-    if (!insert_sig)
-      body.insert(body.begin(), std::string());
-    else if (sig_bottom == late)
+    if (!insert_sig) {
+      // Without a signature the body starts with two empty lines.
+      if (!late) body.insert(top, "\n\n");
+    } else if (sig_bottom == late) {
       AppendSignature();
+    }
   }
   void Quote(const cDA3Message& m) {
     const std::string format = ReadOption(*s.OptionsFile, opt::ReplyFormat);
@@ -319,13 +338,12 @@ struct cAssembler {
       QuoteLines(m.Body);
   }
   void QuoteLines(const std::vector<std::string>& lines) {
-    body.reserve(body.size() + lines.size());
+    size_t bytes = 0;
+    for (const std::string& line : lines) bytes += quote.size() + line.size() + 1;
+    body.reserve(body.size() + bytes + 1024);  // and room for a signature below
     for (const std::string& line : lines) {
-      std::string quoted;
-      quoted.reserve(quote.size() + line.size());
-      quoted += quote;
-      quoted += line;
-      body.push_back(std::move(quoted));
+      body += quote;
+      AddLine(body, line);
     }
   }
 };
@@ -347,6 +365,12 @@ cComposeContent AssembleMessage(const cSettingsFiles& s, platform::FileSystem& f
                ReadOption(o, opt::MsgQuoteChar),
                {}};
   c.BCC = def_bcc;
+  // The date line leads whatever follows.
+  if (ReadOption(o, opt::InsertDateTime)) {
+    AddLine(c.Body, DateTimeText(now));
+    AddLine(c.Body, "");
+    a.top = c.Body.size();
+  }
   switch (kind) {
     case TAssemblyKind::kNew:
       c.FocusField = kFocusTo;
@@ -399,10 +423,6 @@ cComposeContent AssembleMessage(const cSettingsFiles& s, platform::FileSystem& f
       if (!r.MailBCC.empty()) c.BCC = def_bcc.empty() ? r.MailBCC : r.MailBCC + "," + def_bcc;
       break;
     }
-  }
-  if (ReadOption(o, opt::InsertDateTime)) {
-    c.Body.insert(c.Body.begin(), std::string());
-    c.Body.insert(c.Body.begin(), DateTimeText(now));
   }
   a.SignatureStep(true);
   return c;

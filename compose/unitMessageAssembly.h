@@ -29,7 +29,10 @@ enum : int { kFocusTo = 0, kFocusCC = 1, kFocusBCC = 2, kFocusSubject = 3, kFocu
 struct cComposeContent {
   std::string Account;
   std::string To, CC, BCC, Subject;
-  std::vector<std::string> Body;  // lines, without line ends
+  // The body as one text, each line followed by "\n" (BodyText). A long
+  // quotation is then one block of memory that moves into the window, not
+  // tens of thousands of strings to make, copy and free.
+  std::string Body;
   std::vector<std::string> Attachments;
   int FocusField = kFocusTo;
   // Show the CC line in this window even when "CCField" hides it (a
@@ -59,6 +62,9 @@ std::string DateTimeText(platform::TDateTime t);
 // line breaks kept as lines).
 std::vector<std::string> QuotableLines(const cDA3Message& msg);
 std::vector<std::string> HtmlToTextLines(const std::string& html);
+
+// Lines as a body text: each followed by "\n". SplitLines turns it back.
+std::string BodyText(const std::vector<std::string>& lines);
 
 // Splits an address list at the commas outside quotes and angle brackets;
 // entries come back trimmed, empty ones dropped.

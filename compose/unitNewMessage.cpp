@@ -34,15 +34,6 @@ const BoolOption& BarKey(TComposerBar bar) {
   return kBarKeys[0].key;
 }
 
-std::string JoinWithLineEnds(const std::vector<std::string>& lines) {
-  std::string text;
-  for (const std::string& line : lines) {
-    text += line;
-    text += '\n';
-  }
-  return text;
-}
-
 }  // namespace
 
 std::string Rot13Text(const std::string& text) {
@@ -102,11 +93,11 @@ void cNewMessageLogic::Closed(int width, int height) {
 
 // ---- Filling -------------------------------------------------------------------
 
-void cNewMessageLogic::Fill(const cComposeContent& c) {
+void cNewMessageLogic::Fill(cComposeContent c) {
   filling_ = true;
   if (c.ShowCC) view_.SetBarVisible(TComposerBar::kCCField, true);
   if (c.ShowBCC) view_.SetBarVisible(TComposerBar::kBCCField, true);
-  view_.SetBodyLines(c.Body);
+  view_.SetBodyText(std::move(c.Body));
   for (const std::string& path : c.Attachments) AddAttachment(path);
   view_.SetTo(c.To);
   view_.SetCC(c.CC);
@@ -345,7 +336,7 @@ void cNewMessageLogic::PasteQuoted() {
   const std::string quote = ReadOption(Options(), opt::QuoteChar);
   const std::vector<std::string> lines = SplitLines(view_.ClipboardText());
   if (lines.empty()) return;
-  view_.InsertBodyTextAtCaret(JoinWithLineEnds(QuoteLines(lines, quote)));
+  view_.InsertBodyTextAtCaret(BodyText(QuoteLines(lines, quote)));
 }
 
 bool cNewMessageLogic::InsertTextFile(const std::string& path) {
@@ -359,7 +350,7 @@ bool cNewMessageLogic::InsertTextFile(const std::string& path) {
     return false;
   }
   const std::vector<std::string> lines = SplitLines(ToDisplayUtf8(bytes));
-  if (!lines.empty()) view_.InsertBodyTextAtCaret(JoinWithLineEnds(lines));
+  if (!lines.empty()) view_.InsertBodyTextAtCaret(BodyText(lines));
   return true;
 }
 

@@ -14,6 +14,7 @@
 
 #include "compose/unitMessageAssembly.h"
 #include "platform/Env.h"
+#include "platform/Text.h"
 #include "shell/unitDialogs.h"
 #include "shell/unitUtils.h"
 #include "store/unitCRV3Message.h"
@@ -65,6 +66,9 @@ class INewMessageView {
   virtual void SetBCC(const std::string& text) = 0;
   virtual void SetSubject(const std::string& text) = 0;
   virtual void SetBodyLines(const std::vector<std::string>& lines) = 0;
+  // The body from one text, each line followed by "\n" (BodyText); the
+  // view may keep the text itself.
+  virtual void SetBodyText(std::string text) { SetBodyLines(SplitLines(text)); }
   // Inserts lines above the first line of the body.
   virtual void InsertBodyLinesAtTop(const std::vector<std::string>& lines) = 0;
   // Inserts text (lines separated by "\n") at the caret; the caret stays in
@@ -113,8 +117,8 @@ class cNewMessageLogic {
 
   // Fills the window from the assembly; IsModified becomes content.Modified.
   // Starts the address completion when the content asks for it, unless
-  // "DisableAutoComplete" is set.
-  void Fill(const cComposeContent& content);
+  // "DisableAutoComplete" is set. The body text moves on to the view.
+  void Fill(cComposeContent content);
   // Fills the window from a stored record; bound: every save replaces it.
   void LoadFromMessage(const cDA3Message& msg, const std::string& mailbox, bool bound,
                        const std::string& key);

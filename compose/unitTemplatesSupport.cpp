@@ -72,7 +72,7 @@ cComposeContent TemplateContent(const cSettingsFiles& s, platform::FileSystem& f
   c.Body.clear();
   if (!t.TextFile.empty()) {
     try {
-      c.Body = SplitLines(platform::ReadFile(fs, t.TextFile));
+      c.Body = BodyText(SplitLines(platform::ReadFile(fs, t.TextFile)));
     } catch (const std::exception& e) {
       error = "Cannot read the text file " + t.TextFile + ": " + e.what();
     }
@@ -82,9 +82,7 @@ cComposeContent TemplateContent(const cSettingsFiles& s, platform::FileSystem& f
   c.CC = t.CC;
   c.BCC = t.BCC;
   if (!t.Signature.empty()) {
-    c.Body.push_back("");
-    c.Body.push_back("");
-    for (const std::string& l : SignatureLines(s, fs, t.Signature)) c.Body.push_back(l);
+    c.Body += "\n\n" + BodyText(SignatureLines(s, fs, t.Signature));
   }
   c.Account = t.Account;
   c.Modified = true;

@@ -46,29 +46,36 @@ std::optional<cMainComposerHost::cStoredMessage> cMainComposerHost::SelectedMess
   return s;
 }
 
-std::optional<cComposeContent> cMainComposerHost::ContentFor(TMainCmd cmd) {
+std::optional<cComposeContent> cMainComposerHost::ContentFor(TMainCmd cmd, cDA3Message* source) {
   cSettingsFiles& s = main_.Settings();
   if (cmd == TMainCmd::kNewMessage)
     return AssembleMessage(s, env_.Files(), TAssemblyKind::kNew, false, nullptr, nullptr,
                            LocalNow());
-  std::optional<cStoredMessage> source = SelectedMessage();
-  if (!source) return std::nullopt;
+  std::optional<cStoredMessage> selected = SelectedMessage();
+  if (!selected) return std::nullopt;
+  const cDA3Message& m = selected->Message;
+  std::optional<cComposeContent> content;
   switch (cmd) {
     case TMainCmd::kReplyAuthor:
     case TMainCmd::kReplyQuoted:
-      return AssembleMessage(s, env_.Files(), TAssemblyKind::kReply, cmd == TMainCmd::kReplyQuoted,
-                             nullptr, &source->Message, LocalNow());
+      content = AssembleMessage(s, env_.Files(), TAssemblyKind::kReply,
+                                cmd == TMainCmd::kReplyQuoted, nullptr, &m, LocalNow());
+      break;
     case TMainCmd::kForward:
-      return AssembleMessage(s, env_.Files(), TAssemblyKind::kForward, false, nullptr,
-                             &source->Message, LocalNow());
+      content =
+          AssembleMessage(s, env_.Files(), TAssemblyKind::kForward, false, nullptr, &m, LocalNow());
+      break;
     case TMainCmd::kReplyAll: {
-      const CustomDataRecord request = MakeReplyAllRequest(s, source->Message);
-      return AssembleMessage(s, env_.Files(), TAssemblyKind::kRequest, false, &request,
-                             &source->Message, LocalNow());
+      const CustomDataRecord request = MakeReplyAllRequest(s, m);
+      content = AssembleMessage(s, env_.Files(), TAssemblyKind::kRequest, false, &request, &m,
+                                LocalNow());
+      break;
     }
     default:
-      return std::nullopt;
+      break;
   }
+  if (content && source) *source = std::move(selected->Message);
+  return content;
 }
 
 cComposeContent cMainComposerHost::ContentFor(const CustomDataRecord& request) {

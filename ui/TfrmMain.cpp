@@ -1460,10 +1460,10 @@ TfrmNewMessage* TfrmMain::registerComposer(TfrmNewMessage* w) {
   return w;
 }
 
-TfrmNewMessage* TfrmMain::openComposer(const cComposeContent& content) {
+TfrmNewMessage* TfrmMain::openComposer(cComposeContent content) {
   if (!composerHost_) composerHost_ = std::make_unique<cMainComposerHost>(*logic_, env_);
   auto* w = new TfrmNewMessage(logic_->Settings(), *composerHost_, env_, &dialogs_);
-  w->logic().Fill(content);
+  w->logic().Fill(std::move(content));
   registerComposer(w)->show();
   w->raise();
   w->activateWindow();
@@ -1513,9 +1513,12 @@ bool TfrmMain::openComposerFor(TMainCmd cmd) {
       openComposer(m->Message, "", false, "");
       return true;
     }
-    auto content = composerHost_->ContentFor(cmd);
+    // The message a reply or forward is made from is freed with the
+    // composer's long body, after the window shows.
+    auto source = std::make_shared<cDA3Message>();
+    auto content = composerHost_->ContentFor(cmd, source.get());
     if (!content) return false;
-    openComposer(*content);
+    openComposer(std::move(*content))->keepUntilBodyLoaded(std::move(source));
     return true;
   } catch (const std::exception& e) {
     dialogs_.MessageBox(Translate("Error"), e.what(), MsgIcon::kError);

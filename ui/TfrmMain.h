@@ -58,7 +58,7 @@ class TfrmMain : public QMainWindow, public IMainWindowView {
 
   // Opens a composer filled with content, or with a stored message (bound:
   // every save replaces it). Answers the window, shown.
-  TfrmNewMessage* openComposer(const cComposeContent& content);
+  TfrmNewMessage* openComposer(cComposeContent content);
   TfrmNewMessage* openComposer(const cDA3Message& msg, const std::string& mailbox, bool bound,
                                const std::string& key);
   // Opens a composer for a request (a second start, a mail link).

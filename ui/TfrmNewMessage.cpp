@@ -55,17 +55,9 @@ QString T(const char* text) {
   return Q(Translate(text));
 }
 
-QString JoinLines(const std::vector<std::string>& lines, size_t from = 0,
-                  size_t to = std::string::npos) {
-  to = std::min(to, lines.size());
-  std::string text;
-  size_t bytes = 0;
-  for (size_t i = from; i < to; ++i) bytes += lines[i].size() + 1;
-  text.reserve(bytes);
-  for (size_t i = from; i < to; ++i) {
-    if (i > from) text += '\n';
-    text += lines[i];
-  }
+QString JoinLines(const std::vector<std::string>& lines) {
+  std::string text = BodyText(lines);
+  if (!text.empty()) text.pop_back();
   return Q(text);
 }
 
@@ -117,7 +109,10 @@ TfrmNewMessage::TfrmNewMessage(cSettingsFiles& settings, IComposerHost& host,
     : QMainWindow(parent), settings_(settings), env_(env) {
   setObjectName("TfrmNewMessage");
   setAttribute(Qt::WA_DeleteOnClose);
-  setWindowIcon(QIcon(":/icons/ravenpost.png"));
+  // Read once for the run; never freed, as icons must not outlive the
+  // application object.
+  static const auto* icon = new QIcon(":/icons/ravenpost.png");
+  setWindowIcon(*icon);
   if (!dialogs) {
     own_dialogs_ = std::make_unique<QtDialogs>(this);
     dialogs = own_dialogs_.get();
@@ -268,9 +263,15 @@ void TfrmNewMessage::buildWidgets() {
   hv->setContentsMargins(10, 8, 10, 8);
   hv->setSpacing(6);
   // The captions share one width: the widest of them.
-  int label_width = 0;
-  for (const char* caption : {"T&o:", "&CC:", "&BCC:", "Sub&ject:"})
-    label_width = std::max(label_width, QLabel(T(caption)).sizeHint().width());
+  // (measured once per font, as it takes a label of each)
+  static QString measured_font;
+  static int label_width = 0;
+  if (const QString font = QApplication::font("QLabel").key(); font != measured_font) {
+    measured_font = font;
+    label_width = 0;
+    for (const char* caption : {"T&o:", "&CC:", "&BCC:", "Sub&ject:"})
+      label_width = std::max(label_width, QLabel(T(caption)).sizeHint().width());
+  }
   auto row = [&](const char* name, const char* caption, QLineEdit*& edit, const char* edit_name) {
     auto* w = new QWidget(header);
     w->setObjectName(name);
@@ -784,25 +785,37 @@ void TfrmNewMessage::SetSubject(const std::string& text) {
 }
 
 void TfrmNewMessage::SetBodyLines(const std::vector<std::string>& lines) {
+  SetBodyText(BodyText(lines));
+}
+
+void TfrmNewMessage::SetBodyText(std::string text) {
   // What is still to come of an earlier body is replaced too.
   bodyLoader_->stop();
-  pendingBody_.clear();
+  std::string().swap(pendingBody_);
   pendingLine_ = 0;
+  keptUntilLoaded_.reset();
   memBody_->document()->setUndoRedoEnabled(true);
-  if (lines.size() <= kFirstBodySlice + kBodySlice) {
-    memBody_->setPlainText(JoinLines(lines));
+  // The editor takes lines separated by line ends, without one after the
+  // last line.
+  if (!text.empty() && text.back() == '\n') text.pop_back();
+  // first: the line end after the first slice; a body of hardly more than
+  // a slice goes in whole.
+  size_t first = std::string::npos, at = 0;
+  for (size_t n = 0; n < kFirstBodySlice + kBodySlice; ++n) {
+    at = text.find('\n', at);
+    if (at == std::string::npos) break;
+    if (n + 1 == kFirstBodySlice) first = at;
+    ++at;
+  }
+  if (at == std::string::npos) {
+    memBody_->setPlainText(Q(text));
     return;
   }
-  memBody_->setPlainText(JoinLines(lines, 0, kFirstBodySlice));
-  // The rest waits as one text, each line after a line end; the body's
-  // first drawing starts its loading (eventFilter).
-  size_t bytes = 0;
-  for (size_t i = kFirstBodySlice; i < lines.size(); ++i) bytes += lines[i].size() + 1;
-  pendingBody_.reserve(bytes);
-  for (size_t i = kFirstBodySlice; i < lines.size(); ++i) {
-    pendingBody_ += '\n';
-    pendingBody_ += lines[i];
-  }
+  memBody_->setPlainText(Q(text.substr(0, first)));
+  // The text itself waits for the rest, each line after its line end; the
+  // body's first drawing starts its loading (eventFilter).
+  pendingBody_ = std::move(text);
+  pendingLine_ = first;
   // The slices are no steps the user could undo. Nothing can be typed
   // before they are all in, since any input finishes the load first.
   memBody_->document()->setUndoRedoEnabled(false);
@@ -835,12 +848,17 @@ void TfrmNewMessage::appendBodySlice(size_t max_lines) {
     bodyLoader_->stop();
     std::string().swap(pendingBody_);
     pendingLine_ = 0;
+    keptUntilLoaded_.reset();
     doc->setUndoRedoEnabled(true);
   }
 }
 
 void TfrmNewMessage::finishBodyLoad() {
   if (bodyLoading()) appendBodySlice(pendingBody_.size());
+}
+
+void TfrmNewMessage::keepUntilBodyLoaded(std::shared_ptr<const void> data) {
+  if (bodyLoading()) keptUntilLoaded_ = std::move(data);
 }
 
 void TfrmNewMessage::InsertBodyLinesAtTop(const std::vector<std::string>& lines) {
@@ -887,7 +905,9 @@ void TfrmNewMessage::SetCaption(const std::string& caption) {
 }
 
 void TfrmNewMessage::SetBarVisible(TComposerBar bar, bool visible) {
-  if (QWidget* w = bars_[bar]) w->setVisible(visible);
+  // A part that already is as asked is left alone: showing one lays it out
+  // again, which the opening window does once for all of them anyway.
+  if (QWidget* w = bars_[bar]; w && w->isHidden() == visible) w->setVisible(visible);
   if (QAction* a = barActions_[bar]) a->setChecked(visible);
 }
 

@@ -61,6 +61,7 @@ class TfrmNewMessage : public QMainWindow, public INewMessageView {
   void SetBCC(const std::string& text) override;
   void SetSubject(const std::string& text) override;
   void SetBodyLines(const std::vector<std::string>& lines) override;
+  void SetBodyText(std::string text) override;
   void InsertBodyLinesAtTop(const std::vector<std::string>& lines) override;
   void InsertBodyTextAtCaret(const std::string& text) override;
   void SetCaretToStart() override;
@@ -101,6 +102,9 @@ class TfrmNewMessage : public QMainWindow, public INewMessageView {
   bool bodyLoading() const;
   // Puts the rest of the body into the editor now.
   void finishBodyLoad();
+  // Keeps data until the whole body is in the editor: what the body was
+  // made from, freed once it is no longer in the way of the first drawing.
+  void keepUntilBodyLoaded(std::shared_ptr<const void> data);
 
  protected:
   void closeEvent(QCloseEvent* e) override;
@@ -146,8 +150,11 @@ class TfrmNewMessage : public QMainWindow, public INewMessageView {
   QPlainTextEdit* memBody_ = nullptr;
   QListWidget* lstAttachedFiles_ = nullptr;
   QTimer* bodyLoader_ = nullptr;
-  std::string pendingBody_;  // lines still to go into the editor, each after "\n"
-  size_t pendingLine_ = 0;   // where the rest of pendingBody_ starts
+  // The body text while its lines go into the editor: from pendingLine_ on,
+  // the lines still to come, each after "\n".
+  std::string pendingBody_;
+  size_t pendingLine_ = 0;
+  std::shared_ptr<const void> keptUntilLoaded_;
   bool appendingBody_ = false;
   QLabel* lblStatus_ = nullptr;
   QLabel* lblCaret_ = nullptr;

@@ -11,9 +11,11 @@
 //                        the window shows)
 #include <benchmark/benchmark.h>
 
+#include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QEventLoop>
 #include <QPlainTextEdit>
+#include <QTextEdit>
 #include <QTimer>
 #include <QTreeView>
 #include <QTreeWidget>
@@ -105,12 +107,17 @@ void BM_LoadOnly(benchmark::State& state) {
   state.counters["lines"] = static_cast<double>(lines);
 }
 
-// Runs the event loop for a while: the main window lays out the message it
-// shows in the background, which is no part of opening a composer.
-void Settle(int ms) {
+// Runs the event loop for a while, then finishes laying out the message the
+// main window shows: it does that in the background, a step per timer
+// event, which is no part of opening a composer and would otherwise go on
+// in the timed rounds.
+void Settle(QWidget& main, int ms) {
   QEventLoop loop;
   QTimer::singleShot(ms, &loop, &QEventLoop::quit);
   loop.exec();
+  for (QTextEdit* view : main.findChildren<QTextEdit*>())
+    view->document()->documentLayout()->documentSize();
+  QApplication::processEvents();
 }
 
 void QuotedReply(benchmark::State& state, bool whole_body) {
@@ -125,7 +132,7 @@ void QuotedReply(benchmark::State& state, bool whole_body) {
   list->setCurrentIndex(list->model()->index(0, 0));
   QApplication::processEvents();
   if (w.logic().SelectedKey().empty()) state.SkipWithError("nothing selected");
-  Settle(3000);
+  Settle(w, 3000);
   size_t lines = 0;
   bool modified = false;
   for (auto _ : state) {

@@ -4,6 +4,7 @@
 
 #include "compose/unitMessageAssembly.h"
 #include "compose/unitReplyLineParser.h"
+#include "platform/Text.h"
 #include "tests/compose/ComposeFixture.h"
 
 namespace rp::test_compose {
@@ -127,6 +128,11 @@ TEST_F(AssemblyTest, WholeBodiesFollowTheSignatureQuoteAndDateSettings) {
        TAssemblyKind::kNew,
        false,
        {"2026-03-19 06:00:00", "", "", "", "-- ", "Bob"}},
+      {"reply with the date line and no signature",
+       {{"Message", "InsertDateTime", "1"}, {"Message", "InsertDefSig", "0"}},
+       TAssemblyKind::kReply,
+       false,
+       {"2026-03-19 06:00:00", "", "", "", "", intro, ">A", ">B"}},
       {"reply format with a line break",
        {{"Replying", "ReplyFormat", "On $DATE, $FROM wrote:$NL--"},
         {"Signatures", "DefaultSig", "Gone"}},
@@ -145,7 +151,7 @@ TEST_F(AssemblyTest, WholeBodiesFollowTheSignatureQuoteAndDateSettings) {
     settings.OptionsFile->EraseSection("Replying");
     settings.OptionsFile->EraseSection("Signatures");
     for (const auto& [section, key, value] : c.options) Set(section, key, value);
-    EXPECT_EQ(Assemble(c.kind, c.force).Body, c.want);
+    EXPECT_EQ(Assemble(c.kind, c.force).Body, BodyText(c.want));
   }
 }
 
@@ -153,7 +159,7 @@ TEST_F(AssemblyTest, SenderNameHoldingKeywordsIsInsertedOnce) {
   source.FromName = "$FROM $DATE";
   Set("Replying", "ReplyFormat", "$FROM said");
   const cComposeContent c = Assemble(TAssemblyKind::kReply);
-  EXPECT_EQ(c.Body[5], "$FROM $DATE said");
+  EXPECT_EQ(SplitLines(c.Body).at(5), "$FROM $DATE said");
 }
 
 TEST_F(AssemblyTest, HtmlSourceIsQuotedAsText) {
@@ -161,8 +167,8 @@ TEST_F(AssemblyTest, HtmlSourceIsQuotedAsText) {
   source.Body = {"<p>Hi &amp; welcome</p>", "<p>Line<br/>two</p>"};
   Set("Message", "InsertDefSig", "0");
   EXPECT_EQ(Assemble(TAssemblyKind::kReply).Body,
-            (Lines{"", "", "", "Original message from: Ann Smith ", ">Hi & welcome", ">", ">Line",
-                   ">two"}));
+            BodyText({"", "", "", "Original message from: Ann Smith ", ">Hi & welcome", ">",
+                      ">Line", ">two"}));
 }
 
 TEST_F(AssemblyTest, FieldsOfEachKind) {
@@ -219,7 +225,7 @@ TEST_F(AssemblyTest, RequestFillsCcBccBodyFocusAndAttachment) {
   EXPECT_EQ(c.CC, "cc@example.org");
   EXPECT_TRUE(c.ShowCC);
   EXPECT_EQ(c.BCC, "hidden@example.org,archive@example.org");
-  EXPECT_EQ(c.Body, (Lines{"first", "second", "", ""}));
+  EXPECT_EQ(c.Body, "first\nsecond\n\n\n");
   EXPECT_EQ(c.Attachments, (Lines{"/tmp/x.txt"}));
   EXPECT_EQ(c.Account, "home");
   EXPECT_EQ(c.FocusField, kFocusCC);
@@ -249,7 +255,7 @@ TEST_F(AssemblyTest, ReplyAllAnswersEveryoneButTheUserAndDuplicates) {
   const cComposeContent c = Assemble(TAssemblyKind::kRequest, false, &r);
   EXPECT_EQ(c.CC, r.MailCC);
   EXPECT_EQ(c.Body,
-            (Lines{"", "", "-- ", "Bob", "", "Original message from: Ann Smith ", ">A", ">B"}));
+            BodyText({"", "", "-- ", "Bob", "", "Original message from: Ann Smith ", ">A", ">B"}));
 }
 
 }  // namespace

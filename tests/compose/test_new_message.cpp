@@ -23,7 +23,7 @@ class NewMessageTest : public ComposeTest {
     c.Account = "Work";
     c.To = "ann@example.org";
     c.Subject = subject;
-    c.Body = {"Hello"};
+    c.Body = "Hello\n";
     logic->Fill(c);
   }
   View view;

@@ -323,6 +323,32 @@ class TestComposer : public QObject {
     dialogs_.answers = {MsgResult::kNo};
   }
 
+  // What a long body was made from stays until the body is all in, then
+  // goes; with a body that goes in at once it goes at once.
+  void dataKeptForTheBodyGoesWhenTheBodyIsIn() {
+    ui::TfrmNewMessage* c = open(TMainCmd::kNewMessage);
+    QVERIFY(c);
+    std::string text;
+    for (int i = 0; i < 5000; ++i) text += "Line " + std::to_string(i) + "\n";
+    c->SetBodyText(text);
+    QVERIFY(c->bodyLoading());
+    auto kept = std::make_shared<int>(1);
+    std::weak_ptr<int> watch = kept;
+    c->keepUntilBodyLoaded(std::move(kept));
+    QVERIFY(!watch.expired());
+    QTRY_VERIFY(!c->bodyLoading());
+    QVERIFY(watch.expired());
+    QCOMPARE(c->BodyLines().size(), size_t{5000});
+
+    c->SetBodyText("short\n");
+    kept = std::make_shared<int>(2);
+    watch = kept;
+    c->keepUntilBodyLoaded(std::move(kept));
+    QVERIFY(watch.expired());
+    QCOMPARE(c->BodyLines(), (std::vector<std::string>{"short"}));
+    dialogs_.answers = {MsgResult::kNo};
+  }
+
   // "Check spelling" switches the underlining for this window and the next
   // ones; the chosen dictionary is where the next window starts.
   void spellingSwitchAndLanguageAreKept() {
