@@ -243,7 +243,7 @@ std::string TsvField(const std::string& s) {
   return r;
 }
 
-void AppendTsvField(std::string& out, const std::string& s) {
+void AppendTsvField(std::string& out, std::string_view s) {
   const size_t at = out.size();
   out += s;
   for (size_t i = at; i < out.size(); ++i)

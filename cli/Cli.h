@@ -16,6 +16,7 @@
 
 #include <iosfwd>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/Env.h"
@@ -96,7 +97,7 @@ void ReportWorkFileRecovery(Context& ctx, TQDB& engine);
 // A field of tab-separated output: TAB, CR and LF become blanks.
 std::string TsvField(const std::string& s);
 // The same, appended to out.
-void AppendTsvField(std::string& out, const std::string& s);
+void AppendTsvField(std::string& out, std::string_view s);
 // A JSON string literal (quotes included) of bytes read as UTF-8, or as
 // Windows-1252 where they are not valid UTF-8.
 std::string JsonString(const std::string& s);

@@ -7,8 +7,12 @@
 // separated by "/" ("Inbox", "Jobs/Clients/Work"). A protected mailbox takes
 // its password from --password-file F.
 #include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <ostream>
+#include <string>
+#include <thread>
+#include <vector>
 
 #include "cli/Cli.h"
 #include "mainwindow/unitMain.h"
@@ -153,10 +157,10 @@ struct MailSession {
   }
 
   // The field the From/To column of a mailbox's list shows.
-  std::string cDA3Message::*FromToField(const cMailNode* n) const {
-    if (n->Kind >= kNodeUnsent && n->Kind <= kNodeUnfinished) return &cDA3Message::SendTo;
-    return ReadOption(*settings->OptionsFile, opt::ShowFullFrom) ? &cDA3Message::From
-                                                                 : &cDA3Message::FromName;
+  cHeaderView::Field FromToField(const cMailNode* n) const {
+    if (n->Kind >= kNodeUnsent && n->Kind <= kNodeUnfinished) return cHeaderView::kSendTo;
+    return ReadOption(*settings->OptionsFile, opt::ShowFullFrom) ? cHeaderView::kFrom
+                                                                 : cHeaderView::kFromName;
   }
 };
 
@@ -207,35 +211,44 @@ int RunTree(Context& ctx) {
   });
 }
 
+// Threads that read a mailbox's header blocks for ls, and the fewest items
+// worth a thread of their own.
+constexpr int kLsMaxWorkers = 4;
+constexpr int kLsItemsPerWorker = 4096;
+
 int RunLs(Context& ctx) {
   ParsedOptions opts;
   return WithSession(ctx, "ls", false, opts, [&](MailSession& s) {
     if (ctx.args.size() != 1) return UsageError(ctx, "ls", "ls takes one MAILBOX");
     cMailNode* n = s.Find(ctx.args[0], false);
     auto e = s.OpenForReading(n);
-    std::string cDA3Message::*const from_to = s.FromToField(n);
-    // The list shows the last stored item first: descending key order. The
-    // lines are built into one buffer, written at once.
-    std::string text;
-    text.reserve(static_cast<size_t>(e->Count()) * 96);
+    const cHeaderView::Field from_to = s.FromToField(n);
+    const int count = e->Count();
+    const int cores = static_cast<int>(
+        std::clamp(std::thread::hardware_concurrency(), 1u, static_cast<unsigned>(kLsMaxWorkers)));
+    const int workers = std::clamp(count / kLsItemsPerWorker, 1, cores);
+    // The list shows the last stored item first: descending key order. Each
+    // thread that reads the headers builds the lines of its run of items in
+    // a buffer of its own; the buffers, in order, are written at once.
+    std::vector<std::string> texts(static_cast<size_t>(workers));
+    for (auto& t : texts) t.reserve(static_cast<size_t>(count / workers + 1) * 96);
     cItemHeaderReader reader(*ctx.fs, *e);
-    cDA3Message m;
-    for (int i = e->Count() - 1; i >= 0; --i) {
-      e->GoToItem(i);
-      reader.ReadCurrent(m);
-      AppendTsvField(text, e->Key());
-      text += m.Read ? "\tR\t" : "\tU\t";
-      text += m.HasAttachments ? "A\t" : "-\t";
-      platform::AppendDateTime(text, m.Date);
-      text += '\t';
-      AppendTsvField(text, m.*from_to);
-      text += '\t';
-      AppendTsvField(text, m.Account);
-      text += '\t';
-      AppendTsvField(text, m.Subject);
-      text += '\n';
-    }
-    ctx.out->write(text.data(), static_cast<std::streamsize>(text.size()));
+    reader.ReadAll(workers, kLsItemsPerWorker, true,
+                   [&](int worker, int, const std::string& key, const cHeaderView& m) {
+                     std::string& text = texts[static_cast<size_t>(worker)];
+                     AppendTsvField(text, key);
+                     text += m.Read ? "\tR\t" : "\tU\t";
+                     text += m.HasAttachments ? "A\t" : "-\t";
+                     platform::AppendDateTime(text, m.Date);
+                     text += '\t';
+                     AppendTsvField(text, m.fields[from_to]);
+                     text += '\t';
+                     AppendTsvField(text, m.fields[cHeaderView::kAccount]);
+                     text += '\t';
+                     AppendTsvField(text, m.fields[cHeaderView::kSubject]);
+                     text += '\n';
+                   });
+    for (const auto& t : texts) ctx.out->write(t.data(), static_cast<std::streamsize>(t.size()));
     return static_cast<int>(kExitOk);
   });
 }

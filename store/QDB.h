@@ -442,6 +442,11 @@ class TQDB {
   void GetKeys(TQDBStringList<int>& keys);
   // The index entry of the current item (throws as GetItem does).
   TIndex CurrentIndex() const;
+  // The key and the index entry of item i (0 <= i < Count()), without
+  // moving the current item; safe to call from several threads at once
+  // while nothing changes the engine.
+  const std::string& KeyAt(int i) const { return items_.Key(static_cast<size_t>(i)); }
+  const TIndex& IndexAt(int i) const { return items_.Object(static_cast<size_t>(i)); }
 
   // Hidden entries (settings of the file). GetSetting throws EQDBBadKey
   // "The key '%s' does not exist" when absent. Setting "QDBCaseSensitive"

@@ -1,11 +1,13 @@
 #include "store/unitQDBDataModule.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstring>
 #include <map>
 #include <random>
 #include <unordered_set>
+#include <utility>
 
 #include "platform/Paths.h"
 #include "platform/Text.h"
@@ -100,7 +102,7 @@ const char* FindLineEnd(const char* p, const char* end) {
 
 }  // namespace
 
-void ParseMessageHeader(std::string_view data, cDA3Message& msg) {
+void ParseMessageHeader(std::string_view data, cHeaderView& h) {
   if (data.size() < 4) throw EReadError();
   int32_t n;
   {
@@ -110,9 +112,6 @@ void ParseMessageHeader(std::string_view data, cDA3Message& msg) {
   }
   if (n < 0 || data.size() - 4 < static_cast<size_t>(n)) throw EReadError();
   const std::string_view block = data.substr(4, static_cast<size_t>(n));
-  std::string* fields[] = {&msg.Subject,   &msg.From,    &msg.FromName,    &msg.FromAddress,
-                           &msg.ReplyTo,   &msg.SendTo,  &msg.CC,          &msg.BCC,
-                           &msg.MessageID, &msg.Account, &msg.ContentType, &msg.Sender};
   std::string_view flags[3];
   // Lines end with CR LF, CR or LF, as the record's reader splits them.
   size_t line = 0;
@@ -121,28 +120,65 @@ void ParseMessageHeader(std::string_view data, cDA3Message& msg) {
   while (p < end && line < 15) {
     const char* eol = FindLineEnd(p, end);
     const std::string_view v(p, static_cast<size_t>(eol - p));
-    if (line < 12)
-      fields[line]->assign(v.data(), v.size());
+    if (line < cHeaderView::kFieldCount)
+      h.fields[line] = v;
     else
-      flags[line - 12] = v;
+      flags[line - cHeaderView::kFieldCount] = v;
     ++line;
     if (eol == end) break;  // a last line without its line end
     p = eol + 1;
     if (*eol == '\r' && p < end && *p == '\n') ++p;
   }
   if (line < 15) throw EListError();
-  msg.IsHTML = flags[0] == "1";
-  msg.Read = flags[1] == "1";
-  msg.HasAttachments = flags[2] == "1";
+  h.IsHTML = flags[0] == "1";
+  h.Read = flags[1] == "1";
+  h.HasAttachments = flags[2] == "1";
   const size_t date_at = 4 + static_cast<size_t>(n);
   if (data.size() - date_at < 8) throw EReadError();
   double d;
   static_assert(sizeof d == 8);
   std::memcpy(&d, data.data() + date_at, 8);  // little-endian, as on every target
-  msg.Date = d;
+  h.Date = d;
+}
+
+namespace {
+
+// The text fields of a record in the order its header block stores them.
+template <class Record>
+auto RecordFields(Record& msg) {
+  return std::array{&msg.Subject,   &msg.From,    &msg.FromName,    &msg.FromAddress,
+                    &msg.ReplyTo,   &msg.SendTo,  &msg.CC,          &msg.BCC,
+                    &msg.MessageID, &msg.Account, &msg.ContentType, &msg.Sender};
+}
+static_assert(std::tuple_size_v<decltype(RecordFields(std::declval<cDA3Message&>()))> ==
+              cHeaderView::kFieldCount);
+
+}  // namespace
+
+void ParseMessageHeader(std::string_view data, cDA3Message& msg) {
+  cHeaderView h;
+  ParseMessageHeader(data, h);
+  const auto fields = RecordFields(msg);
+  for (size_t i = 0; i < fields.size(); ++i)
+    fields[i]->assign(h.fields[i].data(), h.fields[i].size());
+  msg.IsHTML = h.IsHTML;
+  msg.Read = h.Read;
+  msg.HasAttachments = h.HasAttachments;
+  msg.Date = h.Date;
   msg.Body.clear();
   msg.Headers.clear();
   msg.Attachments.clear();
+}
+
+cHeaderView HeaderViewOf(const cDA3Message& msg) {
+  cHeaderView h;
+  const auto fields = RecordFields(msg);
+  for (size_t i = 0; i < fields.size(); ++i) h.fields[i] = *fields[i];
+  h.IsHTML = msg.IsHTML;
+  h.Read = msg.Read;
+  h.HasAttachments = msg.HasAttachments;
+  h.Date = msg.Date;
+  return h;
 }
 
 cItemHeaderReader::cItemHeaderReader(platform::FileSystem& fs, TQDB& engine) : engine_(engine) {

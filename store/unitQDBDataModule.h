@@ -114,11 +114,41 @@ class EMailboxError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// The header block of a message's stream form, as views into the bytes it
+// was read from: the twelve text fields in the order the block stores them,
+// the three flags and the date.
+struct cHeaderView {
+  enum Field : size_t {
+    kSubject,
+    kFrom,
+    kFromName,
+    kFromAddress,
+    kReplyTo,
+    kSendTo,
+    kCC,
+    kBCC,
+    kMessageID,
+    kAccount,
+    kContentType,
+    kSender,
+    kFieldCount
+  };
+  std::string_view fields[kFieldCount];
+  bool IsHTML = false;
+  bool Read = false;
+  bool HasAttachments = false;
+  platform::TDateTime Date = 0;
+};
+
 // Reads the header block of a message's stream form (everything up to and
 // including the date) from data, exactly as MessageFromStream without
 // bodies does, but without allocating per field when msg is reused. Throws
 // EReadError and EListError as MessageFromStream does.
 void ParseMessageHeader(std::string_view data, cDA3Message& msg);
+// The same into views of data, valid while data is; nothing is copied.
+void ParseMessageHeader(std::string_view data, cHeaderView& header);
+// A record's header fields as views into msg.
+cHeaderView HeaderViewOf(const cDA3Message& msg);
 
 // Reads only the header block of items (everything up to the date), not
 // the bodies: for an uncompressed item only that prefix of the blob is read
@@ -129,6 +159,26 @@ class cItemHeaderReader {
   ~cItemHeaderReader();
   // The current item's header into msg (MessageFromStream without bodies).
   void ReadCurrent(cDA3Message& msg);
+
+  // fn(worker, item, key, header) for one item; header is valid during the
+  // call only.
+  using HeaderFn =
+      std::function<void(int worker, int item, const std::string& key, const cHeaderView& header)>;
+  // Reads the header of every item, as ReadCurrent does, and calls fn once
+  // for each. The items, in ascending order or descending when asked, are
+  // split into up to max_workers runs of at least min_per_worker items (one
+  // run when the engine's data is not mapped); worker w gets the w-th run
+  // and its items in that order. Worker 0 is the calling thread, the others
+  // run at the same time on threads of their own. An item a worker cannot
+  // read from the mapped data (compressed, or its header block damaged)
+  // ends its part: that item and the rest of the run are read afterwards
+  // on the calling thread, through the engine (which moves its current
+  // item), run by run, still in order and as worker w. So each worker's
+  // calls come in order, and the first item that cannot be read at all
+  // throws as ReadCurrent does, after every item before it was read: what
+  // reading them one by one would do. An exception thrown by fn is thrown
+  // again once the threads have ended.
+  void ReadAll(int max_workers, int min_per_worker, bool descending, const HeaderFn& fn);
 
  private:
   TQDB& engine_;

@@ -1,0 +1,108 @@
+// Reading the header block of every item of an engine at once, in runs of
+// items split over threads.
+#include <algorithm>
+#include <exception>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "store/unitQDBDataModule.h"
+
+namespace rp {
+
+namespace {
+
+// How many items ahead a worker asks for the first bytes of an item: items
+// lie kilobytes apart, so no prefetcher of the processor sees the next one
+// coming, and each read would otherwise wait for memory.
+constexpr int kAhead = 8;
+// The first bytes of an item that hold most header blocks.
+constexpr uint64_t kHeaderGuess = 256;
+constexpr uint64_t kCacheLine = 64;
+
+}  // namespace
+
+void cItemHeaderReader::ReadAll(int max_workers, int min_per_worker, bool descending,
+                                const HeaderFn& fn) {
+  const int n = engine_.Count();
+  // The k-th item of the order.
+  auto item = [&](int k) { return descending ? n - 1 - k : k; };
+  int workers = 1;
+  if (map_) {
+    workers = std::max(max_workers, 1);
+    if (min_per_worker > 0) workers = std::clamp(n / min_per_worker, 1, workers);
+  }
+  // Run w is [k_w, k_{w+1}) of the order; the worker stops at done[w] when
+  // an item is not for it.
+  std::vector<int> done(static_cast<size_t>(workers), 0);
+  std::vector<std::exception_ptr> errors(static_cast<size_t>(workers));
+  auto from = [&](int w) { return static_cast<int>(static_cast<int64_t>(n) * w / workers); };
+
+  auto work = [&](int w) {
+    const std::string_view bytes = map_->Bytes();
+    const int end = from(w + 1);
+    // Where an item's blob starts in the view, or the view's size when the
+    // blob cannot be read from the view.
+    auto start_of = [&](int i) {
+      const TIndex& ix = engine_.IndexAt(i);
+      const uint64_t at = base_ + static_cast<uint32_t>(ix.position);
+      if ((ix.flags & kQDBCompressed) || ix.size < 4 || ix.position < 0 ||
+          at + static_cast<uint32_t>(ix.size) > bytes.size())
+        return static_cast<uint64_t>(bytes.size());
+      return at;
+    };
+    cHeaderView h;
+    int k = from(w);
+    try {
+      for (; k < end; ++k) {
+        if (k + kAhead < end) {
+          const uint64_t ahead = start_of(item(k + kAhead));
+          const uint64_t stop = std::min<uint64_t>(ahead + kHeaderGuess, bytes.size());
+          for (uint64_t p = ahead; p < stop; p += kCacheLine) __builtin_prefetch(bytes.data() + p);
+        }
+        const int i = item(k);
+        const uint64_t at = start_of(i);
+        if (at == bytes.size()) break;
+        try {
+          ParseMessageHeader(bytes.substr(at, static_cast<uint32_t>(engine_.IndexAt(i).size)), h);
+        } catch (const EReadError&) {
+          break;
+        } catch (const EListError&) {
+          break;
+        }
+        fn(w, i, engine_.KeyAt(i), h);
+      }
+    } catch (...) {
+      errors[static_cast<size_t>(w)] = std::current_exception();
+    }
+    done[static_cast<size_t>(w)] = k;
+  };
+
+  if (map_) {
+    std::vector<std::thread> threads;
+    int started = 1;
+    try {
+      for (; started < workers; ++started) threads.emplace_back(work, started);
+    } catch (const std::system_error&) {
+      // No more threads: the calling thread does the rest.
+    }
+    work(0);
+    for (int w = started; w < workers; ++w) work(w);
+    for (auto& t : threads) t.join();
+    for (const auto& e : errors)
+      if (e) std::rethrow_exception(e);
+  }
+
+  // What the workers left, through the engine.
+  cDA3Message msg;
+  for (int w = 0; w < workers; ++w) {
+    for (int k = done[static_cast<size_t>(w)], end = from(w + 1); k < end; ++k) {
+      const int i = item(k);
+      engine_.GoToItem(i);
+      ReadCurrent(msg);
+      fn(w, i, engine_.Key(), HeaderViewOf(msg));
+    }
+  }
+}
+
+}  // namespace rp
