@@ -403,7 +403,10 @@ class TQDBDataModule {
  private:
   std::unique_ptr<TQDB> NewEngine(bool with_password_handler);
   // A short-lived engine on a path that must be in the tree.
-  std::unique_ptr<TQDB> OpenShortLived(const std::string& path, bool with_password_handler);
+  // append_in_place: see TQDB::SetAppendInPlace (only for an operation that
+  // adds to the mailbox and closes it).
+  std::unique_ptr<TQDB> OpenShortLived(const std::string& path, bool with_password_handler,
+                                       bool append_in_place = false);
   void CheckInTree(const std::string& path) const;
   // Flushes the index of every open source that a note of moves names.
   void FlushMoveSources(const std::string& note);
