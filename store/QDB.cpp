@@ -1522,6 +1522,28 @@ int TQDB::RebindWorkFiles(const std::string& from_in, const std::string& to_in) 
                                 : WithDefaultExtension(ExpandName(to_in));
   int n = 0;
   try {
+    // An unfinished append of a moved mailbox is undone where the file is
+    // now: its note, named after the old path, would never be found again.
+    std::vector<platform::DirEntry> entries;
+    if (fs_->IsDirectory(work_folder_)) entries = fs_->ListDirectory(work_folder_);
+    for (const auto& e : entries) {
+      if (e.is_dir || !StartsWith(e.name, "QAP") || !EndsWith(e.name, ".tmp")) continue;
+      const std::string note = platform::JoinPath(work_folder_, e.name);
+      TAppendNote an;
+      try {
+        if (!ParseNote(platform::ReadFile(*fs_, note), &an)) continue;
+      } catch (const platform::IoError&) {
+        continue;
+      }
+      std::string moved_to;
+      if (!folder && an.mailbox == from)
+        moved_to = to;
+      else if (folder && StartsWith(an.mailbox, from))
+        moved_to = to + an.mailbox.substr(from.size());
+      else
+        continue;
+      if (RollBackNote(note, an.mailbox, false, moved_to)) ++n;
+    }
     for (const TWorkFileInfo& w : ListWorkFiles(true)) {
       if (w.live || w.mailbox.empty()) continue;
       std::string mailbox;
@@ -1747,7 +1769,9 @@ bool TQDB::RollBackAppend(const std::string& mailbox) {
   }
 }
 
-bool TQDB::RollBackNote(const std::string& note_path, const std::string& mailbox, bool own) {
+bool TQDB::RollBackNote(const std::string& note_path, const std::string& mailbox, bool own,
+                        const std::string& file) {
+  const std::string& at = file.empty() ? mailbox : file;
   std::unique_ptr<platform::File> held;
   platform::File* nf = note_.get();
   if (!own) {
@@ -1777,15 +1801,14 @@ bool TQDB::RollBackNote(const std::string& note_path, const std::string& mailbox
     return false;
   }
   if (n.mailbox != mailbox) return false;  // another mailbox's (same name hash)
-  if (!own && !fs_->Exists(mailbox)) return false;
-  if (!own && fs_->IsReadOnlyFile(mailbox))
-    throw EQDBFileError(
-        Fmt("The file %s has an unfinished change that can only be undone with write permission",
-            mailbox));
+  if (!own && !fs_->Exists(at)) return false;
+  if (!own && fs_->IsReadOnlyFile(at))
+    throw EQDBFileError(Fmt(
+        "The file %s has an unfinished change that can only be undone with write permission", at));
   std::unique_ptr<platform::File> mine;
   platform::File* f = own ? data_.get() : nullptr;
   if (!f) {
-    mine = fs_->Open(mailbox, platform::OpenMode::kReadWrite);
+    mine = fs_->Open(at, platform::OpenMode::kReadWrite);
     f = mine.get();
   }
   // The note must describe this file: its head as it was, long enough.

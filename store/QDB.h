@@ -557,7 +557,10 @@ class TQDB {
 
   void Open(const std::string& path);
   // In-place appending: the note, the write of the end, the undo.
-  bool RollBackNote(const std::string& note_path, const std::string& mailbox, bool own);
+  // file: where the mailbox lies now when it was moved since (empty: at
+  // mailbox).
+  bool RollBackNote(const std::string& note_path, const std::string& mailbox, bool own,
+                    const std::string& file = "");
   void WriteAppendNote();
   void CommitAppend();
   void CloseAppend();

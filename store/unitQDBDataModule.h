@@ -275,7 +275,9 @@ class TQDBDataModule {
   // existing_key when the mailbox has it, else adding it (under existing_key
   // when free). Answers the key. The current mailbox's index is flushed to
   // its work file at once, so a crash right after still recovers it; the
-  // same is done with a mailbox a session holds, through its engine.
+  // same is done with a mailbox a session holds, through its engine. Any
+  // other mailbox is appended to in place (TQDB::SetAppendInPlace) and is
+  // durable when the call returns.
   std::string StoreMessage(const std::string& path, const cDA3Message& msg,
                            const std::string& existing_key);
   // Replaces the current mailbox's message under key. The change reaches
@@ -325,7 +327,10 @@ class TQDBDataModule {
 
   // The same for several keys with each mailbox opened once. Keys the
   // source lacks are skipped. Answers the keys now in the target, in the
-  // order of keys (empty strings for skipped ones).
+  // order of keys (empty strings for skipped ones). A target that is not
+  // open in this process is appended to in place: the time taken follows
+  // what is moved, not the target's size. A failure while the target is
+  // written leaves it as it was and the source untouched.
   std::vector<std::string> TransferMessages(const std::string& source_path,
                                             const std::vector<std::string>& keys, bool move,
                                             const std::string& target_path);

@@ -88,8 +88,8 @@ TEST(QDBAppend, AppendsInPlaceWithAndWithoutPasswordOrCompression) {
     std::string password;
     bool compression;
   };
-  for (const Case& c : {Case{"", false}, Case{"", true}, Case{"secret", false},
-                        Case{"secret", true}}) {
+  for (const Case& c :
+       {Case{"", false}, Case{"", true}, Case{"secret", false}, Case{"secret", true}}) {
     for (size_t size : {100, 101, 102, 103}) {
       test::QdbEnv env;
       Contents old = Old();
@@ -360,6 +360,35 @@ TEST(QDBAppend, DeletesAndDiscardsWhileAppending) {
   want.erase("old1");
   want["old2"] = "changed";
   EXPECT_EQ(Read(env), want);
+}
+
+// A mailbox moved while a dead append's note waited for it: the move's
+// rebinding undoes the append where the file is now.
+TEST(QDBAppend, AMovedMailboxIsRolledBackWhereItIsNow) {
+  for (bool folder : {false, true}) {
+    test::QdbEnv env;
+    MakeBox(env, Old());
+    const std::string before = env.fs.GetFile(kBox);
+    {
+      auto e = env.Engine();
+      e->SetAppendInPlace(true);
+      e->SetFileName(kBox);
+      e->AddItem("lost", "new");
+      env.fs.Crash(platform::MemFileSystem::CrashKeeps::kEverything);
+      e->Abandon();
+    }
+    std::string moved = "/mail/moved.QDB";
+    if (folder) {
+      env.fs.Rename("/mail", "/post");
+      moved = "/post/box.QDB";
+      env.Engine()->RebindWorkFiles("/mail/", "/post/");
+    } else {
+      env.fs.Rename(kBox, moved);
+      env.Engine()->RebindWorkFiles(kBox, moved);
+    }
+    EXPECT_EQ(env.fs.GetFile(moved), before);
+    EXPECT_FALSE(env.fs.Exists(QDBAppendNotePath(env.work, kBox)));
+  }
 }
 
 }  // namespace
