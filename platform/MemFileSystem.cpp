@@ -57,6 +57,7 @@ class MemFile : public File {
   }
   void WriteAt(uint64_t offset, const void* buf, size_t n) override {
     CheckAlive();
+    fs_->Step();
     if (!writable_) throw IoError("write", path_, EBADF);
     if (fs_->writes_left_ == 0) throw IoError("write", path_, EIO);
     if (fs_->writes_left_ > 0) --fs_->writes_left_;
@@ -81,10 +82,12 @@ class MemFile : public File {
   }
   void Truncate(uint64_t size) override {
     CheckAlive();
+    fs_->Step();
     node_->data.resize(size);
   }
   void Sync() override {
     CheckAlive();
+    fs_->Step();
     fs_->sync_points_++;
     if (fs_->crash_at_sync_ > 0 && --fs_->crash_at_sync_ == 0) throw SimulatedCrash();
     node_->synced = node_->data;
@@ -105,12 +108,24 @@ class MemFile : public File {
 };
 
 MemFileSystem::MemFileSystem() : st_(std::make_shared<State>()) {}
+
+void MemFileSystem::Step() {
+  if (stopped_) throw SimulatedCrash();
+  ++steps_;
+  if (stop_at_step_ > 0 && --stop_at_step_ == 0) {
+    stopped_ = true;
+    throw SimulatedCrash();
+  }
+}
 MemFileSystem::~MemFileSystem() = default;
 
 std::unique_ptr<File> MemFileSystem::Open(const std::string& path, OpenMode mode,
                                           bool lock_exclusive) {
   auto it = st_->files.find(path);
   std::shared_ptr<Node> node;
+  if (mode != OpenMode::kRead && mode != OpenMode::kReadWrite &&
+      (it == st_->files.end() || mode == OpenMode::kCreateAlways))
+    Step();
   if (it == st_->files.end()) {
     if (mode == OpenMode::kRead || mode == OpenMode::kReadWrite)
       throw IoError("open", path, ENOENT);
@@ -157,10 +172,12 @@ uint64_t MemFileSystem::FileSize(const std::string& path) {
 }
 
 void MemFileSystem::Remove(const std::string& path) {
+  Step();
   if (!st_->files.erase(path)) throw IoError("delete", path, ENOENT);
 }
 
 void MemFileSystem::Rename(const std::string& from, const std::string& to) {
+  Step();
   auto it = st_->files.find(from);
   if (it == st_->files.end()) {
     std::string f = Norm(from), t = Norm(to);
@@ -217,6 +234,7 @@ std::vector<DirEntry> MemFileSystem::ListDirectory(const std::string& path) {
 
 void MemFileSystem::SyncDirectory(const std::string& path) {
   sync_points_++;
+  Step();
   if (crash_at_sync_ > 0 && --crash_at_sync_ == 0) throw SimulatedCrash();
   std::string p = Norm(path);
   for (auto it = st_->durable.begin(); it != st_->durable.end();) {
@@ -252,6 +270,8 @@ void MemFileSystem::ClearFaults() {
   writes_left_ = -1;
   space_limit_ = 0;
   crash_at_sync_ = 0;
+  stop_at_step_ = 0;
+  stopped_ = false;
 }
 
 void MemFileSystem::PutFile(const std::string& path, const std::string& bytes) {

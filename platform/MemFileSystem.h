@@ -16,6 +16,12 @@
 //     SyncDirectory, counted from 1) throws SimulatedCrash instead of
 //     syncing. SyncPoints() counts the sync points seen so far, so a test can
 //     run an operation once to learn how many it has and then crash at each.
+//   - StopAtStep(k): the k-th step from now on (WriteAt, Truncate, Sync,
+//     SyncDirectory, Rename, Remove, or an Open/CreateTemp that makes a
+//     file, counted from 1) throws SimulatedCrash, and so does every later
+//     step until Crash(): the process is dead from that step on, so nothing
+//     its unwinding code tries reaches the disk. Steps() counts the steps
+//     seen so far.
 #pragma once
 
 #include <map>
@@ -63,6 +69,8 @@ class MemFileSystem : public FileSystem {
   void CrashAtSync(long k) { crash_at_sync_ = k; }
   void ClearFaults();
   long SyncPoints() const { return sync_points_; }
+  void StopAtStep(long k) { stop_at_step_ = k; }
+  long Steps() const { return steps_; }
   // Marks a file as carrying no write permission (IsReadOnlyFile).
   void SetReadOnlyFile(const std::string& path, bool read_only) {
     if (read_only)
@@ -86,6 +94,10 @@ class MemFileSystem : public FileSystem {
   uint64_t space_limit_ = 0;  // 0 = none
   long crash_at_sync_ = 0;    // 0 = none
   long sync_points_ = 0;
+  long stop_at_step_ = 0;  // 0 = none
+  bool stopped_ = false;   // a stop fired: every step throws until Crash()
+  long steps_ = 0;
+  void Step();
   std::set<std::string> read_only_;
   friend class MemFile;
 };

@@ -138,7 +138,98 @@ std::string IndexSection(std::string bytes) {
   return bytes;
 }
 
+// --- Rollback note of an in-place append ---------------------------------------
+//
+//   "QAN" 0x00  body-len:i32  body  check:i64
+//   body = version:i32  path-len:i32  path  old-size:i64  len-at:i32
+//          old-data-len:i32  from:i64  head-len:i32  head  saved-len:i32  saved
+// head is the mailbox's first len-at bytes (file mark, password block),
+// saved its bytes from `from` to old-size; check is FNV-1a over body. A
+// note that does not check out was never made durable, so the mailbox
+// was never touched.
+
+constexpr char kNoteMark[4] = {'Q', 'A', 'N', 0};
+constexpr int32_t kNoteVersion = 1;
+
+uint64_t Fnv1a(const char* p, size_t n) {
+  uint64_t h = 14695981039346656037ull;
+  for (size_t i = 0; i < n; ++i) {
+    h ^= static_cast<uint8_t>(p[i]);
+    h *= 1099511628211ull;
+  }
+  return h;
+}
+
+struct TAppendNote {
+  std::string mailbox;
+  uint64_t old_size = 0;
+  uint64_t len_at = 0;
+  int32_t old_len = 0;
+  uint64_t from = 0;
+  std::string head;
+  std::string saved;
+};
+
+std::string NoteBytes(const TAppendNote& n) {
+  std::string body;
+  PutInt(body, kNoteVersion);
+  PutInt(body, static_cast<int32_t>(n.mailbox.size()));
+  body += n.mailbox;
+  PutInt64(body, static_cast<int64_t>(n.old_size));
+  PutInt(body, static_cast<int32_t>(n.len_at));
+  PutInt(body, n.old_len);
+  PutInt64(body, static_cast<int64_t>(n.from));
+  PutInt(body, static_cast<int32_t>(n.head.size()));
+  body += n.head;
+  PutInt(body, static_cast<int32_t>(n.saved.size()));
+  body += n.saved;
+  std::string out(kNoteMark, 4);
+  PutInt(out, static_cast<int32_t>(body.size()));
+  out += body;
+  PutInt64(out, static_cast<int64_t>(Fnv1a(body.data(), body.size())));
+  return out;
+}
+
+bool ParseNote(const std::string& b, TAppendNote* n) {
+  if (b.size() < 16 || std::memcmp(b.data(), kNoteMark, 4) != 0) return false;
+  const int32_t len = GetInt(b.data() + 4);
+  if (len < 0 || static_cast<uint64_t>(len) + 16 != b.size()) return false;
+  const char* body = b.data() + 8;
+  if (static_cast<uint64_t>(GetInt64(body + len)) != Fnv1a(body, static_cast<size_t>(len)))
+    return false;
+  size_t at = 0;
+  const size_t end = static_cast<size_t>(len);
+  auto need = [&](size_t k) { return end - at >= k; };
+  auto bytes = [&](std::string* out) {
+    if (!need(4)) return false;
+    const int32_t k = GetInt(body + at);
+    at += 4;
+    if (k < 0 || !need(static_cast<size_t>(k))) return false;
+    out->assign(body + at, static_cast<size_t>(k));
+    at += static_cast<size_t>(k);
+    return true;
+  };
+  if (!need(4) || GetInt(body) < kNoteVersion) return false;
+  at = 4;
+  if (!bytes(&n->mailbox) || !need(8 + 4 + 4 + 8)) return false;
+  n->old_size = static_cast<uint64_t>(GetInt64(body + at));
+  n->len_at = static_cast<uint32_t>(GetInt(body + at + 8));
+  n->old_len = GetInt(body + at + 12);
+  n->from = static_cast<uint64_t>(GetInt64(body + at + 16));
+  at += 24;
+  if (!bytes(&n->head) || !bytes(&n->saved)) return false;
+  return n->head.size() == n->len_at && n->from + n->saved.size() == n->old_size;
+}
+
 }  // namespace
+
+std::string QDBAppendNotePath(const std::string& work_folder, const std::string& mailbox) {
+  static const char kHex[] = "0123456789abcdef";
+  uint64_t h = Fnv1a(mailbox.data(), mailbox.size());
+  std::string hex(16, '0');
+  for (int i = 15; i >= 0; --i, h >>= 4) hex[static_cast<size_t>(i)] = kHex[h & 15];
+  return platform::JoinPath(platform::WithoutTrailingSlash(work_folder), "QAP" + hex + ".tmp");
+}
 
 bool QDBWorkFileBefore(const TWorkFileInfo& a, const TWorkFileInfo& b) {
   if ((a.revision > 0) != (b.revision > 0)) return a.revision > 0;
@@ -317,6 +408,11 @@ void TQDB::ResetState() {
   data_unsynced_ = false;
   password_.clear();
   revision_ = 0;
+  note_.reset();
+  note_path_.clear();
+  appending_ = false;
+  append_failed_ = false;
+  append_old_size_ = append_len_at_ = append_old_len_ = 0;
 }
 
 void TQDB::CreateEmptyFile(const std::string& path) {
@@ -334,6 +430,9 @@ void TQDB::Open(const std::string& path) {
   std::unique_ptr<platform::File> data_file;
   try {
     try {
+      // An append a dead process left unfinished is undone before anything
+      // reads the file: a half-appended file is no mailbox.
+      if (fs_->Exists(path)) RollBackNote(QDBAppendNotePath(work_folder_, path), path, false);
       // A pair this mailbox's last writer left behind holds its newest
       // state: it goes into the mailbox before a new pair is made.
       if (!read_only_ && !fs_->IsReadOnlyFile(path)) RecoverOrphans(path);
@@ -420,6 +519,18 @@ void TQDB::SplitFile(const std::string& path) {
     data_ = std::move(f);
     data_base_ = data_off;
     scrambled_ = has_password;
+  } else if (append_in_place_ && !HasLivePair(path)) {
+    // Appending in place: the file itself is worked on; nothing changes in
+    // it before the rollback note is durable (WriteAppendNote).
+    direct_ = true;
+    appending_ = true;
+    f.reset();
+    data_ = fs_->Open(path, platform::OpenMode::kReadWrite);
+    data_base_ = data_off;
+    scrambled_ = has_password;
+    append_old_size_ = size;
+    append_len_at_ = at;
+    append_old_len_ = data_len_;
   } else {
     platform::CreateDirectories(*fs_, work_folder_);
     std::unique_ptr<platform::File> work;
@@ -431,6 +542,10 @@ void TQDB::SplitFile(const std::string& path) {
     data_path_ = work->path();
     index_path_ = IndexCompanion(data_path_);
     data_ = std::move(work);
+    // An engine that began appending in place after this one looked for its
+    // note holds the file now: its copy would be half an append.
+    if (fs_->Exists(QDBAppendNotePath(work_folder_, path)))
+      throw EQDBFileError(Fmt("The file %s seems to be in use by another program", path));
     if (has_password) {
       std::string buf = MakeBuffer(data_len_);
       for (uint64_t done = 0; done < data_len_;) {
@@ -540,6 +655,10 @@ void TQDB::LoadIndex(const std::string& index, uint64_t data_len, const std::str
 
 void TQDB::Close() {
   if (!open_) return;
+  if (appending_) {
+    CloseAppend();
+    return;
+  }
   try {
     try {
       if (!direct_) {
@@ -597,6 +716,9 @@ void TQDB::Abandon() {
 void TQDB::Merge(const Source& src, const std::string& target, const std::string& index,
                  const std::string& password) {
   if (src.len > kMaxSection || index.size() > kMaxSection) ThrowInvalid(false);
+  // A rollback note describes the file it is about to replace: left, it
+  // would later be applied to the new file.
+  RollBackNote(QDBAppendNotePath(work_folder_, target), target, false);
   const std::string dir = platform::DirName(target);
   std::unique_ptr<platform::File> out;
   try {
@@ -714,6 +836,16 @@ std::string TQDB::IdentityHeader(const std::string& mailbox, int32_t revision) c
 
 void TQDB::FlushIndex() {
   CheckFile("FlushIndex");
+  if (appending_) {
+    if (!modified_) return;
+    try {
+      CommitAppend();
+    } catch (const platform::IoError& e) {
+      append_failed_ = true;
+      ThrowIo(e, file_name_);
+    }
+    return;
+  }
   if (read_only_ || !modified_ || direct_) return;
   try {
     WriteIndexWorkFile(2);
@@ -760,6 +892,36 @@ std::string TQDB::EncodeBlob(const std::string& data, uint32_t* flags) {
 }
 
 void TQDB::WriteData(uint64_t at, const std::string& bytes) {
+  if (appending_) {
+    // After a failed write the file is rolled back at closing: nothing more
+    // may look stored.
+    if (append_failed_) throw platform::IoError("write", file_name_, EIO);
+    try {
+      WriteAppendNote();
+      std::string b = bytes;
+      const uint64_t end = std::max(data_len_, at + b.size());
+      if (scrambled_) {
+        // The last 0 to 3 bytes of a scrambled section are scrambled by
+        // the section's length: the old end's are redone for the new one.
+        const uint64_t tail = data_len_ % 4;
+        if (tail && end > data_len_) {
+          uint8_t t[3];
+          const uint64_t t_at = data_len_ - tail;
+          data_->ReadExact(data_base_ + t_at, t, tail);
+          QDBScramble(key_k_, data_len_, t_at, t, tail);
+          QDBScramble(key_k_, end, t_at, t, tail);
+          data_->WriteAt(data_base_ + t_at, t, tail);
+        }
+        QDBScramble(key_k_, end, at, reinterpret_cast<uint8_t*>(b.data()), b.size());
+      }
+      data_->WriteAt(data_base_ + at, b.data(), b.size());
+      data_len_ = end;
+    } catch (const platform::IoError&) {
+      append_failed_ = true;
+      throw;
+    }
+    return;
+  }
   data_unsynced_ = true;
   try {
     data_->WriteAt(at, bytes.data(), bytes.size());
@@ -1024,6 +1186,7 @@ void TQDB::DeleteSetting(const std::string& key_in) {
 void TQDB::Pack() {
   CheckFile("Pack");
   if (!CheckWritable()) return;
+  if (appending_) throw EQDBFileError(Fmt("The file %s is open for appending only", file_name_));
   std::unique_ptr<platform::File> fresh;
   std::string fresh_path, fresh_index;
   try {
@@ -1115,6 +1278,7 @@ void TQDB::Pack() {
 void TQDB::CompressFile() {
   CheckFile("CompressFile");
   if (!CheckWritable()) return;
+  if (appending_) throw EQDBFileError(Fmt("The file %s is open for appending only", file_name_));
   compression_ = true;
   BeginBatch();
   try {
@@ -1139,6 +1303,7 @@ void TQDB::CompressFile() {
 
 void TQDB::SaveAs(const std::string& name) {
   CheckFile("SaveAs");
+  if (appending_) throw EQDBFileError(Fmt("The file %s is open for appending only", file_name_));
   FlushIndex();
   const std::string target = WithDefaultExtension(ExpandName(name));
   try {
@@ -1357,6 +1522,28 @@ int TQDB::RebindWorkFiles(const std::string& from_in, const std::string& to_in) 
                                 : WithDefaultExtension(ExpandName(to_in));
   int n = 0;
   try {
+    // An unfinished append of a moved mailbox is undone where the file is
+    // now: its note, named after the old path, would never be found again.
+    std::vector<platform::DirEntry> entries;
+    if (fs_->IsDirectory(work_folder_)) entries = fs_->ListDirectory(work_folder_);
+    for (const auto& e : entries) {
+      if (e.is_dir || !StartsWith(e.name, "QAP") || !EndsWith(e.name, ".tmp")) continue;
+      const std::string note = platform::JoinPath(work_folder_, e.name);
+      TAppendNote an;
+      try {
+        if (!ParseNote(platform::ReadFile(*fs_, note), &an)) continue;
+      } catch (const platform::IoError&) {
+        continue;
+      }
+      std::string moved_to;
+      if (!folder && an.mailbox == from)
+        moved_to = to;
+      else if (folder && StartsWith(an.mailbox, from))
+        moved_to = to + an.mailbox.substr(from.size());
+      else
+        continue;
+      if (RollBackNote(note, an.mailbox, false, moved_to)) ++n;
+    }
     for (const TWorkFileInfo& w : ListWorkFiles(true)) {
       if (w.live || w.mailbox.empty()) continue;
       std::string mailbox;
@@ -1463,6 +1650,196 @@ void TQDB::RecoverOrphans(const std::string& path) {
     if (OnRecovered) OnRecovered(path, w.data_path);
     return;
   }
+}
+
+// --- Appending in place ---------------------------------------------------------
+
+bool TQDB::HasLivePair(const std::string& mailbox) {
+  for (const TWorkFileInfo& w : ListWorkFiles(false))
+    if (w.live && w.mailbox == mailbox) return true;
+  return false;
+}
+
+void TQDB::WriteAppendNote() {
+  if (note_) return;
+  TAppendNote n;
+  n.mailbox = file_name_;
+  n.old_size = append_old_size_;
+  n.len_at = append_len_at_;
+  n.old_len = static_cast<int32_t>(append_old_len_);
+  // From the old end of the data on (the old index section), and for a
+  // scrambled section the 0 to 3 bytes before it that the new length
+  // scrambles anew.
+  n.from = data_base_ + append_old_len_ - (scrambled_ ? append_old_len_ % 4 : 0);
+  n.head.resize(static_cast<size_t>(append_len_at_));
+  data_->ReadExact(0, n.head.data(), n.head.size());
+  n.saved.resize(static_cast<size_t>(n.old_size - n.from));
+  data_->ReadExact(n.from, n.saved.data(), n.saved.size());
+  const std::string bytes = NoteBytes(n);
+  platform::CreateDirectories(*fs_, work_folder_);
+  const std::string path = QDBAppendNotePath(work_folder_, file_name_);
+  std::unique_ptr<platform::File> f;
+  try {
+    f = fs_->Open(path, platform::OpenMode::kCreate, true);
+  } catch (const platform::IoError& e) {
+    // Another engine's note (or one that could not be undone) is in the way.
+    if (e.error() == EEXIST) throw platform::IoError("append", file_name_, EBUSY);
+    throw;
+  }
+  try {
+    f->WriteAt(0, bytes.data(), bytes.size());
+    f->Sync();
+    fs_->SyncDirectory(work_folder_);
+    // A writer that opened the mailbox after this engine looked holds a
+    // live pair of it now, and its copy must stay the whole truth.
+    if (HasLivePair(file_name_)) throw platform::IoError("append", file_name_, EBUSY);
+  } catch (const platform::IoError&) {
+    try {
+      fs_->Remove(path);
+    } catch (const platform::IoError&) {
+    }
+    throw;
+  }
+  note_ = std::move(f);
+  note_path_ = path;
+}
+
+void TQDB::CommitAppend() {
+  WriteAppendNote();
+  std::string index = SerializeIndex(1, nullptr, nullptr);
+  if (index.size() > kMaxSection)
+    throw EQDBFileError(Fmt("Unable to extend the file %s", file_name_));
+  if (scrambled_)
+    QDBScramble(key_k_, index.size(), 0, reinterpret_cast<uint8_t*>(index.data()), index.size());
+  std::string tail(kIndexMark, 4);
+  PutInt(tail, static_cast<int32_t>(index.size()));
+  tail += index;
+  const uint64_t end = data_base_ + data_len_;
+  data_->WriteAt(end, tail.data(), tail.size());
+  std::string len;
+  PutInt(len, static_cast<int32_t>(data_len_));
+  data_->WriteAt(append_len_at_, len.data(), len.size());
+  const uint64_t size = end + tail.size();
+  if (data_->Size() != size) data_->Truncate(size);
+  data_->Sync();
+  // The mailbox is durable as it is now: only then may the note go.
+  fs_->Remove(note_path_);
+  fs_->SyncDirectory(work_folder_);
+  note_.reset();
+  note_path_.clear();
+  append_old_size_ = size;
+  append_old_len_ = data_len_;
+  modified_ = false;
+}
+
+void TQDB::CloseAppend() {
+  const bool commit = save_on_close_ && !append_failed_ && (modified_ || note_);
+  try {
+    try {
+      if (commit)
+        CommitAppend();
+      else if (note_)
+        RollBackNote(note_path_, file_name_, true);
+    } catch (const platform::IoError& e) {
+      // Undo what was written; a note that cannot be removed now is undone
+      // by the next open.
+      if (note_) {
+        try {
+          RollBackNote(note_path_, file_name_, true);
+        } catch (const platform::IoError&) {
+        } catch (const EQDBError&) {
+        }
+      }
+      ThrowIo(e, file_name_);
+    }
+  } catch (...) {
+    ResetState();
+    file_name_.clear();
+    throw;
+  }
+  ResetState();
+}
+
+bool TQDB::RollBackAppend(const std::string& mailbox) {
+  const std::string target = WithDefaultExtension(ExpandName(mailbox));
+  try {
+    return RollBackNote(QDBAppendNotePath(work_folder_, target), target, false);
+  } catch (const platform::IoError& e) {
+    ThrowIo(e, target);
+  }
+}
+
+bool TQDB::RollBackNote(const std::string& note_path, const std::string& mailbox, bool own,
+                        const std::string& file) {
+  const std::string& at = file.empty() ? mailbox : file;
+  std::unique_ptr<platform::File> held;
+  platform::File* nf = note_.get();
+  if (!own) {
+    if (!fs_->Exists(note_path)) return false;
+    try {
+      held = fs_->Open(note_path, platform::OpenMode::kReadWrite, true);
+    } catch (const platform::IoError& e) {
+      if (e.error() == ENOENT) return false;
+      // Its engine still runs: the file is half written until it is done.
+      if (e.error() == EWOULDBLOCK)
+        throw EQDBFileError(Fmt("The file %s seems to be in use by another program", mailbox));
+      throw;
+    }
+    nf = held.get();
+  }
+  std::string bytes(static_cast<size_t>(nf->Size()), '\0');
+  nf->ReadExact(0, bytes.data(), bytes.size());
+  TAppendNote n;
+  const auto drop = [&]() {
+    fs_->Remove(note_path);
+    fs_->SyncDirectory(platform::DirName(note_path));
+    if (own) note_.reset();
+  };
+  if (!ParseNote(bytes, &n)) {
+    // Never made durable whole, so the mailbox was never touched.
+    drop();
+    return false;
+  }
+  if (n.mailbox != mailbox) return false;  // another mailbox's (same name hash)
+  if (!own && !fs_->Exists(at)) return false;
+  if (!own && fs_->IsReadOnlyFile(at))
+    throw EQDBFileError(Fmt(
+        "The file %s has an unfinished change that can only be undone with write permission", at));
+  std::unique_ptr<platform::File> mine;
+  platform::File* f = own ? data_.get() : nullptr;
+  if (!f) {
+    mine = fs_->Open(at, platform::OpenMode::kReadWrite);
+    f = mine.get();
+  }
+  // The note must describe this file: its head as it was, long enough.
+  std::string head(n.head.size(), '\0');
+  const bool fits = f->Size() >= n.from && f->ReadAt(0, head.data(), head.size()) == head.size() &&
+                    head == n.head;
+  if (!fits) {
+    // The file was replaced since: the note is kept aside for a closer
+    // look, never applied to a file it does not describe.
+    const std::string kept = KeptFolder();
+    platform::CreateDirectories(*fs_, kept);
+    std::string to;
+    for (int i = 0;; ++i) {
+      to = platform::JoinPath(
+          kept, platform::BaseName(note_path) + (i ? "-" + std::to_string(i) : std::string()));
+      if (!fs_->Exists(to)) break;
+    }
+    fs_->Rename(note_path, to);
+    fs_->SyncDirectory(kept);
+    fs_->SyncDirectory(platform::DirName(note_path));
+    if (own) note_.reset();
+    return false;
+  }
+  f->WriteAt(n.from, n.saved.data(), n.saved.size());
+  std::string len;
+  PutInt(len, n.old_len);
+  f->WriteAt(n.len_at, len.data(), len.size());
+  f->Truncate(n.old_size);
+  f->Sync();
+  drop();
+  return true;
 }
 
 }  // namespace rp

@@ -26,7 +26,25 @@
 // without its index is never taken for recovery.
 //
 // Read-only opens (the ReadOnly property, or a mailbox file without write
-// permission) read the mailbox file where it is and write nothing at all.
+// permission) read the mailbox file where it is and write nothing at all,
+// except to undo an unfinished append (below).
+//
+// Appending in place (the AppendInPlace property): an engine opened so
+// works on the mailbox file itself instead of a copy. New blobs go at the
+// end of the data section, over the old index section; the index is only
+// ever rewritten whole, so nothing an old entry points at is touched.
+// Before the first byte of the mailbox file changes, a rollback note
+// ("QAP*.tmp" in the work folder, doc/work-files.md) is made durable: the
+// old file size, data length and every byte from the old end of the data
+// on. Closing writes the new index after the data, then the new data
+// length into the header, syncs, and only then removes the note; a close
+// without saving, a failed write or a crash rolls the file back from the
+// note. Every open (read-only ones too), RecoverWorkFiles and
+// RollBackAppend undo the append of a note whose engine is gone; a note
+// whose engine still runs (it holds a lock on it) makes opens fail as "in
+// use". An append open falls back to the work files when the mailbox has
+// a live pair of them (another engine has it open for writing). Packing,
+// compressing and SaveAs are refused while appending.
 //
 // The engine runs on one thread. Operations that report progress let the
 // event pump run; an event handler must not start another operation on the
@@ -384,6 +402,11 @@ bool QDBWorkFileBefore(const TWorkFileInfo& a, const TWorkFileInfo& b);
 // The folder that set-aside work files go to, inside a work folder.
 std::string QDBKeptFolder(const std::string& work_folder);
 
+// The rollback note of an in-place append of mailbox (a full path) in a
+// work folder: its name depends on the path alone, so an open finds it
+// without listing the folder.
+std::string QDBAppendNotePath(const std::string& work_folder, const std::string& mailbox);
+
 // --- Engine ----------------------------------------------------------------
 
 class TQDB {
@@ -410,6 +433,11 @@ class TQDB {
   void SetCompression(bool v) { compression_ = v; }
   bool ExpandedFileNames() const { return expanded_file_names_; }
   void SetExpandedFileNames(bool v) { expanded_file_names_ = v; }
+  // Open the next file for appending in place when nothing else has it
+  // open for writing; AppendingInPlace says whether the open one is.
+  bool AppendInPlace() const { return append_in_place_; }
+  void SetAppendInPlace(bool v) { append_in_place_ = v; }
+  bool AppendingInPlace() const { return appending_; }
   size_t CacheSize() const { return cache_.Limit(); }
   void SetCacheSize(size_t bytes) { cache_.SetLimit(bytes); }
   // hits * 100 / reads, rounded; 0 before any read.
@@ -491,6 +519,12 @@ class TQDB {
   int RebindWorkFiles(const std::string& from, const std::string& to);
   std::string KeptFolder() const { return QDBKeptFolder(work_folder_); }
 
+  // Undoes an unfinished in-place append of mailbox that a dead process
+  // left (its rollback note), as every open does. Answers whether one was
+  // undone. Throws EQDBFileError while the appending engine still runs, or
+  // when the mailbox file cannot be written.
+  bool RollBackAppend(const std::string& mailbox);
+
   // Forgets the open file without writing anything, as a process that dies
   // would: the work files stay behind for recovery.
   void Abandon();
@@ -527,6 +561,15 @@ class TQDB {
   class Progress;
 
   void Open(const std::string& path);
+  // In-place appending: the note, the write of the end, the undo.
+  // file: where the mailbox lies now when it was moved since (empty: at
+  // mailbox).
+  bool RollBackNote(const std::string& note_path, const std::string& mailbox, bool own,
+                    const std::string& file = "");
+  void WriteAppendNote();
+  void CommitAppend();
+  void CloseAppend();
+  bool HasLivePair(const std::string& mailbox);
   void RecoverOrphans(const std::string& path);
   bool CheckPasswordOf(const std::string& path, bool* has_password);
   std::string SetAside(const TWorkFileInfo& w);
@@ -587,6 +630,18 @@ class TQDB {
   std::string opening_index_;
   // Bytes were written to the data work file since it was last synced.
   bool data_unsynced_ = false;
+
+  // Appending in place: the mailbox file is data_, its data section starts
+  // at data_base_; the note is written (and held locked) before the first
+  // change to the file.
+  bool append_in_place_ = false;
+  bool appending_ = false;
+  bool append_failed_ = false;  // a write failed: closing rolls back
+  std::unique_ptr<platform::File> note_;
+  std::string note_path_;
+  uint64_t append_old_size_ = 0;  // the file's size when opened
+  uint64_t append_len_at_ = 0;    // where the data-len field lies
+  uint64_t append_old_len_ = 0;   // the data section's length when opened
 
   TIndexList items_;
   TIndexList hidden_;

@@ -42,6 +42,9 @@ class ShortLived {
   ~ShortLived() {
     if (!e_) return;
     Unlist();
+    // Left without Close: the operation failed part way. What an in-place
+    // append wrote is undone, so the target is as it was before.
+    if (e_->AppendingInPlace()) e_->SetSaveOnClose(false);
     try {
       e_->SetFileName("");
     } catch (...) {
@@ -416,13 +419,15 @@ void TQDBDataModule::CheckNotOpening(const std::string& path) const {
 }
 
 std::unique_ptr<TQDB> TQDBDataModule::OpenShortLived(const std::string& path,
-                                                     bool with_password_handler) {
+                                                     bool with_password_handler,
+                                                     bool append_in_place) {
   CheckInTree(path);
   // Opening may ask for the password in a modal dialog, whose event loop
   // may start another operation: one on this very mailbox must not open a
   // second engine on it.
   CheckNotOpening(path);
   auto e = NewEngine(with_password_handler);
+  e->SetAppendInPlace(append_in_place);
   opening_.insert(path);
   try {
     e->SetFileName(path);
@@ -717,7 +722,9 @@ std::string TQDBDataModule::StoreMessage(const std::string& path, const cDA3Mess
   TQDB* e = is_current ? current_.get() : held;
   if (!e) {
     try {
-      own.Reset(path, OpenShortLived(path, true));
+      // Nothing else has the mailbox open: the message is appended to the
+      // file in place rather than the whole mailbox copied and merged back.
+      own.Reset(path, OpenShortLived(path, true, true));
     } catch (const EQDBInvalidPW&) {
       ShowInvalidPassword();
       throw EQDBNoFile("Illegal operation - no file assigned");
@@ -1049,7 +1056,9 @@ std::vector<std::string> TQDBDataModule::TransferMessages(const std::string& sou
   TQDB* dst = target_current ? current_.get() : Held(target_path);
   if (!dst) {
     try {
-      dst_own.Reset(target_path, OpenShortLived(target_path, true));
+      // A target nothing else has open gets the messages appended in place:
+      // the time taken follows what is moved, not the target's size.
+      dst_own.Reset(target_path, OpenShortLived(target_path, true, true));
     } catch (const EQDBInvalidPW&) {
       ShowInvalidPassword();
       throw;
@@ -1234,6 +1243,9 @@ TQDBDataModule::TRecoverResult TQDBDataModule::RecoverMailbox(const std::string&
                                                               std::string* backup_path) {
   CheckNotHeld(path);
   if (path == current_path_) CloseCurrentMailbox();
+  // An in-place append a crash cut short is undone first: the file moved
+  // to the backup name must be a whole mailbox.
+  TQDB(fs_, work_folder_).RollBackAppend(path);
   const std::string work = NewestWorkFile(path);
   if (work.empty()) return TRecoverResult::kNothingToRecover;
 

@@ -325,7 +325,9 @@ class TQDBDataModule {
   // existing_key when the mailbox has it, else adding it (under existing_key
   // when free). Answers the key. The current mailbox's index is flushed to
   // its work file at once, so a crash right after still recovers it; the
-  // same is done with a mailbox a session holds, through its engine.
+  // same is done with a mailbox a session holds, through its engine. Any
+  // other mailbox is appended to in place (TQDB::SetAppendInPlace) and is
+  // durable when the call returns.
   std::string StoreMessage(const std::string& path, const cDA3Message& msg,
                            const std::string& existing_key);
   // Replaces the current mailbox's message under key. The change reaches
@@ -381,7 +383,10 @@ class TQDBDataModule {
 
   // The same for several keys with each mailbox opened once. Keys the
   // source lacks are skipped. Answers the keys now in the target, in the
-  // order of keys (empty strings for skipped ones).
+  // order of keys (empty strings for skipped ones). A target that is not
+  // open in this process is appended to in place: the time taken follows
+  // what is moved, not the target's size. A failure while the target is
+  // written leaves it as it was and the source untouched.
   std::vector<std::string> TransferMessages(const std::string& source_path,
                                             const std::vector<std::string>& keys, bool move,
                                             const std::string& target_path);
@@ -459,7 +464,10 @@ class TQDBDataModule {
  private:
   std::unique_ptr<TQDB> NewEngine(bool with_password_handler);
   // A short-lived engine on a path that must be in the tree.
-  std::unique_ptr<TQDB> OpenShortLived(const std::string& path, bool with_password_handler);
+  // append_in_place: see TQDB::SetAppendInPlace (only for an operation that
+  // adds to the mailbox and closes it).
+  std::unique_ptr<TQDB> OpenShortLived(const std::string& path, bool with_password_handler,
+                                       bool append_in_place = false);
   void CheckInTree(const std::string& path) const;
   // Flushes the index of every open source that a note of moves names.
   void FlushMoveSources(const std::string& note);

@@ -255,7 +255,10 @@ TEST_F(CrashRecoveryTest, AProtectedMailboxKeepsItsPasswordAndAWrongOneLosesNoth
 TEST_F(CrashRecoveryTest, DeleteWithTheDiskFailingLosesNothingAndTheListStaysRight) {
   auto in = [&](const std::string& path) {
     std::vector<std::string> out;
-    TQDB e(t_.fs, kHome + "read");
+    // Read with the program's work folder: a move into the Trash appends
+    // in place, and when the failing disk also refused to undo that, its
+    // rollback note there is what makes the next opening undo it.
+    TQDB e(t_.fs, kHome + "work");
     e.SetReadOnly(true);
     e.SetFileName(path);
     ForEachMessageHeader(

@@ -236,6 +236,67 @@ TEST_F(DataModuleTest, MovingManyIntoAMailboxHoldingTheirKeysKeepsEveryMessage) 
   EXPECT_EQ(std::set<std::string>(in_other.begin(), in_other.end()).size(), in_other.size());
 }
 
+// The target nobody has open gets the message appended in place: its data
+// is neither read nor copied, whatever its size.
+TEST_F(DataModuleTest, AMoveIntoAMailboxNobodyHasOpenDoesNotCopyIt) {
+  std::vector<std::pair<std::string, cDA3Message>> many;
+  const std::vector<std::string> body(60, std::string(70, 'b'));
+  for (int i = 0; i < 100; ++i)
+    many.push_back({"DA3Message_" + std::to_string(i), SampleMessage("old").WithBody(body)});
+  test::WriteMailbox(fs, kOther, many);
+  test::WriteMailbox(fs, kInbox, {{"DA3Message_1", SampleMessage("moving")}});
+  const uint64_t target_size = mem.FileSize(kOther);
+  fs.bytes_read = 0;
+  dm->TransferMessages(kInbox, {"DA3Message_1"}, true, kOther);
+  EXPECT_LT(fs.bytes_read, target_size / 4);
+  EXPECT_TRUE(test::MailboxKeys(fs, kInbox).empty());
+  EXPECT_EQ(test::MailboxKeys(fs, kOther).size(), 101u);
+}
+
+// A disk that fills up at any point of a move into a mailbox nobody has
+// open: the error reaches the caller. When it hits the append, both
+// mailboxes are as they were; when it hits the source's rewrite after the
+// target was written, the messages are in both (never in neither).
+TEST_F(DataModuleTest, AFullDiskDuringAMoveLeavesBothMailboxesAsTheyWere) {
+  test::WriteMailbox(fs, kOther, {{"DA3Message_1", SampleMessage("resident")}});
+  const std::vector<std::string> body(40, std::string(50, 'x'));
+  test::WriteMailbox(fs, kInbox,
+                     {{"DA3Message_1", SampleMessage("a").WithBody(body)},
+                      {"DA3Message_2", SampleMessage("b").WithBody(body)}});
+  const std::string other = mem.GetFile(kOther), inbox = mem.GetFile(kInbox);
+  uint64_t total = 0;
+  for (const auto& f : mem.AllFiles()) total += mem.FileSize(f);
+  int rolled_back = 0;
+  bool moved = false;
+  for (uint64_t room = 0; !moved && room < 40000; room += 500) {
+    mem.SetSpaceLimit(total + room);
+    try {
+      dm->TransferMessages(kInbox, {"DA3Message_1", "DA3Message_2"}, true, kOther);
+      moved = true;
+    } catch (const EQDBFileError& e) {
+      EXPECT_EQ(std::string(e.what()), "The drive is full");
+    }
+    mem.ClearFaults();
+    if (moved) break;
+    EXPECT_FALSE(mem.Exists(QDBAppendNotePath(std::string(kHome) + "work", kOther)));
+    EXPECT_EQ(test::MailboxKeys(fs, kInbox).size(), 2u) << room;
+    if (mem.GetFile(kOther) == other) {
+      ++rolled_back;
+      EXPECT_EQ(mem.GetFile(kInbox), inbox) << room;
+    } else {
+      EXPECT_EQ(test::MailboxKeys(fs, kOther).size(), 3u) << room;
+      // Back to the start for the next amount of room.
+      mem.PutFile(kOther, other);
+      mem.PutFile(kInbox, inbox);
+      for (const auto& f : mem.AllFiles())
+        if (f.rfind(std::string(kHome) + "work/", 0) == 0) mem.Remove(f);
+    }
+  }
+  EXPECT_TRUE(moved);
+  EXPECT_GE(rolled_back, 3);
+  EXPECT_EQ(test::MailboxKeys(fs, kOther).size(), 3u);
+}
+
 TEST_F(DataModuleTest, MovingOntoTheSameMailboxDoesNothing) {
   test::WriteMailbox(fs, kInbox, {{"DA3Message_1", SampleMessage("m")}});
   EXPECT_FALSE(dm->TransferMessage(kInbox, "DA3Message_1", nullptr, true, nullptr, kInbox));
@@ -244,10 +305,14 @@ TEST_F(DataModuleTest, MovingOntoTheSameMailboxDoesNothing) {
 
 TEST_F(DataModuleTest, AMoveWhoseTargetCannotBeWrittenLeavesTheSource) {
   test::WriteMailbox(fs, kInbox, {{"DA3Message_1", SampleMessage("m")}});
-  fs.refuse_rename_to.insert(kOther);  // the target's final write fails
+  // The target's final write fails: the rename of a merged file, or the
+  // sync of an append in place.
+  fs.refuse_rename_to.insert(kOther);
+  fs.refuse_sync.insert(kOther);
   EXPECT_ANY_THROW(dm->TransferMessage(kInbox, "DA3Message_1", nullptr, true, nullptr, kOther));
   EXPECT_ANY_THROW(dm->TransferMessages(kInbox, {"DA3Message_1"}, true, kOther));
   fs.refuse_rename_to.clear();
+  fs.refuse_sync.clear();
   EXPECT_EQ(test::MailboxKeys(fs, kInbox), std::vector<std::string>{"DA3Message_1"});
 }
 

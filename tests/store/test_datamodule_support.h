@@ -22,11 +22,13 @@ namespace rp::test {
 inline constexpr const char* kMail = "/home/mail/";
 inline constexpr const char* kHome = "/home/";
 
-// Counts the bytes read through it.
+// Counts the bytes read through it; Sync fails with EIO while its path is
+// in refuse_sync (when given).
 class CountingFile : public platform::File {
  public:
-  CountingFile(std::unique_ptr<platform::File> f, uint64_t& counter)
-      : f_(std::move(f)), n_(counter) {}
+  CountingFile(std::unique_ptr<platform::File> f, uint64_t& counter,
+               const std::set<std::string>* refuse_sync = nullptr)
+      : f_(std::move(f)), n_(counter), refuse_sync_(refuse_sync) {}
   const std::string& path() const override { return f_->path(); }
   uint64_t Size() override { return f_->Size(); }
   size_t ReadAt(uint64_t o, void* b, size_t n) override {
@@ -36,25 +38,31 @@ class CountingFile : public platform::File {
   }
   void WriteAt(uint64_t o, const void* b, size_t n) override { f_->WriteAt(o, b, n); }
   void Truncate(uint64_t s) override { f_->Truncate(s); }
-  void Sync() override { f_->Sync(); }
+  void Sync() override {
+    if (refuse_sync_ && refuse_sync_->count(f_->path()))
+      throw platform::IoError("sync", f_->path(), EIO);
+    f_->Sync();
+  }
 
  private:
   std::unique_ptr<platform::File> f_;
   uint64_t& n_;
+  const std::set<std::string>* refuse_sync_;
 };
 
 // Forwards to a MemFileSystem; Remove fails with EACCES for the paths in
 // refuse_remove, Rename for sources in refuse_rename and for targets in
-// refuse_rename_to. Counts bytes read and temporary files made.
+// refuse_rename_to, File::Sync (EIO) for files in refuse_sync. Counts bytes
+// read and temporary files made.
 class RefusingFs : public platform::FileSystem {
  public:
   explicit RefusingFs(platform::MemFileSystem& inner) : in_(inner) {}
-  std::set<std::string> refuse_remove, refuse_rename, refuse_rename_to;
+  std::set<std::string> refuse_remove, refuse_rename, refuse_rename_to, refuse_sync;
   uint64_t bytes_read = 0;
   int temps_made = 0;
   std::unique_ptr<platform::File> Open(const std::string& p, platform::OpenMode m,
                                        bool l) override {
-    return std::make_unique<CountingFile>(in_.Open(p, m, l), bytes_read);
+    return std::make_unique<CountingFile>(in_.Open(p, m, l), bytes_read, &refuse_sync);
   }
   std::unique_ptr<platform::File> CreateTemp(const std::string& d, const std::string& p,
                                              const std::string& s, bool l) override {
