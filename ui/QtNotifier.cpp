@@ -37,8 +37,7 @@ QSystemTrayIcon* ShownTrayIcon() {
 
 QtNotifier::QtNotifier(QObject* parent) : QtNotifier(QDBusConnection::sessionBus(), parent) {}
 
-QtNotifier::QtNotifier(const QDBusConnection& bus, QObject* parent)
-    : QObject(parent), bus_(bus) {}
+QtNotifier::QtNotifier(const QDBusConnection& bus, QObject* parent) : QObject(parent), bus_(bus) {}
 
 bool QtNotifier::Notify(const std::string& title, const std::string& text,
                         std::function<void()> clicked) {
@@ -74,7 +73,8 @@ void QtNotifier::Send() {
   sent_ = generation_;
   // No service on the bus (nor one the bus can start) answers with an
   // error at once.
-  QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kInterface, "GetCapabilities");
+  QDBusMessage call =
+      QDBusMessage::createMethodCall(kService, kPath, kInterface, "GetCapabilities");
   auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(call, kCallTimeoutMs), this);
   connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* w) {
     w->deleteLater();

@@ -52,12 +52,12 @@ class QtNotifier : public QObject, public platform::Notifier {
 
   QDBusConnection bus_;
   bool subscribed_ = false;
-  bool busy_ = false;        // an exchange with the service is under way
-  QString title_, text_;     // the newest notice
-  quint64 generation_ = 0;   // counts notices
-  quint64 sent_ = 0;         // the notice of the exchange under way
-  uint replace_id_ = 0;      // the service's id of the notice on screen
-  uint click_id_ = 0;        // ... when it is the newest one
+  bool busy_ = false;       // an exchange with the service is under way
+  QString title_, text_;    // the newest notice
+  quint64 generation_ = 0;  // counts notices
+  quint64 sent_ = 0;        // the notice of the exchange under way
+  uint replace_id_ = 0;     // the service's id of the notice on screen
+  uint click_id_ = 0;       // ... when it is the newest one
   std::function<void()> clicked_;
   QMetaObject::Connection tray_click_;
 };

@@ -40,7 +40,8 @@ class ItemHeadersTest : public ::testing::Test {
   // A mailbox of 40 messages "K00".."K39" with different fields; K03 and
   // K21 are stored compressed. bad: keys whose item is stored as bytes
   // that are no message record.
-  std::string Make(const std::string& name, const std::vector<std::pair<std::string, std::string>>& bad = {}) {
+  std::string Make(const std::string& name,
+                   const std::vector<std::pair<std::string, std::string>>& bad = {}) {
     const std::string path = dir.file(name);
     TQDB e(fs, dir.file("work"));
     e.SetFileName(path);
@@ -86,9 +87,10 @@ class ItemHeadersTest : public ::testing::Test {
 TEST_F(ItemHeadersTest, ReadingAllAtOnceGivesWhatReadingOneByOneGives) {
   const std::string good = Make("Good.rvm");
   // A record too short for its length, and one of fewer than fifteen lines.
-  const std::string damaged =
-      Make("Damaged.rvm", {{"K12", std::string("\x02\x00", 2)},
-                           {"K30", std::string("\x06\x00\x00\x00" "a\r\nb\r\n", 10)}});
+  const std::string damaged = Make("Damaged.rvm", {{"K12", std::string("\x02\x00", 2)},
+                                                   {"K30", std::string("\x06\x00\x00\x00"
+                                                                       "a\r\nb\r\n",
+                                                                       10)}});
   for (const std::string& path : {good, damaged}) {
     for (bool descending : {false, true}) {
       TQDB e(fs, dir.file("work"));

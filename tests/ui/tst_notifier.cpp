@@ -17,9 +17,9 @@
 #include <QTreeWidget>
 
 #include "mainwindow/unitMain.h"
-#include "platform/FileSystem.h"
 #include "platform/Env.h"
 #include "platform/EventPump.h"
+#include "platform/FileSystem.h"
 #include "tests/support/RecordingDialogs.h"
 #include "tests/support/TempDir.h"
 #include "transport/unitSessionHost.h"
@@ -80,7 +80,7 @@ class FakeNotifications : public QObject, protected QDBusContext {
       return 0;
     }
     const uint id = replaces_id ? replaces_id : ++next_id_;
-    notices << cNotice{app_name, app_icon, summary,       body, replaces_id,
+    notices << cNotice{app_name, app_icon, summary,        body, replaces_id,
                        actions,  hints,    expire_timeout, id};
     if (hold) {
       setDelayedReply(true);
@@ -204,9 +204,8 @@ class TestNotifier : public QObject {
   }
   void init() {
     fake_ = std::make_unique<FakeNotifications>();
-    QVERIFY(service_bus_->registerObject(kPath, fake_.get(),
-                                         QDBusConnection::ExportAllSlots |
-                                             QDBusConnection::ExportAllSignals));
+    QVERIFY(service_bus_->registerObject(
+        kPath, fake_.get(), QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllSignals));
     QVERIFY(service_bus_->registerService(kService));
     notifier_ = std::make_unique<TrayRecordingNotifier>(*app_bus_);
     clicks_ = 0;
@@ -223,8 +222,9 @@ class TestNotifier : public QObject {
     QTest::addColumn<QString>("body");
     const QStringList plain{"actions", "body"};
     const QStringList markup{"actions", "body", "body-markup", "body-hyperlinks"};
-    QTest::newRow("plain service") << plain << QString("Lunch <b>&amp; more</b>")
-                                   << QString("From: Ann Example\nSubject: Lunch <b>&amp; more</b>");
+    QTest::newRow("plain service")
+        << plain << QString("Lunch <b>&amp; more</b>")
+        << QString("From: Ann Example\nSubject: Lunch <b>&amp; more</b>");
     // A service that reads markup gets the subject escaped, so that it
     // shows as written and cannot turn into bold text or a link.
     QTest::newRow("markup service")
@@ -240,9 +240,8 @@ class TestNotifier : public QObject {
     QFETCH(QString, subject);
     QFETCH(QString, body);
     fake_->caps = caps;
-    QVERIFY(notifier_->Notify("3 new message(s)",
-                              "From: Ann Example\nSubject: " + subject.toStdString(),
-                              countClicks()));
+    QVERIFY(notifier_->Notify(
+        "3 new message(s)", "From: Ann Example\nSubject: " + subject.toStdString(), countClicks()));
     // Nothing was asked of the service before Notify returned.
     QCOMPARE(fake_->calls, 0);
     QTRY_COMPARE(fake_->Shown(), 1);
@@ -292,7 +291,8 @@ class TestNotifier : public QObject {
     int first = 0, second = 0;
     QVERIFY(notifier_->Notify("1 new message(s)", "From: a\nSubject: one", [&first] { ++first; }));
     QTRY_COMPARE(fake_->Held(), 1);
-    QVERIFY(notifier_->Notify("2 new message(s)", "From: b\nSubject: two", [&second] { ++second; }));
+    QVERIFY(
+        notifier_->Notify("2 new message(s)", "From: b\nSubject: two", [&second] { ++second; }));
     QTest::qWait(50);
     QCOMPARE(fake_->calls, 2);  // one exchange at a time
     // A click on the first notice no longer counts.
@@ -356,8 +356,8 @@ class TestNotifier : public QObject {
   }
   void withoutABusTheTrayIconIsTheOnlyWay() {
     QFETCH(bool, has_tray);
-    QDBusConnection none = QDBusConnection::connectToBus(
-        "unix:path=" + bus_dir_.filePath("no-bus-here"), "no-bus");
+    QDBusConnection none =
+        QDBusConnection::connectToBus("unix:path=" + bus_dir_.filePath("no-bus-here"), "no-bus");
     QVERIFY(!none.isConnected());
     TrayRecordingNotifier notifier(none);
     notifier.has_tray = has_tray;
