@@ -131,8 +131,15 @@ bool cSendMailSession::Enqueue(cSendQueueItem item) {
   auto same = [&](const cSendQueueItem& q) {
     return q.Mailbox == item.Mailbox && q.Key == item.Key;
   };
-  for (size_t i = static_cast<size_t>(std::max(current_, 0)); i < queue_.size(); ++i)
-    if (same(queue_[i])) return false;
+  // A window that ended its queue (after a failure or a Stop) starts a new
+  // run for what is queued now (below), and the messages its queue still
+  // listed were left in Unsent: they are not waiting in it any more.
+  const bool ended = state_ == TState::kInvalid || state_ == TState::kWaitingWithErrors ||
+                     (state_ == TState::kClosing && (stopped_ || RunErrors() > 0));
+  if (!ended) {
+    for (size_t i = static_cast<size_t>(std::max(current_, 0)); i < queue_.size(); ++i)
+      if (same(queue_[i])) return false;
+  }
   for (size_t i = 0; i < queue_.size() && i < static_cast<size_t>(current_); ++i) {
     // Already handled by this window and still in Unsent (failed, or sent
     // but not filed): not again. One that left Unsent freed its key, and a

@@ -108,6 +108,27 @@ TEST_F(SendMailTest, RefusedCommandStopsTheQueueAndLeavesTheRestInUnsent) {
   EXPECT_EQ(w.smtp.commands.back(), "RCPT TO:<nobody@example.org>");
 }
 
+TEST_F(SendMailTest, MessagesAFailedRunLeftInUnsentGoOutOnTheNextSendWhileTheWindowWaits) {
+  w.host.windows = true;
+  w.smtp.refuse_rcpt = {"nobody@example.org"};
+  QueueForSending(*w.sessions, w.Unsent(), Queue("first"));
+  QueueForSending(*w.sessions, w.Unsent(), Queue("refused", "nobody@example.org"));
+  QueueForSending(*w.sessions, w.Unsent(), Queue("third"));
+  w.RunSends();
+  ASSERT_EQ(w.sessions->FindSendWindow("Work")->State(),
+            cSendMailSession::TState::kWaitingWithErrors);
+  ASSERT_EQ(Sorted(w.Subjects(w.Unsent())), (std::vector<std::string>{"refused", "third"}));
+  // The send command queues what Unsent holds; the waiting window runs again.
+  w.smtp.refuse_rcpt.clear();
+  EXPECT_TRUE(w.data->SendUnsentMessages());
+  w.RunSends();
+  EXPECT_TRUE(w.Keys(w.Unsent()).empty());
+  EXPECT_EQ(Sorted(w.Subjects(w.SentItems())),
+            (std::vector<std::string>{"first", "refused", "third"}));
+  EXPECT_EQ(w.smtp.delivered.size(), 3u);
+  EXPECT_EQ(w.host.views.size(), 1u);
+}
+
 TEST_F(SendMailTest, MissingAttachmentIsListedAndOnlyThatMessageStaysInUnsent) {
   w.fs.PutFile("/home/att/there.txt", "data");
   const std::string k1 = QueueWithAttachment("gone", "/home/att/missing.txt");
