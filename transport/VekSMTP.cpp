@@ -603,7 +603,16 @@ int TVekSMTP::Transaction(const std::string& sender, const std::vector<std::stri
   if (r == Rep::kLost) return kEndOfDataRefused;
   failed_ = reply_code_ != "250";
   if (failed_) return kEndOfDataRefused;
-  if (Expect("RSET\r\n", "250") != Rep::kOk) return kRsetRefused;
+  // The server has taken the message for these recipients. RSET only
+  // readies the connection for what follows: when it is refused or the
+  // connection fails, the connection is closed, but the delivery stands
+  // (SendMessage tells the two apart).
+  try {
+    if (Expect("RSET\r\n", "250") != Rep::kOk) return kRsetRefused;
+  } catch (const platform::SocketError& e) {
+    Fail(e.code(), e.what());
+    return kRsetRefused;
+  }
   if (OnSendProgress) OnSendProgress(*this, 100);
   last_send_progress_ = 100;
   return kDelivered;
@@ -611,6 +620,7 @@ int TVekSMTP::Transaction(const std::string& sender, const std::vector<std::stri
 
 bool TVekSMTP::SendMessage(TVekMsg& msg) {
   TVekBusy busy(busy_);
+  accepted_.clear();
   if (!connected_) {
     if (aborted_) {  // dropped by Cancel or Quit from a handler
       failed_ = true;
@@ -636,10 +646,25 @@ bool TVekSMTP::SendMessage(TVekMsg& msg) {
   std::vector<std::string> lines = BuildMessageText(msg, HasExtension("8BITMIME"));
   if (OnBeforeSend) OnBeforeSend(*this);
   last_send_progress_ = 0;
+  // The last group with recipients: once its data is accepted, every
+  // recipient has the message.
+  size_t last_group = 0;
+  for (size_t i = 0; i < 3; ++i)
+    if (!groups[i].empty()) last_group = i;
   try {
-    for (const auto& g : groups) {
+    for (size_t i = 0; i < 3; ++i) {
+      const auto& g = groups[i];
       int result = Transaction(sender, g, lines, body_is_8bit_);
       last_transaction_ = result;
+      if (result == kDelivered || result == kRsetRefused)
+        accepted_.insert(accepted_.end(), g.begin(), g.end());
+      if (result == kRsetRefused && i == last_group) {
+        // Only the RSET after the last data failed: the message went to
+        // everyone and must not be sent again. The connection is closed
+        // (Failed() stays true), so nothing more goes over it.
+        if (connected_) FailWithReply();
+        break;
+      }
       if (result != kDelivered) {
         // Nothing more goes over a connection that has failed.
         if (connected_) FailWithReply();

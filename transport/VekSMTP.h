@@ -11,8 +11,9 @@
 // order. Replies may end their lines with CR LF or LF alone. Refusals and
 // socket failures close the connection, raise OnQuit and OnError (with the
 // reply code, or a socket or channel code) and leave Failed true; nothing
-// more is sent after a failure. Calls in a wrong state or with unusable data
-// throw EVekTransportError.
+// more is sent after a failure. A message whose data the server accepted
+// for every recipient is sent, even when the RSET after it then fails.
+// Calls in a wrong state or with unusable data throw EVekTransportError.
 //
 // Outgoing headers carry no raw 8-bit bytes: a non-ASCII subject, display
 // name or attachment name is written as UTF-8 encoded words; the text part
@@ -24,7 +25,8 @@
 // pump run while waiting, between message lines and between attachment
 // blocks; handlers run inside these calls. A handler may call Quit() or
 // Cancel() then: the connection is dropped at once and the running
-// operation fails quietly (Failed true, OnQuit raised once). Other
+// operation fails quietly (Failed true, OnQuit raised once; SendMessage
+// still returns true when only the last RSET was left). Other
 // operations must not be called from a handler, and the client must not be
 // destroyed by one.
 #pragma once
@@ -99,14 +101,22 @@ class TVekSMTP {
   // --- Operations ---
   void Connect();
   // Builds and delivers msg (its Date is replaced and attachments get their
-  // EncodedLines). Returns true when every transaction succeeded.
+  // EncodedLines). Returns true when the server accepted the message for
+  // every recipient (the final "." of each transaction answered 250): the
+  // message is sent, and must not be sent again. When only the RSET after
+  // the last transaction failed (refused, or the connection lost) it still
+  // returns true, with the connection closed, OnError raised (unless the
+  // connection was dropped by Cancel) and Failed() true: nothing more can
+  // be sent until the next Connect.
   bool SendMessage(TVekMsg& msg);
   void Quit();
   // Drops the connection at once without QUIT: the Stop of a window. May
   // be called from a handler while an operation waits; that operation then
-  // fails quietly (Failed true, OnQuit raised once, no OnError). A message
-  // whose final "." was written may still have been accepted by the server.
-  // SendMessage then fails quietly too, until the next Connect.
+  // fails quietly (Failed true, OnQuit raised once, no OnError); a
+  // SendMessage whose last transaction had its final "." answered 250 still
+  // returns true. A message whose final "." was written may still have been
+  // accepted by the server. SendMessage then fails quietly too, until the
+  // next Connect.
   void Cancel();
 
   // Builds the message text as SendMessage does (Date replaced, attachments
@@ -128,6 +138,10 @@ class TVekSMTP {
   // Result of the last transaction (1 delivered, -1..-6 as documented in
   // the .cpp).
   int LastTransactionResult() const { return last_transaction_; }
+  // The recipients of the last SendMessage whose transaction the server
+  // accepted. When SendMessage returned false these already have the
+  // message: sending it again sends it to them a second time.
+  const std::vector<std::string>& AcceptedRecipients() const { return accepted_; }
 
  private:
   enum class Rep { kOk, kOther, kLost };
@@ -165,6 +179,7 @@ class TVekSMTP {
   std::vector<std::string> auth_mechanisms_;
   std::string local_host_;
   int last_transaction_ = 0;
+  std::vector<std::string> accepted_;
   bool body_is_8bit_ = false;
 };
 

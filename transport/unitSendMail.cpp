@@ -131,8 +131,15 @@ bool cSendMailSession::Enqueue(cSendQueueItem item) {
   auto same = [&](const cSendQueueItem& q) {
     return q.Mailbox == item.Mailbox && q.Key == item.Key;
   };
-  for (size_t i = static_cast<size_t>(std::max(current_, 0)); i < queue_.size(); ++i)
-    if (same(queue_[i])) return false;
+  // A window that ended its queue (after a failure or a Stop) starts a new
+  // run for what is queued now (below), and the messages its queue still
+  // listed were left in Unsent: they are not waiting in it any more.
+  const bool ended = state_ == TState::kInvalid || state_ == TState::kWaitingWithErrors ||
+                     (state_ == TState::kClosing && (stopped_ || RunErrors() > 0));
+  if (!ended) {
+    for (size_t i = static_cast<size_t>(std::max(current_, 0)); i < queue_.size(); ++i)
+      if (same(queue_[i])) return false;
+  }
   for (size_t i = 0; i < queue_.size() && i < static_cast<size_t>(current_); ++i) {
     // Already handled by this window and still in Unsent (failed, or sent
     // but not filed): not again. One that left Unsent freed its key, and a
@@ -439,10 +446,25 @@ void cSendMailSession::SendNext() {
     msg.ExtraHeaders.assign(r.Headers.begin(), r.Headers.end());
     bool sent = false;
     try {
-      sent = client_->SendMessage(msg) && !client_->Failed();
+      // True once the server accepted the message for every recipient,
+      // even when the connection failed right after (a refused RSET):
+      // it is filed then, never sent again.
+      sent = client_->SendMessage(msg);
     } catch (const std::exception& e) {
       AddError("(" + account_ + ") " + e.what() + " - " + Translate("the message \"") + r.Subject +
                Translate("\" stays in Unsent."));
+    }
+    if (!sent && client_ && !client_->AcceptedRecipients().empty()) {
+      // Some recipient groups got it before the failure. It stays in Unsent
+      // for the others; the user is told whom a new send reaches twice.
+      std::string who;
+      for (const std::string& a : client_->AcceptedRecipients())
+        who += (who.empty() ? "" : ", ") + a;
+      AddError(
+          "(" + account_ + ") " + Translate("The message \"") + r.Subject +
+          Translate("\" reached only ") + who +
+          Translate(" before the failure; it stays in Unsent, and sending it again sends it to "
+                    "them a second time."));
     }
     if (sent) {
       if (!AfterSend(item)) {
@@ -462,25 +484,37 @@ void cSendMailSession::SendNext() {
           return;
         }
       }
-    } else if (!client_ || !client_->Connected() || client_->Failed()) {
-      // The client closed the connection: the rest of the queue waits in
-      // Unsent for the next send command.
-      const int left = Total() - current_ + 1;
-      if (user_stopped_) {
-        StoppedByUser(left);
+      if (!client_->Connected() || client_->Failed()) {
+        // Sent and filed, but the connection failed after the server took
+        // it: the rest waits in Unsent as after any other failure.
+        ConnectionFailed(Total() - current_);
         return;
       }
-      stopped_ = true;
-      AddError("(" + account_ + ") " + Translate("Sending stopped: ") + std::to_string(left) +
-               Translate(" message(s) left in the Unsent mailbox."));
-      ShowOperation(client_error_.empty() ? Translate("Sending stopped") : client_error_);
-      StartCloseTimer();
+    } else if (!client_ || !client_->Connected() || client_->Failed()) {
+      ConnectionFailed(Total() - current_ + 1);
       return;
     }
   }
   // The next message goes as soon as pending events have run: a fixed pause
   // here cost 20 ms a message and bought nothing.
   Schedule(0, &cSendMailSession::SendNext);
+}
+
+void cSendMailSession::ConnectionFailed(int left) {
+  // The client closed the connection: the rest of the queue waits in
+  // Unsent for the next send command.
+  if (user_stopped_) {
+    StoppedByUser(left);
+    return;
+  }
+  stopped_ = true;
+  // After the last message nothing is left, but the client's error stays
+  // listed: the run does not end as a clean one.
+  if (left > 0)
+    AddError("(" + account_ + ") " + Translate("Sending stopped: ") + std::to_string(left) +
+             Translate(" message(s) left in the Unsent mailbox."));
+  ShowOperation(client_error_.empty() ? Translate("Sending stopped") : client_error_);
+  StartCloseTimer();
 }
 
 void cSendMailSession::StopSending(int left) {

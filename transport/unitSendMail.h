@@ -6,7 +6,10 @@
 // closes after a 1000 ms close timer. Messages may be queued while it works.
 //
 // Failures never lose or misfile a message: a message moves out of its
-// queue mailbox only after the server accepted it. After a refused command
+// queue mailbox only after the server accepted it, and one it accepted for
+// every recipient is filed even when the connection fails right after (a
+// refused RSET); one that reached only some recipient groups before a
+// failure stays in Unsent with an error naming who has it. After a refused command
 // (the client has closed the connection) the window stops its queue and
 // lists how many messages stay in Unsent; a message whose attachment file is
 // missing is listed and stays in Unsent while the others go on. A window
@@ -159,6 +162,9 @@ class cSendMailSession : public ISessionWindowEvents {
   // that fails, closed and left for the next run to replay. Answers the
   // error (empty: none).
   std::string EndJournal();
+  // Ends the queue after the client closed the connection (a refusal, a
+  // lost connection, "&Stop"): left messages stay in Unsent.
+  void ConnectionFailed(int left);
   // Ends the queue with its error: left messages stay in Unsent.
   void StopSending(int left);
   void StartCloseTimer();

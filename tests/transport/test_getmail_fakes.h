@@ -89,9 +89,14 @@ struct FakeSmtpServer {
   int datas = 0, connections = 0;
   std::vector<std::string> commands;
   bool stall_after_data = false;  // the final "." of a message is never answered
-  int read_timeout_ms = 0;        // the client's reply time-out at its last connection
-  std::string cert_sha;           // when set, implicit TLS presents this certificate
-  std::string user, password;     // when set, AUTH PLAIN must carry them
+  // The n-th accepted message (1-based, over the server's life) has its "."
+  // answered 250, and then the connection drops.
+  int drop_after_data = 0;
+  int refuse_rset = 0;  // the n-th RSET (1-based, over the server's life) is answered 500
+  int rsets = 0;
+  int read_timeout_ms = 0;     // the client's reply time-out at its last connection
+  std::string cert_sha;        // when set, implicit TLS presents this certificate
+  std::string user, password;  // when set, AUTH PLAIN must carry them
 };
 
 // The certificate the fake servers present, as the socket records a
@@ -258,6 +263,7 @@ class FakeServerSocket : public platform::Socket {
         s.delivered.push_back(cur_);
         cur_ = {};
         out_ += "250 queued\r\n";
+        if (static_cast<int>(s.delivered.size()) == s.drop_after_data) Kill();
       } else {
         cur_.data += (StartsWith(line, "..") ? line.substr(1) : line) + "\r\n";
       }
@@ -296,6 +302,8 @@ class FakeServerSocket : public platform::Socket {
       }
       in_data_ = true;
       out_ += "354 go on\r\n";
+    } else if (up == "RSET" && ++s.rsets == s.refuse_rset) {
+      out_ += "500 5.5.1 RSET not now\r\n";
     } else if (up == "RSET" || up == "NOOP") {
       out_ += "250 ok\r\n";
     } else if (up == "QUIT") {

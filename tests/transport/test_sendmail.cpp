@@ -108,6 +108,27 @@ TEST_F(SendMailTest, RefusedCommandStopsTheQueueAndLeavesTheRestInUnsent) {
   EXPECT_EQ(w.smtp.commands.back(), "RCPT TO:<nobody@example.org>");
 }
 
+TEST_F(SendMailTest, MessagesAFailedRunLeftInUnsentGoOutOnTheNextSendWhileTheWindowWaits) {
+  w.host.windows = true;
+  w.smtp.refuse_rcpt = {"nobody@example.org"};
+  QueueForSending(*w.sessions, w.Unsent(), Queue("first"));
+  QueueForSending(*w.sessions, w.Unsent(), Queue("refused", "nobody@example.org"));
+  QueueForSending(*w.sessions, w.Unsent(), Queue("third"));
+  w.RunSends();
+  ASSERT_EQ(w.sessions->FindSendWindow("Work")->State(),
+            cSendMailSession::TState::kWaitingWithErrors);
+  ASSERT_EQ(Sorted(w.Subjects(w.Unsent())), (std::vector<std::string>{"refused", "third"}));
+  // The send command queues what Unsent holds; the waiting window runs again.
+  w.smtp.refuse_rcpt.clear();
+  EXPECT_TRUE(w.data->SendUnsentMessages());
+  w.RunSends();
+  EXPECT_TRUE(w.Keys(w.Unsent()).empty());
+  EXPECT_EQ(Sorted(w.Subjects(w.SentItems())),
+            (std::vector<std::string>{"first", "refused", "third"}));
+  EXPECT_EQ(w.smtp.delivered.size(), 3u);
+  EXPECT_EQ(w.host.views.size(), 1u);
+}
+
 TEST_F(SendMailTest, MissingAttachmentIsListedAndOnlyThatMessageStaysInUnsent) {
   w.fs.PutFile("/home/att/there.txt", "data");
   const std::string k1 = QueueWithAttachment("gone", "/home/att/missing.txt");
@@ -306,6 +327,118 @@ TEST_F(SendMailTest, ServerKilledDuringDataLeavesTheMessageInUnsent) {
   w.RunSends();
   EXPECT_EQ(w.Subjects(w.SentItems()).size(), 1u);
   EXPECT_EQ(w.Subjects(w.Unsent()).size(), 2u);
+}
+
+// The server answered the final "." with 250 and only the RSET after it
+// failed: the message is sent. It is filed and never sent again, while the
+// messages behind it wait in Unsent with the connection's error, as after
+// any failure, and go out on the next run.
+TEST_F(SendMailTest, MessageAcceptedBeforeAFailedRsetIsFiledAndNeverSentAgain) {
+  struct Case {
+    const char* name;
+    std::function<void(FakeSmtpServer&)> fault;
+    bool second;        // a second message is queued behind the first
+    const char* error;  // the client's error, start of it
+  } cases[] = {
+      {"RSET refused, a message behind", [](FakeSmtpServer& s) { s.refuse_rset = 1; }, true,
+       "(Work) Error #500: 5.5.1 RSET not now"},
+      {"connection dropped after the 250 of the dot, a message behind",
+       [](FakeSmtpServer& s) { s.drop_after_data = 1; }, true, "(Work) Error #"},
+      {"RSET refused after the last message", [](FakeSmtpServer& s) { s.refuse_rset = 1; }, false,
+       "(Work) Error #500: 5.5.1 RSET not now"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SessionWorld x;
+    x.host.windows = true;
+    c.fault(x.smtp);
+    auto queue = [&](const std::string& subject) {
+      QueueForSending(
+          *x.sessions, x.Unsent(),
+          x.data->StoreMessage(x.Unsent(), SampleMessage(subject).WithAccount("Work"), ""));
+    };
+    queue("first");
+    if (c.second) queue("second");
+    x.RunSends();
+    ASSERT_EQ(x.smtp.delivered.size(), 1u);
+    EXPECT_EQ(x.Subjects(x.SentItems()), std::vector<std::string>{"first"});
+    EXPECT_EQ(x.Subjects(x.Unsent()),
+              c.second ? std::vector<std::string>{"second"} : std::vector<std::string>{});
+    // Nothing more went over the failed connection.
+    EXPECT_EQ(std::count(x.smtp.commands.begin(), x.smtp.commands.end(), "QUIT"), 0);
+    EXPECT_EQ(x.smtp.connections, 1);
+    ASSERT_EQ(x.host.errors.size(), c.second ? 2u : 1u);
+    EXPECT_EQ(x.host.errors[0].rfind(c.error, 0), 0u) << x.host.errors[0];
+    if (c.second) {
+      EXPECT_EQ(x.host.errors[1],
+                "(Work) Sending stopped: 1 message(s) left in the Unsent mailbox.");
+    }
+    cSendMailSession* win = x.sessions->FindSendWindow("Work");
+    ASSERT_NE(win, nullptr);
+    EXPECT_EQ(win->State(), cSendMailSession::TState::kWaitingWithErrors);
+    EXPECT_EQ(win->SentCount(), 1);
+    RecordingView& v = *x.host.views.at(0);
+    EXPECT_EQ(v.operation, x.host.errors[0]);
+    EXPECT_EQ(std::count(v.calls.begin(), v.calls.end(), "All queued items sent."), 0);
+    EXPECT_EQ(x.host.status.back(), " Errors during send mail");
+
+    // The next send command: the window connects again and sends only what
+    // Unsent still holds.
+    EXPECT_EQ(x.data->SendUnsentMessages(), c.second);
+    x.RunSends();
+    x.pump.ProcessPendingEvents();
+    std::vector<std::string> delivered;
+    for (const auto& d : x.smtp.delivered) {
+      const size_t at = d.data.find("Subject: ");
+      delivered.push_back(d.data.substr(at + 9, d.data.find("\r\n", at) - at - 9));
+    }
+    EXPECT_EQ(delivered, c.second ? (std::vector<std::string>{"first", "second"})
+                                  : std::vector<std::string>{"first"});
+    EXPECT_TRUE(x.Keys(x.Unsent()).empty());
+    EXPECT_EQ(Sorted(x.Subjects(x.SentItems())), c.second
+                                                     ? (std::vector<std::string>{"first", "second"})
+                                                     : std::vector<std::string>{"first"});
+  }
+}
+
+// A message goes in one transaction per recipient group. When a later group
+// fails after an earlier one got the message, the message stays in Unsent
+// for the recipients who never got it, and the error names those who did:
+// sending it again reaches them a second time.
+TEST_F(SendMailTest, MessageThatReachedOnlySomeGroupsStaysInUnsentAndSaysWhoHasIt) {
+  struct Case {
+    const char* name;
+    std::function<void(FakeSmtpServer&)> fault;
+    const char* error;  // the client's error
+  } cases[] = {
+      {"RSET after the To group refused", [](FakeSmtpServer& s) { s.refuse_rset = 1; },
+       "(Work) Error #500: 5.5.1 RSET not now"},
+      {"CC recipient refused", [](FakeSmtpServer& s) { s.refuse_rcpt = {"carl@example.org"}; },
+       "(Work) Error #550: no such user"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SessionWorld x;
+    c.fault(x.smtp);
+    cDA3Message m = SampleMessage("both").WithAccount("Work");
+    m.SendTo = "bob@example.org";
+    m.CC = "carl@example.org";
+    QueueForSending(*x.sessions, x.Unsent(), x.data->StoreMessage(x.Unsent(), m, ""));
+    QueueForSending(
+        *x.sessions, x.Unsent(),
+        x.data->StoreMessage(x.Unsent(), SampleMessage("next").WithAccount("Work"), ""));
+    x.RunSends();
+    ASSERT_EQ(x.smtp.delivered.size(), 1u);
+    EXPECT_EQ(x.smtp.delivered[0].rcpts, std::vector<std::string>{"bob@example.org"});
+    EXPECT_TRUE(x.Subjects(x.SentItems()).empty());
+    EXPECT_EQ(Sorted(x.Subjects(x.Unsent())), (std::vector<std::string>{"both", "next"}));
+    EXPECT_EQ(x.host.errors,
+              (std::vector<std::string>{
+                  c.error,
+                  "(Work) The message \"both\" reached only bob@example.org before the failure; "
+                  "it stays in Unsent, and sending it again sends it to them a second time.",
+                  "(Work) Sending stopped: 2 message(s) left in the Unsent mailbox."}));
+  }
 }
 
 TEST_F(SendMailTest, OfflineAndDecliningToGoOnlineQueuesNothing) {

@@ -521,6 +521,89 @@ TEST_F(SmtpTest, RefusalAtEachStepStopsEverything) {
   }
 }
 
+struct RsetFailureCase {
+  const char* name;
+  const char* cc;  // "" or the CC recipient
+  Steps steps;     // after kOpen
+  bool sent;       // SendMessage's answer
+  int error;
+  int result;  // LastTransactionResult
+  std::vector<std::string> accepted;
+};
+
+// One transaction to rcpt up to the RSET after its accepted data.
+Steps DataAcceptedThenRset(const std::string& rcpt) {
+  return {C("MAIL FROM:<ann@example.org>\r\n"),
+          S("250 Ok\r\n"),
+          C("RCPT TO:<" + rcpt + ">\r\n"),
+          S("250 Ok\r\n"),
+          C("DATA\r\n"),
+          S("354 go\r\n"),
+          CUntil("\r\n.\r\n"),
+          S("250 queued\r\n"),
+          C("RSET\r\n")};
+}
+
+// Once the final "." of the last transaction got 250 the message is sent:
+// a refused or lost RSET after it closes the connection but does not undo
+// the delivery. After an earlier group's 250 the message is not sent, but
+// the recipients who have it are known.
+TEST_F(SmtpTest, FailedRsetAfterTheLastDataStillCountsTheMessageAsSent) {
+  const Steps bob = DataAcceptedThenRset("bob@example.net");
+  const Steps cy = DataAcceptedThenRset("cy@example.net");
+  const std::vector<std::string> only_bob = {"bob@example.net"};
+  const RsetFailureCase cases[] = {
+      {"RSET refused after the only group", "", Join({bob, {S("500 eh\r\n")}}), true, 500, -5,
+       only_bob},
+      {"closed before the RSET reply", "", Join({bob, {Close()}}), true, kChannelClosed, -5,
+       only_bob},
+      {"RSET never answered", "", bob, true, kChannelStalled, -5, only_bob},
+      {"RSET refused after the CC group",
+       "cy@example.net",
+       Join({bob, {S("250 Ok\r\n")}, cy, {S("500 eh\r\n")}}),
+       true,
+       500,
+       -5,
+       {"bob@example.net", "cy@example.net"}},
+      {"RSET refused after the To group, CC left", "cy@example.net", Join({bob, {S("500 eh\r\n")}}),
+       false, 500, -5, only_bob},
+      {"CC sender refused after the To group", "cy@example.net",
+       Join({bob, {S("250 Ok\r\n"), C("MAIL FROM:<ann@example.org>\r\n"), S("451 try later\r\n")}}),
+       false, 451, -1, only_bob},
+  };
+  for (const RsetFailureCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScriptedSockets local;
+    auto t = local.Add(Join({kOpen, c.steps}));
+    TVekSMTP s{local.Env()};
+    s.ReplyTimeoutMs = 100;
+    std::vector<std::string> seen;
+    s.OnQuit = [&](TVekSMTP&) { seen.push_back("quit"); };
+    s.OnError = [&](TVekSMTP&, int e, const std::string&) {
+      seen.push_back("error " + std::to_string(e));
+    };
+    s.OnAfterSend = [&](TVekSMTP&) { seen.push_back("after send"); };
+    TVekMsg m;
+    m.From = "ann@example.org";
+    m.SendTo = "bob@example.net";
+    m.CC = c.cc;
+    m.Text = {"x"};
+    s.Connect();
+    EXPECT_EQ(s.SendMessage(m), c.sent);
+    EXPECT_TRUE(s.Failed());
+    EXPECT_FALSE(s.Connected());
+    EXPECT_EQ(s.LastTransactionResult(), c.result);
+    EXPECT_EQ(s.AcceptedRecipients(), c.accepted);
+    std::vector<std::string> want = {"quit", "error " + std::to_string(c.error)};
+    if (c.sent) want.push_back("after send");
+    EXPECT_EQ(seen, want);
+    // Nothing went out after the failure, and nothing more can.
+    s.Quit();
+    EXPECT_TRUE(t->Clean()) << (t->mismatches.empty() ? "" : t->mismatches.front());
+    EXPECT_THROW(s.SendMessage(m), EVekTransportError);
+  }
+}
+
 TEST_F(SmtpTest, MultiLineRepliesInOneOrTwoReads) {
   auto t = sockets.Add(Join(
       {kOpen,
@@ -561,6 +644,34 @@ TEST_F(SmtpTest, QuitFromAHandlerWhileSendingStopsEverything) {
   EXPECT_EQ(t->written.find("QUIT"), std::string::npos);
   EXPECT_EQ(t->written.find("cy@"), std::string::npos);
   EXPECT_TRUE(t->mismatches.empty());
+}
+
+TEST_F(SmtpTest, CancelWhileWaitingForTheLastRsetStillReportsTheMessageSent) {
+  platform::SimpleEventLoop loop;
+  ScriptedSockets local;
+  auto t =
+      local.Add(Join({kOpen,
+                      {C("MAIL FROM:<ann@example.org>\r\n"), S("250 Ok\r\n"),
+                       C("RCPT TO:<bob@example.net>\r\n"), S("250 Ok\r\n"), C("DATA\r\n"),
+                       S("354 go\r\n"), CUntil("\r\n.\r\n"), S("250 queued\r\n"), C("RSET\r\n")}}));
+  t->pump = &loop;
+  TVekSMTP s{local.EnvWith(loop)};
+  s.ReplyTimeoutMs = 5000;
+  std::vector<std::string> seen;
+  s.OnQuit = [&](TVekSMTP&) { seen.push_back("quit"); };
+  s.OnError = [&](TVekSMTP&, int e, const std::string&) {
+    seen.push_back("error " + std::to_string(e));
+  };
+  s.Connect();
+  // The "&Stop" of a window, pressed while the server sits on the RSET.
+  s.OnReceiveTextFromSocket = [&](TVekSMTP& self, const std::string& text) {
+    if (text == "250 queued\r\n") loop.SingleShot(0, [&self] { self.Cancel(); });
+  };
+  EXPECT_TRUE(s.SendMessage(msg));
+  EXPECT_TRUE(s.Failed());
+  EXPECT_FALSE(s.Connected());
+  EXPECT_EQ((std::vector<std::string>{"quit"}), seen);
+  EXPECT_TRUE(t->Clean()) << (t->mismatches.empty() ? "" : t->mismatches.front());
 }
 
 TEST_F(SmtpTest, QuitExpects221) {
