@@ -73,6 +73,17 @@ inline size_t MatchLength(const uint8_t* a, const uint8_t* b, size_t max_len) {
   return len;
 }
 
+// Writes a run item for `run` (16 to 4,095) copies of `b` at out + o and
+// returns the position after it.
+inline size_t PutRun(uint8_t* out, size_t o, size_t run, uint8_t b) {
+  const size_t r = run - 16;
+  out[o] = 0;
+  out[o + 1] = static_cast<uint8_t>(r >> 8);
+  out[o + 2] = static_cast<uint8_t>(r);
+  out[o + 3] = b;
+  return o + 4;
+}
+
 // Bytes past a position the encoder's fast path may read: three 8-byte
 // words, enough for the longest copy (18) and a run's first word.
 constexpr size_t kFastTail = 24;
@@ -159,12 +170,7 @@ size_t QDBEncodeChunk(const uint8_t* in, size_t n, uint8_t* out) {
         }
         run = std::min(run, kMaxRun);
         if (run >= 16) {
-          const size_t r = run - 16;
-          out[o] = 0;
-          out[o + 1] = static_cast<uint8_t>(r >> 8);
-          out[o + 2] = static_cast<uint8_t>(r);
-          out[o + 3] = b;
-          o += 4;
+          o = PutRun(out, o, run, b);
           ctrl |= 0x8000u >> items;
           ++items;
           i += run;
@@ -229,12 +235,7 @@ size_t QDBEncodeChunk(const uint8_t* in, size_t n, uint8_t* out) {
       size_t run = 2;
       while (run < max_run && in[i + run] == b) ++run;
       if (run >= 16) {
-        const size_t r = run - 16;
-        out[o] = 0;
-        out[o + 1] = static_cast<uint8_t>(r >> 8);
-        out[o + 2] = static_cast<uint8_t>(r);
-        out[o + 3] = b;
-        o += 4;
+        o = PutRun(out, o, run, b);
         ctrl |= 0x8000u >> items;
         ++items;
         i += run;
