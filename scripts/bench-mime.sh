@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
-# Message-parser benchmark: throughput next to GMime 3 on a generated corpus,
-# and peak memory on a message with a 50 MB
+# Message-parser benchmark: throughput next to GMime 3 on a generated corpus
+# (the two alternating in one loop, BENCH_ROUNDS rounds, default 5; medians
+# of thread CPU time and the load average printed), and peak memory on a message with a 50 MB
 # attachment (read and parsed the way `ravenpost-cli parse` does, less the
 # program's own size). Installs GMime (bench/mime/packages.txt) when missing.
-#   scripts/bench-mime.sh [benchmark flags]
+#   scripts/bench-mime.sh                    the alternating rounds
+#   scripts/bench-mime.sh [benchmark flags]  the Google benchmark rows instead
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 out=${BENCH_BUILD_DIR:-$here/build-bench-mime}
@@ -11,7 +13,11 @@ out=${BENCH_BUILD_DIR:-$here/build-bench-mime}
 cmake -S "$here" -B "$out" -G Ninja -DCMAKE_BUILD_TYPE=Release -DRP_BUILD_UI=OFF -DRP_BUILD_TESTS=OFF \
   -DRP_BUILD_BENCH=ON >/dev/null
 ninja -C "$out" bench_mime
-"$out/bench/mime/bench_mime" "$@"
+if [ $# -eq 0 ]; then
+  "$out/bench/mime/bench_mime" --rounds "${BENCH_ROUNDS:-5}"
+else
+  "$out/bench/mime/bench_mime" "$@"
+fi
 
 big="$out/big-50mb.eml"
 [ -f "$big" ] || "$out/bench/mime/bench_mime" --write-big "$big" 50

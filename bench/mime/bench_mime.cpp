@@ -1,7 +1,12 @@
 // Parse throughput on a generated corpus, this program's parser next to
 // GMime 3, both parsing and decoding every part of the same messages.
 //
-//   bench_mime [benchmark flags]          run the throughput benchmarks
+//   bench_mime --rounds N                 parse the corpus with each parser
+//                                         in turn, N rounds alternating (the
+//                                         order swaps every round); prints
+//                                         every round, the medians of thread
+//                                         CPU time, the ratio and the load
+//   bench_mime [benchmark flags]          the same two as Google benchmarks
 //   bench_mime --write-big FILE MB        write a message with an MB-sized
 //                                         base64 attachment (for the
 //                                         peak-memory measurement)
@@ -11,9 +16,12 @@
 #include <benchmark/benchmark.h>
 #include <gmime/gmime.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 #include <iterator>
 #include <random>
@@ -115,19 +123,25 @@ int64_t CorpusBytes() {
   return n;
 }
 
+// One pass of this program's parser over the corpus: split into lines,
+// parse, decode every part.
+size_t VekMsgPass() {
+  size_t sink = 0;
+  for (const auto& m : Corpus()) {
+    rp::TVekMsg msg;
+    msg.RawMail = rp::SplitMailLines(m);
+    msg.Parse();
+    for (const auto& l : msg.Text) sink += l.size();
+    for (int i = 0; i < msg.AttachedFiles.Count(); ++i)
+      sink += msg.AttachedFiles[i].Data->Bytes().size();
+  }
+  return sink;
+}
+
 void BM_VekMsgParse(benchmark::State& state) {
   const auto& corpus = Corpus();
   size_t sink = 0;
-  for (auto _ : state) {
-    for (const auto& m : corpus) {
-      rp::TVekMsg msg;
-      msg.RawMail = rp::SplitMailLines(m);
-      msg.Parse();
-      for (const auto& l : msg.Text) sink += l.size();
-      for (int i = 0; i < msg.AttachedFiles.Count(); ++i)
-        sink += msg.AttachedFiles[i].Data->Bytes().size();
-    }
-  }
+  for (auto _ : state) sink += VekMsgPass();
   benchmark::DoNotOptimize(sink);
   state.SetBytesProcessed(state.iterations() * CorpusBytes());
   state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(corpus.size()));
@@ -153,27 +167,81 @@ void DecodePart(GMimeObject*, GMimeObject* part, gpointer user_data) {
   g_object_unref(out);
 }
 
+// One pass of GMime over the same corpus, decoding every part the same way.
+size_t GMimePass() {
+  size_t sink = 0;
+  for (const auto& m : Corpus()) {
+    GMimeStream* stream = g_mime_stream_mem_new_with_buffer(m.data(), m.size());
+    GMimeParser* parser = g_mime_parser_new_with_stream(stream);
+    GMimeMessage* msg = g_mime_parser_construct_message(parser, nullptr);
+    if (msg) {
+      const char* subj = g_mime_message_get_subject(msg);
+      if (subj) sink += std::strlen(subj);
+      g_mime_message_foreach(msg, DecodePart, &sink);
+      g_object_unref(msg);
+    }
+    g_object_unref(parser);
+    g_object_unref(stream);
+  }
+  return sink;
+}
+
 void BM_GMimeParse(benchmark::State& state) {
   const auto& corpus = Corpus();
   size_t sink = 0;
-  for (auto _ : state) {
-    for (const auto& m : corpus) {
-      GMimeStream* stream = g_mime_stream_mem_new_with_buffer(m.data(), m.size());
-      GMimeParser* parser = g_mime_parser_new_with_stream(stream);
-      GMimeMessage* msg = g_mime_parser_construct_message(parser, nullptr);
-      if (msg) {
-        const char* subj = g_mime_message_get_subject(msg);
-        if (subj) sink += std::strlen(subj);
-        g_mime_message_foreach(msg, DecodePart, &sink);
-        g_object_unref(msg);
-      }
-      g_object_unref(parser);
-      g_object_unref(stream);
-    }
-  }
+  for (auto _ : state) sink += GMimePass();
   benchmark::DoNotOptimize(sink);
   state.SetBytesProcessed(state.iterations() * CorpusBytes());
   state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(corpus.size()));
+}
+
+double Seconds(clockid_t clock) {
+  timespec ts{};
+  clock_gettime(clock, &ts);
+  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
+}
+
+std::string LoadAverage() {
+  std::ifstream f("/proc/loadavg");
+  std::string a, b, c;
+  f >> a >> b >> c;
+  return a + " " + b + " " + c;
+}
+
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  const size_t n = v.size();
+  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+// The two parsers alternate in one loop, so a busy machine slows both
+// alike; thread CPU time is what the ratio compares, the wall time is
+// printed next to it so a round that waited shows.
+int RunRounds(int rounds) {
+  const double mb = static_cast<double>(CorpusBytes()) / 1e6;
+  const std::string load_before = LoadAverage();
+  std::vector<double> ours, theirs;
+  size_t sink = 0;
+  sink += VekMsgPass() + GMimePass();  // warm caches and the allocators
+  for (int r = 0; r < rounds; ++r) {
+    for (int side = 0; side < 2; ++side) {
+      const bool project = (side == 0) != (r % 2 == 1);
+      const double w0 = Seconds(CLOCK_MONOTONIC), c0 = Seconds(CLOCK_THREAD_CPUTIME_ID);
+      sink += project ? VekMsgPass() : GMimePass();
+      const double cpu = Seconds(CLOCK_THREAD_CPUTIME_ID) - c0;
+      const double wall = Seconds(CLOCK_MONOTONIC) - w0;
+      (project ? ours : theirs).push_back(mb / cpu);
+      std::printf("parse: round %d %-7s cpu %6.3f s  wall %6.3f s  %6.0f MB/s\n", r + 1,
+                  project ? "project" : "GMime", cpu, wall, mb / cpu);
+    }
+  }
+  const double o = Median(ours), t = Median(theirs);
+  std::printf(
+      "parse: median project %.0f MB/s, GMime %.0f MB/s, ratio %.2fx the speed, stretch target "
+      ">= 1.5x: %s; load average %s -> %s (checksum %zu)\n",
+      o, t, o / t, o / t >= 1.5 ? "met" : "missed", load_before.c_str(), LoadAverage().c_str(),
+      sink % 1000);
+  return 0;
 }
 
 BENCHMARK(BM_VekMsgParse)->Unit(benchmark::kMillisecond)->MinTime(3.0);
@@ -209,6 +277,11 @@ int main(int argc, char** argv) {
   }
   g_mime_init();
   std::printf("corpus: %zu messages, %.1f MB\n", Corpus().size(), CorpusBytes() / 1048576.0);
+  if (argc == 3 && std::strcmp(argv[1], "--rounds") == 0) {
+    const int status = RunRounds(std::max(1, std::atoi(argv[2])));
+    g_mime_shutdown();
+    return status;
+  }
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
