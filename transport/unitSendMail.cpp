@@ -713,20 +713,25 @@ std::string cSendMailSession::EndJournal() {
 
 bool cSendMailSession::ReplaySendJournals() {
   try {
-    const cSendJournalReplay done =
-        rp::ReplaySendJournals(ctx_.Data.fs(), ctx_.Data.WorkFolder(),
-                               [this](const std::string& p) -> TQDB& { return Engine(p); });
+    const cSendJournalReplay done = rp::ReplaySendJournals(
+        ctx_.Data.fs(), ctx_.Data.WorkFolder(),
+        ProgramSendJournalMailboxes(ctx_.Data,
+                                    [this](const std::string& p) -> TQDB& { return Engine(p); }));
     for (const auto& [mailbox, key] : done.Removed) {
       for (size_t i = static_cast<size_t>(std::max(current_, 0)); i < queue_.size(); ++i) {
         if (queue_[i].Mailbox == mailbox && queue_[i].Key == key) queue_[i].Filed = true;
       }
     }
     for (const std::string& path : done.Changed) ctx_.Host.MailboxChanged(path);
+    ShowSendJournalNotices(ctx_.Dialogs, done);
+    // A refused record's message stays in Unsent: this run sends nothing,
+    // so the user sees why before it goes out again.
+    for (const std::string& refused : done.Refused) AddError("(" + account_ + ") " + refused);
+    return done.Refused.empty();
   } catch (const std::exception& e) {
     AddError("(" + account_ + ") " + e.what());
     return false;
   }
-  return true;
 }
 
 void cSendMailSession::StartCloseTimer() {
