@@ -667,5 +667,33 @@ TEST_F(SendMailCrash, UnreadableJournalStopsTheSendNamingIt) {
   EXPECT_EQ(run.Shown(kUnsent).size(), 2u);
 }
 
+// A message the server accepted whose rule's mailbox could not be opened
+// when it was filed: its record is in the journal, so it stays in Unsent
+// only until the next send, which files it and does not send it again.
+TEST_F(SendMailCrash, MessageSentButNotFiledIsFiledByTheNextSendNotSentAgain) {
+  messages = 2;
+  platform::MemFileSystem mem;
+  Prepare(mem, kOutActionMove);  // Subject(1) is moved to Archive by a rule
+  {
+    ProgramRun run(mem, pops, smtps);
+    // The file is there, but the tree lost it: it cannot be opened.
+    run.tree->RemoveNode(run.tree->FindNodeByPath(kArchive));
+    run.Send();
+    const std::string all = All(run.host.errors);
+    EXPECT_EQ(Deliveries()[Subject(1)], 1) << all;
+    EXPECT_NE(all.find("Sent, but not filed: " + Subject(1)), std::string::npos) << all;
+    EXPECT_NE(all.find("the next send, which files it"), std::string::npos) << all;
+    EXPECT_EQ(run.Shown(kUnsent).count(Subject(1)), 1u);
+  }
+  ProgramRun next(mem, pops, smtps);
+  next.Send();
+  EXPECT_TRUE(next.host.errors.empty()) << All(next.host.errors);
+  EXPECT_EQ(Deliveries(), (std::map<std::string, int>{{Subject(0), 1}, {Subject(1), 1}}));
+  EXPECT_TRUE(next.Shown(kUnsent).empty());
+  EXPECT_EQ(next.Shown(kArchive), std::multiset<std::string>{Subject(1)});
+  EXPECT_EQ(next.Shown(kSentItems), std::multiset<std::string>{Subject(0)});
+  EXPECT_TRUE(LeftoverSendJournals(mem, kWork).empty());
+}
+
 }  // namespace
 }  // namespace rp::test
