@@ -202,7 +202,13 @@ int RunSend(Context& ctx) {
   if (!ctx.args.empty()) return UsageError(ctx, "send", "send takes no arguments");
   try {
     World w(ctx);
-    w.Sessions().RecoverSendJournals();
+    // A journal that could not be replayed, or one whose record was
+    // refused, holds the run back: nothing goes out before the user has
+    // read why (the error is on stderr).
+    if (!w.Sessions().RecoverSendJournals()) {
+      *ctx.out << 0 << "\n";
+      return kExitFailed;
+    }
     w.Data().SendUnsentMessages();
     w.RunSessions();
     *ctx.out << w.Sessions().TotalSent() << "\n";

@@ -458,6 +458,7 @@ class TQDBDataModule {
   void MessageCommands(bool flag);
 
   platform::FileSystem& fs() const { return fs_; }
+  cMailTree& tree() const { return tree_; }
   platform::Clock& clock() const { return clock_; }
   const std::string& WorkFolder() const { return work_folder_; }
 

@@ -60,16 +60,19 @@ bool cMailSessions::RecoverSendJournals() {
   if (LeftoverSendJournals(data.fs(), data.WorkFolder()).empty()) return true;
   try {
     cMailboxFiler filer(data, true);
-    const cSendJournalReplay done =
-        ReplaySendJournals(data.fs(), data.WorkFolder(),
-                           [&filer](const std::string& p) -> TQDB& { return filer.Engine(p); });
+    const cSendJournalReplay done = ReplaySendJournals(
+        data.fs(), data.WorkFolder(),
+        ProgramSendJournalMailboxes(
+            data, [&filer](const std::string& p) -> TQDB& { return filer.Engine(p); }));
     filer.Flush();
     for (const std::string& path : done.Changed) ctx_.Host.MailboxChanged(path);
+    ShowSendJournalNotices(ctx_.Dialogs, done);
+    for (const std::string& refused : done.Refused) ctx_.Host.SessionError(refused);
+    return done.Refused.empty();
   } catch (const std::exception& e) {
     ctx_.Host.SessionError(e.what());
     return false;
   }
-  return true;
 }
 
 bool cMailSessions::QueueForSending(const std::string& mailbox, const std::string& key) {

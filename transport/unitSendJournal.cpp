@@ -2,8 +2,12 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
 #include <set>
 
+#include "shell/unitDialogs.h"
+#include "shell/unitUtils.h"
+#include "store/unitFoldersSupport.h"
 #include "store/unitQDBDataModule.h"
 
 namespace rp {
@@ -249,6 +253,7 @@ cSendJournalApplied ApplySendJournalRecord(const cSendJournalRecord& r,
     dst.AddItem(item, key);
     applied.Added.emplace_back(f.TargetPath, key);
   }
+  if (r.SourcePath.empty()) return applied;  // no queue mailbox to take it out of
   TQDB& src = engine(r.SourcePath);
   if (src.FindKey(r.SourceKey) && src.GetItem() == r.SourceItem) {
     src.DeleteItem();
@@ -257,16 +262,173 @@ cSendJournalApplied ApplySendJournalRecord(const cSendJournalRecord& r,
   return applied;
 }
 
+namespace {
+
+// True when path names a file inside root (with a trailing "/") without
+// "." or ".." steps: a journal's paths are data, and one that leads
+// elsewhere is never opened.
+bool InsideMailFolder(const std::string& path, const std::string& root) {
+  if (root.empty() || root.back() != '/' || path.size() <= root.size() ||
+      path.compare(0, root.size(), root) != 0 || path.find('\0') != std::string::npos)
+    return false;
+  for (size_t start = root.size();;) {
+    const size_t slash = path.find('/', start);
+    const std::string_view part(path.data() + start,
+                                (slash == std::string::npos ? path.size() : slash) - start);
+    if (part.empty() || part == "." || part == "..") return false;
+    if (slash == std::string::npos) return true;
+    start = slash + 1;
+  }
+}
+
+// True when the mailbox at path is protected by a password: an opening
+// without one is refused for it.
+bool AsksForPassword(platform::FileSystem& fs, const std::string& work_folder,
+                     const std::string& path) {
+  try {
+    TQDB probe(fs, work_folder);
+    probe.SetReadOnly(true);
+    probe.SetFileName(path);
+    probe.SetFileName("");
+  } catch (const EQDBInvalidPW&) {
+    return true;
+  } catch (...) {
+  }
+  return false;
+}
+
+std::string NotFiled(const std::string& path, const std::string& why) {
+  return Translate("The messages sent before the interruption could not be filed in ") + path +
+         ": " + why;
+}
+
+const char* const kGone = "it no longer exists";
+const char* const kLocked = "it asks for a password that was not given";
+
+}  // namespace
+
 cSendJournalReplay ReplaySendJournals(platform::FileSystem& fs, const std::string& work_folder,
-                                      const std::function<TQDB&(const std::string&)>& engine) {
+                                      const cSendJournalMailboxes& m) {
   cSendJournalReplay out;
   std::set<std::string> changed;
+  // Why a target cannot be filed into ("" when it can), asked once each.
+  std::map<std::string, std::string> unusable;
+  auto why_unusable = [&](const std::string& path) -> std::string {
+    auto known = unusable.find(path);
+    if (known != unusable.end()) return known->second;
+    std::string why;
+    if (!m.Exists(path)) {
+      why = Translate(kGone);
+    } else {
+      try {
+        m.Engine(path);
+      } catch (const std::exception& e) {
+        if (!AsksForPassword(fs, m.WorkFolder, path)) throw EMailboxError(NotFiled(path, e.what()));
+        why = Translate(kLocked);
+      }
+    }
+    unusable[path] = why;
+    return why;
+  };
+  // Makes sure the fallback can be filed into; throws why not.
+  auto fallback = [&] {
+    const std::string& path = m.Fallback;
+    auto known = unusable.find(path);
+    if (known != unusable.end() && known->second.empty()) return;
+    if (known != unusable.end() && known->second != Translate(kGone))
+      throw EMailboxError(NotFiled(path, known->second));
+    if (!m.Exists(path)) {
+      try {
+        m.Create(path);
+      } catch (const std::exception& e) {
+        throw EMailboxError(NotFiled(
+            path, Translate("it does not exist and could not be made: ") + std::string(e.what())));
+      }
+    }
+    try {
+      m.Engine(path);
+    } catch (const std::exception& e) {
+      throw EMailboxError(
+          NotFiled(path, AsksForPassword(fs, m.WorkFolder, path) ? Translate(kLocked) : e.what()));
+    }
+    unusable[path] = "";
+  };
+  // The (target, copy?) of filings not made as recorded: how many, and why.
+  std::map<std::pair<std::string, bool>, std::pair<int, std::string>> elsewhere;
+
   for (const std::string& path : LeftoverSendJournals(fs, work_folder)) {
+    std::vector<cSendJournalRecord> records;
+    try {
+      records = ReadSendJournal(fs, path);
+    } catch (const std::exception& e) {
+      throw EMailboxError(Translate("The send journal ") + path +
+                          Translate(" could not be read: ") + e.what() + ". " +
+                          Translate("It may hold the only copy of messages sent before the "
+                                    "interruption, so nothing is sent until it can be read."));
+    }
     std::set<std::string> targets, sources;
-    for (const cSendJournalRecord& r : ReadSendJournal(fs, path)) {
-      const cSendJournalApplied applied = ApplySendJournalRecord(r, engine);
+    bool refused = false;
+    for (cSendJournalRecord& r : records) {
+      std::string outside = InsideMailFolder(r.SourcePath, m.MailFolder) ? "" : r.SourcePath;
+      for (const cSendJournalFiling& f : r.Filings)
+        if (outside.empty() && !InsideMailFolder(f.TargetPath, m.MailFolder))
+          outside = f.TargetPath;
+      if (!outside.empty()) {
+        refused = true;
+        out.Refused.push_back(Translate("A send journal record names the mailbox ") + outside +
+                              Translate(", which is outside the mail folder: it was not filed, "
+                                        "and its message stays where it was queued. The "
+                                        "journal is kept as ") +
+                              path + kRefusedSendJournalSuffix + ".");
+        continue;
+      }
+      // A queue mailbox that is gone holds nothing to take out.
+      if (!m.Exists(r.SourcePath)) r.SourcePath.clear();
+      const bool has_own = std::any_of(r.Filings.begin(), r.Filings.end(),
+                                       [](const cSendJournalFiling& f) { return f.SameAsSource; });
+      std::vector<cSendJournalFiling> filings;
+      for (cSendJournalFiling& f : r.Filings) {
+        const std::string why = why_unusable(f.TargetPath);
+        if (!why.empty()) {
+          fallback();
+          if (f.TargetPath != m.Fallback) {
+            // As for a sent message whose rule points to a missing mailbox:
+            // no copy, and the message itself goes to the fallback.
+            auto& n = elsewhere[{f.TargetPath, !f.SameAsSource && has_own}];
+            ++n.first;
+            n.second = why;
+            if (!f.SameAsSource && has_own) continue;
+            f.TargetPath = m.Fallback;
+          }
+        }
+        const bool there =
+            std::any_of(filings.begin(), filings.end(),
+                        [&](const cSendJournalFiling& g) { return g.TargetPath == f.TargetPath; });
+        if (!there) filings.push_back(std::move(f));
+      }
+      r.Filings = std::move(filings);
+      if (!r.SourcePath.empty()) {
+        try {
+          m.Engine(r.SourcePath);
+        } catch (const std::exception& e) {
+          throw EMailboxError(
+              Translate("The messages sent before the interruption could not be taken out of ") +
+              r.SourcePath + ": " + e.what());
+        }
+      }
+      // The mailbox asked for last is the one a failure is about.
+      std::string at;
+      cSendJournalApplied applied;
+      try {
+        applied = ApplySendJournalRecord(r, [&](const std::string& p) -> TQDB& {
+          at = p;
+          return m.Engine(p);
+        });
+      } catch (const std::exception& e) {
+        throw EMailboxError(NotFiled(at, e.what()));
+      }
       for (const cSendJournalFiling& f : r.Filings) targets.insert(f.TargetPath);
-      sources.insert(r.SourcePath);
+      if (!r.SourcePath.empty()) sources.insert(r.SourcePath);
       for (const auto& added : applied.Added) changed.insert(added.first);
       if (applied.SourceRemoved) {
         out.Removed.emplace_back(r.SourcePath, r.SourceKey);
@@ -275,13 +437,64 @@ cSendJournalReplay ReplaySendJournals(platform::FileSystem& fs, const std::strin
     }
     // Targets first: a crash between leaves a message in both, which the
     // journal (removed last) still finishes.
-    for (const std::string& t : targets) engine(t).FlushIndex();
+    auto flush = [&](const std::string& p) {
+      try {
+        m.Engine(p).FlushIndex();
+      } catch (const std::exception& e) {
+        throw EMailboxError(NotFiled(p, e.what()));
+      }
+    };
+    for (const std::string& t : targets) flush(t);
     for (const std::string& s : sources)
-      if (!targets.count(s)) engine(s).FlushIndex();
-    fs.Remove(path);
+      if (!targets.count(s)) flush(s);
+    if (refused) {
+      // Kept for the user to look at, never replayed again.
+      fs.Rename(path, path + kRefusedSendJournalSuffix);
+      fs.SyncDirectory(platform::DirName(path));
+    } else {
+      fs.Remove(path);
+    }
+  }
+  for (const auto& [where, n] : elsewhere) {
+    const std::string count = std::to_string(n.first);
+    if (where.second)
+      out.Notices.push_back(Translate("The copy of ") + count +
+                            Translate(" message(s) sent before the interruption was not made in ") +
+                            where.first + " (" + n.second + ").");
+    else
+      out.Notices.push_back(
+          count + Translate(" message(s) sent before the interruption were filed in ") +
+          m.Fallback + Translate(" instead of ") + where.first + " (" + n.second + ").");
   }
   out.Changed.assign(changed.begin(), changed.end());
   return out;
+}
+
+cSendJournalMailboxes ProgramSendJournalMailboxes(
+    TQDBDataModule& data, const std::function<TQDB&(const std::string&)>& engine) {
+  cMailTree& tree = data.tree();
+  cSendJournalMailboxes m;
+  m.Engine = engine;
+  m.Exists = [&tree](const std::string& path) {
+    const cMailNode* n = tree.FindNodeByPath(path);
+    return n && n->IsMailbox();
+  };
+  m.Create = [&tree](const std::string& path) {
+    tree.CreateMailboxFile(path);
+    tree.AddChild(tree.Root(), kDefaultMailboxNames[kNodeSentItems], kNodeSentItems);
+    tree.Sort();
+  };
+  m.MailFolder = tree.MailFolder();
+  m.Fallback = tree.MailFolder() + kDefaultMailboxNames[kNodeSentItems] + kMailboxExtension;
+  m.WorkFolder = data.WorkFolder();
+  return m;
+}
+
+void ShowSendJournalNotices(IDialogs& dialogs, const cSendJournalReplay& done) {
+  if (done.Notices.empty()) return;
+  std::string text;
+  for (const std::string& n : done.Notices) text += (text.empty() ? "" : "\r\n") + n;
+  dialogs.MessageBox(Translate(kSendJournalNoticeCaption), text, MsgIcon::kWarning);
 }
 
 }  // namespace rp

@@ -28,6 +28,11 @@
 #include "store/QDB.h"
 
 namespace rp {
+class IDialogs;
+class TQDBDataModule;
+}  // namespace rp
+
+namespace rp {
 
 inline constexpr const char* kSendJournalPrefix = "SNJ";
 inline constexpr const char* kSendJournalSuffix = ".tmp";
@@ -110,19 +115,66 @@ struct cSendJournalApplied {
 cSendJournalApplied ApplySendJournalRecord(const cSendJournalRecord& r,
                                            const std::function<TQDB&(const std::string&)>& engine);
 
+// How a replay reaches the mailboxes.
+struct cSendJournalMailboxes {
+  // The engine to file into path through; throws when it cannot be opened
+  // (a protected mailbox whose password was not given, a damaged file).
+  std::function<TQDB&(const std::string&)> Engine;
+  // True when path is a mailbox of the folder tree the program shows.
+  std::function<bool(const std::string&)> Exists;
+  // Makes the fallback mailbox at path and shows it; throws why it cannot.
+  std::function<void(const std::string&)> Create;
+  // The mail folder, with a trailing "/": a record naming a mailbox
+  // outside it is refused.
+  std::string MailFolder;
+  // Where a message goes whose target mailbox no longer exists or asks for
+  // a password nobody gave (Sent Items, as for a sent message whose rule
+  // points to a missing mailbox).
+  std::string Fallback;
+  // Where a probing opening keeps its work files.
+  std::string WorkFolder;
+};
+
 // What replaying the leftover journals changed.
 struct cSendJournalReplay {
   // The (queue mailbox, key) of each message that left its queue mailbox.
   std::vector<std::pair<std::string, std::string>> Removed;
   // Every mailbox that changed.
   std::vector<std::string> Changed;
+  // For the user, one line a target: messages filed somewhere else than
+  // their record said, and copies not made.
+  std::vector<std::string> Notices;
+  // One line a refused record (it names a mailbox outside the mail
+  // folder): it was not filed, and its journal is kept under another name.
+  std::vector<std::string> Refused;
 };
 
-// Replays every journal in work_folder that no process holds through the
-// engines engine() gives: each one's records are applied, the targets'
-// indexes flushed, then the queue mailboxes', and the journal removed.
-// Throws on the first failure (the journal it was at stays).
+// Replays every journal in work_folder that no process holds: each one's
+// records are applied, the targets' indexes flushed, then the queue
+// mailboxes', and the journal removed. A target that no longer exists, or
+// that asks for a password nobody gave, is replaced by the fallback (made
+// when missing; a copy for such a target is not made when the message is
+// filed elsewhere too); a queue mailbox that no longer exists is left
+// alone. A record naming a mailbox outside the mail folder is refused: the
+// others are applied and the journal is renamed so that it is kept but not
+// replayed again. Throws on the first failure (the journal it was at stays),
+// the message naming the mailbox or the journal and why.
 cSendJournalReplay ReplaySendJournals(platform::FileSystem& fs, const std::string& work_folder,
-                                      const std::function<TQDB&(const std::string&)>& engine);
+                                      const cSendJournalMailboxes& mailboxes);
+
+// The program's mailboxes as data shows them, reached through engine: the
+// mail folder of its tree, whose Sent Items is the fallback (made at the
+// top of the tree when missing, as the program makes it at start).
+cSendJournalMailboxes ProgramSendJournalMailboxes(
+    TQDBDataModule& data, const std::function<TQDB&(const std::string&)>& engine);
+
+// Tells the user, in one warning, where replayed messages went when that
+// differs from their records; nothing when it does not.
+void ShowSendJournalNotices(IDialogs& dialogs, const cSendJournalReplay& done);
+
+inline constexpr const char* kSendJournalNoticeCaption = "Sent messages filed elsewhere";
+
+// The name a refused journal is kept under (not replayed again).
+inline constexpr const char* kRefusedSendJournalSuffix = ".refused";
 
 }  // namespace rp

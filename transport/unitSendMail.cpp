@@ -599,8 +599,14 @@ bool cSendMailSession::AfterSend(cSendQueueItem& item) {
   } catch (const std::exception& e) {
     // Sent, but still in its queue mailbox: listed so the user does not
     // send it twice unknowingly.
-    AddError("(" + account_ + ") " + Translate("Sent, but not filed: ") + item.Message.Subject +
-             ": " + e.what());
+    std::string text = "(" + account_ + ") " + Translate("Sent, but not filed: ") +
+                       item.Message.Subject + ": " + e.what();
+    text += " " + (filing_journalled_
+                       ? Translate("It stays in Unsent until the next send, which files it "
+                                   "instead of sending it again.")
+                       : Translate("It stays in Unsent, and sending it again sends it a second "
+                                   "time."));
+    AddError(text);
     filed = false;
   }
   ++sent_;
@@ -610,20 +616,35 @@ bool cSendMailSession::AfterSend(cSendQueueItem& item) {
 
 bool cSendMailSession::FileThroughJournal(cSendQueueItem& item, const std::string& move_target,
                                           const std::string& copy_target) {
+  filing_journalled_ = false;
   if (!journal_ || journal_keep_) return false;
   if (move_target == item.Mailbox || copy_target == item.Mailbox || copy_target == move_target)
     return false;
   // Every engine is opened first and then asked for again: an opening may
-  // let events run, which may hand an engine over.
+  // let events run, which may hand an engine over. A target that cannot be
+  // opened now (gone from the tree, in use, its password not given) does
+  // not stop the record: the next run's replay files the message, so that
+  // it is not sent again.
   Engine(item.Mailbox);
-  Engine(move_target);
-  if (!copy_target.empty()) Engine(copy_target);
+  std::exception_ptr unopened;
+  auto open = [&](const std::string& path) {
+    try {
+      Engine(path);
+      return true;
+    } catch (...) {
+      if (!unopened) unopened = std::current_exception();
+      return false;
+    }
+  };
+  const bool dst_open = open(move_target);
+  const bool copy_open = !copy_target.empty() && open(copy_target);
   TQDB& src = Engine(item.Mailbox);
-  TQDB& dst = Engine(move_target);
-  TQDB* copy = copy_target.empty() ? nullptr : &Engine(copy_target);
+  TQDB* dst = dst_open ? &Engine(move_target) : nullptr;
+  TQDB* copy = copy_open ? &Engine(copy_target) : nullptr;
   // The bytes of a protected mailbox are not copied into a journal in the
   // clear.
-  if (!src.Password().empty() || !dst.Password().empty() || (copy && !copy->Password().empty()))
+  if (!src.Password().empty() || (dst && !dst->Password().empty()) ||
+      (copy && !copy->Password().empty()))
     return false;
   if (!src.FindKey(item.Key))
     throw EMailboxError("The message could not be moved to " + move_target + ".");
@@ -632,16 +653,23 @@ bool cSendMailSession::FileThroughJournal(cSendQueueItem& item, const std::strin
   r.SourcePath = item.Mailbox;
   r.SourceKey = src.Key();
   r.SourceItem = src.GetItem();
-  if (copy) {
+  if (!copy_target.empty()) {
     // Stored as StoreMessage would store it, under a key chosen now so that
-    // a replay files the same record.
-    r.Filings.push_back({copy_target, NewMessageKey(*copy), false,
+    // a replay files the same record (one taken by then gets a new key).
+    r.Filings.push_back({copy_target, copy ? NewMessageKey(*copy) : r.SourceKey, false,
                          MessageToStream(item.Message, ctx_.Data.clock())});
   }
-  r.Filings.push_back({move_target, NewMessageKey(dst, r.SourceKey), true, {}});
+  r.Filings.push_back(
+      {move_target, dst ? NewMessageKey(*dst, r.SourceKey) : r.SourceKey, true, {}});
   // Durable before anything changes: from here on a crash leaves a record
   // the next run files from.
   journal_->Append(r);
+  filing_journalled_ = true;
+  if (unopened) {
+    // Filed by the next run's replay; this run keeps the journal.
+    journal_keep_ = true;
+    std::rethrow_exception(unopened);
+  }
   cSendJournalApplied applied;
   try {
     applied =
@@ -713,20 +741,25 @@ std::string cSendMailSession::EndJournal() {
 
 bool cSendMailSession::ReplaySendJournals() {
   try {
-    const cSendJournalReplay done =
-        rp::ReplaySendJournals(ctx_.Data.fs(), ctx_.Data.WorkFolder(),
-                               [this](const std::string& p) -> TQDB& { return Engine(p); });
+    const cSendJournalReplay done = rp::ReplaySendJournals(
+        ctx_.Data.fs(), ctx_.Data.WorkFolder(),
+        ProgramSendJournalMailboxes(ctx_.Data,
+                                    [this](const std::string& p) -> TQDB& { return Engine(p); }));
     for (const auto& [mailbox, key] : done.Removed) {
       for (size_t i = static_cast<size_t>(std::max(current_, 0)); i < queue_.size(); ++i) {
         if (queue_[i].Mailbox == mailbox && queue_[i].Key == key) queue_[i].Filed = true;
       }
     }
     for (const std::string& path : done.Changed) ctx_.Host.MailboxChanged(path);
+    ShowSendJournalNotices(ctx_.Dialogs, done);
+    // A refused record's message stays in Unsent: this run sends nothing,
+    // so the user sees why before it goes out again.
+    for (const std::string& refused : done.Refused) AddError("(" + account_ + ") " + refused);
+    return done.Refused.empty();
   } catch (const std::exception& e) {
     AddError("(" + account_ + ") " + e.what());
     return false;
   }
-  return true;
 }
 
 void cSendMailSession::StartCloseTimer() {

@@ -36,7 +36,10 @@
 // is sent again and none is lost or left in two mailboxes. A message of a
 // password-protected mailbox is not copied into a journal: it is filed
 // with MoveSentMessage (one index flush each). A message sent but not
-// filed (a failing disk) stops the queue, so that it stays the only one.
+// filed (a failing disk) stops the queue, so that it stays the only one;
+// when only its target could not be opened its record is journalled all
+// the same, and the next run's replay files it rather than sending it
+// again.
 //
 // The window reaches its widgets through ISendMailView (none in the
 // background) and the program through ISessionHost. User-interface thread
@@ -190,6 +193,9 @@ class cSendMailSession : public ISessionWindowEvents {
   // A record was written but filing it failed: the journal is left for the
   // next run's replay, never emptied by this one.
   bool journal_keep_ = false;
+  // The message being filed has its record in the journal: a filing that
+  // failed after it is finished by the next run's replay.
+  bool filing_journalled_ = false;
   // The mailboxes sent messages were moved into in this run (their notes
   // are dropped at its end).
   std::set<std::string> moved_into_;

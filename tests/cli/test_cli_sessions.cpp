@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -184,6 +185,68 @@ TEST_F(CliSessions, FetchFromAServerThatNeverGreetsExitsOneAndSaysTimedOut) {
   EXPECT_NE(r.err.find("timed out"), std::string::npos) << r.err;
   EXPECT_GE(took, std::chrono::seconds(9));
   EXPECT_LT(took, std::chrono::seconds(40));
+}
+
+// A send journal a crash left whose record names a mailbox outside the
+// mail folder: `send` refuses the record, keeps the journal under another
+// name, says why and sends nothing in that command, not even the messages
+// still queued.
+TEST_F(CliSessions, SendWithARefusedJournalRecordSendsNothingAndSaysWhy) {
+  test::WriteFileBytes(dir.file("pw"), "secret\n");
+  std::atomic<bool> contacted{false};
+  OneConnectionServer smtp([&](int fd) {
+    contacted = true;
+    OneConnectionServer::Send(fd, "421 closing\r\n");
+  });
+  ASSERT_EQ(Cli({"account", "add", "Work", "--name", "Ann", "--email", "ann@example.org", "--pop3",
+                 "127.0.0.1", "--smtp", "127.0.0.1:" + std::to_string(smtp.port()),
+                 "--smtp-security", "none", "--user", "ann", "--password-file", dir.file("pw")})
+                .exit_code,
+            0);
+  auto q = Cli({"queue", "--account", "Work", "--to", "bob@example.org", "--subject", "Hi"}, "x");
+  ASSERT_EQ(q.exit_code, 0) << q.err;
+  const std::string key = Trim(q.out);
+
+  // The journal as the send window writes it: header, one record.
+  auto u32 = [](std::string& o, uint32_t v) {
+    for (int i = 0; i < 4; ++i) o += static_cast<char>((v >> (8 * i)) & 0xFF);
+  };
+  auto str = [&](std::string& o, const std::string& v) {
+    u32(o, static_cast<uint32_t>(v.size()));
+    o += v;
+  };
+  const std::string outside = dir.path() + "/Escaped.rvm";
+  std::string body;
+  str(body, mail + "Unsent.rvm");
+  str(body, key);
+  str(body, "not the queued bytes");
+  u32(body, 1);
+  str(body, outside);
+  str(body, key);
+  body += '\1';
+  uint64_t check = 14695981039346656037ull;
+  for (unsigned char c : body) check = (check ^ c) * 1099511628211ull;
+  std::string journal("SJH\0", 4);
+  u32(journal, 1);
+  journal += std::string("SJR\0", 4);
+  u32(journal, static_cast<uint32_t>(body.size()));
+  u32(journal, static_cast<uint32_t>(check));
+  u32(journal, static_cast<uint32_t>(check >> 32));
+  journal += body;
+  const std::string work = home + "/work";
+  platform::CreateDirectories(platform::DefaultFileSystem(), work);
+  const std::string path = work + "/SNJ0001.tmp";
+  test::WriteFileBytes(path, journal);
+
+  auto r = Cli({"send"});
+  EXPECT_EQ(r.exit_code, 1) << r.err;
+  EXPECT_EQ(Trim(r.out), "0");
+  EXPECT_NE(r.err.find(outside + ", which is outside the mail folder"), std::string::npos) << r.err;
+  EXPECT_FALSE(contacted) << "sent in the command that refused the record";
+  EXPECT_FALSE(platform::DefaultFileSystem().Exists(outside));
+  EXPECT_FALSE(platform::DefaultFileSystem().Exists(path));
+  EXPECT_TRUE(platform::DefaultFileSystem().Exists(path + ".refused"));
+  EXPECT_EQ(Rows("Unsent").size(), 1u);
 }
 
 TEST_F(CliSessions, ImportReadsAnMboxWithItsFromLineConventions) {

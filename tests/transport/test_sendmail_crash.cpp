@@ -12,6 +12,7 @@
 // while the journal is written.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -237,6 +238,42 @@ class SendMailCrash : public ::testing::Test {
     }
   }
 
+  // A journal as a crash after the server accepted every queued message
+  // leaves it: one whole record a message, filed where filing(record, i)
+  // says (its subject is Subject(i)). Unsent and the targets were not
+  // written. Answers the journal's path.
+  std::string LeaveJournal(platform::MemFileSystem& mem,
+                           const std::function<void(cSendJournalRecord&, int)>& filing) {
+    TQDB unsent(mem, kWork);
+    unsent.SetFileName(kUnsent);
+    std::vector<std::string> keys;
+    unsent.GetKeys(keys);
+    std::vector<cSendJournalRecord> records;
+    for (const std::string& key : keys) {
+      EXPECT_TRUE(unsent.FindKey(key));
+      cSendJournalRecord r;
+      r.SourcePath = kUnsent;
+      r.SourceKey = key;
+      r.SourceItem = unsent.GetItem();
+      cDA3Message m;
+      MessageFromStream(r.SourceItem, false, m);
+      int i = 0;
+      while (i < messages && Subject(i) != m.Subject) ++i;
+      filing(r, i);
+      records.push_back(std::move(r));
+    }
+    unsent.SetFileName("");
+    cSendJournal journal(mem, kWork);
+    for (const auto& r : records) journal.Append(r);
+    return journal.Path();
+  }
+
+  static std::string All(const std::vector<std::string>& lines) {
+    std::string a;
+    for (const auto& l : lines) a += l + "\n";
+    return a;
+  }
+
   int messages = kMessages;
 
   std::map<std::string, FakePopServer*> pops;
@@ -407,6 +444,255 @@ TEST_F(SendMailCrash, FullDiskWhileJournallingStopsTheSendAndLosesNothing) {
   mem.Crash();
   CheckRecovery(mem, "after the full disk", in_flight);
   EXPECT_EQ(Deliveries()[in_flight], 2);
+}
+
+// Where a journalled message is filed when its record's mailbox is gone
+// (deleted or renamed since the crash), or asks for a password nobody gives:
+// in Sent Items, as a sent message whose rule points to a missing mailbox;
+// a copy rule's copy is not made. Each message is filed once, leaves
+// Unsent, is not sent again, and the user is told once where it went.
+TEST_F(SendMailCrash, ReplayFilesInSentItemsWhenTheRecordedMailboxIsGone) {
+  const char kFolderBox[] = "/home/mail/Old.fld/Archive.rvm";
+  const struct {
+    const char* name;
+    int action;          // kOutActionMove or kOutActionCopy
+    const char* target;  // the rule's mailbox in the records
+    bool protect;        // the target exists, with a password
+    bool through_send;   // replayed by the send window, else at start
+  } cases[] = {
+      {"move, mailbox deleted, at start", kOutActionMove, kArchive, false, false},
+      {"move, mailbox deleted, by the send", kOutActionMove, kArchive, false, true},
+      {"copy, mailbox deleted, by the send", kOutActionCopy, kArchive, false, true},
+      {"move, its folder deleted, at start", kOutActionMove, kFolderBox, false, false},
+      {"move, mailbox protected, at start", kOutActionMove, kArchive, true, false},
+      {"copy, mailbox protected, by the send", kOutActionCopy, kArchive, true, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    messages = 3;
+    smtp.delivered.clear();
+    platform::MemFileSystem mem;
+    Prepare(mem);
+    const std::string journal = LeaveJournal(mem, [&](cSendJournalRecord& r, int i) {
+      if (i == 0) {
+        r.Filings.push_back({kSentItems, r.SourceKey, true, {}});
+      } else if (c.action == kOutActionMove) {
+        r.Filings.push_back({c.target, r.SourceKey, true, {}});
+      } else {
+        r.Filings.push_back({c.target, r.SourceKey, false, r.SourceItem});
+        r.Filings.push_back({kSentItems, r.SourceKey, true, {}});
+      }
+    });
+    if (c.protect) {
+      TQDB e(mem, kWork);
+      e.SetPassword("secret");
+      e.SetFileName(c.target);
+      e.SetFileName("");
+    }
+    ProgramRun run(mem, pops, smtps);
+    if (c.through_send) {
+      run.Send();
+    } else {
+      EXPECT_TRUE(run.sessions->RecoverSendJournals()) << All(run.host.errors);
+      run.Send();
+    }
+    EXPECT_TRUE(run.host.errors.empty()) << All(run.host.errors);
+    EXPECT_TRUE(smtp.delivered.empty()) << "a message the server had accepted was sent again";
+    EXPECT_TRUE(run.Shown(kUnsent).empty());
+    const auto sent = run.Shown(kSentItems);
+    EXPECT_EQ(sent.size(), 3u);
+    for (int i = 0; i < messages; ++i) EXPECT_EQ(sent.count(Subject(i)), 1u) << Subject(i);
+    EXPECT_FALSE(mem.Exists(journal));
+    EXPECT_TRUE(LeftoverSendJournals(mem, kWork).empty());
+    if (!c.protect) {
+      EXPECT_FALSE(mem.Exists(c.target)) << "a deleted mailbox was made again";
+    }
+    // Told once, naming the mailbox the records named.
+    int told = 0;
+    for (const auto& b : run.dialogs.shown) {
+      if (b.caption != kSendJournalNoticeCaption) continue;
+      ++told;
+      EXPECT_NE(b.text.find(c.target), std::string::npos) << b.text;
+      EXPECT_NE(b.text.find("2 message(s)"), std::string::npos) << b.text;
+      if (c.action == kOutActionMove) {
+        EXPECT_NE(b.text.find(kSentItems), std::string::npos) << b.text;
+      }
+    }
+    EXPECT_EQ(told, 1);
+  }
+}
+
+// A queue mailbox or a Sent Items that is not in the folder tree at the
+// replay (it could not be made at start): Sent Items is made as the program
+// makes it, a missing Unsent has nothing to take out, and the replay ends.
+TEST_F(SendMailCrash, ReplayMakesAMissingSentItemsAndSkipsAMissingUnsent) {
+  for (const bool unsent_gone : {false, true}) {
+    SCOPED_TRACE(unsent_gone ? "Unsent gone" : "Sent Items gone");
+    messages = 2;
+    platform::MemFileSystem mem;
+    Prepare(mem);
+    const std::string journal = LeaveJournal(mem, [&](cSendJournalRecord& r, int) {
+      r.Filings.push_back({kSentItems, r.SourceKey, true, {}});
+    });
+    ProgramRun run(mem, pops, smtps);
+    cMailNode* gone = unsent_gone ? run.tree->UnsentNode() : run.tree->SentItemsNode();
+    ASSERT_NE(gone, nullptr);
+    run.tree->RemoveNode(gone);
+    mem.Remove(unsent_gone ? kUnsent : kSentItems);
+    EXPECT_TRUE(run.sessions->RecoverSendJournals()) << All(run.host.errors);
+    EXPECT_FALSE(mem.Exists(journal));
+    ASSERT_NE(run.tree->FindNodeByPath(kSentItems), nullptr);
+    const auto sent = run.Shown(kSentItems);
+    EXPECT_EQ(sent.size(), 2u);
+    for (int i = 0; i < messages; ++i) EXPECT_EQ(sent.count(Subject(i)), 1u) << Subject(i);
+    EXPECT_TRUE(run.dialogs.shown.empty()) << All(run.dialogs.Lines());
+  }
+}
+
+// A mailbox that cannot be written at the replay: nothing is lost, nothing
+// is sent, the journal stays, and the error names the mailbox. Once the
+// disk works, the next send files the messages without sending them.
+TEST_F(SendMailCrash, ReplayIntoAnUnwritableMailboxFailsSafelyNamingIt) {
+  for (const bool read_only : {true, false}) {
+    SCOPED_TRACE(read_only ? "Sent Items without write permission" : "every write failing");
+    messages = 2;
+    platform::MemFileSystem mem;
+    Prepare(mem);
+    const std::string journal = LeaveJournal(mem, [&](cSendJournalRecord& r, int) {
+      r.Filings.push_back({kSentItems, r.SourceKey, true, {}});
+    });
+    {
+      ProgramRun run(mem, pops, smtps);
+      if (read_only)
+        mem.SetReadOnlyFile(kSentItems, true);
+      else
+        mem.FailWritesAfter(0);
+      EXPECT_FALSE(run.sessions->RecoverSendJournals());
+      run.Send();
+      mem.ClearFaults();
+      mem.SetReadOnlyFile(kSentItems, false);
+      EXPECT_TRUE(smtp.delivered.empty());
+      ASSERT_FALSE(run.host.errors.empty());
+      // Which mailbox failed first depends on the fault; the error names it.
+      const std::string& error = run.host.errors.front();
+      EXPECT_NE(error.find("The messages sent before the interruption could not be"),
+                std::string::npos)
+          << error;
+      if (read_only) {
+        EXPECT_NE(error.find(kSentItems), std::string::npos) << error;
+      } else {
+        EXPECT_TRUE(error.find(kSentItems) != std::string::npos ||
+                    error.find(kUnsent) != std::string::npos)
+            << error;
+      }
+      EXPECT_TRUE(mem.Exists(journal));
+    }
+    ProgramRun next(mem, pops, smtps);
+    next.Send();
+    EXPECT_TRUE(next.host.errors.empty()) << All(next.host.errors);
+    EXPECT_TRUE(smtp.delivered.empty());
+    EXPECT_TRUE(next.Shown(kUnsent).empty());
+    EXPECT_EQ(next.Shown(kSentItems).size(), 2u);
+    EXPECT_FALSE(mem.Exists(journal));
+  }
+}
+
+// A record whose mailbox path leads out of the mail folder is refused: no
+// file is made or written there, the other records are filed, and the
+// journal is kept under another name, so that the send after the one that
+// listed the error goes on.
+TEST_F(SendMailCrash, JournalRecordOutsideTheMailFolderIsRefusedAndTheJournalKept) {
+  const char* const outside[] = {"/home/mail/../Escaped.rvm", "/home/Escaped.rvm",
+                                 "/home/mail/./Escaped.rvm"};
+  for (const char* path : outside) {
+    SCOPED_TRACE(path);
+    messages = 2;
+    smtp.delivered.clear();
+    platform::MemFileSystem mem;
+    Prepare(mem);
+    const std::string journal = LeaveJournal(mem, [&](cSendJournalRecord& r, int i) {
+      r.Filings.push_back({i == 0 ? std::string(kSentItems) : path, r.SourceKey, true, {}});
+    });
+    {
+      ProgramRun run(mem, pops, smtps);
+      run.Send();
+      EXPECT_TRUE(smtp.delivered.empty()) << "sent although a record was refused";
+      EXPECT_NE(All(run.host.errors).find(path), std::string::npos) << All(run.host.errors);
+      EXPECT_FALSE(mem.Exists("/home/Escaped.rvm"));
+      EXPECT_FALSE(mem.Exists("/home/mail/Escaped.rvm"));
+      EXPECT_FALSE(mem.Exists(journal));
+      EXPECT_TRUE(mem.Exists(journal + kRefusedSendJournalSuffix));
+      EXPECT_EQ(run.Shown(kSentItems), std::multiset<std::string>{Subject(0)});
+      EXPECT_EQ(run.Shown(kUnsent), std::multiset<std::string>{Subject(1)});
+    }
+    ProgramRun next(mem, pops, smtps);
+    next.Send();
+    EXPECT_TRUE(next.host.errors.empty()) << All(next.host.errors);
+    EXPECT_EQ(Deliveries(), (std::map<std::string, int>{{Subject(1), 1}}));
+    EXPECT_TRUE(mem.Exists(journal + kRefusedSendJournalSuffix));
+  }
+}
+
+// A file system on which the send journals cannot be opened (no read
+// permission).
+class UnreadableJournalFs : public JournalFullFs {
+ public:
+  explicit UnreadableJournalFs(platform::FileSystem& inner) : JournalFullFs(inner, -1) {}
+  std::unique_ptr<platform::File> Open(const std::string& p, platform::OpenMode m,
+                                       bool l) override {
+    if (platform::BaseName(p).rfind(kSendJournalPrefix, 0) == 0)
+      throw platform::IoError("open", p, EACCES);
+    return JournalFullFs::Open(p, m, l);
+  }
+};
+
+// A journal that cannot be read may hold the only copy of a sent message:
+// nothing is sent, it stays, and the error names it and says why.
+TEST_F(SendMailCrash, UnreadableJournalStopsTheSendNamingIt) {
+  messages = 2;
+  platform::MemFileSystem mem;
+  Prepare(mem);
+  const std::string journal = LeaveJournal(mem, [&](cSendJournalRecord& r, int) {
+    r.Filings.push_back({kSentItems, r.SourceKey, true, {}});
+  });
+  UnreadableJournalFs disk(mem);
+  ProgramRun run(disk, pops, smtps);
+  run.Send();
+  EXPECT_TRUE(smtp.delivered.empty());
+  const std::string all = All(run.host.errors);
+  EXPECT_NE(all.find("The send journal " + journal + " could not be read"), std::string::npos)
+      << all;
+  EXPECT_NE(all.find("nothing is sent until it can be read"), std::string::npos) << all;
+  EXPECT_TRUE(mem.Exists(journal));
+  EXPECT_EQ(run.Shown(kUnsent).size(), 2u);
+}
+
+// A message the server accepted whose rule's mailbox could not be opened
+// when it was filed: its record is in the journal, so it stays in Unsent
+// only until the next send, which files it and does not send it again.
+TEST_F(SendMailCrash, MessageSentButNotFiledIsFiledByTheNextSendNotSentAgain) {
+  messages = 2;
+  platform::MemFileSystem mem;
+  Prepare(mem, kOutActionMove);  // Subject(1) is moved to Archive by a rule
+  {
+    ProgramRun run(mem, pops, smtps);
+    // The file is there, but the tree lost it: it cannot be opened.
+    run.tree->RemoveNode(run.tree->FindNodeByPath(kArchive));
+    run.Send();
+    const std::string all = All(run.host.errors);
+    EXPECT_EQ(Deliveries()[Subject(1)], 1) << all;
+    EXPECT_NE(all.find("Sent, but not filed: " + Subject(1)), std::string::npos) << all;
+    EXPECT_NE(all.find("the next send, which files it"), std::string::npos) << all;
+    EXPECT_EQ(run.Shown(kUnsent).count(Subject(1)), 1u);
+  }
+  ProgramRun next(mem, pops, smtps);
+  next.Send();
+  EXPECT_TRUE(next.host.errors.empty()) << All(next.host.errors);
+  EXPECT_EQ(Deliveries(), (std::map<std::string, int>{{Subject(0), 1}, {Subject(1), 1}}));
+  EXPECT_TRUE(next.Shown(kUnsent).empty());
+  EXPECT_EQ(next.Shown(kArchive), std::multiset<std::string>{Subject(1)});
+  EXPECT_EQ(next.Shown(kSentItems), std::multiset<std::string>{Subject(0)});
+  EXPECT_TRUE(LeftoverSendJournals(mem, kWork).empty());
 }
 
 }  // namespace
