@@ -2,7 +2,7 @@
 // scripts/with-test-servers.sh (their RP_TEST_* variables must be set):
 //   Pop3RetrieveAll/0|1|2: LIST + RETR (and parsing) of every message in
 //     the mailbox over one connection on 127.0.0.1 (0 plain, 1 STLS, 2 TLS
-//     from the first byte on the POP3S port), each next message asked for
+//     from the first byte on the POP3S port), the next messages asked for
 //     while the current one is parsed (as the get-mail session does) when
 //     the server announces PIPELINING.
 //   SmtpSend/200: 200 messages with two attachments over one STARTTLS + AUTH
@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "platform/Env.h"
 #include "platform/EventPump.h"
@@ -52,17 +53,27 @@ void Pop3RetrieveAll(benchmark::State& state) {
     pop.CAFile = Env("RP_TEST_CA_FILE");
     pop.UserId = Env("RP_TEST_USER");
     pop.UserPasswd = Env("RP_TEST_PASSWORD");
+    std::string error;
+    pop.OnError = [&](rp::TVekPOP&, int code, const std::string& text) {
+      error = ": " + std::to_string(code) + " " + text;
+    };
     pop.Connect();
     if (pop.Failed() || !pop.Login()) {
-      state.SkipWithError("login failed");
+      state.SkipWithError(("login failed" + error).c_str());
       return;
     }
     pop.GetStat();
     const int count = pop.MessageCount();
+    // The messages after each one are named as the get-mail session names
+    // them: as many as the client sends ahead.
+    std::vector<int> then;
     for (int i = 1; i <= count; ++i) {
-      std::unique_ptr<rp::TVekMsg> msg = pop.Retrieve(i, i < count ? i + 1 : 0);
+      then.clear();
+      for (int j = i + 1; j <= count && then.size() < pop.MaxRetrievalsAhead; ++j)
+        then.push_back(j);
+      std::unique_ptr<rp::TVekMsg> msg = pop.Retrieve(i, then);
       if (!msg) {
-        state.SkipWithError("retrieval failed");
+        state.SkipWithError(("retrieval failed" + error).c_str());
         return;
       }
       benchmark::DoNotOptimize(msg->Text.size());
