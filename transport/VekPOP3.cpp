@@ -671,7 +671,15 @@ std::unique_ptr<TVekMsg> TVekPOP::RetrieveImpl(int msg_num, const std::string& c
     if (!ReadMultiline(data, expected, true)) return nullptr;
     // The server sends the next messages while this one is parsed and
     // filed. (A UIDL asked after the parse would have to wait for them.)
-    if (pipelining && !GetUIDLsOnRetrieve && connected_) SendRetrievalsAhead(then);
+    // This message has arrived whole whatever becomes of that write: when
+    // it fails, the answers still owed show the failure when they are read,
+    // after those that arrived before it.
+    if (pipelining && !GetUIDLsOnRetrieve && connected_) {
+      try {
+        SendRetrievalsAhead(then);
+      } catch (const platform::SocketError&) {
+      }
+    }
     if (last_progress_ < 100 && OnRetrieveProgress) OnRetrieveProgress(*this, 100);
 
     auto msg = std::make_unique<TVekMsg>();
