@@ -14,9 +14,6 @@
 namespace rp {
 namespace {
 
-// Message data is taken from the line channel in pieces of up to this size.
-constexpr size_t kChunk = 64 * 1024;
-
 std::string AfterFirstBlank(const std::string& s) {
   size_t p = s.find(' ');
   return p == std::string::npos ? s : s.substr(p + 1);

@@ -96,22 +96,6 @@ TVekLineChannel::Result TVekLineChannel::ReadLine(std::string& line) {
   }
 }
 
-TVekLineChannel::Result TVekLineChannel::ReadSome(std::string& out, size_t max) {
-  if (pos_ == buf_.size()) {
-    int64_t deadline = platform::TickCountMs() + reply_timeout_ms;
-    Result r = Fill(deadline);
-    if (r != kOk) return r;
-  }
-  size_t n = std::min(max, buf_.size() - pos_);
-  out.append(buf_, pos_, n);
-  pos_ += n;
-  if (pos_ == buf_.size()) {
-    buf_.clear();
-    pos_ = 0;
-  }
-  return kOk;
-}
-
 void TVekLineChannel::Take(size_t n) {
   pos_ += std::min(n, buf_.size() - pos_);
   if (pos_ == buf_.size()) {

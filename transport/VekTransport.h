@@ -119,9 +119,6 @@ class TVekLineChannel {
   // One line with its line end ("\r\n", or a lone "\n" from a careless
   // server), or a failure. Throws platform::SocketError on socket errors.
   Result ReadLine(std::string& line);
-  // Appends everything available (buffered or one socket read of at most
-  // max bytes) to out, waiting as ReadLine does. For message data.
-  Result ReadSome(std::string& out, size_t max);
   // True while bytes that came after the last line read are waiting.
   bool HasBuffered() const { return pos_ < buf_.size(); }
   // The bytes received and not taken yet, valid until the next call that
