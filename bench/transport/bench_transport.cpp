@@ -7,12 +7,14 @@
 //     the server announces PIPELINING.
 //   SmtpSend/200: 200 messages with two attachments over one STARTTLS + AUTH
 //     connection.
-// Reported as messages per second; CPU time against real time shows how much
-// of the wait is the server's.
+// Reported as messages per second, over the whole session from connecting to
+// QUIT (setup_ms: the part up to the message count); CPU time against real
+// time shows how much of the wait is the server's.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -43,7 +45,9 @@ void Pop3RetrieveAll(benchmark::State& state) {
   }
   const auto security = static_cast<rp::TMailSecurity>(state.range(0));
   int64_t messages = 0;
+  double setup_ms = 0;
   for (auto _ : state) {
+    const auto started = std::chrono::steady_clock::now();
     rp::platform::SimpleEventLoop pump;
     const rp::platform::Env env = rp::platform::SystemEnv(pump);
     rp::TVekPOP pop{env};
@@ -63,6 +67,9 @@ void Pop3RetrieveAll(benchmark::State& state) {
       return;
     }
     pop.GetStat();
+    setup_ms +=
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started)
+            .count();
     const int count = pop.MessageCount();
     // The messages after each one are named as the get-mail session names
     // them: as many as the client sends ahead.
@@ -84,6 +91,9 @@ void Pop3RetrieveAll(benchmark::State& state) {
   state.counters["messages"] = static_cast<double>(messages);
   state.counters["msgs_per_s"] =
       benchmark::Counter(static_cast<double>(messages), benchmark::Counter::kIsRate);
+  // Connecting, TLS, logging in and STAT: part of the time measured here,
+  // not of poplib's, whose clock starts after its login.
+  state.counters["setup_ms"] = setup_ms;
 }
 BENCHMARK(Pop3RetrieveAll)
     ->Arg(rp::msNone)
