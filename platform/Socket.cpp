@@ -35,8 +35,12 @@ namespace {
 // How long one wait lasts before the event pump runs again.
 constexpr int kSliceMs = 20;
 // Bytes taken from the kernel (or the TLS layer) at once; callers get them
-// from the buffer in whatever portions they ask for.
-constexpr size_t kReadBlock = 16384;
+// from the buffer in whatever portions they ask for. A message of a few
+// dozen kilobytes arrives in one or two reads.
+constexpr size_t kReadBlock = 64 * 1024;
+// Bytes OpenSSL reads from the socket at once: several TLS records per
+// system call instead of two calls (header, body) for every record.
+constexpr size_t kTlsReadAhead = 64 * 1024;
 
 // Writing to a connection the peer has closed raises SIGPIPE, which would
 // end the program; OpenSSL writes through write(2), where MSG_NOSIGNAL
@@ -174,8 +178,9 @@ struct TcpSocket::Impl {
   bool loopback = false;
   std::string peer_address;
   std::string host;  // as given to Connect, brackets removed
-  std::string buffer;
-  size_t buffer_pos = 0;
+  // Bytes read and not handed out yet: block[begin, end).
+  std::unique_ptr<char[]> block;
+  size_t begin = 0, end = 0;
   int connect_ms = 15000, read_ms = 15000, write_ms = 15000;
   // Counts the calls of Close(), so that a Connect waiting for a name
   // look-up sees that an event handler closed the socket meanwhile.
@@ -184,7 +189,7 @@ struct TcpSocket::Impl {
   explicit Impl(EventPump& p) : pump(p) {}
   EventPump& Pump() { return pump; }
 
-  size_t Buffered() const { return buffer.size() - buffer_pos; }
+  size_t Buffered() const { return end - begin; }
 
   // Polls fd for events, at most timeout_ms, in slices with the pump run
   // between them. Returns the revents of the last poll (0 on time-out).
@@ -214,43 +219,56 @@ struct TcpSocket::Impl {
     FreeTls();
     if (fd >= 0) ::close(fd);
     fd = -1;
-    buffer.clear();
-    buffer_pos = 0;
+    begin = end = 0;
   }
 
   // Fetches more bytes into the buffer without waiting. Returns true when
   // it got some; false when nothing is there yet. Sets peer_closed at the
-  // end of the stream.
+  // end of the stream. The bytes go straight from the kernel (or the TLS
+  // layer) into the buffer; over TLS every record already received is
+  // taken, so that one fill hands over what one read of the socket brought.
   bool FillOnce() {
     if (fd < 0 || peer_closed) return false;
-    if (buffer_pos == buffer.size()) {
-      buffer.clear();
-      buffer_pos = 0;
+    if (begin == end) begin = end = 0;
+    if (!block) block = std::make_unique<char[]>(kReadBlock);
+    if (end == kReadBlock) {
+      if (begin == 0) return false;  // full: the caller takes some first
+      std::memmove(block.get(), block.get() + begin, end - begin);
+      end -= begin;
+      begin = 0;
     }
-    char tmp[kReadBlock];
     if (ssl) {
-      ERR_clear_error();
-      int n = SSL_read(ssl, tmp, sizeof tmp);
-      if (n > 0) {
-        buffer.append(tmp, static_cast<size_t>(n));
-        return true;
+      bool got = false;
+      while (end < kReadBlock) {
+        ERR_clear_error();
+        int n = SSL_read(ssl, block.get() + end, static_cast<int>(kReadBlock - end));
+        if (n > 0) {
+          end += static_cast<size_t>(n);
+          got = true;
+          if (SSL_has_pending(ssl) == 0) break;
+          continue;
+        }
+        int e = SSL_get_error(ssl, n);
+        if (e == SSL_ERROR_WANT_READ || e == SSL_ERROR_WANT_WRITE) return got;
+        if (e == SSL_ERROR_ZERO_RETURN || (e == SSL_ERROR_SYSCALL && errno == 0)) {
+          peer_closed = true;
+          return got;
+        }
+        // What arrived before a failure is handed out first; the failure
+        // comes back with the next read.
+        if (got) return true;
+        if (e == SSL_ERROR_SYSCALL) {
+          int err = errno;
+          if (err == EAGAIN || err == EWOULDBLOCK || err == EINTR) return false;
+          ThrowErrno("read", err);
+        }
+        throw SocketError(kSocketConnectionAborted, "TLS read failed: " + OpenSslErrors());
       }
-      int e = SSL_get_error(ssl, n);
-      if (e == SSL_ERROR_WANT_READ || e == SSL_ERROR_WANT_WRITE) return false;
-      if (e == SSL_ERROR_ZERO_RETURN || (e == SSL_ERROR_SYSCALL && errno == 0)) {
-        peer_closed = true;
-        return false;
-      }
-      if (e == SSL_ERROR_SYSCALL) {
-        int err = errno;
-        if (err == EAGAIN || err == EWOULDBLOCK || err == EINTR) return false;
-        ThrowErrno("read", err);
-      }
-      throw SocketError(kSocketConnectionAborted, "TLS read failed: " + OpenSslErrors());
+      return got;
     }
-    ssize_t n = ::recv(fd, tmp, sizeof tmp, 0);
+    ssize_t n = ::recv(fd, block.get() + end, kReadBlock - end, 0);
     if (n > 0) {
-      buffer.append(tmp, static_cast<size_t>(n));
+      end += static_cast<size_t>(n);
       return true;
     }
     if (n == 0) {
@@ -261,7 +279,9 @@ struct TcpSocket::Impl {
     ThrowErrno("read", errno);
   }
 
-  bool DataReady() const { return Buffered() > 0 || peer_closed || (ssl && SSL_pending(ssl) > 0); }
+  // Bytes the TLS layer holds (decrypted, or records read ahead) are not
+  // counted: WaitData takes them with FillOnce before it polls.
+  bool DataReady() const { return Buffered() > 0 || peer_closed; }
 
   bool WaitData(int timeout_ms) {
     if (fd < 0) return false;
@@ -462,6 +482,8 @@ void TcpSocket::StartTls(const TlsOptions& options) {
     throw SocketError(kSocketTlsHandshakeFailed, "TLS is not available: " + OpenSslErrors());
   SSL_CTX_set_min_proto_version(m.ctx, TLS1_2_VERSION);
   SSL_CTX_set_options(m.ctx, SSL_OP_IGNORE_UNEXPECTED_EOF);
+  SSL_CTX_set_read_ahead(m.ctx, 1);
+  SSL_CTX_set_default_read_buffer_len(m.ctx, kTlsReadAhead);
   SSL_CTX_set_default_verify_paths(m.ctx);
   if (!options.ca_file.empty() &&
       SSL_CTX_load_verify_locations(m.ctx, options.ca_file.c_str(), nullptr) != 1) {
@@ -577,9 +599,19 @@ std::string TcpSocket::Read(size_t max) {
   if (m.fd < 0) return "";
   if (m.Buffered() == 0) m.WaitData(m.read_ms);
   size_t n = std::min(max, m.Buffered());
-  std::string out = m.buffer.substr(m.buffer_pos, n);
-  m.buffer_pos += n;
+  std::string out(m.block.get() + m.begin, n);
+  m.begin += n;
   return out;
+}
+
+size_t TcpSocket::ReadAppend(std::string& out, size_t max) {
+  Impl& m = *impl_;
+  if (m.fd < 0) return 0;
+  if (m.Buffered() == 0) m.WaitData(m.read_ms);
+  size_t n = std::min(max, m.Buffered());
+  out.append(m.block.get() + m.begin, n);
+  m.begin += n;
+  return n;
 }
 
 void TcpSocket::Write(std::string_view bytes) {

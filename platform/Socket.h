@@ -95,6 +95,13 @@ class Socket {
   // arrive. Returns what it got: nothing after a time-out or when the peer
   // has closed the connection.
   virtual std::string Read(size_t max) = 0;
+  // The same, appending to out; returns the number of bytes appended. Saves
+  // a copy for a reader that keeps its own buffer.
+  virtual size_t ReadAppend(std::string& out, size_t max) {
+    const std::string got = Read(max);
+    out += got;
+    return got.size();
+  }
   // Writes all bytes, waiting up to the write time-out.
   virtual void Write(std::string_view bytes) = 0;
   // Closes the connection (a TLS session is shut down first). Never throws.
@@ -127,6 +134,7 @@ class TcpSocket : public Socket {
   bool ConnectedToLoopback() const override;
   bool WaitForData(int timeout_ms) override;
   std::string Read(size_t max) override;
+  size_t ReadAppend(std::string& out, size_t max) override;
   void Write(std::string_view bytes) override;
   void Close() override;
   void SetTimeouts(int connect_ms, int read_ms, int write_ms) override;

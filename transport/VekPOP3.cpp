@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 #include "platform/Crypto.h"
 #include "platform/EventPump.h"
@@ -12,9 +13,6 @@
 
 namespace rp {
 namespace {
-
-// Message data is taken from the line channel in pieces of up to this size.
-constexpr size_t kChunk = 64 * 1024;
 
 std::string AfterFirstBlank(const std::string& s) {
   size_t p = s.find(' ');
@@ -38,20 +36,88 @@ std::string GreetingTimestamp(const std::string& greeting) {
   return stamp.find('@') != std::string::npos ? stamp : "";
 }
 
-// Where the data before the terminating "." line of a multi-line answer
-// ends (just after the line end before the "."), or npos while it has not
-// arrived. Lines end with CR LF, or with LF alone from a careless server.
-size_t FindTerminator(const std::string& data, size_t from) {
+// Where the terminating "." line of a multi-line answer is in the bytes
+// received: end is where the data before it ends (just after the line end
+// before the "."), next where the answer after it begins; end is npos while
+// it has not arrived, and keep then counts the bytes at the end that may be
+// the start of it (a "." or ".\r" at the start of a line) and must be
+// looked at again with what comes next. line_start: the byte before buf
+// ended a line. Lines end with CR LF, or with LF alone from a careless
+// server.
+struct TerminatorScan {
+  size_t end = std::string_view::npos;
+  size_t next = 0;
+  size_t keep = 0;
+};
+
+TerminatorScan ScanForTerminator(std::string_view buf, bool line_start) {
+  TerminatorScan r;
+  // At a line start p: 2 the "." line is there, 1 it may be (not all of it
+  // has arrived), 0 it is not.
   auto dot_line_at = [&](size_t p) {
-    if (p >= data.size() || data[p] != '.') return false;
-    if (p + 1 < data.size() && data[p + 1] == '\n') return true;
-    return p + 2 < data.size() && data[p + 1] == '\r' && data[p + 2] == '\n';
+    if (p >= buf.size()) return 1;
+    if (buf[p] != '.') return 0;
+    if (p + 1 >= buf.size()) return 1;
+    if (buf[p + 1] == '\n') {
+      r.next = p + 2;
+      return 2;
+    }
+    if (buf[p + 1] != '\r') return 0;
+    if (p + 2 >= buf.size()) return 1;
+    if (buf[p + 2] != '\n') return 0;
+    r.next = p + 3;
+    return 2;
   };
-  if (from == 0 && dot_line_at(0)) return 0;
-  for (size_t lf = data.find('\n', from); lf != std::string::npos; lf = data.find('\n', lf + 1)) {
-    if (dot_line_at(lf + 1)) return lf + 1;
+  size_t last = std::string_view::npos;  // the last line start seen
+  if (line_start) {
+    if (dot_line_at(0) == 2) {
+      r.end = 0;
+      return r;
+    }
+    last = 0;
   }
-  return std::string::npos;
+  const char* const data = buf.data();
+  size_t p = 0;
+  while (p < buf.size()) {
+    const void* lf = std::memchr(data + p, '\n', buf.size() - p);
+    if (!lf) break;
+    p = static_cast<size_t>(static_cast<const char*>(lf) - data) + 1;
+    if (dot_line_at(p) == 2) {
+      r.end = p;
+      return r;
+    }
+    last = p;
+  }
+  if (last != std::string_view::npos && dot_line_at(last) == 1) r.keep = buf.size() - last;
+  return r;
+}
+
+// The message's lines, split where SplitLines splits (CR LF, LF or a lone
+// CR), each without the "." that the server puts before a line starting
+// with ".".
+std::vector<std::string> MessageLines(std::string_view text) {
+  std::vector<std::string> lines;
+  lines.reserve(text.size() / 64 + 1);
+  const char* p = text.data();
+  const char* const end = p + text.size();
+  while (p < end) {
+    const char* lf = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(end - p)));
+    const char* stop = lf ? lf : end;
+    // A CR inside the line (not the one before the LF) ends a line too.
+    const char* cr = static_cast<const char*>(std::memchr(p, '\r', static_cast<size_t>(stop - p)));
+    const char* line_end = stop;
+    const char* next = lf ? lf + 1 : end;
+    if (cr) {
+      line_end = cr;
+      next = cr + 1;
+      if (next < end && *next == '\n') ++next;
+    }
+    const char* from = p;
+    if (line_end - from > 1 && *from == '.') ++from;
+    lines.emplace_back(from, static_cast<size_t>(line_end - from));
+    p = next;
+  }
+  return lines;
 }
 
 }  // namespace
@@ -78,7 +144,7 @@ std::string TVekPOP::TakeDeferredDeletes() {
     if (OnSendTextToSocket) OnSendTextToSocket(*this, dele);
     out += dele;
   }
-  unanswered_deletes_ += deferred_deletes_.size();
+  for (int n : deferred_deletes_) owed_.push_back({n, std::string()});
   deferred_deletes_.clear();
   return out;
 }
@@ -100,8 +166,8 @@ void TVekPOP::ParseStatus(const std::string& line) {
 TVekPOP::Cmd TVekPOP::ReadReply() {
   // The replies to DELE commands that went out ahead of this command come
   // first; a refused one fails the session as an immediate DELE would.
-  while (unanswered_deletes_ > 0) {
-    --unanswered_deletes_;
+  while (!owed_.empty() && owed_.front().command.empty()) {
+    owed_.pop_front();
     const Cmd c = ReadStatusLine();
     if (c == Cmd::kLost) return c;
     if (c == Cmd::kRefused) {
@@ -125,28 +191,60 @@ TVekPOP::Cmd TVekPOP::ReadStatusLine() {
 }
 
 TVekPOP::Cmd TVekPOP::Command(const std::string& text, const std::string& shown) {
-  if (!DropRetrievalAhead()) return Cmd::kLost;
+  if (!DropRetrievalsAhead()) return Cmd::kLost;
   Send(text, shown);
   return ReadReply();
 }
 
-void TVekPOP::SendRetrieval(int msg_num, const std::string& command) {
-  const std::string list = "LIST " + std::to_string(msg_num) + "\r\n";
-  const std::string deletes = TakeDeferredDeletes();
-  socket_->Write(deletes + list + command);
-  if (OnSendTextToSocket) OnSendTextToSocket(*this, list);
-  if (OnSendTextToSocket) OnSendTextToSocket(*this, command);
+void TVekPOP::SendRetrievals(const std::vector<Owed>& retrievals) {
+  std::string text = TakeDeferredDeletes();
+  for (const Owed& r : retrievals) {
+    text += "LIST " + std::to_string(r.num) + "\r\n";
+    text += r.command;
+    owed_.push_back(r);
+  }
+  socket_->Write(text);
+  if (!OnSendTextToSocket) return;
+  for (const Owed& r : retrievals) {
+    OnSendTextToSocket(*this, "LIST " + std::to_string(r.num) + "\r\n");
+    OnSendTextToSocket(*this, r.command);
+  }
 }
 
-bool TVekPOP::DropRetrievalAhead() {
-  if (ahead_ == 0) return true;
-  ahead_ = 0;
-  ahead_command_.clear();
-  // The LIST reply, then the RETR reply and its message; a refusal of
-  // either concerns a message nobody waits for.
+size_t TVekPOP::RetrievalsAhead() const {
+  return static_cast<size_t>(
+      std::count_if(owed_.begin(), owed_.end(), [](const Owed& o) { return !o.command.empty(); }));
+}
+
+void TVekPOP::SendRetrievalsAhead(std::span<const int> then) {
+  // The retrievals out must be the start of what the caller names now;
+  // otherwise it changed its plan, and they are dropped when it asks for
+  // something else.
+  size_t out = 0;
+  for (const Owed& o : owed_) {
+    if (o.command.empty()) continue;
+    if (out >= then.size() || o.num != then[out] ||
+        o.command != "RETR " + std::to_string(then[out]) + "\r\n")
+      return;
+    ++out;
+  }
+  // Topped up when half the window has been taken: one write (and one
+  // wake-up of the server) for several messages.
+  const size_t window = std::max<size_t>(MaxRetrievalsAhead, 1);
+  if (out > window / 2) return;
+  std::vector<Owed> more;
+  for (size_t i = out; i < then.size() && i < window && then[i] > 0; ++i)
+    more.push_back({then[i], "RETR " + std::to_string(then[i]) + "\r\n"});
+  if (!more.empty()) SendRetrievals(more);
+}
+
+bool TVekPOP::DropFirstRetrievalAhead() {
+  // The DELE answers before it, its LIST reply, then its RETR reply and
+  // its message; a refusal of either concerns a message nobody waits for.
   Cmd c = ReadReply();
   if (c == Cmd::kLost) return false;
-  c = ReadReply();
+  owed_.pop_front();
+  c = ReadStatusLine();
   if (c == Cmd::kLost) return false;
   failed_ = false;
   if (c == Cmd::kRefused) return true;
@@ -154,11 +252,15 @@ bool TVekPOP::DropRetrievalAhead() {
   return ReadMultiline(data, 0, false);
 }
 
+bool TVekPOP::DropRetrievalsAhead() {
+  while (RetrievalsAhead() > 0)
+    if (!DropFirstRetrievalAhead()) return false;
+  return true;
+}
+
 void TVekPOP::CloseSocket() {
   deferred_deletes_.clear();
-  unanswered_deletes_ = 0;
-  ahead_ = 0;
-  ahead_command_.clear();
+  owed_.clear();
   bool had = socket_ != nullptr;
   if (socket_) socket_->Close();
   connected_ = false;
@@ -233,9 +335,7 @@ void TVekPOP::Connect() {
   aborted_ = false;
   deleted_.clear();
   deferred_deletes_.clear();
-  unanswered_deletes_ = 0;
-  ahead_ = 0;
-  ahead_command_.clear();
+  owed_.clear();
   message_count_ = 0;
   new_count_ = 0;
   capabilities_.clear();
@@ -461,57 +561,65 @@ bool TVekPOP::ReadMultiline(std::string& data, int64_t expected_size, bool progr
   platform::EventPump& pump = env_.Pump();
   // The status line counts towards the size, as the server's LIST size
   // does not, so that a message read in one piece reaches 100.
-  int64_t status_size = static_cast<int64_t>(reply_status_.size() + reply_text_.size() + 3);
-  size_t scanned = 0;
-  // What arrived together with the status line is the first chunk; it raises
-  // no progress event.
-  if (channel_->HasBuffered()) {
-    std::string chunk;
-    channel_->ReadSome(chunk, SIZE_MAX);
-    data += chunk;
-    if (OnReceiveTextFromSocket) OnReceiveTextFromSocket(*this, chunk);
-  }
+  const int64_t status_size = static_cast<int64_t>(reply_status_.size() + reply_text_.size() + 3);
+  // Bytes of this answer taken from the channel into data so far.
+  size_t taken = 0;
+  // Whether the byte before the channel's buffer ended a line (the status
+  // line's own line end precedes the first data line).
+  bool line_start = true;
+  // What arrived together with the status line is looked at first; it
+  // raises no progress event.
+  bool fresh = false;
   for (;;) {
-    // The terminator is a line holding only "."; the status line's own line
-    // end precedes the first data line. Only the last four bytes of what was
-    // searched before are searched again, for a terminator split over reads.
-    size_t end = FindTerminator(data, scanned >= 4 ? scanned - 4 : 0);
-    if (end != std::string::npos) {
-      data.resize(end);
+    const std::string_view buf = channel_->Buffered();
+    const TerminatorScan scan = ScanForTerminator(buf, line_start);
+    if (fresh && progress && expected_size > 0) {
+      const size_t got = taken + (scan.end != std::string_view::npos ? scan.next : buf.size());
+      last_progress_ = Clamp16(std::llround(static_cast<double>(status_size + got) * 100.0 /
+                                            static_cast<double>(expected_size)));
+      if (last_progress_ >= progress_threshold_) {
+        if (OnRetrieveProgress) OnRetrieveProgress(*this, last_progress_);
+        progress_threshold_ =
+            Clamp16(static_cast<long long>(progress_threshold_) + RetrieveProgressStep);
+      }
+    }
+    if (scan.end != std::string_view::npos) {
+      data.append(buf.data(), scan.end);
+      if (OnReceiveTextFromSocket)
+        OnReceiveTextFromSocket(*this, std::string(buf.substr(0, scan.next)));
+      channel_->Take(scan.next);
       return true;
     }
-    scanned = data.size();
-    pump.ProcessPendingEvents();
-    if (!connected_) {
-      failed_ = true;
-      return false;
-    }
-    const size_t before = data.size();
-    TVekLineChannel::Result r = channel_->ReadSome(data, kChunk);
-    if (r != TVekLineChannel::kOk) {
-      FailChannel(r);
-      return false;
-    }
-    if (OnReceiveTextFromSocket) OnReceiveTextFromSocket(*this, data.substr(before));
+    // Everything but an unfinished terminator at the end goes into data.
+    const size_t keep = scan.keep;
+    data.append(buf.data(), buf.size() - keep);
+    if (OnReceiveTextFromSocket && buf.size() > keep)
+      OnReceiveTextFromSocket(*this, std::string(buf.substr(0, buf.size() - keep)));
+    taken += buf.size() - keep;
+    if (buf.size() > keep) line_start = buf[buf.size() - keep - 1] == '\n';
+    channel_->Take(buf.size() - keep);
     if (data.size() > MaxMessageBytes) {
       data.clear();
       Fail(kPopMessageTooLarge, "The server sent more than " + std::to_string(MaxMessageBytes) +
                                     " bytes without ending the message.");
       return false;
     }
-    if (!progress || expected_size <= 0) continue;
-    int64_t size = status_size + static_cast<int64_t>(data.size());
-    last_progress_ = Clamp16(
-        std::llround(static_cast<double>(size) * 100.0 / static_cast<double>(expected_size)));
-    if (last_progress_ >= progress_threshold_) {
-      if (OnRetrieveProgress) OnRetrieveProgress(*this, last_progress_);
-      progress_threshold_ =
-          Clamp16(static_cast<long long>(progress_threshold_) + RetrieveProgressStep);
+    pump.ProcessPendingEvents();
+    if (!connected_) {
+      failed_ = true;
+      return false;
     }
+    TVekLineChannel::Result r = channel_->ReadMore();
+    if (r != TVekLineChannel::kOk) {
+      FailChannel(r);
+      return false;
+    }
+    fresh = true;
   }
 }
 
-std::unique_ptr<TVekMsg> TVekPOP::RetrieveImpl(int msg_num, const std::string& command, int next) {
+std::unique_ptr<TVekMsg> TVekPOP::RetrieveImpl(int msg_num, const std::string& command,
+                                               std::span<const int> then) {
   TVekBusy busy(busy_);
   if (!connected_) {
     if (Cancelled()) return nullptr;
@@ -519,25 +627,32 @@ std::unique_ptr<TVekMsg> TVekPOP::RetrieveImpl(int msg_num, const std::string& c
   }
   if (OnBeforeRetrieve) OnBeforeRetrieve(*this, Clamp16(msg_num));
   try {
-    const std::string list = "LIST " + std::to_string(msg_num) + "\r\n";
     const bool pipelining = HasCapability("PIPELINING");
     Cmd c;
     int expected;
     if (pipelining) {
       // One round trip instead of two: the server answers both in order.
-      // They went out already when the previous retrieval named this one.
-      if (ahead_ == msg_num && ahead_command_ == command) {
-        ahead_ = 0;
-        ahead_command_.clear();
+      // They went out already when an earlier retrieval named this one;
+      // the answers of retrievals sent ahead before it are dropped.
+      auto is_this = [&](const Owed& o) { return o.num == msg_num && o.command == command; };
+      if (std::any_of(owed_.begin(), owed_.end(), is_this)) {
+        for (;;) {
+          auto first = std::find_if(owed_.begin(), owed_.end(),
+                                    [](const Owed& o) { return !o.command.empty(); });
+          if (is_this(*first)) break;
+          if (!DropFirstRetrievalAhead()) return nullptr;
+        }
       } else {
-        if (!DropRetrievalAhead()) return nullptr;
-        SendRetrieval(msg_num, command);
+        if (!DropRetrievalsAhead()) return nullptr;
+        SendRetrievals({{msg_num, command}});
       }
+      // The DELE answers before it, then its LIST and RETR replies.
       if (ReadReply() == Cmd::kLost) return nullptr;
+      owed_.pop_front();
       expected = GetToken(reply_text_, 2, 100);
-      c = ReadReply();
+      c = ReadStatusLine();
     } else {
-      c = Command(list);
+      c = Command("LIST " + std::to_string(msg_num) + "\r\n");
       if (c == Cmd::kLost) return nullptr;
       expected = GetToken(reply_text_, 2, 100);
       c = Command(command);
@@ -551,22 +666,22 @@ std::unique_ptr<TVekMsg> TVekPOP::RetrieveImpl(int msg_num, const std::string& c
     last_progress_ = 0;
     std::string data;
     if (!ReadMultiline(data, expected, true)) return nullptr;
-    if (next > 0 && pipelining && !GetUIDLsOnRetrieve && connected_) {
-      // The server sends the next message while this one is parsed and
-      // filed. (A UIDL asked after the parse would have to wait for it.)
-      const std::string next_command = "RETR " + std::to_string(next) + "\r\n";
-      SendRetrieval(next, next_command);
-      ahead_ = next;
-      ahead_command_ = next_command;
+    // The server sends the next messages while this one is parsed and
+    // filed. (A UIDL asked after the parse would have to wait for them.)
+    // This message has arrived whole whatever becomes of that write: when
+    // it fails, the answers still owed show the failure when they are read,
+    // after those that arrived before it.
+    if (pipelining && !GetUIDLsOnRetrieve && connected_) {
+      try {
+        SendRetrievalsAhead(then);
+      } catch (const platform::SocketError&) {
+      }
     }
     if (last_progress_ < 100 && OnRetrieveProgress) OnRetrieveProgress(*this, 100);
 
     auto msg = std::make_unique<TVekMsg>();
-    std::vector<std::string> lines = SplitLines(data);
-    for (std::string& line : lines) {
-      if (line.size() > 1 && line[0] == '.') line.erase(0, 1);
-    }
-    msg->RawMail = std::move(lines);
+    msg->RawMail = MessageLines(data);
+    data = std::string();
     msg->Parse();
     if (GetUIDLsOnRetrieve) msg->UIDL = GetUIDL(msg_num);
     if (OnAfterRetrieve) OnAfterRetrieve(*this);
@@ -577,12 +692,17 @@ std::unique_ptr<TVekMsg> TVekPOP::RetrieveImpl(int msg_num, const std::string& c
   }
 }
 
+std::unique_ptr<TVekMsg> TVekPOP::Retrieve(int msg_num, std::span<const int> then) {
+  return RetrieveImpl(msg_num, "RETR " + std::to_string(msg_num) + "\r\n", then);
+}
+
 std::unique_ptr<TVekMsg> TVekPOP::Retrieve(int msg_num, int next) {
-  return RetrieveImpl(msg_num, "RETR " + std::to_string(msg_num) + "\r\n", next);
+  if (next <= 0) return Retrieve(msg_num, std::span<const int>());
+  return Retrieve(msg_num, std::span<const int>(&next, 1));
 }
 
 std::unique_ptr<TVekMsg> TVekPOP::RetrieveHeaders(int msg_num) {
-  return RetrieveImpl(msg_num, "TOP " + std::to_string(msg_num) + " 0\r\n", 0);
+  return RetrieveImpl(msg_num, "TOP " + std::to_string(msg_num) + " 0\r\n", {});
 }
 
 void TVekPOP::Cancel() {

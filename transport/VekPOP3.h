@@ -21,11 +21,15 @@
 // A retrieval sends LIST and RETR (or TOP) together when the server
 // announces PIPELINING, saving one round trip per message; DELE then has
 // no round trip of its own either: it goes out with the next command (the
-// next message's LIST and RETR, or QUIT), and a refusal fails that command.
-// A caller that knows which message it retrieves next names it to Retrieve:
-// that message's LIST and RETR then go out as soon as the current one has
-// arrived, so the server sends it while the caller parses and files the
-// current one. Any other command first reads (and drops) such an answer.
+// next messages' LIST and RETR, or QUIT), and a refusal fails the command
+// whose answer comes after it. A caller that knows which messages it
+// retrieves next names them to Retrieve: once the current message has
+// arrived, the LIST and RETR of up to MaxRetrievalsAhead of them are sent
+// ahead in one write (and more each time half of them have been taken), so
+// the server keeps sending while the caller parses and files. Each answer
+// is read in turn, whatever arrives behind it. A retrieval of a message not
+// next in that window, and any other command, first reads (and drops) the
+// answers sent ahead of it.
 //
 // Security: with Security msTLS the connection is TLS from the start; with
 // msStartTLS the client sends STLS after CAPA and fails (never falls back)
@@ -37,9 +41,11 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -96,6 +102,10 @@ class TVekPOP {
   // retrieval and the connection instead of exhausting memory; the message
   // stays on the server.
   size_t MaxMessageBytes = size_t{1} << 30;
+  // Most retrievals sent ahead of the one being read (with PIPELINING).
+  // Their commands are a few dozen bytes each, far below what a socket
+  // buffers, so sending them never waits for the server to read.
+  size_t MaxRetrievalsAhead = 16;
 
   // --- Events ---
   std::function<void(TVekPOP&)> OnConnect;
@@ -120,10 +130,12 @@ class TVekPOP {
   bool Login();
   // STAT, then LAST.
   void GetStat();
-  // RETR n; nullptr on failure. The caller owns the message. next (when
-  // not 0): the message the caller retrieves right after this one; with
-  // PIPELINING its LIST and RETR are sent once this one has arrived, before
-  // it is parsed.
+  // RETR n; nullptr on failure. The caller owns the message. then: the
+  // messages the caller retrieves after this one, in that order (the first
+  // MaxRetrievalsAhead of them are enough); with PIPELINING their LIST and
+  // RETR are sent once this one has arrived, before it is parsed.
+  std::unique_ptr<TVekMsg> Retrieve(int msg_num, std::span<const int> then);
+  // The same with one message named (0: none).
   std::unique_ptr<TVekMsg> Retrieve(int msg_num, int next = 0);
   // TOP n 0; the same processing as Retrieve.
   std::unique_ptr<TVekMsg> RetrieveHeaders(int msg_num);
@@ -166,13 +178,21 @@ class TVekPOP {
 
  private:
   enum class Cmd { kOk, kRefused, kLost };
+  // An answer owed by the server for a command written ahead, in the order
+  // the commands went out: a DELE, or the LIST and RETR (or TOP) pair of a
+  // retrieval.
+  struct Owed {
+    int num;
+    std::string command;  // of a retrieval ("RETR 7\r\n"); empty for a DELE
+  };
   void Send(const std::string& text, const std::string& shown = "");
-  // Reads one status line into ReplyStatus/ReplyText/Failed. kLost: the
-  // connection failed (already reported through Fail).
+  // Reads the answers of the DELE commands owed first, then one status line
+  // into ReplyStatus/ReplyText/Failed. kLost: the connection failed (already
+  // reported through Fail); a refused DELE fails the connection.
   Cmd ReadReply();
   Cmd ReadStatusLine();
   // The DELE commands held back for the next write, as one text; they are
-  // then waiting for their replies.
+  // then owed.
   std::string TakeDeferredDeletes();
   Cmd Command(const std::string& text, const std::string& shown = "");
   void ParseStatus(const std::string& line);
@@ -185,16 +205,23 @@ class TVekPOP {
   bool Cancelled();
   bool ReadCapabilities();
   bool StartTls();
-  std::unique_ptr<TVekMsg> RetrieveImpl(int msg_num, const std::string& command, int next);
-  // Writes the deferred DELE commands with LIST and RETR of msg_num, whose
-  // answers are read by the next retrieval.
-  void SendRetrieval(int msg_num, const std::string& command);
-  // Reads and drops the answers of a retrieval sent ahead that nobody asked
-  // for after all. False when the connection failed meanwhile.
-  bool DropRetrievalAhead();
+  std::unique_ptr<TVekMsg> RetrieveImpl(int msg_num, const std::string& command,
+                                        std::span<const int> then);
+  // Writes the deferred DELE commands with LIST and each command; their
+  // answers are owed.
+  void SendRetrievals(const std::vector<Owed>& retrievals);
+  // After a message has arrived: sends the retrievals of then that are not
+  // out yet, as far as the window allows, when those out are its start.
+  void SendRetrievalsAhead(std::span<const int> then);
+  // The retrievals sent ahead whose answers are owed.
+  size_t RetrievalsAhead() const;
+  // Reads and drops the answers of the first retrieval sent ahead, or of
+  // all of them. False when the connection failed meanwhile.
+  bool DropFirstRetrievalAhead();
+  bool DropRetrievalsAhead();
   // Reads a multi-line body after a +OK status up to the terminating
-  // line; data is appended without the terminator. False on failure
-  // (reported).
+  // line; data is appended without the terminator, and whatever follows it
+  // stays in the channel for the next answer. False on failure (reported).
   bool ReadMultiline(std::string& data, int64_t expected_size, bool progress);
 
   platform::Env env_;
@@ -212,11 +239,7 @@ class TVekPOP {
   uint16_t last_progress_ = 0;
   std::vector<std::string> deleted_;
   std::vector<int> deferred_deletes_;  // DELE not yet written
-  size_t unanswered_deletes_ = 0;      // DELE written, reply not yet read
-  // The RETR command (and its message number) written ahead with its LIST,
-  // whose replies are not read yet; empty when none.
-  std::string ahead_command_;
-  int ahead_ = 0;
+  std::deque<Owed> owed_;              // written, answers not read yet
   int message_count_ = 0;
   int new_count_ = 0;
   std::string greeting_;

@@ -56,15 +56,14 @@ bool TVekLineChannel::StartTls(const platform::TlsOptions& options) {
 TVekLineChannel::Result TVekLineChannel::Fill(int64_t deadline) {
   for (;;) {
     if (socket_.WaitForData(kWaitSliceMs)) {
-      std::string got = socket_.Read(kReadChunk);
-      if (!got.empty()) {
-        if (pos_ > 0 && pos_ == buf_.size()) {
-          buf_.clear();
-          pos_ = 0;
-        }
-        buf_ += got;
-        return kOk;
+      // What was taken is dropped once it is at least as long as what is
+      // left, so the buffer stays small while answers keep arriving behind
+      // the one being read, at a cost linear in the bytes read.
+      if (pos_ > 0 && pos_ >= buf_.size() - pos_) {
+        buf_.erase(0, pos_);
+        pos_ = 0;
       }
+      if (socket_.ReadAppend(buf_, kReadChunk) > 0) return kOk;
       if (socket_.PeerClosed() || !socket_.IsOpen()) return kClosed;
     } else if (!socket_.IsOpen() || socket_.PeerClosed()) {
       return kClosed;
@@ -97,20 +96,16 @@ TVekLineChannel::Result TVekLineChannel::ReadLine(std::string& line) {
   }
 }
 
-TVekLineChannel::Result TVekLineChannel::ReadSome(std::string& out, size_t max) {
-  if (pos_ == buf_.size()) {
-    int64_t deadline = platform::TickCountMs() + reply_timeout_ms;
-    Result r = Fill(deadline);
-    if (r != kOk) return r;
-  }
-  size_t n = std::min(max, buf_.size() - pos_);
-  out.append(buf_, pos_, n);
-  pos_ += n;
+void TVekLineChannel::Take(size_t n) {
+  pos_ += std::min(n, buf_.size() - pos_);
   if (pos_ == buf_.size()) {
     buf_.clear();
     pos_ = 0;
   }
-  return kOk;
+}
+
+TVekLineChannel::Result TVekLineChannel::ReadMore() {
+  return Fill(platform::TickCountMs() + reply_timeout_ms);
 }
 
 int ChannelFailureCode(TVekLineChannel::Result r) {

@@ -119,11 +119,16 @@ class TVekLineChannel {
   // One line with its line end ("\r\n", or a lone "\n" from a careless
   // server), or a failure. Throws platform::SocketError on socket errors.
   Result ReadLine(std::string& line);
-  // Appends everything available (buffered or one socket read of at most
-  // max bytes) to out, waiting as ReadLine does. For message data.
-  Result ReadSome(std::string& out, size_t max);
   // True while bytes that came after the last line read are waiting.
   bool HasBuffered() const { return pos_ < buf_.size(); }
+  // The bytes received and not taken yet, valid until the next call that
+  // reads or takes; Take(n) takes the first n of them. A reader that must
+  // leave what follows its own answer for the next one (a server that
+  // answers commands sent ahead) works on these directly.
+  std::string_view Buffered() const { return std::string_view(buf_).substr(pos_); }
+  void Take(size_t n);
+  // Waits, as ReadLine does, for more bytes and adds them to Buffered().
+  Result ReadMore();
   // Starts TLS on the socket once the server has agreed to STLS/STARTTLS.
   // False, and nothing started, when the server has already sent more: bytes
   // read before the handshake may not be taken as protected. Throws

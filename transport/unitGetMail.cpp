@@ -34,28 +34,37 @@ void Pause(platform::EventPump& pump, int ms) {
 
 }  // namespace
 
-// Finds, position by position, the next message a visit retrieves, judging
-// each message once however many are skipped: messages judged skipped are
-// not looked at again.
-class cNextRetrieval {
+// Finds, position by position, the next messages a visit retrieves, judging
+// each message once however many are skipped or looked at ahead.
+class cNextRetrievals {
  public:
-  // The first position after i (and before end) whose message is
-  // retrieved, or end when none is, or when one whose fate is not known yet
-  // comes first. judge(j) tells what becomes of the message at position j.
-  template <class Judge>
-  size_t After(size_t i, size_t end, Judge judge) {
-    for (size_t j = std::max(i + 1, from_); j < end; ++j) {
-      const auto a = judge(j);
-      if (a == cGetMailSession::TAhead::kSkip) continue;
-      from_ = j;
-      return a == cGetMailSession::TAhead::kRetrieve ? j : end;
+  // The message numbers at up to count positions after i (and before end)
+  // whose messages are retrieved, in order, ending before one whose fate is
+  // not known yet (it is judged again next time). judge(j) tells what
+  // becomes of the message at position j; number(j) is its number.
+  template <class Judge, class Number>
+  std::span<const int> After(size_t i, size_t end, size_t count, Judge judge, Number number) {
+    size_t done = 0;
+    while (done < found_.size() && found_[done] <= i) ++done;
+    found_.erase(found_.begin(), found_.begin() + static_cast<std::ptrdiff_t>(done));
+    numbers_.erase(numbers_.begin(), numbers_.begin() + static_cast<std::ptrdiff_t>(done));
+    next_ = std::max(next_, i + 1);
+    while (found_.size() < count && next_ < end) {
+      const auto a = judge(next_);
+      if (a == cGetMailSession::TAhead::kUnknown) break;
+      if (a == cGetMailSession::TAhead::kRetrieve) {
+        found_.push_back(next_);
+        numbers_.push_back(number(next_));
+      }
+      ++next_;
     }
-    from_ = end;
-    return end;
+    return std::span<const int>(numbers_.data(), std::min(count, numbers_.size()));
   }
 
  private:
-  size_t from_ = 0;  // the positions before it were judged skipped
+  std::vector<size_t> found_;  // positions judged retrieved, after the current one
+  std::vector<int> numbers_;   // their message numbers
+  size_t next_ = 0;            // the first position not judged yet
 };
 
 // The account being visited.
@@ -402,7 +411,7 @@ bool cGetMailSession::FetchAccount() {
     // Messages chosen by unique-id are looked up one at a time (another
     // client may have renumbered them), so nothing is asked for ahead of them.
     const bool by_uid = v.UseUIDs && !v.Account.UIDs.empty();
-    cNextRetrieval ahead;
+    cNextRetrievals ahead;
     for (size_t k = 0; k < numbers.size(); ++k) {
       int n = numbers[k];
       const std::string chosen = k < v.Account.UIDs.size() ? v.Account.UIDs[k] : "";
@@ -416,10 +425,12 @@ bool cGetMailSession::FetchAccount() {
         }
       }
       ShowOperation(Translate("Retrieving message index") + " #" + std::to_string(n));
-      const size_t next =
-          by_uid ? numbers.size()
-                 : ahead.After(k, numbers.size(), [&](size_t j) { return Ahead(numbers[j]); });
-      if (!FetchMessage(n, next < numbers.size() ? numbers[next] : 0)) break;
+      const std::span<const int> then = by_uid ? std::span<const int>()
+                                               : ahead.After(
+                                                     k, numbers.size(), client_->MaxRetrievalsAhead,
+                                                     [&](size_t j) { return Ahead(numbers[j]); },
+                                                     [&](size_t j) { return numbers[j]; });
+      if (!FetchMessage(n, then)) break;
     }
   } else {
     client_->GetStat();
@@ -428,13 +439,15 @@ bool cGetMailSession::FetchAccount() {
     if (!client_->Failed() && client_->Connected()) {
       const int m = client_->MessageCount();
       bool all = true;
-      cNextRetrieval ahead;
+      cNextRetrievals ahead;
       for (int i = 1; i <= m; ++i) {
         ShowOperation(Translate("Retrieving message") + " #" + std::to_string(i) + " " +
                       Translate("out of") + " " + std::to_string(m));
-        const size_t next = ahead.After(static_cast<size_t>(i), static_cast<size_t>(m) + 1,
-                                        [&](size_t j) { return Ahead(static_cast<int>(j)); });
-        if (!FetchMessage(i, next <= static_cast<size_t>(m) ? static_cast<int>(next) : 0)) {
+        const std::span<const int> then = ahead.After(
+            static_cast<size_t>(i), static_cast<size_t>(m) + 1, client_->MaxRetrievalsAhead,
+            [&](size_t j) { return Ahead(static_cast<int>(j)); },
+            [](size_t j) { return static_cast<int>(j); });
+        if (!FetchMessage(i, then)) {
           all = false;
           break;
         }
@@ -506,7 +519,7 @@ int cGetMailSession::ChosenMessageNumber(int n, const std::string& uid) {
   return 0;
 }
 
-bool cGetMailSession::FetchMessage(int n, int next) {
+bool cGetMailSession::FetchMessage(int n, std::span<const int> then) {
   cVisit& v = *visit_;
   const std::string& account = v.Account.Name;
   std::string uid;
@@ -533,7 +546,7 @@ bool cGetMailSession::FetchMessage(int n, int next) {
   ++new_count_;
   std::unique_ptr<TVekMsg> msg;
   try {
-    msg = client_->Retrieve(n, next);
+    msg = client_->Retrieve(n, then);
   } catch (const std::exception& e) {
     // The parser gave up on the message: it is listed and not remembered,
     // and the session goes on with the next one.

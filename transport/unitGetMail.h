@@ -42,6 +42,7 @@
 
 #include <map>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -127,9 +128,9 @@ class cGetMailSession : public ISessionWindowEvents {
   // has now; 0 when it is no longer on the server, -1 when the connection
   // failed.
   int ChosenMessageNumber(int n, const std::string& uid);
-  // False when the account's message loop has to end. next: the message
-  // retrieved after this one (0: none known), asked for ahead.
-  bool FetchMessage(int n, int next);
+  // False when the account's message loop has to end. then: the messages
+  // retrieved after this one, in order, as far as known; asked for ahead.
+  bool FetchMessage(int n, std::span<const int> then);
   // What becomes of message n in this visit (TAhead).
   TAhead Ahead(int n) const;
   void FinishAccount();

@@ -2,21 +2,24 @@
 // scripts/with-test-servers.sh (their RP_TEST_* variables must be set):
 //   Pop3RetrieveAll/0|1|2: LIST + RETR (and parsing) of every message in
 //     the mailbox over one connection on 127.0.0.1 (0 plain, 1 STLS, 2 TLS
-//     from the first byte on the POP3S port), each next message asked for
+//     from the first byte on the POP3S port), the next messages asked for
 //     while the current one is parsed (as the get-mail session does) when
 //     the server announces PIPELINING.
 //   SmtpSend/200: 200 messages with two attachments over one STARTTLS + AUTH
 //     connection.
-// Reported as messages per second; CPU time against real time shows how much
-// of the wait is the server's.
+// Reported as messages per second, over the whole session from connecting to
+// QUIT (setup_ms: the part up to the message count); CPU time against real
+// time shows how much of the wait is the server's.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "platform/Env.h"
 #include "platform/EventPump.h"
@@ -42,7 +45,9 @@ void Pop3RetrieveAll(benchmark::State& state) {
   }
   const auto security = static_cast<rp::TMailSecurity>(state.range(0));
   int64_t messages = 0;
+  double setup_ms = 0;
   for (auto _ : state) {
+    const auto started = std::chrono::steady_clock::now();
     rp::platform::SimpleEventLoop pump;
     const rp::platform::Env env = rp::platform::SystemEnv(pump);
     rp::TVekPOP pop{env};
@@ -52,17 +57,30 @@ void Pop3RetrieveAll(benchmark::State& state) {
     pop.CAFile = Env("RP_TEST_CA_FILE");
     pop.UserId = Env("RP_TEST_USER");
     pop.UserPasswd = Env("RP_TEST_PASSWORD");
+    std::string error;
+    pop.OnError = [&](rp::TVekPOP&, int code, const std::string& text) {
+      error = ": " + std::to_string(code) + " " + text;
+    };
     pop.Connect();
     if (pop.Failed() || !pop.Login()) {
-      state.SkipWithError("login failed");
+      state.SkipWithError(("login failed" + error).c_str());
       return;
     }
     pop.GetStat();
+    setup_ms +=
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started)
+            .count();
     const int count = pop.MessageCount();
+    // The messages after each one are named as the get-mail session names
+    // them: as many as the client sends ahead.
+    std::vector<int> then;
     for (int i = 1; i <= count; ++i) {
-      std::unique_ptr<rp::TVekMsg> msg = pop.Retrieve(i, i < count ? i + 1 : 0);
+      then.clear();
+      for (int j = i + 1; j <= count && then.size() < pop.MaxRetrievalsAhead; ++j)
+        then.push_back(j);
+      std::unique_ptr<rp::TVekMsg> msg = pop.Retrieve(i, then);
       if (!msg) {
-        state.SkipWithError("retrieval failed");
+        state.SkipWithError(("retrieval failed" + error).c_str());
         return;
       }
       benchmark::DoNotOptimize(msg->Text.size());
@@ -73,6 +91,9 @@ void Pop3RetrieveAll(benchmark::State& state) {
   state.counters["messages"] = static_cast<double>(messages);
   state.counters["msgs_per_s"] =
       benchmark::Counter(static_cast<double>(messages), benchmark::Counter::kIsRate);
+  // Connecting, TLS, logging in and STAT: part of the time measured here,
+  // not of poplib's, whose clock starts after its login.
+  state.counters["setup_ms"] = setup_ms;
 }
 BENCHMARK(Pop3RetrieveAll)
     ->Arg(rp::msNone)

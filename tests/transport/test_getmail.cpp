@@ -130,6 +130,49 @@ TEST_F(GetMailTest, ServerKilledMidFetchLosesNothingAndDuplicatesNothing) {
   EXPECT_EQ(w.UIDFile(), "");
 }
 
+// A server killed while many retrievals (and deletions) are out: the
+// messages whose answers arrived are filed, those sent ahead are not, and the
+// next visit deletes the filed ones unfetched and brings the rest, each once.
+TEST_F(GetMailTest, APipeliningServerKilledWithRetrievalsOutstandingLosesAndRepeatsNothing) {
+  w.pop.pipelining = true;
+  for (int i = 1; i <= 30; ++i) w.pop.Add("u" + std::to_string(i), Mail("m" + std::to_string(i)));
+  w.pop.kill_at_retr = 12;
+  w.Fetch();
+  // Several messages were asked for before the first ones were filed.
+  const auto& c = w.pop.commands;
+  const auto first_dele =
+      std::find_if(c.begin(), c.end(), [](const std::string& l) { return StartsWith(l, "DELE"); });
+  EXPECT_GT(std::count_if(c.begin(), first_dele,
+                          [](const std::string& l) { return StartsWith(l, "RETR"); }),
+            2);
+  std::vector<std::string> filed;
+  for (int i = 1; i <= 11; ++i) filed.push_back("m" + std::to_string(i));
+  EXPECT_EQ(Sorted(w.Subjects(w.Inbox())), Sorted(filed));
+  EXPECT_EQ(w.pop.retrieved, 11);
+  EXPECT_EQ(w.pop.quits, 0);
+  EXPECT_EQ(w.pop.maildrop.size(), 30u);  // no QUIT: nothing deleted
+  ASSERT_EQ(w.host.errors.size(), 1u);
+
+  w.Reopen();
+  w.pop.kill_at_retr = 0;
+  w.pop.retrieved = 0;
+  w.pop.commands.clear();
+  w.host.errors.clear();
+  w.Fetch();
+  EXPECT_TRUE(w.host.errors.empty());
+  std::vector<std::string> retrs, wanted;
+  for (const std::string& l : w.pop.commands)
+    if (StartsWith(l, "RETR")) retrs.push_back(l);
+  for (int i = 12; i <= 30; ++i) wanted.push_back("RETR " + std::to_string(i));
+  EXPECT_EQ(retrs, wanted);
+  EXPECT_TRUE(w.pop.maildrop.empty());
+  const std::vector<std::string> inbox = w.Subjects(w.Inbox());
+  EXPECT_EQ(inbox.size(), 30u);
+  for (int i = 1; i <= 30; ++i)
+    EXPECT_EQ(std::count(inbox.begin(), inbox.end(), "m" + std::to_string(i)), 1) << i;
+  EXPECT_EQ(w.UIDFile(), "");
+}
+
 TEST_F(GetMailTest, APipeliningServerIsAskedForTheNextMessageBeforeThisOneIsFiled) {
   w.pop.pipelining = true;
   w.settings->AccountsFile->WriteBool("Work", "LeaveMailOnServer", true);

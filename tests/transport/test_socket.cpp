@@ -358,6 +358,91 @@ TEST(TcpSocketTest, PopClientReadsRepliesSplitAcrossSegments) {
   EXPECT_FALSE(pop.Failed()) << error;
 }
 
+// A POP3 server announcing PIPELINING that answers each command as it
+// arrives, writing each message in pieces of many sizes (over TLS: records
+// of many sizes, several to a read, some cut by the end of the client's
+// buffer). With retrievals sent ahead it writes far more than one read
+// takes, and every message arrives whole, in order, with no wait for a
+// time-out.
+TEST(TcpSocketTest, PopClientTakesMessagesSentAheadInLongBursts) {
+  constexpr int kCount = 40;
+  auto text = [](int n) {
+    std::vector<std::string> lines;
+    for (int i = 0; i < 300; ++i)
+      lines.push_back((i % 37 == 0 ? "." : "") + std::string("line ") + std::to_string(i) +
+                      " of message " + std::to_string(n) + std::string(i % 90, '-'));
+    return lines;
+  };
+  for (bool tls : {false, true}) {
+    SCOPED_TRACE(tls ? "TLS" : "plain");
+    LocalServer server(
+        [&text](LocalServer::Conn& c) {
+          auto read_line = [&c] {
+            std::string line;
+            while (line.empty() || line.back() != '\n') {
+              const std::string b = c.Receive(1);
+              if (b.empty()) return std::string();
+              line += b;
+            }
+            return line;
+          };
+          c.Send("+OK ready\r\n");
+          size_t piece = 1;
+          for (std::string line = read_line(); !line.empty(); line = read_line()) {
+            const int n = std::atoi(line.c_str() + std::min<size_t>(5, line.size()));
+            if (line == "CAPA\r\n") {
+              c.Send("+OK\r\nPIPELINING\r\nUSER\r\n.\r\n");
+            } else if (StartsWith(line, "LIST")) {
+              c.Send("+OK " + std::to_string(n) + " 20000\r\n");
+            } else if (StartsWith(line, "RETR")) {
+              std::string answer = "+OK\r\nSubject: m" + std::to_string(n) + "\r\n\r\n";
+              for (const std::string& l : text(n)) answer += (l[0] == '.' ? "." : "") + l + "\r\n";
+              answer += ".\r\n";
+              for (size_t at = 0; at < answer.size();) {
+                c.Send(answer.substr(at, piece));
+                at += piece;
+                piece = piece * 7 % 20011 + 1;
+              }
+            } else if (line == "QUIT\r\n") {
+              c.Send("+OK bye\r\n");
+              return;
+            } else {
+              c.Send("+OK\r\n");
+            }
+          }
+        },
+        tls);
+    TVekPOP pop{platform::SystemEnv(Loop())};
+    pop.Host = "127.0.0.1";
+    pop.Port = std::to_string(server.port());
+    pop.Security = tls ? msTLS : msNone;
+    pop.CAFile = kData + "unit-test-ca.pem";
+    pop.UserId = "ann";
+    pop.UserPasswd = "secret";
+    pop.ReplyTimeoutMs = 5000;
+    std::string error;
+    pop.OnError = [&](TVekPOP&, int code, const std::string& t) {
+      error = std::to_string(code) + " " + t;
+    };
+    const int64_t start = platform::TickCountMs();
+    pop.Connect();
+    ASSERT_TRUE(pop.Login()) << error;
+    std::vector<int> then;
+    for (int i = 1; i <= kCount; ++i) {
+      then.clear();
+      for (int j = i + 1; j <= kCount && then.size() < pop.MaxRetrievalsAhead; ++j)
+        then.push_back(j);
+      std::unique_ptr<TVekMsg> msg = pop.Retrieve(i, then);
+      ASSERT_TRUE(msg) << i << ": " << error;
+      EXPECT_EQ(msg->Subject, "m" + std::to_string(i));
+      EXPECT_EQ(msg->Text, text(i));
+    }
+    pop.Quit();
+    EXPECT_FALSE(pop.Failed()) << error;
+    EXPECT_LT(platform::TickCountMs() - start, 4000);  // no wait for a time-out
+  }
+}
+
 // The same client against a server that ends every line with LF alone.
 TEST(TcpSocketTest, PopClientReadsAServerThatEndsLinesWithLfAlone) {
   LocalServer server([](LocalServer::Conn& c) {

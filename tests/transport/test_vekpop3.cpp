@@ -717,6 +717,102 @@ TEST_F(PopTest, TheNextRetrievalGoesOutAsSoonAsTheCurrentMessageHasArrived) {
   }
 }
 
+TEST_F(PopTest, RetrievalsGoOutAheadInAWindowAndEachAnswerIsReadInTurn) {
+  const Steps capa = {S("+OK\r\n"), C("CAPA\r\n"), S("+OK\r\nPIPELINING\r\nUSER\r\n.\r\n")};
+  auto answer = [](int n) {
+    const std::string s = std::to_string(n);
+    return "+OK " + s + " 30\r\n+OK\r\nSubject: m" + s + "\r\n\r\n..body " + s + "\r\n.\r\n";
+  };
+  auto retrieval = [](int n) {
+    return "LIST " + std::to_string(n) + "\r\nRETR " + std::to_string(n) + "\r\n";
+  };
+  const std::string a234 = answer(2) + answer(3) + answer(4);
+  const size_t in_dot_line = answer(2).size() - 2;  // between the "." and its CR LF
+  struct Call {
+    int retrieve;  // 0: DELE 1; -1: QUIT
+    std::vector<int> then;
+  };
+  struct {
+    const char* name;
+    Steps script;
+    std::vector<Call> calls;
+    std::vector<std::string> subjects;  // of the messages retrieved
+    int error;
+  } cases[] = {
+      {"three ahead, topped up when one is left, the deletion with them",
+       Join({capa,
+             kLogin,
+             {C(retrieval(1)), S(answer(1)), C(retrieval(2) + retrieval(3) + retrieval(4)),
+              S(a234.substr(0, in_dot_line)), S(a234.substr(in_dot_line)),
+              C("DELE 1\r\n" + retrieval(5) + retrieval(6)),
+              S("+OK deleted\r\n" + answer(5) + answer(6).substr(0, 9)), S(answer(6).substr(9)),
+              C("QUIT\r\n"), S("+OK bye\r\n")}}),
+       {{1, {2, 3, 4, 5, 6}},
+        {0, {}},
+        {2, {3, 4, 5, 6}},
+        {3, {4, 5, 6}},
+        {4, {5, 6}},
+        {5, {6}},
+        {6, {}},
+        {-1, {}}},
+       {"m1", "m2", "m3", "m4", "m5", "m6"},
+       0},
+      {"a message asked for out of turn: the answers before it are dropped, those after it kept",
+       Join({capa,
+             kLogin,
+             {C(retrieval(1)), S(answer(1)), C(retrieval(2) + retrieval(3) + retrieval(4)), S(a234),
+              C("QUIT\r\n"), S("+OK bye\r\n")}}),
+       {{1, {2, 3, 4}}, {3, {4}}, {4, {}}, {-1, {}}},
+       {"m1", "m3", "m4"},
+       0},
+      {"unanswered retrievals are dropped before QUIT",
+       Join({capa,
+             kLogin,
+             {C(retrieval(1)), S(answer(1)), C(retrieval(2) + retrieval(3)), S(answer(2)),
+              S(answer(3)), C("QUIT\r\n"), S("+OK bye\r\n")}}),
+       {{1, {2, 3}}, {-1, {}}},
+       {"m1"},
+       0},
+      {"the connection drops with retrievals outstanding",
+       Join({capa,
+             kLogin,
+             {C(retrieval(1)), S(answer(1)), C(retrieval(2) + retrieval(3) + retrieval(4)),
+              S(answer(2) + answer(3).substr(0, 20)), Close()}}),
+       {{1, {2, 3, 4}}, {2, {3, 4}}, {3, {4}}, {4, {}}},
+       {"m1", "m2"},
+       kChannelClosed},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    error_code = 0;
+    auto t = sockets.Add(c.script);
+    pop.MaxRetrievalsAhead = 3;
+    Open();
+    std::vector<std::string> subjects;
+    for (const Call& call : c.calls) {
+      if (call.retrieve == 0) {
+        pop.DeleteMessage(1);
+      } else if (call.retrieve < 0) {
+        pop.Quit();
+        EXPECT_FALSE(pop.Failed());
+      } else if (!pop.Connected()) {
+        break;
+      } else if (auto msg = pop.Retrieve(call.retrieve, call.then)) {
+        subjects.push_back(msg->Subject);
+        EXPECT_EQ(msg->Text, std::vector<std::string>{".body " + std::to_string(call.retrieve)});
+      }
+    }
+    EXPECT_EQ(subjects, c.subjects);
+    EXPECT_EQ(error_code, c.error);
+    if (c.error) {
+      EXPECT_TRUE(pop.Failed());
+      EXPECT_FALSE(pop.Connected());
+      EXPECT_TRUE(pop.DeletedMessages().empty());
+    }
+    EXPECT_TRUE(t->Clean()) << (t->mismatches.empty() ? "" : t->mismatches.front());
+  }
+}
+
 TEST_F(PopTest, StartTlsIsNegotiatedAndCapabilitiesAreAskedAgain) {
   auto t = sockets.Add(Join({{S("+OK\r\n"), C("CAPA\r\n"), S("+OK\r\nSTLS\r\nUSER\r\n.\r\n"),
                               C("STLS\r\n"), S("+OK Begin TLS negotiation now.\r\n"), Tls(),
