@@ -63,6 +63,7 @@ python3 "$py" fill 1000 20000
 python3 "$py" pop >/dev/null
 
 echo "== POP3: TVekPOP (LIST + RETR + parse) against poplib (LIST + RETR), plain / STLS / TLS, alternating, median of $rounds rounds"
+echo "(both clocks run from the message count to the last message; setup_ms and session_ms show the rest of TVekPOP's session)"
 declare -A pop_ours pop_py pop_py_parse
 for sec in plain stls tls; do
   case $sec in plain) arg=0 ;; stls) arg=1 ;; tls) arg=2 ;; esac

@@ -7,9 +7,11 @@
 //     the server announces PIPELINING.
 //   SmtpSend/200: 200 messages with two attachments over one STARTTLS + AUTH
 //     connection.
-// Reported as messages per second, over the whole session from connecting to
-// QUIT (setup_ms: the part up to the message count); CPU time against real
-// time shows how much of the wait is the server's.
+// Pop3RetrieveAll reports messages per second over the retrieval itself,
+// from the message count to the last message, the span poplib's clock
+// covers in python_baseline.py; setup_ms (connecting, TLS, logging in and
+// STAT) and session_ms (connecting to QUIT) are printed beside it. CPU time
+// against real time shows how much of the wait is the server's.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -45,7 +47,7 @@ void Pop3RetrieveAll(benchmark::State& state) {
   }
   const auto security = static_cast<rp::TMailSecurity>(state.range(0));
   int64_t messages = 0;
-  double setup_ms = 0;
+  double setup_ms = 0, session_ms = 0;
   for (auto _ : state) {
     const auto started = std::chrono::steady_clock::now();
     rp::platform::SimpleEventLoop pump;
@@ -67,9 +69,8 @@ void Pop3RetrieveAll(benchmark::State& state) {
       return;
     }
     pop.GetStat();
-    setup_ms +=
-        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started)
-            .count();
+    const auto retrieving = std::chrono::steady_clock::now();
+    setup_ms += std::chrono::duration<double, std::milli>(retrieving - started).count();
     const int count = pop.MessageCount();
     // The messages after each one are named as the get-mail session names
     // them: as many as the client sends ahead.
@@ -86,21 +87,27 @@ void Pop3RetrieveAll(benchmark::State& state) {
       benchmark::DoNotOptimize(msg->Text.size());
       ++messages;
     }
+    state.SetIterationTime(
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - retrieving).count());
     pop.Quit();
+    session_ms +=
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started)
+            .count();
   }
   state.counters["messages"] = static_cast<double>(messages);
   state.counters["msgs_per_s"] =
       benchmark::Counter(static_cast<double>(messages), benchmark::Counter::kIsRate);
-  // Connecting, TLS, logging in and STAT: part of the time measured here,
-  // not of poplib's, whose clock starts after its login.
+  // Connecting, TLS, logging in and STAT, and the whole session: outside
+  // the timed span here as in poplib's, shown so that they are not hidden.
   state.counters["setup_ms"] = setup_ms;
+  state.counters["session_ms"] = session_ms;
 }
 BENCHMARK(Pop3RetrieveAll)
     ->Arg(rp::msNone)
     ->Arg(rp::msStartTLS)
     ->Arg(rp::msTLS)
     ->Iterations(1)
-    ->UseRealTime()
+    ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
 void SmtpSend(benchmark::State& state) {
