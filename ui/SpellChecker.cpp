@@ -187,7 +187,9 @@ bool SpellHighlighter::nearScreen(int block_number) const {
 }
 
 void SpellHighlighter::checkVisible() {
-  if (!editor_ || !enabled_) return;
+  // Without a dictionary nothing gets checked, and a paragraph checked
+  // here reports a change that would come back here.
+  if (!editor_ || !enabled_ || !speller_.ready() || marking_) return;
   QScopedValueRollback<bool> marking(marking_, true);
   for (QTextBlock b = firstOnScreen(); b.isValid() && nearScreen(b.blockNumber()); b = b.next())
     if (b.userState() != kChecked) rehighlightBlock(b);

@@ -483,6 +483,24 @@ class TestComposer : public QObject {
     dialogs_.answers = {MsgResult::kNo};
   }
 
+  // Without a dictionary the body is shown and edited as it is: nothing
+  // is checked or underlined.
+  void spellingWithoutADictionaryLeavesTheBodyAlone() {
+    ui::TfrmNewMessage* c = open(TMainCmd::kNewMessage);
+    QVERIFY(c);
+    c->setSpellLanguage("");
+    QCOMPARE(child<QLabel>(c, "lblSpelling")->text(), QString("No dictionary"));
+    auto* body = child<QPlainTextEdit>(c, "memBody");
+    body->setPlainText("Thiss line\nnothing wrongg");
+    body->verticalScrollBar()->setValue(1);
+    QApplication::processEvents();
+    QTest::keyClicks(body, "x");
+    QCOMPARE(body->document()->firstBlock().text(), QString("xThiss line"));
+    for (QTextBlock b = body->document()->begin(); b.isValid(); b = b.next())
+      QVERIFY(b.layout()->formats().isEmpty());
+    dialogs_.answers = {MsgResult::kNo};
+  }
+
   // In a big body only the paragraphs on screen are checked.
   void spellingChecksOnlyWhatIsOnScreen() {
     if (ui::Speller::Languages().isEmpty()) QSKIP("no dictionary installed");
