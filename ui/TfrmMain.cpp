@@ -1513,12 +1513,9 @@ bool TfrmMain::openComposerFor(TMainCmd cmd) {
       openComposer(m->Message, "", false, "");
       return true;
     }
-    // The message a reply or forward is made from is freed with the
-    // composer's long body, after the window shows.
-    auto source = std::make_shared<cDA3Message>();
-    auto content = composerHost_->ContentFor(cmd, source.get());
+    auto content = composerHost_->ContentFor(cmd);
     if (!content) return false;
-    openComposer(std::move(*content))->keepUntilBodyLoaded(std::move(source));
+    openComposer(std::move(*content));
     return true;
   } catch (const std::exception& e) {
     dialogs_.MessageBox(Translate("Error"), e.what(), MsgIcon::kError);

@@ -33,6 +33,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <limits>
 
 #include "mainwindow/unitMain.h"
 #include "shell/unitOptions.h"
@@ -789,72 +790,64 @@ void TfrmNewMessage::SetBodyLines(const std::vector<std::string>& lines) {
 }
 
 void TfrmNewMessage::SetBodyText(std::string text) {
+  startBody(cBodyFeed(std::move(text)));
+}
+
+void TfrmNewMessage::SetQuotedBody(std::string before, cQuotation quote, std::string after) {
+  startBody(cBodyFeed(std::move(before), std::move(quote), std::move(after)));
+}
+
+void TfrmNewMessage::startBody(cBodyFeed feed) {
   // What is still to come of an earlier body is replaced too.
   bodyLoader_->stop();
-  std::string().swap(pendingBody_);
-  pendingLine_ = 0;
   keptUntilLoaded_.reset();
+  bodyFeed_ = std::move(feed);
   memBody_->document()->setUndoRedoEnabled(true);
-  // The editor takes lines separated by line ends, without one after the
-  // last line.
-  if (!text.empty() && text.back() == '\n') text.pop_back();
-  // first: the line end after the first slice; a body of hardly more than
-  // a slice goes in whole.
-  size_t first = std::string::npos, at = 0;
-  for (size_t n = 0; n < kFirstBodySlice + kBodySlice; ++n) {
-    at = text.find('\n', at);
-    if (at == std::string::npos) break;
-    if (n + 1 == kFirstBodySlice) first = at;
-    ++at;
-  }
-  if (at == std::string::npos) {
-    memBody_->setPlainText(Q(text));
+  // A body of hardly more than a slice goes in whole.
+  std::string first;
+  bodyFeed_.Take(first, bodyFeed_.MoreLinesThan(kFirstBodySlice + kBodySlice)
+                            ? kFirstBodySlice
+                            : std::numeric_limits<size_t>::max());
+  memBody_->setPlainText(Q(first));
+  if (!bodyLoading()) {
+    bodyFeed_.Clear();
     return;
   }
-  memBody_->setPlainText(Q(text.substr(0, first)));
-  // The text itself waits for the rest, each line after its line end; the
-  // body's first drawing starts its loading (eventFilter).
-  pendingBody_ = std::move(text);
-  pendingLine_ = first;
-  // The slices are no steps the user could undo. Nothing can be typed
-  // before they are all in, since any input finishes the load first.
+  // The rest waits; the body's first drawing starts its loading
+  // (eventFilter). The slices are no steps the user could undo. Nothing
+  // can be typed before they are all in, since any input finishes the
+  // load first.
   memBody_->document()->setUndoRedoEnabled(false);
   if (memBody_->isVisible()) bodyLoader_->start();
 }
 
 bool TfrmNewMessage::bodyLoading() const {
-  return pendingLine_ < pendingBody_.size();
+  return !bodyFeed_.AtEnd();
 }
 
 void TfrmNewMessage::appendBodySlice(size_t max_lines) {
   if (!bodyLoading()) return;
-  // pendingLine_ is where the next line end stands; the slice ends before
-  // the line end max_lines further on.
-  size_t to = pendingLine_;
-  for (size_t n = 0; n < max_lines && to != std::string::npos; ++n)
-    to = pendingBody_.find('\n', to + 1);
-  if (to == std::string::npos) to = pendingBody_.size();
+  std::string slice;
+  bodyFeed_.Take(slice, max_lines);
   QTextDocument* doc = memBody_->document();
   {
     QScopedValueRollback<bool> appending(appendingBody_, true);
     QTextCursor c(doc);
     c.movePosition(QTextCursor::End);
-    c.insertText(Q(pendingBody_.substr(pendingLine_, to - pendingLine_)));
+    c.insertText(Q(slice));
   }
-  pendingLine_ = to;
   if (bodyLoading()) {
     bodyLoader_->start();
   } else {
     bodyLoader_->stop();
-    std::string().swap(pendingBody_);
-    pendingLine_ = 0;
+    bodyFeed_.Clear();
     keptUntilLoaded_.reset();
     doc->setUndoRedoEnabled(true);
   }
 }
 
 void TfrmNewMessage::finishBodyLoad() {
-  if (bodyLoading()) appendBodySlice(pendingBody_.size());
+  if (bodyLoading()) appendBodySlice(std::numeric_limits<size_t>::max());
 }
 
 void TfrmNewMessage::keepUntilBodyLoaded(std::shared_ptr<const void> data) {

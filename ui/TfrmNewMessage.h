@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 
+#include "compose/unitBodyFeed.h"
 #include "compose/unitNewMessage.h"
 
 class QAction;
@@ -62,6 +63,7 @@ class TfrmNewMessage : public QMainWindow, public INewMessageView {
   void SetSubject(const std::string& text) override;
   void SetBodyLines(const std::vector<std::string>& lines) override;
   void SetBodyText(std::string text) override;
+  void SetQuotedBody(std::string before, cQuotation quote, std::string after) override;
   void InsertBodyLinesAtTop(const std::vector<std::string>& lines) override;
   void InsertBodyTextAtCaret(const std::string& text) override;
   void SetCaretToStart() override;
@@ -119,6 +121,7 @@ class TfrmNewMessage : public QMainWindow, public INewMessageView {
   void buildStatusBar();
   void showCaret();
   void showSpellState();
+  void startBody(cBodyFeed feed);
   void appendBodySlice(size_t max_lines);
   QAction* addCommand(QMenu* menu, const char* name, const char* text, const QKeySequence& keys,
                       std::function<void()> run);
@@ -150,10 +153,8 @@ class TfrmNewMessage : public QMainWindow, public INewMessageView {
   QPlainTextEdit* memBody_ = nullptr;
   QListWidget* lstAttachedFiles_ = nullptr;
   QTimer* bodyLoader_ = nullptr;
-  // The body text while its lines go into the editor: from pendingLine_ on,
-  // the lines still to come, each after "\n".
-  std::string pendingBody_;
-  size_t pendingLine_ = 0;
+  // The lines of the body still to go into the editor.
+  cBodyFeed bodyFeed_;
   std::shared_ptr<const void> keptUntilLoaded_;
   bool appendingBody_ = false;
   QLabel* lblStatus_ = nullptr;
