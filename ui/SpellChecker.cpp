@@ -26,8 +26,13 @@ EnchantBroker* Broker() {
 
 // Dictionaries stay loaded for the run once a window asked for them:
 // loading one takes longer than opening the window that wants it.
-EnchantDict* SharedDict(const QString& tag) {
+std::map<QString, EnchantDict*>& LoadedDicts() {
   static std::map<QString, EnchantDict*> loaded;
+  return loaded;
+}
+
+EnchantDict* SharedDict(const QString& tag) {
+  auto& loaded = LoadedDicts();
   auto it = loaded.find(tag);
   if (it != loaded.end()) return it->second;
   EnchantDict* dict = enchant_broker_request_dict(Broker(), tag.toUtf8().constData());
@@ -39,7 +44,7 @@ QStringList& KnownLanguages() {
   static QStringList tags;
   return tags;
 }
-bool& LanguagesListed() {
+bool& Listed() {
   static bool listed = false;
   return listed;
 }
@@ -53,12 +58,20 @@ Speller::Speller() : d_(std::make_unique<Impl>()) {}
 Speller::~Speller() = default;
 
 QStringList Speller::Languages() {
-  if (!LanguagesListed()) RefreshLanguages();
+  if (!Listed()) RefreshLanguages();
   return KnownLanguages();
 }
 
+bool Speller::LanguagesListed() {
+  return Listed();
+}
+
+bool Speller::Loaded(const QString& tag) {
+  return LoadedDicts().count(tag) != 0;
+}
+
 void Speller::RefreshLanguages() {
-  LanguagesListed() = true;
+  Listed() = true;
   QStringList& tags = KnownLanguages();
   tags.clear();
   if (!Broker()) return;
@@ -120,6 +133,12 @@ QStringList Speller::Languages() {
   return {};
 }
 void Speller::RefreshLanguages() {}
+bool Speller::LanguagesListed() {
+  return true;
+}
+bool Speller::Loaded(const QString&) {
+  return false;
+}
 bool Speller::setLanguage(const QString&) {
   return false;
 }

@@ -150,11 +150,16 @@ TfrmNewMessage::~TfrmNewMessage() {
 
 void TfrmNewMessage::setUpSpelling() {
   speller_ = std::make_unique<Speller>();
-  std::vector<std::string> tags;
-  for (const QString& t : Speller::Languages()) tags.push_back(S(t));
-  speller_->setLanguage(Q(logic_->SpellLanguage(tags, S(QLocale::system().name()))));
   spell_ = new SpellHighlighter(memBody_, *speller_);
+  // Listing the installed dictionaries and loading one take longer than
+  // building the window: when that has not been done yet in this run, it
+  // is done once the window has been drawn (or asked for before).
+  spellLanguagePending_ = true;
   SetSpellChecking(logic_->SpellCheckEnabled());
+  if (Speller::LanguagesListed()) {
+    const QString tag = chosenSpellLanguage();
+    if (tag.isEmpty() || Speller::Loaded(tag)) setSpellLanguage(tag);
+  }
   memBody_->setContextMenuPolicy(Qt::CustomContextMenu);
   connect(memBody_, &QWidget::customContextMenuRequested, this, [this](const QPoint& p) {
     QMenu* m = bodyMenu(p);
@@ -162,6 +167,7 @@ void TfrmNewMessage::setUpSpelling() {
     m->deleteLater();
   });
   connect(spellMenu_, &QMenu::aboutToShow, this, [this] {
+    resolveSpellLanguage();
     spellMenu_->clear();
     Speller::RefreshLanguages();
     const QStringList tags = Speller::Languages();
@@ -178,11 +184,23 @@ void TfrmNewMessage::setUpSpelling() {
   });
 }
 
+QString TfrmNewMessage::chosenSpellLanguage() const {
+  std::vector<std::string> tags;
+  for (const QString& t : Speller::Languages()) tags.push_back(S(t));
+  return Q(logic_->SpellLanguage(tags, S(QLocale::system().name())));
+}
+
+void TfrmNewMessage::resolveSpellLanguage() {
+  if (spellLanguagePending_) setSpellLanguage(chosenSpellLanguage());
+}
+
 QString TfrmNewMessage::spellLanguage() const {
+  const_cast<TfrmNewMessage*>(this)->resolveSpellLanguage();
   return speller_->language();
 }
 
 void TfrmNewMessage::setSpellLanguage(const QString& tag) {
+  spellLanguagePending_ = false;
   speller_->setLanguage(tag);
   spell_->recheck();
   showSpellState();
@@ -196,7 +214,9 @@ void TfrmNewMessage::SetSpellChecking(bool on) {
 
 void TfrmNewMessage::showSpellState() {
   if (!lblSpelling_) return;
-  if (!spell_->enabled())
+  if (spell_->enabled() && spellLanguagePending_)
+    lblSpelling_->clear();  // for the moment until the dictionary is there
+  else if (!spell_->enabled())
     lblSpelling_->setText(T("Spelling off"));
   else if (speller_->language().isEmpty())
     lblSpelling_->setText(T("No dictionary"));
@@ -205,6 +225,7 @@ void TfrmNewMessage::showSpellState() {
 }
 
 QMenu* TfrmNewMessage::bodyMenu(const QPoint& pos) {
+  resolveSpellLanguage();
   QMenu* m = memBody_->createStandardContextMenu(pos);
   m->setObjectName("popBody");
   QAction* first = m->actions().isEmpty() ? nullptr : m->actions().first();
@@ -967,6 +988,9 @@ void TfrmNewMessage::pickAddresses(QLineEdit* field) {
 }
 
 bool TfrmNewMessage::eventFilter(QObject* watched, QEvent* e) {
+  // The first drawing of the body lets the dictionary come next.
+  if (spellLanguagePending_ && e->type() == QEvent::Paint && watched == memBody_->viewport())
+    QTimer::singleShot(0, this, [this] { resolveSpellLanguage(); });
   // The user's first touch of the body finishes loading it, so every edit
   // and undo step sees the whole text.
   if ((watched == memBody_ || watched == memBody_->viewport()) && bodyLoading()) {

@@ -121,6 +121,10 @@ class TfrmNewMessage : public QMainWindow, public INewMessageView {
   void buildStatusBar();
   void showCaret();
   void showSpellState();
+  // The dictionary this window starts with, and setting it now if that is
+  // still to be done.
+  QString chosenSpellLanguage() const;
+  void resolveSpellLanguage();
   void startBody(cBodyFeed feed);
   void appendBodySlice(size_t max_lines);
   QAction* addCommand(QMenu* menu, const char* name, const char* text, const QKeySequence& keys,
@@ -165,6 +169,7 @@ class TfrmNewMessage : public QMainWindow, public INewMessageView {
   QMenu* accountMenu_ = nullptr;
   QMenu* spellMenu_ = nullptr;
   std::unique_ptr<Speller> speller_;
+  bool spellLanguagePending_ = false;
   SpellHighlighter* spell_ = nullptr;
   const platform::Env env_;
 };

@@ -162,6 +162,8 @@ class TestComposer : public QObject {
     QCOMPARE(c->windowTitle(), QString("Message composition"));
     QCOMPARE(windowListCaptions(), (std::vector<std::string>{"Message composition"}));
     QVERIFY(!c->logic().IsModified());
+    // The first window of the run gets its dictionary once drawn, unasked.
+    QTRY_VERIFY(!child<QLabel>(c, "lblSpelling")->text().isEmpty());
 
     QTest::keyClicks(child<QLineEdit>(c, "edtSubject"), "Caf");
     child<QLineEdit>(c, "edtSubject")->insert(QString::fromUtf8("\xC3\xA9 plans"));
