@@ -170,6 +170,9 @@ void QuotedReply(benchmark::State& state, bool whole_body) {
     }
     faults += PageFaults() - round_start;
     state.PauseTiming();
+    // What the window leaves for after its first drawing runs before it
+    // closes, as it would while the user reads it.
+    QApplication::processEvents();
     c->finishBodyLoad();
     lines = static_cast<size_t>(c->findChild<QPlainTextEdit*>("memBody")->document()->blockCount());
     modified |= c->logic().IsModified();
