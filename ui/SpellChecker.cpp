@@ -1,5 +1,6 @@
 #include "ui/SpellChecker.h"
 
+#include <QHash>
 #include <QPlainTextEdit>
 #include <QScopedValueRollback>
 #include <QScrollBar>
@@ -50,8 +51,22 @@ bool& Listed() {
 }
 }  // namespace
 
+namespace {
+// Raised whenever a word goes into a personal word list, which changes the
+// answers every window has kept.
+int& WordListChanges() {
+  static int changes = 0;
+  return changes;
+}
+}  // namespace
+
 struct Speller::Impl {
   EnchantDict* dict = nullptr;  // shared, never freed here
+  // The answers for the words this speller was asked about: a paragraph
+  // is checked again at every key typed into it, and the same words come
+  // back all over a text. Valid while changes is WordListChanges().
+  QHash<QString, bool> known;
+  int changes = 0;
 };
 
 Speller::Speller() : d_(std::make_unique<Impl>()) {}
@@ -88,6 +103,7 @@ void Speller::RefreshLanguages() {
 
 bool Speller::setLanguage(const QString& tag) {
   d_->dict = nullptr;
+  d_->known.clear();
   language_.clear();
   if (!Broker() || tag.isEmpty()) return false;
   d_->dict = SharedDict(tag);
@@ -105,8 +121,17 @@ bool Speller::check(const QString& word) const {
   for (QChar c : word)
     if (c.isLetter()) letter = true;
   if (!letter) return true;
+  if (d_->changes != WordListChanges()) {
+    d_->known.clear();
+    d_->changes = WordListChanges();
+  }
+  if (const auto it = d_->known.constFind(word); it != d_->known.constEnd()) return *it;
   const QByteArray w = word.toUtf8();
-  return enchant_dict_check(d_->dict, w.constData(), w.size()) == 0;
+  const bool right = enchant_dict_check(d_->dict, w.constData(), w.size()) == 0;
+  // Bounded: a huge text of distinct words starts the list afresh.
+  if (d_->known.size() >= 20000) d_->known.clear();
+  d_->known.insert(word, right);
+  return right;
 }
 
 QStringList Speller::suggest(const QString& word) const {
@@ -124,6 +149,7 @@ void Speller::add(const QString& word) {
   if (!d_->dict) return;
   const QByteArray w = word.toUtf8();
   enchant_dict_add(d_->dict, w.constData(), w.size());
+  ++WordListChanges();
 }
 #else
 struct Speller::Impl {};
