@@ -23,6 +23,7 @@
 #include <QPlainTextEdit>
 #include <QScopedValueRollback>
 #include <QShortcut>
+#include <QShowEvent>
 #include <QStatusBar>
 #include <QStyle>
 #include <QTextBlock>
@@ -822,24 +823,42 @@ void TfrmNewMessage::startBody(cBodyFeed feed) {
   // What is still to come of an earlier body is replaced too.
   bodyLoader_->stop();
   keptUntilLoaded_.reset();
+  firstSlicePending_ = false;
   bodyFeed_ = std::move(feed);
   memBody_->document()->setUndoRedoEnabled(true);
   // A body of hardly more than a slice goes in whole.
-  std::string first;
-  bodyFeed_.Take(first, bodyFeed_.MoreLinesThan(kFirstBodySlice + kBodySlice)
-                            ? kFirstBodySlice
-                            : std::numeric_limits<size_t>::max());
-  memBody_->setPlainText(Q(first));
-  if (!bodyLoading()) {
+  if (!bodyFeed_.MoreLinesThan(kFirstBodySlice + kBodySlice)) {
+    std::string whole;
+    bodyFeed_.Take(whole, std::numeric_limits<size_t>::max());
+    memBody_->setPlainText(Q(whole));
     bodyFeed_.Clear();
+    memBody_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     return;
   }
-  // The rest waits; the body's first drawing starts its loading
-  // (eventFilter). The slices are no steps the user could undo. Nothing
-  // can be typed before they are all in, since any input finishes the
-  // load first.
+  // Of a longer one, the lines the editor shows go in first: in a window
+  // not shown yet, once it is shown and the editor has its height, so the
+  // lines laid out for it are those it draws (showEvent). The rest waits;
+  // the body's first drawing starts its loading (eventFilter). The slices
+  // are no steps the user could undo. Nothing can be typed before they are
+  // all in, since any input finishes the load first.
+  memBody_->setPlainText(QString());
   memBody_->document()->setUndoRedoEnabled(false);
-  if (memBody_->isVisible()) bodyLoader_->start();
+  // Such a body needs the scroll bar, which is there from the start then:
+  // appearing with the first lines, it would narrow the editor and have
+  // them laid out again.
+  memBody_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  firstSlicePending_ = true;
+  if (isVisible()) {
+    appendBodySlice(firstSliceLines());
+    bodyLoader_->start();
+  }
+}
+
+size_t TfrmNewMessage::firstSliceLines() const {
+  // Every line that fits the editor, the one cut off at the bottom too.
+  const int spacing = std::max(1, memBody_->fontMetrics().lineSpacing());
+  return std::min(kFirstBodySlice,
+                  static_cast<size_t>(memBody_->viewport()->height() / spacing) + 2);
 }
 
 bool TfrmNewMessage::bodyLoading() const {
@@ -848,22 +867,31 @@ bool TfrmNewMessage::bodyLoading() const {
 
 void TfrmNewMessage::appendBodySlice(size_t max_lines) {
   if (!bodyLoading()) return;
+  const bool first = firstSlicePending_;
+  firstSlicePending_ = false;
   std::string slice;
   bodyFeed_.Take(slice, max_lines);
   QTextDocument* doc = memBody_->document();
   {
     QScopedValueRollback<bool> appending(appendingBody_, true);
-    QTextCursor c(doc);
-    c.movePosition(QTextCursor::End);
-    c.insertText(Q(slice));
+    if (first) {
+      // Into the empty editor, the caret staying at the start.
+      memBody_->setPlainText(Q(slice));
+    } else {
+      QTextCursor c(doc);
+      c.movePosition(QTextCursor::End);
+      c.insertText(Q(slice));
+    }
   }
   if (bodyLoading()) {
-    bodyLoader_->start();
+    // After the first slice the first drawing starts the loading.
+    if (!first) bodyLoader_->start();
   } else {
     bodyLoader_->stop();
     bodyFeed_.Clear();
     keptUntilLoaded_.reset();
     doc->setUndoRedoEnabled(true);
+    memBody_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   }
 }
 
@@ -956,6 +984,12 @@ void TfrmNewMessage::CloseWindow() {
 }
 
 // ---- Events -------------------------------------------------------------------------
+
+void TfrmNewMessage::showEvent(QShowEvent* e) {
+  QMainWindow::showEvent(e);
+  // The window and its parts have their sizes now.
+  if (firstSlicePending_) appendBodySlice(firstSliceLines());
+}
 
 void TfrmNewMessage::closeEvent(QCloseEvent* e) {
   if (!logic_->CloseQuery()) {

@@ -109,6 +109,7 @@ class TfrmNewMessage : public QMainWindow, public INewMessageView {
   void keepUntilBodyLoaded(std::shared_ptr<const void> data);
 
  protected:
+  void showEvent(QShowEvent* e) override;
   void closeEvent(QCloseEvent* e) override;
   void dragEnterEvent(QDragEnterEvent* e) override;
   void dropEvent(QDropEvent* e) override;
@@ -126,6 +127,7 @@ class TfrmNewMessage : public QMainWindow, public INewMessageView {
   QString chosenSpellLanguage() const;
   void resolveSpellLanguage();
   void startBody(cBodyFeed feed);
+  size_t firstSliceLines() const;
   void appendBodySlice(size_t max_lines);
   QAction* addCommand(QMenu* menu, const char* name, const char* text, const QKeySequence& keys,
                       std::function<void()> run);
@@ -159,6 +161,8 @@ class TfrmNewMessage : public QMainWindow, public INewMessageView {
   QTimer* bodyLoader_ = nullptr;
   // The lines of the body still to go into the editor.
   cBodyFeed bodyFeed_;
+  // A long body's first lines wait for the editor to have its height.
+  bool firstSlicePending_ = false;
   std::shared_ptr<const void> keptUntilLoaded_;
   bool appendingBody_ = false;
   QLabel* lblStatus_ = nullptr;

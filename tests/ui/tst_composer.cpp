@@ -301,6 +301,7 @@ class TestComposer : public QObject {
     QCOMPARE(body->blockCount(), whole);
     QCOMPARE(body->document()->lastBlock().text(), QString(">Line 19999"));
     QCOMPARE(body->textCursor().position(), 0);
+    QCOMPARE(body->verticalScrollBarPolicy(), Qt::ScrollBarAsNeeded);
     QVERIFY(!body->document()->isUndoAvailable());
     QVERIFY(!r->logic().IsModified());
     dialogs_.captions.clear();
@@ -312,6 +313,10 @@ class TestComposer : public QObject {
     body = child<QPlainTextEdit>(r, "memBody");
     QVERIFY(r->bodyLoading());
     QVERIFY(body->blockCount() < whole);
+    // What went in first fills the editor.
+    const int rows = body->viewport()->height() / body->fontMetrics().lineSpacing();
+    QVERIFY2(body->blockCount() > rows, qPrintable(QString::number(body->blockCount())));
+    QCOMPARE(body->textCursor().position(), 0);
     body->setFocus();
     QTest::keyClick(body, Qt::Key_X);
     QVERIFY(!r->bodyLoading());
