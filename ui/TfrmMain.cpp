@@ -205,6 +205,9 @@ TfrmMain::TfrmMain(cSettingsFiles& settings, const platform::Env& env, IDialogs*
   logic_->Create();
   restoreLayout();
   qApp->installEventFilter(this);
+  // A while after starting, the first composer's icons are made, so that
+  // window opens as quickly as the next ones.
+  QTimer::singleShot(2000, this, [] { TfrmNewMessage::PrepareFirstWindow(); });
 }
 
 TfrmMain::~TfrmMain() {

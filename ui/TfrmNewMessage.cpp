@@ -75,6 +75,19 @@ QIcon BarIcon(const char* theme_name, QStyle::StandardPixmap fallback, int size)
   return icon;
 }
 
+// The icons of the button bar's buttons, at this size.
+constexpr int kBarIconSize = 20;
+const struct {
+  const char* theme_name;
+  QStyle::StandardPixmap fallback;
+} kBarIcons[] = {
+    {"mail-send", QStyle::SP_ArrowUp},
+    {"mail-queue", QStyle::SP_FileDialogContentsView},
+    {"document-save", QStyle::SP_DialogSaveButton},
+    {"mail-attachment", QStyle::SP_FileLinkIcon},
+    {"document-edit", QStyle::SP_FileIcon},
+};
+
 // A long body goes into the editor in slices: the first lines at once, so
 // the window shows without waiting for a document of tens of thousands of
 // paragraphs, the rest a slice per turn of the event loop once the first
@@ -133,6 +146,10 @@ TfrmNewMessage::TfrmNewMessage(cSettingsFiles& settings, IComposerHost& host,
   setAcceptDrops(true);
   setUpSpelling();
   logic_->Open();
+}
+
+void TfrmNewMessage::PrepareFirstWindow() {
+  for (const auto& icon : kBarIcons) BarIcon(icon.theme_name, icon.fallback, kBarIconSize);
 }
 
 TfrmNewMessage::~TfrmNewMessage() {
@@ -555,7 +572,7 @@ void TfrmNewMessage::buildToolbar() {
   tbCompose_ = new QToolBar(T("Toolbar"), this);
   tbCompose_->setObjectName("tbCompose");
   tbCompose_->setMovable(false);
-  const int icon = 20;
+  const int icon = kBarIconSize;
   tbCompose_->setIconSize(QSize(icon, icon));
   tbCompose_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
   addToolBar(Qt::TopToolBarArea, tbCompose_);

@@ -36,6 +36,10 @@ class TfrmNewMessage : public QMainWindow, public INewMessageView {
   TfrmNewMessage(cSettingsFiles& settings, IComposerHost& host, const platform::Env& env,
                  IDialogs* dialogs = nullptr, QWidget* parent = nullptr);
   ~TfrmNewMessage() override;
+  // Makes what the run's first composer would otherwise make while it
+  // opens (the button bar's icons, read and drawn once for the run); for
+  // the main window to call when it has nothing else to do.
+  static void PrepareFirstWindow();
 
   cNewMessageLogic& logic() { return *logic_; }
   // A menu or toolbar command by its object name (mnuFile_SendNow, ...).
