@@ -313,6 +313,11 @@ struct cAssembler {
   std::string quote;
   std::string signature;
   size_t top = 0;  // where the first line after the date line starts
+  // Given: the quoted lines are left to the window (cComposeContent::Quote)
+  // and quote_at is where in body they belong.
+  std::shared_ptr<const void> source_owner;
+  cQuotation* deferred = nullptr;
+  size_t quote_at = std::string::npos;
 
   void AppendSignature() {
     if (signature.empty()) return;
@@ -330,6 +335,16 @@ struct cAssembler {
   void Quote(const cDA3Message& m) {
     const std::string format = ReadOption(*s.OptionsFile, opt::ReplyFormat);
     AddText(body, "\r\n" + MakeReplyLine(format, m.FromName, DateTimeText(m.Date)));
+    if (source_owner && deferred) {
+      // The source's own lines, or the text of its HTML, stay as they are
+      // until the window writes them out.
+      deferred->Prefix = quote;
+      deferred->Lines =
+          m.IsHTML ? std::make_shared<const std::vector<std::string>>(QuotableLines(m))
+                   : std::shared_ptr<const std::vector<std::string>>(source_owner, &m.Body);
+      quote_at = body.size();
+      return;
+    }
     // A plain body is quoted as it stands, without a copy of its lines
     // first: a long message has tens of thousands of them.
     if (m.IsHTML)
@@ -350,10 +365,28 @@ struct cAssembler {
 
 }  // namespace
 
+void AppendQuotation(std::string& body, const cQuotation& quote) {
+  if (!quote.Lines) return;
+  size_t bytes = 0;
+  for (const std::string& line : *quote.Lines) bytes += quote.Prefix.size() + line.size() + 1;
+  body.reserve(body.size() + bytes);
+  for (const std::string& line : *quote.Lines) {
+    body += quote.Prefix;
+    AddLine(body, line);
+  }
+}
+
+std::string WholeBody(const cComposeContent& c) {
+  std::string body = c.Body;
+  AppendQuotation(body, c.Quote);
+  body += c.BodyAfterQuote;
+  return body;
+}
+
 cComposeContent AssembleMessage(const cSettingsFiles& s, platform::FileSystem& fs,
                                 TAssemblyKind kind, bool force_quote,
                                 const CustomDataRecord* request, const cDA3Message* source,
-                                platform::TDateTime now) {
+                                platform::TDateTime now, std::shared_ptr<const void> source_owner) {
   const platform::IniFile& o = *s.OptionsFile;
   cComposeContent c;
   const std::string def_bcc = ReadOption(o, opt::DefBCC);
@@ -364,6 +397,8 @@ cComposeContent AssembleMessage(const cSettingsFiles& s, platform::FileSystem& f
                ReadOption(o, opt::SigPositionBottom),
                ReadOption(o, opt::MsgQuoteChar),
                {}};
+  a.source_owner = std::move(source_owner);
+  a.deferred = &c.Quote;
   c.BCC = def_bcc;
   // The date line leads whatever follows.
   if (ReadOption(o, opt::InsertDateTime)) {
@@ -425,6 +460,10 @@ cComposeContent AssembleMessage(const cSettingsFiles& s, platform::FileSystem& f
     }
   }
   a.SignatureStep(true);
+  if (a.quote_at != std::string::npos) {
+    c.BodyAfterQuote = c.Body.substr(a.quote_at);
+    c.Body.resize(a.quote_at);
+  }
   return c;
 }
 

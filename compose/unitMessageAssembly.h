@@ -9,6 +9,7 @@
 // composer (cNewMessageLogic::Fill) shows it.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,18 @@ enum class TAssemblyKind { kNew = 0, kReply = 1, kForward = 2, kRequest = 3 };
 // Focus fields of a composer, as CustomDataRecord::FocusField numbers them.
 enum : int { kFocusTo = 0, kFocusCC = 1, kFocusBCC = 2, kFocusSubject = 3, kFocusBody = 4 };
 
+// Lines of a source message that are still to be quoted: each goes into
+// the body as Prefix followed by the line and "\n". Lines is shared with
+// the message it belongs to, which it keeps alive.
+struct cQuotation {
+  std::shared_ptr<const std::vector<std::string>> Lines;
+  std::string Prefix;
+};
+
+// Appends the quotation's lines to body as its text (each line after the
+// prefix, followed by "\n").
+void AppendQuotation(std::string& body, const cQuotation& quote);
+
 // What a composer opens with.
 struct cComposeContent {
   std::string Account;
@@ -33,6 +46,12 @@ struct cComposeContent {
   // quotation is then one block of memory that moves into the window, not
   // tens of thousands of strings to make, copy and free.
   std::string Body;
+  // With a quotation left to the window (AssembleMessage given the
+  // source's owner), Body is the text in front of the quoted lines, Quote
+  // the lines and BodyAfterQuote what follows them; WholeBody joins them.
+  // A window can then write out only the quoted lines it shows.
+  cQuotation Quote;
+  std::string BodyAfterQuote;
   std::vector<std::string> Attachments;
   int FocusField = kFocusTo;
   // Show the CC line in this window even when "CCField" hides it (a
@@ -66,6 +85,9 @@ std::vector<std::string> HtmlToTextLines(const std::string& html);
 // Lines as a body text: each followed by "\n". SplitLines turns it back.
 std::string BodyText(const std::vector<std::string>& lines);
 
+// The whole body text of a content: Body, the quoted lines, BodyAfterQuote.
+std::string WholeBody(const cComposeContent& content);
+
 // Splits an address list at the commas outside quotes and angle brackets;
 // entries come back trimmed, empty ones dropped.
 std::vector<std::string> SplitAddressList(const std::string& list);
@@ -80,9 +102,13 @@ CustomDataRecord MakeReplyAllRequest(const cSettingsFiles& s, const cDA3Message&
 // Assembles a composer's content. source: the message the command works on
 // (kinds 1 and 2; kind 3 when request->QuoteSelected), nullptr when none.
 // request: kind 3 only. now: local time, for the date line.
+// source_owner: what keeps *source alive; given, the quoted lines are not
+// copied into Body but left in Quote, sharing it (WholeBody is the same
+// text either way).
 cComposeContent AssembleMessage(const cSettingsFiles& s, platform::FileSystem& fs,
                                 TAssemblyKind kind, bool force_quote,
                                 const CustomDataRecord* request, const cDA3Message* source,
-                                platform::TDateTime now);
+                                platform::TDateTime now,
+                                std::shared_ptr<const void> source_owner = nullptr);
 
 }  // namespace rp

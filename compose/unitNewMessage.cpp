@@ -97,7 +97,10 @@ void cNewMessageLogic::Fill(cComposeContent c) {
   filling_ = true;
   if (c.ShowCC) view_.SetBarVisible(TComposerBar::kCCField, true);
   if (c.ShowBCC) view_.SetBarVisible(TComposerBar::kBCCField, true);
-  view_.SetBodyText(std::move(c.Body));
+  if (c.Quote.Lines)
+    view_.SetQuotedBody(std::move(c.Body), std::move(c.Quote), std::move(c.BodyAfterQuote));
+  else
+    view_.SetBodyText(std::move(c.Body) + c.BodyAfterQuote);
   for (const std::string& path : c.Attachments) AddAttachment(path);
   view_.SetTo(c.To);
   view_.SetCC(c.CC);

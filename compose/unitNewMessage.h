@@ -69,6 +69,15 @@ class INewMessageView {
   // The body from one text, each line followed by "\n" (BodyText); the
   // view may keep the text itself.
   virtual void SetBodyText(std::string text) { SetBodyLines(SplitLines(text)); }
+  // The body from text before a quotation, the quotation and text after it
+  // (cComposeContent's Body, Quote and BodyAfterQuote): the same body as
+  // their WholeBody. A view may write the quoted lines out only as it
+  // takes them in.
+  virtual void SetQuotedBody(std::string before, cQuotation quote, std::string after) {
+    AppendQuotation(before, quote);
+    before += after;
+    SetBodyText(std::move(before));
+  }
   // Inserts lines above the first line of the body.
   virtual void InsertBodyLinesAtTop(const std::vector<std::string>& lines) = 0;
   // Inserts text (lines separated by "\n") at the caret; the caret stays in

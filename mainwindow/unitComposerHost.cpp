@@ -46,43 +46,40 @@ std::optional<cMainComposerHost::cStoredMessage> cMainComposerHost::SelectedMess
   return s;
 }
 
-std::optional<cComposeContent> cMainComposerHost::ContentFor(TMainCmd cmd, cDA3Message* source) {
+std::optional<cComposeContent> cMainComposerHost::ContentFor(TMainCmd cmd) {
   cSettingsFiles& s = main_.Settings();
   if (cmd == TMainCmd::kNewMessage)
     return AssembleMessage(s, env_.Files(), TAssemblyKind::kNew, false, nullptr, nullptr,
                            LocalNow());
   std::optional<cStoredMessage> selected = SelectedMessage();
   if (!selected) return std::nullopt;
-  const cDA3Message& m = selected->Message;
-  std::optional<cComposeContent> content;
+  const auto source = std::make_shared<const cDA3Message>(std::move(selected->Message));
+  const cDA3Message& m = *source;
   switch (cmd) {
     case TMainCmd::kReplyAuthor:
     case TMainCmd::kReplyQuoted:
-      content = AssembleMessage(s, env_.Files(), TAssemblyKind::kReply,
-                                cmd == TMainCmd::kReplyQuoted, nullptr, &m, LocalNow());
-      break;
+      return AssembleMessage(s, env_.Files(), TAssemblyKind::kReply, cmd == TMainCmd::kReplyQuoted,
+                             nullptr, &m, LocalNow(), source);
     case TMainCmd::kForward:
-      content =
-          AssembleMessage(s, env_.Files(), TAssemblyKind::kForward, false, nullptr, &m, LocalNow());
-      break;
+      return AssembleMessage(s, env_.Files(), TAssemblyKind::kForward, false, nullptr, &m,
+                             LocalNow(), source);
     case TMainCmd::kReplyAll: {
       const CustomDataRecord request = MakeReplyAllRequest(s, m);
-      content = AssembleMessage(s, env_.Files(), TAssemblyKind::kRequest, false, &request, &m,
-                                LocalNow());
-      break;
+      return AssembleMessage(s, env_.Files(), TAssemblyKind::kRequest, false, &request, &m,
+                             LocalNow(), source);
     }
     default:
-      break;
+      return std::nullopt;
   }
-  if (content && source) *source = std::move(selected->Message);
-  return content;
 }
 
 cComposeContent cMainComposerHost::ContentFor(const CustomDataRecord& request) {
-  std::optional<cStoredMessage> source;
-  if (request.QuoteSelected) source = SelectedMessage();
+  std::shared_ptr<const cDA3Message> source;
+  if (request.QuoteSelected)
+    if (std::optional<cStoredMessage> selected = SelectedMessage())
+      source = std::make_shared<const cDA3Message>(std::move(selected->Message));
   return AssembleMessage(main_.Settings(), env_.Files(), TAssemblyKind::kRequest, false, &request,
-                         source ? &source->Message : nullptr, LocalNow());
+                         source.get(), LocalNow(), source);
 }
 
 }  // namespace rp

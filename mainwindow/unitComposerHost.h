@@ -28,10 +28,10 @@ class cMainComposerHost : public IComposerHost {
   // The content of the composer a command opens: "New message", "Reply to
   // author", "Reply quoted", "Reply all" and "Forward". nullopt when the
   // command needs the selected message and there is none or it cannot be
-  // read. source: where the message the content was made from moves to
-  // (nullptr: it is freed here); a long one takes a while to free, which
-  // can wait until the window shows.
-  std::optional<cComposeContent> ContentFor(TMainCmd cmd, cDA3Message* source = nullptr);
+  // read. A quotation in it shares the selected message (cComposeContent::
+  // Quote): the window writes the quoted lines out as it shows them, and
+  // the message, a while to free when long, goes once they are all in.
+  std::optional<cComposeContent> ContentFor(TMainCmd cmd);
   // The content of a request another part of the program makes.
   cComposeContent ContentFor(const CustomDataRecord& request);
   // The selected message for "Edit message as new" (and a double click in

@@ -1,5 +1,6 @@
 #include "ui/SpellChecker.h"
 
+#include <QHash>
 #include <QPlainTextEdit>
 #include <QScopedValueRollback>
 #include <QScrollBar>
@@ -26,8 +27,13 @@ EnchantBroker* Broker() {
 
 // Dictionaries stay loaded for the run once a window asked for them:
 // loading one takes longer than opening the window that wants it.
-EnchantDict* SharedDict(const QString& tag) {
+std::map<QString, EnchantDict*>& LoadedDicts() {
   static std::map<QString, EnchantDict*> loaded;
+  return loaded;
+}
+
+EnchantDict* SharedDict(const QString& tag) {
+  auto& loaded = LoadedDicts();
   auto it = loaded.find(tag);
   if (it != loaded.end()) return it->second;
   EnchantDict* dict = enchant_broker_request_dict(Broker(), tag.toUtf8().constData());
@@ -39,26 +45,48 @@ QStringList& KnownLanguages() {
   static QStringList tags;
   return tags;
 }
-bool& LanguagesListed() {
+bool& Listed() {
   static bool listed = false;
   return listed;
 }
 }  // namespace
 
+namespace {
+// Raised whenever a word goes into a personal word list, which changes the
+// answers every window has kept.
+int& WordListChanges() {
+  static int changes = 0;
+  return changes;
+}
+}  // namespace
+
 struct Speller::Impl {
   EnchantDict* dict = nullptr;  // shared, never freed here
+  // The answers for the words this speller was asked about: a paragraph
+  // is checked again at every key typed into it, and the same words come
+  // back all over a text. Valid while changes is WordListChanges().
+  QHash<QString, bool> known;
+  int changes = 0;
 };
 
 Speller::Speller() : d_(std::make_unique<Impl>()) {}
 Speller::~Speller() = default;
 
 QStringList Speller::Languages() {
-  if (!LanguagesListed()) RefreshLanguages();
+  if (!Listed()) RefreshLanguages();
   return KnownLanguages();
 }
 
+bool Speller::LanguagesListed() {
+  return Listed();
+}
+
+bool Speller::Loaded(const QString& tag) {
+  return LoadedDicts().count(tag) != 0;
+}
+
 void Speller::RefreshLanguages() {
-  LanguagesListed() = true;
+  Listed() = true;
   QStringList& tags = KnownLanguages();
   tags.clear();
   if (!Broker()) return;
@@ -75,6 +103,7 @@ void Speller::RefreshLanguages() {
 
 bool Speller::setLanguage(const QString& tag) {
   d_->dict = nullptr;
+  d_->known.clear();
   language_.clear();
   if (!Broker() || tag.isEmpty()) return false;
   d_->dict = SharedDict(tag);
@@ -92,8 +121,17 @@ bool Speller::check(const QString& word) const {
   for (QChar c : word)
     if (c.isLetter()) letter = true;
   if (!letter) return true;
+  if (d_->changes != WordListChanges()) {
+    d_->known.clear();
+    d_->changes = WordListChanges();
+  }
+  if (const auto it = d_->known.constFind(word); it != d_->known.constEnd()) return *it;
   const QByteArray w = word.toUtf8();
-  return enchant_dict_check(d_->dict, w.constData(), w.size()) == 0;
+  const bool right = enchant_dict_check(d_->dict, w.constData(), w.size()) == 0;
+  // Bounded: a huge text of distinct words starts the list afresh.
+  if (d_->known.size() >= 20000) d_->known.clear();
+  d_->known.insert(word, right);
+  return right;
 }
 
 QStringList Speller::suggest(const QString& word) const {
@@ -111,6 +149,7 @@ void Speller::add(const QString& word) {
   if (!d_->dict) return;
   const QByteArray w = word.toUtf8();
   enchant_dict_add(d_->dict, w.constData(), w.size());
+  ++WordListChanges();
 }
 #else
 struct Speller::Impl {};
@@ -120,6 +159,12 @@ QStringList Speller::Languages() {
   return {};
 }
 void Speller::RefreshLanguages() {}
+bool Speller::LanguagesListed() {
+  return true;
+}
+bool Speller::Loaded(const QString&) {
+  return false;
+}
 bool Speller::setLanguage(const QString&) {
   return false;
 }
@@ -187,7 +232,9 @@ bool SpellHighlighter::nearScreen(int block_number) const {
 }
 
 void SpellHighlighter::checkVisible() {
-  if (!editor_ || !enabled_) return;
+  // Without a dictionary nothing gets checked, and a paragraph checked
+  // here reports a change that would come back here.
+  if (!editor_ || !enabled_ || !speller_.ready() || marking_) return;
   QScopedValueRollback<bool> marking(marking_, true);
   for (QTextBlock b = firstOnScreen(); b.isValid() && nearScreen(b.blockNumber()); b = b.next())
     if (b.userState() != kChecked) rehighlightBlock(b);

@@ -25,6 +25,10 @@ class Speller {
   static QStringList Languages();
   // Lists the installed dictionaries again.
   static void RefreshLanguages();
+  // Whether the dictionaries have been listed in this run, and whether one
+  // has been loaded: both then cost next to nothing.
+  static bool LanguagesListed();
+  static bool Loaded(const QString& tag);
   // Loads a dictionary; false (and no dictionary) when it is not installed.
   bool setLanguage(const QString& tag);
   QString language() const { return language_; }

@@ -205,6 +205,9 @@ TfrmMain::TfrmMain(cSettingsFiles& settings, const platform::Env& env, IDialogs*
   logic_->Create();
   restoreLayout();
   qApp->installEventFilter(this);
+  // A while after starting, the first composer's icons are made, so that
+  // window opens as quickly as the next ones.
+  QTimer::singleShot(2000, this, [] { TfrmNewMessage::PrepareFirstWindow(); });
 }
 
 TfrmMain::~TfrmMain() {
@@ -1513,12 +1516,9 @@ bool TfrmMain::openComposerFor(TMainCmd cmd) {
       openComposer(m->Message, "", false, "");
       return true;
     }
-    // The message a reply or forward is made from is freed with the
-    // composer's long body, after the window shows.
-    auto source = std::make_shared<cDA3Message>();
-    auto content = composerHost_->ContentFor(cmd, source.get());
+    auto content = composerHost_->ContentFor(cmd);
     if (!content) return false;
-    openComposer(std::move(*content))->keepUntilBodyLoaded(std::move(source));
+    openComposer(std::move(*content));
     return true;
   } catch (const std::exception& e) {
     dialogs_.MessageBox(Translate("Error"), e.what(), MsgIcon::kError);

@@ -23,6 +23,7 @@
 #include <QPlainTextEdit>
 #include <QScopedValueRollback>
 #include <QShortcut>
+#include <QShowEvent>
 #include <QStatusBar>
 #include <QStyle>
 #include <QTextBlock>
@@ -33,6 +34,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <limits>
 
 #include "mainwindow/unitMain.h"
 #include "shell/unitOptions.h"
@@ -72,6 +74,19 @@ QIcon BarIcon(const char* theme_name, QStyle::StandardPixmap fallback, int size)
   made->emplace(theme_name, icon);
   return icon;
 }
+
+// The icons of the button bar's buttons, at this size.
+constexpr int kBarIconSize = 20;
+const struct {
+  const char* theme_name;
+  QStyle::StandardPixmap fallback;
+} kBarIcons[] = {
+    {"mail-send", QStyle::SP_ArrowUp},
+    {"mail-queue", QStyle::SP_FileDialogContentsView},
+    {"document-save", QStyle::SP_DialogSaveButton},
+    {"mail-attachment", QStyle::SP_FileLinkIcon},
+    {"document-edit", QStyle::SP_FileIcon},
+};
 
 // A long body goes into the editor in slices: the first lines at once, so
 // the window shows without waiting for a document of tens of thousands of
@@ -133,6 +148,10 @@ TfrmNewMessage::TfrmNewMessage(cSettingsFiles& settings, IComposerHost& host,
   logic_->Open();
 }
 
+void TfrmNewMessage::PrepareFirstWindow() {
+  for (const auto& icon : kBarIcons) BarIcon(icon.theme_name, icon.fallback, kBarIconSize);
+}
+
 TfrmNewMessage::~TfrmNewMessage() {
   // The body goes first, while the dictionary its underliner asks is still
   // there; the underliner goes with the body's document, which spares it
@@ -149,11 +168,16 @@ TfrmNewMessage::~TfrmNewMessage() {
 
 void TfrmNewMessage::setUpSpelling() {
   speller_ = std::make_unique<Speller>();
-  std::vector<std::string> tags;
-  for (const QString& t : Speller::Languages()) tags.push_back(S(t));
-  speller_->setLanguage(Q(logic_->SpellLanguage(tags, S(QLocale::system().name()))));
   spell_ = new SpellHighlighter(memBody_, *speller_);
+  // Listing the installed dictionaries and loading one take longer than
+  // building the window: when that has not been done yet in this run, it
+  // is done once the window has been drawn (or asked for before).
+  spellLanguagePending_ = true;
   SetSpellChecking(logic_->SpellCheckEnabled());
+  if (Speller::LanguagesListed()) {
+    const QString tag = chosenSpellLanguage();
+    if (tag.isEmpty() || Speller::Loaded(tag)) setSpellLanguage(tag);
+  }
   memBody_->setContextMenuPolicy(Qt::CustomContextMenu);
   connect(memBody_, &QWidget::customContextMenuRequested, this, [this](const QPoint& p) {
     QMenu* m = bodyMenu(p);
@@ -161,6 +185,7 @@ void TfrmNewMessage::setUpSpelling() {
     m->deleteLater();
   });
   connect(spellMenu_, &QMenu::aboutToShow, this, [this] {
+    resolveSpellLanguage();
     spellMenu_->clear();
     Speller::RefreshLanguages();
     const QStringList tags = Speller::Languages();
@@ -177,11 +202,23 @@ void TfrmNewMessage::setUpSpelling() {
   });
 }
 
+QString TfrmNewMessage::chosenSpellLanguage() const {
+  std::vector<std::string> tags;
+  for (const QString& t : Speller::Languages()) tags.push_back(S(t));
+  return Q(logic_->SpellLanguage(tags, S(QLocale::system().name())));
+}
+
+void TfrmNewMessage::resolveSpellLanguage() {
+  if (spellLanguagePending_) setSpellLanguage(chosenSpellLanguage());
+}
+
 QString TfrmNewMessage::spellLanguage() const {
+  const_cast<TfrmNewMessage*>(this)->resolveSpellLanguage();
   return speller_->language();
 }
 
 void TfrmNewMessage::setSpellLanguage(const QString& tag) {
+  spellLanguagePending_ = false;
   speller_->setLanguage(tag);
   spell_->recheck();
   showSpellState();
@@ -195,7 +232,9 @@ void TfrmNewMessage::SetSpellChecking(bool on) {
 
 void TfrmNewMessage::showSpellState() {
   if (!lblSpelling_) return;
-  if (!spell_->enabled())
+  if (spell_->enabled() && spellLanguagePending_)
+    lblSpelling_->clear();  // for the moment until the dictionary is there
+  else if (!spell_->enabled())
     lblSpelling_->setText(T("Spelling off"));
   else if (speller_->language().isEmpty())
     lblSpelling_->setText(T("No dictionary"));
@@ -204,6 +243,7 @@ void TfrmNewMessage::showSpellState() {
 }
 
 QMenu* TfrmNewMessage::bodyMenu(const QPoint& pos) {
+  resolveSpellLanguage();
   QMenu* m = memBody_->createStandardContextMenu(pos);
   m->setObjectName("popBody");
   QAction* first = m->actions().isEmpty() ? nullptr : m->actions().first();
@@ -532,7 +572,7 @@ void TfrmNewMessage::buildToolbar() {
   tbCompose_ = new QToolBar(T("Toolbar"), this);
   tbCompose_->setObjectName("tbCompose");
   tbCompose_->setMovable(false);
-  const int icon = 20;
+  const int icon = kBarIconSize;
   tbCompose_->setIconSize(QSize(icon, icon));
   tbCompose_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
   addToolBar(Qt::TopToolBarArea, tbCompose_);
@@ -789,72 +829,91 @@ void TfrmNewMessage::SetBodyLines(const std::vector<std::string>& lines) {
 }
 
 void TfrmNewMessage::SetBodyText(std::string text) {
+  startBody(cBodyFeed(std::move(text)));
+}
+
+void TfrmNewMessage::SetQuotedBody(std::string before, cQuotation quote, std::string after) {
+  startBody(cBodyFeed(std::move(before), std::move(quote), std::move(after)));
+}
+
+void TfrmNewMessage::startBody(cBodyFeed feed) {
   // What is still to come of an earlier body is replaced too.
   bodyLoader_->stop();
-  std::string().swap(pendingBody_);
-  pendingLine_ = 0;
   keptUntilLoaded_.reset();
+  firstSlicePending_ = false;
+  bodyFeed_ = std::move(feed);
   memBody_->document()->setUndoRedoEnabled(true);
-  // The editor takes lines separated by line ends, without one after the
-  // last line.
-  if (!text.empty() && text.back() == '\n') text.pop_back();
-  // first: the line end after the first slice; a body of hardly more than
-  // a slice goes in whole.
-  size_t first = std::string::npos, at = 0;
-  for (size_t n = 0; n < kFirstBodySlice + kBodySlice; ++n) {
-    at = text.find('\n', at);
-    if (at == std::string::npos) break;
-    if (n + 1 == kFirstBodySlice) first = at;
-    ++at;
-  }
-  if (at == std::string::npos) {
-    memBody_->setPlainText(Q(text));
+  // A body of hardly more than a slice goes in whole.
+  if (!bodyFeed_.MoreLinesThan(kFirstBodySlice + kBodySlice)) {
+    std::string whole;
+    bodyFeed_.Take(whole, std::numeric_limits<size_t>::max());
+    memBody_->setPlainText(Q(whole));
+    bodyFeed_.Clear();
+    memBody_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     return;
   }
-  memBody_->setPlainText(Q(text.substr(0, first)));
-  // The text itself waits for the rest, each line after its line end; the
-  // body's first drawing starts its loading (eventFilter).
-  pendingBody_ = std::move(text);
-  pendingLine_ = first;
-  // The slices are no steps the user could undo. Nothing can be typed
-  // before they are all in, since any input finishes the load first.
+  // Of a longer one, the lines the editor shows go in first: in a window
+  // not shown yet, once it is shown and the editor has its height, so the
+  // lines laid out for it are those it draws (showEvent). The rest waits;
+  // the body's first drawing starts its loading (eventFilter). The slices
+  // are no steps the user could undo. Nothing can be typed before they are
+  // all in, since any input finishes the load first.
+  memBody_->setPlainText(QString());
   memBody_->document()->setUndoRedoEnabled(false);
-  if (memBody_->isVisible()) bodyLoader_->start();
+  // Such a body needs the scroll bar, which is there from the start then:
+  // appearing with the first lines, it would narrow the editor and have
+  // them laid out again.
+  memBody_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  firstSlicePending_ = true;
+  if (isVisible()) {
+    appendBodySlice(firstSliceLines());
+    bodyLoader_->start();
+  }
+}
+
+size_t TfrmNewMessage::firstSliceLines() const {
+  // Every line that fits the editor, the one cut off at the bottom too.
+  const int spacing = std::max(1, memBody_->fontMetrics().lineSpacing());
+  return std::min(kFirstBodySlice,
+                  static_cast<size_t>(memBody_->viewport()->height() / spacing) + 2);
 }
 
 bool TfrmNewMessage::bodyLoading() const {
-  return pendingLine_ < pendingBody_.size();
+  return !bodyFeed_.AtEnd();
 }
 
 void TfrmNewMessage::appendBodySlice(size_t max_lines) {
   if (!bodyLoading()) return;
-  // pendingLine_ is where the next line end stands; the slice ends before
-  // the line end max_lines further on.
-  size_t to = pendingLine_;
-  for (size_t n = 0; n < max_lines && to != std::string::npos; ++n)
-    to = pendingBody_.find('\n', to + 1);
-  if (to == std::string::npos) to = pendingBody_.size();
+  const bool first = firstSlicePending_;
+  firstSlicePending_ = false;
+  std::string slice;
+  bodyFeed_.Take(slice, max_lines);
   QTextDocument* doc = memBody_->document();
   {
     QScopedValueRollback<bool> appending(appendingBody_, true);
-    QTextCursor c(doc);
-    c.movePosition(QTextCursor::End);
-    c.insertText(Q(pendingBody_.substr(pendingLine_, to - pendingLine_)));
+    if (first) {
+      // Into the empty editor, the caret staying at the start.
+      memBody_->setPlainText(Q(slice));
+    } else {
+      QTextCursor c(doc);
+      c.movePosition(QTextCursor::End);
+      c.insertText(Q(slice));
+    }
   }
-  pendingLine_ = to;
   if (bodyLoading()) {
-    bodyLoader_->start();
+    // After the first slice the first drawing starts the loading.
+    if (!first) bodyLoader_->start();
   } else {
     bodyLoader_->stop();
-    std::string().swap(pendingBody_);
-    pendingLine_ = 0;
+    bodyFeed_.Clear();
     keptUntilLoaded_.reset();
     doc->setUndoRedoEnabled(true);
+    memBody_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   }
 }
 
 void TfrmNewMessage::finishBodyLoad() {
-  if (bodyLoading()) appendBodySlice(pendingBody_.size());
+  if (bodyLoading()) appendBodySlice(std::numeric_limits<size_t>::max());
 }
 
 void TfrmNewMessage::keepUntilBodyLoaded(std::shared_ptr<const void> data) {
@@ -943,6 +1002,12 @@ void TfrmNewMessage::CloseWindow() {
 
 // ---- Events -------------------------------------------------------------------------
 
+void TfrmNewMessage::showEvent(QShowEvent* e) {
+  QMainWindow::showEvent(e);
+  // The window and its parts have their sizes now.
+  if (firstSlicePending_) appendBodySlice(firstSliceLines());
+}
+
 void TfrmNewMessage::closeEvent(QCloseEvent* e) {
   if (!logic_->CloseQuery()) {
     e->ignore();
@@ -974,6 +1039,9 @@ void TfrmNewMessage::pickAddresses(QLineEdit* field) {
 }
 
 bool TfrmNewMessage::eventFilter(QObject* watched, QEvent* e) {
+  // The first drawing of the body lets the dictionary come next.
+  if (spellLanguagePending_ && e->type() == QEvent::Paint && watched == memBody_->viewport())
+    QTimer::singleShot(0, this, [this] { resolveSpellLanguage(); });
   // The user's first touch of the body finishes loading it, so every edit
   // and undo step sees the whole text.
   if ((watched == memBody_ || watched == memBody_->viewport()) && bodyLoading()) {

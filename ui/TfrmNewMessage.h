@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 
+#include "compose/unitBodyFeed.h"
 #include "compose/unitNewMessage.h"
 
 class QAction;
@@ -35,6 +36,10 @@ class TfrmNewMessage : public QMainWindow, public INewMessageView {
   TfrmNewMessage(cSettingsFiles& settings, IComposerHost& host, const platform::Env& env,
                  IDialogs* dialogs = nullptr, QWidget* parent = nullptr);
   ~TfrmNewMessage() override;
+  // Makes what the run's first composer would otherwise make while it
+  // opens (the button bar's icons, read and drawn once for the run); for
+  // the main window to call when it has nothing else to do.
+  static void PrepareFirstWindow();
 
   cNewMessageLogic& logic() { return *logic_; }
   // A menu or toolbar command by its object name (mnuFile_SendNow, ...).
@@ -62,6 +67,7 @@ class TfrmNewMessage : public QMainWindow, public INewMessageView {
   void SetSubject(const std::string& text) override;
   void SetBodyLines(const std::vector<std::string>& lines) override;
   void SetBodyText(std::string text) override;
+  void SetQuotedBody(std::string before, cQuotation quote, std::string after) override;
   void InsertBodyLinesAtTop(const std::vector<std::string>& lines) override;
   void InsertBodyTextAtCaret(const std::string& text) override;
   void SetCaretToStart() override;
@@ -107,6 +113,7 @@ class TfrmNewMessage : public QMainWindow, public INewMessageView {
   void keepUntilBodyLoaded(std::shared_ptr<const void> data);
 
  protected:
+  void showEvent(QShowEvent* e) override;
   void closeEvent(QCloseEvent* e) override;
   void dragEnterEvent(QDragEnterEvent* e) override;
   void dropEvent(QDropEvent* e) override;
@@ -119,6 +126,12 @@ class TfrmNewMessage : public QMainWindow, public INewMessageView {
   void buildStatusBar();
   void showCaret();
   void showSpellState();
+  // The dictionary this window starts with, and setting it now if that is
+  // still to be done.
+  QString chosenSpellLanguage() const;
+  void resolveSpellLanguage();
+  void startBody(cBodyFeed feed);
+  size_t firstSliceLines() const;
   void appendBodySlice(size_t max_lines);
   QAction* addCommand(QMenu* menu, const char* name, const char* text, const QKeySequence& keys,
                       std::function<void()> run);
@@ -150,10 +163,10 @@ class TfrmNewMessage : public QMainWindow, public INewMessageView {
   QPlainTextEdit* memBody_ = nullptr;
   QListWidget* lstAttachedFiles_ = nullptr;
   QTimer* bodyLoader_ = nullptr;
-  // The body text while its lines go into the editor: from pendingLine_ on,
-  // the lines still to come, each after "\n".
-  std::string pendingBody_;
-  size_t pendingLine_ = 0;
+  // The lines of the body still to go into the editor.
+  cBodyFeed bodyFeed_;
+  // A long body's first lines wait for the editor to have its height.
+  bool firstSlicePending_ = false;
   std::shared_ptr<const void> keptUntilLoaded_;
   bool appendingBody_ = false;
   QLabel* lblStatus_ = nullptr;
@@ -164,6 +177,7 @@ class TfrmNewMessage : public QMainWindow, public INewMessageView {
   QMenu* accountMenu_ = nullptr;
   QMenu* spellMenu_ = nullptr;
   std::unique_ptr<Speller> speller_;
+  bool spellLanguagePending_ = false;
   SpellHighlighter* spell_ = nullptr;
   const platform::Env env_;
 };

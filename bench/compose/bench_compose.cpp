@@ -11,6 +11,7 @@
 //                        the window shows)
 #include <benchmark/benchmark.h>
 
+#include <sys/resource.h>
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QEventLoop>
@@ -19,6 +20,7 @@
 #include <QTimer>
 #include <QTreeView>
 #include <QTreeWidget>
+
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -90,6 +92,14 @@ void Generate(int body_bytes, int attachments) {
   dm.StoreMessage(settings->MailFolder + "Inbox.rvm", m, kKey);
 }
 
+// Minor page faults of the calling thread so far: a round's first touch
+// of fresh memory costs kernel time that the counter "faults" shows.
+double PageFaults() {
+  rusage u{};
+  getrusage(RUSAGE_THREAD, &u);
+  return static_cast<double>(u.ru_minflt);
+}
+
 void BM_LoadOnly(benchmark::State& state) {
   auto settings = OpenHome();
   rp::cMailTree tree(*settings->fs, settings->MailFolder, rp::platform::WorkFolder(g_home));
@@ -97,6 +107,7 @@ void BM_LoadOnly(benchmark::State& state) {
   NoDialogs dialogs;
   rp::TQDBDataModule dm(*settings, rp::platform::SystemClock(), tree, dialogs);
   size_t lines = 0;
+  const double faults = PageFaults();
   for (auto _ : state) {
     rp::cDA3Message m;
     if (!dm.LoadMessage(kKey, settings->MailFolder + "Inbox.rvm", m, true))
@@ -104,6 +115,7 @@ void BM_LoadOnly(benchmark::State& state) {
     lines = m.Body.size();
     benchmark::DoNotOptimize(m.Body.data());
   }
+  state.counters["faults"] = (PageFaults() - faults) / static_cast<double>(state.iterations());
   state.counters["lines"] = static_cast<double>(lines);
 }
 
@@ -118,6 +130,19 @@ void Settle(QWidget& main, int ms) {
   for (QTextEdit* view : main.findChildren<QTextEdit*>())
     view->document()->documentLayout()->documentSize();
   QApplication::processEvents();
+}
+
+// One timed round: "Reply quoted" until the composer is shown and drawn
+// (and, with whole_body, its body is all in). A function of its own, so a
+// profiler can be told to count this alone (valgrind --tool=callgrind
+// --toggle-collect='*OpenReply*').
+[[gnu::noinline]] rp::ui::TfrmNewMessage* OpenReply(rp::ui::TfrmMain& w, bool whole_body) {
+  if (!w.runCommand(rp::TMainCmd::kReplyQuoted)) return nullptr;
+  rp::ui::TfrmNewMessage* c = w.composers().back();
+  c->findChild<QPlainTextEdit*>("memBody")->viewport()->repaint();
+  QApplication::processEvents();
+  if (whole_body) c->finishBodyLoad();
+  return c;
 }
 
 void QuotedReply(benchmark::State& state, bool whole_body) {
@@ -135,13 +160,19 @@ void QuotedReply(benchmark::State& state, bool whole_body) {
   Settle(w, 3000);
   size_t lines = 0;
   bool modified = false;
+  double faults = 0;
   for (auto _ : state) {
-    if (!w.runCommand(rp::TMainCmd::kReplyQuoted)) state.SkipWithError("no composer");
-    rp::ui::TfrmNewMessage* c = w.composers().back();
-    c->findChild<QPlainTextEdit*>("memBody")->viewport()->repaint();
-    QApplication::processEvents();
-    if (whole_body) c->finishBodyLoad();
+    const double round_start = PageFaults();
+    rp::ui::TfrmNewMessage* c = OpenReply(w, whole_body);
+    if (!c) {
+      state.SkipWithError("no composer");
+      break;
+    }
+    faults += PageFaults() - round_start;
     state.PauseTiming();
+    // What the window leaves for after its first drawing runs before it
+    // closes, as it would while the user reads it.
+    QApplication::processEvents();
     c->finishBodyLoad();
     lines = static_cast<size_t>(c->findChild<QPlainTextEdit*>("memBody")->document()->blockCount());
     modified |= c->logic().IsModified();
@@ -151,6 +182,7 @@ void QuotedReply(benchmark::State& state, bool whole_body) {
     QApplication::processEvents();
     state.ResumeTiming();
   }
+  state.counters["faults"] = faults / static_cast<double>(state.iterations());
   state.counters["lines"] = static_cast<double>(lines);
   if (modified) state.SkipWithError("an untouched reply counts as modified");
 }

@@ -85,6 +85,16 @@ class AssemblyTest : public ComposeTest {
     return AssembleMessage(settings, t.fs, kind, force, r, with_source ? &source : nullptr,
                            46100.25);
   }
+  // The same with the quotation left to the window: it must share the
+  // source's lines (or the text of its HTML) and join to the same body.
+  cComposeContent AssembleQuotingLater(TAssemblyKind kind, bool force = false,
+                                       const CustomDataRecord* r = nullptr) {
+    auto owner = std::make_shared<const cDA3Message>(source);
+    cComposeContent c =
+        AssembleMessage(settings, t.fs, kind, force, r, owner.get(), 46100.25, owner);
+    if (c.Quote.Lines && !source.IsHTML) EXPECT_EQ(c.Quote.Lines.get(), &owner->Body);
+    return c;
+  }
   cDA3Message source;
 };
 
@@ -152,6 +162,7 @@ TEST_F(AssemblyTest, WholeBodiesFollowTheSignatureQuoteAndDateSettings) {
     settings.OptionsFile->EraseSection("Signatures");
     for (const auto& [section, key, value] : c.options) Set(section, key, value);
     EXPECT_EQ(Assemble(c.kind, c.force).Body, BodyText(c.want));
+    EXPECT_EQ(WholeBody(AssembleQuotingLater(c.kind, c.force)), BodyText(c.want));
   }
 }
 
@@ -166,9 +177,12 @@ TEST_F(AssemblyTest, HtmlSourceIsQuotedAsText) {
   source.IsHTML = true;
   source.Body = {"<p>Hi &amp; welcome</p>", "<p>Line<br/>two</p>"};
   Set("Message", "InsertDefSig", "0");
-  EXPECT_EQ(Assemble(TAssemblyKind::kReply).Body,
-            BodyText({"", "", "", "Original message from: Ann Smith ", ">Hi & welcome", ">",
-                      ">Line", ">two"}));
+  const std::string want = BodyText(
+      {"", "", "", "Original message from: Ann Smith ", ">Hi & welcome", ">", ">Line", ">two"});
+  EXPECT_EQ(Assemble(TAssemblyKind::kReply).Body, want);
+  const cComposeContent later = AssembleQuotingLater(TAssemblyKind::kReply);
+  EXPECT_EQ(later.Quote.Lines->size(), 4u);
+  EXPECT_EQ(WholeBody(later), want);
 }
 
 TEST_F(AssemblyTest, FieldsOfEachKind) {

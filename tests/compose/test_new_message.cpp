@@ -275,6 +275,21 @@ TEST_F(NewMessageTest, BuildMessageFromTheWindowAndTheAccount) {
   EXPECT_EQ(m.FromAddress, "");
 }
 
+// A quotation the assembly left to the window is stored as the whole body
+// it stands for, and filling with it changes nothing of the user's.
+TEST_F(NewMessageTest, FilledQuotationIsStoredAsTheWholeBody) {
+  cComposeContent c;
+  c.Account = "Work";
+  c.Body = "\n\nIntro\n";
+  c.Quote = {std::make_shared<const Lines>(Lines{"A", "", "B"}), "> "};
+  c.BodyAfterQuote = "\n\n-- \nBob\n";
+  logic->Fill(c);
+  EXPECT_FALSE(logic->IsModified());
+  cDA3Message m;
+  logic->BuildMessage(m);
+  EXPECT_EQ(m.Body, (Lines{"", "", "Intro", "> A", "> ", "> B", "", "", "-- ", "Bob"}));
+}
+
 TEST_F(NewMessageTest, ChosenAccountBecomesTheDefault) {
   logic->ChooseAccount("Bare");
   EXPECT_EQ(view.account, "Bare");

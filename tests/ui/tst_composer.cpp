@@ -162,6 +162,8 @@ class TestComposer : public QObject {
     QCOMPARE(c->windowTitle(), QString("Message composition"));
     QCOMPARE(windowListCaptions(), (std::vector<std::string>{"Message composition"}));
     QVERIFY(!c->logic().IsModified());
+    // The first window of the run gets its dictionary once drawn, unasked.
+    QTRY_VERIFY(!child<QLabel>(c, "lblSpelling")->text().isEmpty());
 
     QTest::keyClicks(child<QLineEdit>(c, "edtSubject"), "Caf");
     child<QLineEdit>(c, "edtSubject")->insert(QString::fromUtf8("\xC3\xA9 plans"));
@@ -299,6 +301,7 @@ class TestComposer : public QObject {
     QCOMPARE(body->blockCount(), whole);
     QCOMPARE(body->document()->lastBlock().text(), QString(">Line 19999"));
     QCOMPARE(body->textCursor().position(), 0);
+    QCOMPARE(body->verticalScrollBarPolicy(), Qt::ScrollBarAsNeeded);
     QVERIFY(!body->document()->isUndoAvailable());
     QVERIFY(!r->logic().IsModified());
     dialogs_.captions.clear();
@@ -310,6 +313,10 @@ class TestComposer : public QObject {
     body = child<QPlainTextEdit>(r, "memBody");
     QVERIFY(r->bodyLoading());
     QVERIFY(body->blockCount() < whole);
+    // What went in first fills the editor.
+    const int rows = body->viewport()->height() / body->fontMetrics().lineSpacing();
+    QVERIFY2(body->blockCount() > rows, qPrintable(QString::number(body->blockCount())));
+    QCOMPARE(body->textCursor().position(), 0);
     body->setFocus();
     QTest::keyClick(body, Qt::Key_X);
     QVERIFY(!r->bodyLoading());
@@ -480,6 +487,24 @@ class TestComposer : public QObject {
     QCOMPARE(underlined(0), QStringList{"Wrnog"});
     c->spellHighlighter()->setEnabled(false);
     QVERIFY(underlined(0).isEmpty());
+    dialogs_.answers = {MsgResult::kNo};
+  }
+
+  // Without a dictionary the body is shown and edited as it is: nothing
+  // is checked or underlined.
+  void spellingWithoutADictionaryLeavesTheBodyAlone() {
+    ui::TfrmNewMessage* c = open(TMainCmd::kNewMessage);
+    QVERIFY(c);
+    c->setSpellLanguage("");
+    QCOMPARE(child<QLabel>(c, "lblSpelling")->text(), QString("No dictionary"));
+    auto* body = child<QPlainTextEdit>(c, "memBody");
+    body->setPlainText("Thiss line\nnothing wrongg");
+    body->verticalScrollBar()->setValue(1);
+    QApplication::processEvents();
+    QTest::keyClicks(body, "x");
+    QCOMPARE(body->document()->firstBlock().text(), QString("xThiss line"));
+    for (QTextBlock b = body->document()->begin(); b.isValid(); b = b.next())
+      QVERIFY(b.layout()->formats().isEmpty());
     dialogs_.answers = {MsgResult::kNo};
   }
 
