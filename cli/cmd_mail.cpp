@@ -232,9 +232,9 @@ int RunLs(Context& ctx) {
     // a buffer of its own; the buffers, in order, are written at once.
     std::vector<std::string> texts(static_cast<size_t>(workers));
     for (auto& t : texts) t.reserve(static_cast<size_t>(count / workers + 1) * 96);
-    cItemHeaderReader reader(*ctx.fs, *e);
+    cItemHeaderReader reader(*e);
     reader.ReadAll(workers, kLsItemsPerWorker, true,
-                   [&](int worker, int, const std::string& key, const cHeaderView& m) {
+                   [&](int worker, int, std::string_view key, const cHeaderView& m) {
                      std::string& text = texts[static_cast<size_t>(worker)];
                      AppendTsvField(text, key);
                      text += m.Read ? "\tR\t" : "\tU\t";

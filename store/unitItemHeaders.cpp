@@ -2,6 +2,7 @@
 // items split over threads.
 #include <algorithm>
 #include <exception>
+#include <latch>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -28,7 +29,7 @@ void cItemHeaderReader::ReadAll(int max_workers, int min_per_worker, bool descen
   // The k-th item of the order.
   auto item = [&](int k) { return descending ? n - 1 - k : k; };
   int workers = 1;
-  if (map_) {
+  if (map_ && !map_cut_) {
     workers = std::max(max_workers, 1);
     if (min_per_worker > 0) workers = std::clamp(n / min_per_worker, 1, workers);
   }
@@ -37,8 +38,12 @@ void cItemHeaderReader::ReadAll(int max_workers, int min_per_worker, bool descen
   std::vector<int> done(static_cast<size_t>(workers), 0);
   std::vector<std::exception_ptr> errors(static_cast<size_t>(workers));
   auto from = [&](int w) { return static_cast<int>(static_cast<int64_t>(n) * w / workers); };
+  // The workers running at the same time that have read their runs.
+  std::latch read(workers);
 
-  auto work = [&](int w) {
+  // parallel: w runs on a thread of its own or as the calling thread's
+  // first run, and releases its share of the map at the end.
+  auto work = [&](int w, bool parallel) {
     const std::string_view bytes = map_->Bytes();
     const int end = from(w + 1);
     // Where an item's blob starts in the view, or the view's size when the
@@ -51,43 +56,67 @@ void cItemHeaderReader::ReadAll(int max_workers, int min_per_worker, bool descen
         return static_cast<uint64_t>(bytes.size());
       return at;
     };
+    // Each header is copied out of the map before fn sees it: the file may
+    // be cut short under the map while fn runs.
+    std::string copy(1024, '\0');
     cHeaderView h;
-    int k = from(w);
+    // The item being read, kept in memory: a read stopped by a cut file
+    // returns from the middle of the loop.
+    volatile int at_k = from(w);
+    bool whole = true;
     try {
-      for (; k < end; ++k) {
-        if (k + kAhead < end) {
-          const uint64_t ahead = start_of(item(k + kAhead));
-          const uint64_t stop = std::min<uint64_t>(ahead + kHeaderGuess, bytes.size());
-          for (uint64_t p = ahead; p < stop; p += kCacheLine) __builtin_prefetch(bytes.data() + p);
+      whole = map_->ReadGuarded([&] {
+        for (int k = from(w); k < end; ++k) {
+          at_k = k;
+          if (k + kAhead < end) {
+            const uint64_t ahead = start_of(item(k + kAhead));
+            const uint64_t stop = std::min<uint64_t>(ahead + kHeaderGuess, bytes.size());
+            for (uint64_t p = ahead; p < stop; p += kCacheLine)
+              __builtin_prefetch(bytes.data() + p);
+          }
+          const int i = item(k);
+          const uint64_t at = start_of(i);
+          if (at == bytes.size()) return;
+          try {
+            ParseMessageHeader(bytes.substr(at, static_cast<uint32_t>(engine_.IndexAt(i).size)), h);
+          } catch (const EReadError&) {
+            return;
+          } catch (const EListError&) {
+            return;
+          }
+          CopyHeaderInto(h, copy);
+          fn(w, i, engine_.KeyAt(i), h);
         }
-        const int i = item(k);
-        const uint64_t at = start_of(i);
-        if (at == bytes.size()) break;
-        try {
-          ParseMessageHeader(bytes.substr(at, static_cast<uint32_t>(engine_.IndexAt(i).size)), h);
-        } catch (const EReadError&) {
-          break;
-        } catch (const EListError&) {
-          break;
-        }
-        fn(w, i, engine_.KeyAt(i), h);
-      }
+        at_k = end;
+      });
     } catch (...) {
       errors[static_cast<size_t>(w)] = std::current_exception();
     }
-    done[static_cast<size_t>(w)] = k;
+    if (!whole) map_cut_ = true;
+    done[static_cast<size_t>(w)] = at_k;
+    if (!parallel) return;
+    // The pages mapped for the runs go in parallel, each worker its share
+    // of the file, rather than all at once when the map goes.
+    read.arrive_and_wait();
+    if (workers > 1 && !map_cut_) {
+      const size_t share = (bytes.size() + static_cast<size_t>(workers) - 1) / workers;
+      map_->Release(share * static_cast<size_t>(w), share);
+    }
   };
 
-  if (map_) {
+  if (map_ && !map_cut_) {
     std::vector<std::thread> threads;
     int started = 1;
     try {
-      for (; started < workers; ++started) threads.emplace_back(work, started);
+      for (; started < workers; ++started) threads.emplace_back(work, started, true);
     } catch (const std::system_error&) {
       // No more threads: the calling thread does the rest.
     }
-    work(0);
-    for (int w = started; w < workers; ++w) work(w);
+    // The runs no thread took are read after the calling thread's own: the
+    // others do not wait for them.
+    read.count_down(workers - started);
+    work(0, true);
+    for (int w = started; w < workers; ++w) work(w, false);
     for (auto& t : threads) t.join();
     for (const auto& e : errors)
       if (e) std::rethrow_exception(e);
