@@ -1,6 +1,7 @@
 // Reading the header block of every item of an engine at once, in runs of
 // items split over threads.
 #include <algorithm>
+#include <atomic>
 #include <exception>
 #include <latch>
 #include <system_error>
@@ -24,7 +25,7 @@ constexpr uint64_t kCacheLine = 64;
 }  // namespace
 
 void cItemHeaderReader::ReadAll(int max_workers, int min_per_worker, bool descending,
-                                const HeaderFn& fn) {
+                                const HeaderFn& fn, int max_threads) {
   const int n = engine_.Count();
   // The k-th item of the order.
   auto item = [&](int k) { return descending ? n - 1 - k : k; };
@@ -33,19 +34,21 @@ void cItemHeaderReader::ReadAll(int max_workers, int min_per_worker, bool descen
     workers = std::max(max_workers, 1);
     if (min_per_worker > 0) workers = std::clamp(n / min_per_worker, 1, workers);
   }
-  // Run w is [k_w, k_{w+1}) of the order; the worker stops at done[w] when
+  const int threads = max_threads > 0 ? std::min(max_threads, workers) : workers;
+  // Run w is [k_w, k_{w+1}) of the order; its reader stops at done[w] when
   // an item is not for it.
   std::vector<int> done(static_cast<size_t>(workers), 0);
   std::vector<std::exception_ptr> errors(static_cast<size_t>(workers));
   auto from = [&](int w) { return static_cast<int>(static_cast<int64_t>(n) * w / workers); };
-  // The workers running at the same time that have read their runs.
-  std::latch read(workers);
 
-  // parallel: w runs on a thread of its own or as the calling thread's
-  // first run, and releases its share of the map at the end.
-  auto work = [&](int w, bool parallel) {
-    const std::string_view bytes = map_->Bytes();
+  // Reads run w from the map.
+  auto read_run = [&](int w) {
     const int end = from(w + 1);
+    if (map_cut_) {
+      done[static_cast<size_t>(w)] = from(w);
+      return;
+    }
+    const std::string_view bytes = map_->Bytes();
     // Where an item's blob starts in the view, or the view's size when the
     // blob cannot be read from the view.
     auto start_of = [&](int i) {
@@ -94,30 +97,34 @@ void cItemHeaderReader::ReadAll(int max_workers, int min_per_worker, bool descen
     }
     if (!whole) map_cut_ = true;
     done[static_cast<size_t>(w)] = at_k;
-    if (!parallel) return;
-    // The pages mapped for the runs go in parallel, each worker its share
-    // of the file, rather than all at once when the map goes.
-    read.arrive_and_wait();
-    if (workers > 1 && !map_cut_) {
-      const size_t share = (bytes.size() + static_cast<size_t>(workers) - 1) / workers;
-      map_->Release(share * static_cast<size_t>(w), share);
-    }
   };
 
   if (map_ && !map_cut_) {
-    std::vector<std::thread> threads;
-    int started = 1;
+    // Each thread takes the next run no thread has taken yet, so a thread
+    // whose runs go quickly takes more of them. The calling thread is one.
+    std::atomic<int> next = 0;
+    std::vector<std::thread> started;
+    std::latch all_read(threads);
+    auto reader = [&](int t) {
+      for (int w; (w = next++) < workers;) read_run(w);
+      // The pages mapped for the runs go in parallel, each thread its share
+      // of the file, rather than all at once when the map goes.
+      all_read.arrive_and_wait();
+      if (threads > 1 && !map_cut_) {
+        const size_t size = map_->Bytes().size();
+        const size_t share = (size + static_cast<size_t>(threads) - 1) / threads;
+        map_->Release(share * static_cast<size_t>(t), share);
+      }
+    };
+    int t = 1;
     try {
-      for (; started < workers; ++started) threads.emplace_back(work, started, true);
+      for (; t < threads; ++t) started.emplace_back(reader, t);
     } catch (const std::system_error&) {
-      // No more threads: the calling thread does the rest.
+      // No more threads: those started and the calling thread read all.
     }
-    // The runs no thread took are read after the calling thread's own: the
-    // others do not wait for them.
-    read.count_down(workers - started);
-    work(0, true);
-    for (int w = started; w < workers; ++w) work(w, false);
-    for (auto& t : threads) t.join();
+    all_read.count_down(threads - t);
+    reader(0);
+    for (auto& th : started) th.join();
     for (const auto& e : errors)
       if (e) std::rethrow_exception(e);
   }

@@ -176,18 +176,21 @@ class cItemHeaderReader {
   // Reads the header of every item, as ReadCurrent does, and calls fn once
   // for each. The items, in ascending order or descending when asked, are
   // split into up to max_workers runs of at least min_per_worker items (one
-  // run when the engine's data is not mapped); worker w gets the w-th run
-  // and its items in that order. Worker 0 is the calling thread, the others
-  // run at the same time on threads of their own. An item a worker cannot
-  // read from the mapped data (compressed, its header block damaged, or the
-  // file cut short meanwhile) ends its part: that item and the rest of the
-  // run are read afterwards on the calling thread, through the engine
-  // (which moves its current item), run by run, still in order and as
-  // worker w. So each worker's calls come in order, and the first item that
-  // cannot be read at all throws as ReadCurrent does, after every item
-  // before it was read: what reading them one by one would do. An
-  // exception thrown by fn is thrown again once the threads have ended.
-  void ReadAll(int max_workers, int min_per_worker, bool descending, const HeaderFn& fn);
+  // run when the engine's data is not mapped); worker w is the w-th run,
+  // and its items come in that order. The runs are read by up to
+  // max_threads threads at the same time (0: one for each run), each taking
+  // the next run no thread has taken yet; the calling thread is one of
+  // them. An item a run cannot read from the mapped data (compressed, its
+  // header block damaged, or the file cut short meanwhile) ends its part:
+  // that item and the rest of the run are read afterwards on the calling
+  // thread, through the engine (which moves its current item), run by run,
+  // still in order and as worker w. So each worker's calls come in order,
+  // and the first item that cannot be read at all throws as ReadCurrent
+  // does, after every item before it was read: what reading them one by
+  // one would do. An exception thrown by fn is thrown again once the
+  // threads have ended.
+  void ReadAll(int max_workers, int min_per_worker, bool descending, const HeaderFn& fn,
+               int max_threads = 0);
 
  private:
   TQDB& engine_;

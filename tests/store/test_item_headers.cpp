@@ -7,6 +7,7 @@
 #include <mutex>
 #include <string>
 #include <typeinfo>
+#include <utility>
 #include <vector>
 
 #include "platform/Paths.h"
@@ -99,21 +100,25 @@ TEST_F(ItemHeadersTest, ReadingAllAtOnceGivesWhatReadingOneByOneGives) {
       std::vector<Seen> expected;
       const std::string expected_error = OneByOne(e, descending, expected);
       EXPECT_EQ(expected_error.empty(), path == good);
-      for (int workers : {1, 2, 3, 7}) {
+      // Seven runs read by two threads: each takes the next run left.
+      for (auto [workers, threads] :
+           std::vector<std::pair<int, int>>{{1, 0}, {2, 0}, {3, 0}, {7, 0}, {7, 2}}) {
         SCOPED_TRACE(path + (descending ? " descending, " : " ascending, ") +
-                     std::to_string(workers) + " workers");
+                     std::to_string(workers) + " workers, " + std::to_string(threads) + " threads");
         std::vector<std::vector<Seen>> seen(static_cast<size_t>(workers));
         std::mutex mutex;
         std::string error;
         cItemHeaderReader reader(e);
         try {
-          reader.ReadAll(workers, 1, descending,
-                         [&](int w, int item, std::string_view key, const cHeaderView& h) {
-                           ASSERT_GE(w, 0);
-                           ASSERT_LT(w, workers);
-                           const std::lock_guard<std::mutex> lock(mutex);
-                           seen[static_cast<size_t>(w)].push_back({item, Describe(key, h)});
-                         });
+          reader.ReadAll(
+              workers, 1, descending,
+              [&](int w, int item, std::string_view key, const cHeaderView& h) {
+                ASSERT_GE(w, 0);
+                ASSERT_LT(w, workers);
+                const std::lock_guard<std::mutex> lock(mutex);
+                seen[static_cast<size_t>(w)].push_back({item, Describe(key, h)});
+              },
+              threads);
         } catch (const std::exception& ex) {
           error = typeid(ex).name();
         }
