@@ -219,13 +219,18 @@ void cItemHeaderReader::ReadCurrent(cDA3Message& msg) {
       const uint64_t at = base_ + static_cast<uint32_t>(ix.position);
       const size_t size = static_cast<size_t>(ix.size);
       if (map_ && !map_cut_ && at + size <= map_->Bytes().size()) {
-        const std::string_view item = map_->Bytes().substr(at, size);
-        cHeaderView h;
-        if (map_->ReadGuarded([&] {
-              ParseMessageHeader(item, h);
-              CopyHeaderInto(h, buf_);
+        // One capture keeps the read within the function object's own room
+        // (no allocation per item).
+        struct {
+          std::string_view item;
+          cHeaderView h;
+          std::string& buf;
+        } r{map_->Bytes().substr(at, size), {}, buf_};
+        if (map_->ReadGuarded([&r] {
+              ParseMessageHeader(r.item, r.h);
+              CopyHeaderInto(r.h, r.buf);
             })) {
-          AssignMessageHeader(h, msg);
+          AssignMessageHeader(r.h, msg);
           return;
         }
         // The file was cut short under the map: read it from now on.
