@@ -211,10 +211,12 @@ int RunTree(Context& ctx) {
   });
 }
 
-// Threads that read a mailbox's header blocks for ls, and the fewest items
-// worth a thread of their own.
+// Threads that read a mailbox's header blocks for ls, the fewest items worth
+// a run of their own, and how many runs each thread gets to share out (a
+// thread done with its runs early takes more).
 constexpr int kLsMaxWorkers = 4;
 constexpr int kLsItemsPerWorker = 4096;
+constexpr int kLsRunsPerThread = 4;
 
 int RunLs(Context& ctx) {
   ParsedOptions opts;
@@ -226,28 +228,30 @@ int RunLs(Context& ctx) {
     const int count = e->Count();
     const int cores = static_cast<int>(
         std::clamp(std::thread::hardware_concurrency(), 1u, static_cast<unsigned>(kLsMaxWorkers)));
-    const int workers = std::clamp(count / kLsItemsPerWorker, 1, cores);
+    const int runs = std::clamp(count / kLsItemsPerWorker, 1, cores * kLsRunsPerThread);
     // The list shows the last stored item first: descending key order. Each
-    // thread that reads the headers builds the lines of its run of items in
-    // a buffer of its own; the buffers, in order, are written at once.
-    std::vector<std::string> texts(static_cast<size_t>(workers));
-    for (auto& t : texts) t.reserve(static_cast<size_t>(count / workers + 1) * 96);
-    cItemHeaderReader reader(*ctx.fs, *e);
-    reader.ReadAll(workers, kLsItemsPerWorker, true,
-                   [&](int worker, int, const std::string& key, const cHeaderView& m) {
-                     std::string& text = texts[static_cast<size_t>(worker)];
-                     AppendTsvField(text, key);
-                     text += m.Read ? "\tR\t" : "\tU\t";
-                     text += m.HasAttachments ? "A\t" : "-\t";
-                     platform::AppendDateTime(text, m.Date);
-                     text += '\t';
-                     AppendTsvField(text, m.fields[from_to]);
-                     text += '\t';
-                     AppendTsvField(text, m.fields[cHeaderView::kAccount]);
-                     text += '\t';
-                     AppendTsvField(text, m.fields[cHeaderView::kSubject]);
-                     text += '\n';
-                   });
+    // run of items has its lines built in a buffer of its own; the buffers,
+    // in order, are written at once.
+    std::vector<std::string> texts(static_cast<size_t>(runs));
+    for (auto& t : texts) t.reserve(static_cast<size_t>(count / runs + 1) * 96);
+    cItemHeaderReader reader(*e);
+    reader.ReadAll(
+        runs, kLsItemsPerWorker, true,
+        [&](int worker, int, std::string_view key, const cHeaderView& m) {
+          std::string& text = texts[static_cast<size_t>(worker)];
+          AppendTsvField(text, key);
+          text += m.Read ? "\tR\t" : "\tU\t";
+          text += m.HasAttachments ? "A\t" : "-\t";
+          platform::AppendDateTime(text, m.Date);
+          text += '\t';
+          AppendTsvField(text, m.fields[from_to]);
+          text += '\t';
+          AppendTsvField(text, m.fields[cHeaderView::kAccount]);
+          text += '\t';
+          AppendTsvField(text, m.fields[cHeaderView::kSubject]);
+          text += '\n';
+        },
+        cores);
     for (const auto& t : texts) ctx.out->write(t.data(), static_cast<std::streamsize>(t.size()));
     return static_cast<int>(kExitOk);
   });

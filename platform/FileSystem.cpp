@@ -25,6 +25,10 @@ void File::CopyFrom(File& src, uint64_t src_offset, uint64_t offset, uint64_t n)
   }
 }
 
+std::unique_ptr<FileView> File::View() {
+  return nullptr;
+}
+
 std::string FileSystem::AbsolutePath(const std::string& path) {
   const std::string rooted = !path.empty() && path[0] == '/' ? path : "/" + path;
   return std::filesystem::path(rooted).lexically_normal().string();

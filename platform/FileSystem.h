@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -19,6 +20,8 @@
 #include <vector>
 
 namespace rp::platform {
+
+class FileView;
 
 class IoError : public std::runtime_error {
  public:
@@ -62,6 +65,12 @@ class File {
   // files copy inside the kernel instead (copy_file_range, which shares
   // blocks where the file system can).
   virtual void CopyFrom(File& src, uint64_t src_offset, uint64_t offset, uint64_t n);
+  // This open file's bytes as they are now in one block of memory (see
+  // FileView), or nullptr as FileSystem::ViewFile answers it. Unlike
+  // ViewFile it shows the very file that was opened, even when its path
+  // names another one by now. This version answers nullptr; the kernel's
+  // files are mapped.
+  virtual std::unique_ptr<FileView> View();
 
   // Convenience: reads exactly n bytes or throws IoError (EIO, "short read").
   void ReadExact(uint64_t offset, void* buf, size_t n);
@@ -71,10 +80,33 @@ class File {
 // lives. What a later write to the file does to a view depends on the file
 // system (a mapping of the kernel's file shows writes within its length; a
 // copy does not); readers use a view only while nobody writes.
+//
+// A mapped file that another program cuts short while it is mapped has no
+// bytes behind the view's end any more, and reading one would end the
+// process: reads that must survive that go through ReadGuarded.
 class FileView {
  public:
   virtual ~FileView() = default;
   virtual std::string_view Bytes() const = 0;
+  // Runs read, which reads Bytes(), and answers true. When the file was cut
+  // short under the view and read touches a byte it no longer has, read is
+  // stopped right there, without unwinding, and the answer is false: so
+  // read must hold no object that needs destroying while it reads the view
+  // (what it hands on is copied out first), and what it wants known after
+  // a false answer it stores in volatile memory. Exceptions from read pass
+  // through. Each thread may run its own read at the same time. This
+  // version runs read.
+  virtual bool ReadGuarded(const std::function<void()>& read) const {
+    read();
+    return true;
+  }
+  // The bytes in [offset, offset + n) will not be read again soon: memory
+  // that only holds them for this view may be given back (a later read
+  // still sees them). This version does nothing.
+  virtual void Release(size_t offset, size_t n) const {
+    (void)offset;
+    (void)n;
+  }
 };
 
 struct DirEntry {

@@ -1,6 +1,9 @@
 // The kernel's file system behind the FileSystem seam.
 #include <dirent.h>
 #include <fcntl.h>
+#include <pthread.h>
+#include <setjmp.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -10,11 +13,121 @@
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
+#include <mutex>
 
 #include "platform/FileSystem.h"
 
 namespace rp::platform {
 namespace {
+
+// --- Mapped files ------------------------------------------------------------
+//
+// A read of a mapped page that lies past the end of a file cut short since
+// raises SIGBUS in the thread that read. While a thread runs a guarded
+// read, the handler sends such a fault in the guarded view back to where
+// the read began; every other SIGBUS gets what it would have got without
+// the handler.
+
+struct BusGuard {
+  sigjmp_buf jump;
+  const char* begin;
+  const char* end;
+};
+
+// The guard of the thread's read in progress (the program's own static
+// storage, so the handler reads it without a call).
+thread_local BusGuard* t_bus_guard __attribute__((tls_model("initial-exec"))) = nullptr;
+struct sigaction g_bus_before;
+
+void OnBus(int sig, siginfo_t* info, void* context) {
+  BusGuard* g = t_bus_guard;
+  const auto* at = static_cast<const char*>(info->si_addr);
+  if (g && info->si_code > 0 && at >= g->begin && at < g->end) {
+    t_bus_guard = nullptr;
+    // The jump leaves the handler without its return, which would unblock
+    // the signal: that is done here.
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGBUS);
+    pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+    siglongjmp(g->jump, 1);
+  }
+  if (g_bus_before.sa_flags & SA_SIGINFO) {
+    g_bus_before.sa_sigaction(sig, info, context);
+    return;
+  }
+  if (g_bus_before.sa_handler != SIG_DFL && g_bus_before.sa_handler != SIG_IGN) {
+    g_bus_before.sa_handler(sig);
+    return;
+  }
+  // The default: a fault comes again when the read is run again on return
+  // and ends the process then; a signal that was sent is sent again.
+  signal(SIGBUS, SIG_DFL);
+  if (info->si_code <= 0) raise(SIGBUS);
+}
+
+void InstallBusHandler() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    struct sigaction sa {};
+    sa.sa_sigaction = OnBus;
+    sa.sa_flags = SA_SIGINFO | SA_ONSTACK;
+    sigemptyset(&sa.sa_mask);
+    sigaction(SIGBUS, &sa, &g_bus_before);
+  });
+}
+
+class MappedView : public FileView {
+ public:
+  MappedView(void* at, size_t size) : at_(at), size_(size) {}
+  ~MappedView() override { ::munmap(at_, size_); }
+  std::string_view Bytes() const override { return {static_cast<const char*>(at_), size_}; }
+
+  bool ReadGuarded(const std::function<void()>& read) const override {
+    InstallBusHandler();
+    BusGuard g;
+    g.begin = static_cast<const char*>(at_);
+    g.end = g.begin + size_;
+    BusGuard* const outer = t_bus_guard;
+    if (sigsetjmp(g.jump, 0) != 0) {
+      t_bus_guard = outer;
+      return false;
+    }
+    t_bus_guard = &g;
+    try {
+      read();
+    } catch (...) {
+      t_bus_guard = outer;
+      throw;
+    }
+    t_bus_guard = outer;
+    return true;
+  }
+
+  void Release(size_t offset, size_t n) const override {
+    // Whole pages inside the range only: a page shared with bytes outside
+    // it may still be read.
+    if (offset >= size_) return;
+    const size_t page = static_cast<size_t>(::sysconf(_SC_PAGESIZE));
+    const size_t from = (offset + page - 1) / page * page;
+    const size_t to = (offset + std::min(n, size_ - offset)) / page * page;
+    if (from < to) ::madvise(static_cast<char*>(at_) + from, to - from, MADV_DONTNEED);
+  }
+
+ private:
+  void* at_;
+  size_t size_;
+};
+
+// The whole file open on fd, mapped; nullptr when it is empty or cannot be
+// mapped.
+std::unique_ptr<FileView> MapFile(int fd) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0) return nullptr;
+  void* m = ::mmap(nullptr, static_cast<size_t>(st.st_size), PROT_READ, MAP_SHARED, fd, 0);
+  if (m == MAP_FAILED) return nullptr;
+  return std::make_unique<MappedView>(m, static_cast<size_t>(st.st_size));
+}
 
 class PosixFile : public File {
  public:
@@ -65,6 +178,8 @@ class PosixFile : public File {
   void Sync() override {
     if (::fdatasync(fd_) != 0) throw IoError("sync", path_, errno);
   }
+
+  std::unique_ptr<FileView> View() override { return MapFile(fd_); }
 
   void CopyFrom(File& src, uint64_t src_offset, uint64_t offset, uint64_t n) override {
     auto* from = dynamic_cast<PosixFile*>(&src);
@@ -253,12 +368,7 @@ class PosixFileSystem : public FileSystem {
   std::unique_ptr<FileView> ViewFile(const std::string& path) override {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return nullptr;
-    std::unique_ptr<FileView> view;
-    struct stat st {};
-    if (::fstat(fd, &st) == 0 && st.st_size > 0) {
-      void* m = ::mmap(nullptr, static_cast<size_t>(st.st_size), PROT_READ, MAP_SHARED, fd, 0);
-      if (m != MAP_FAILED) view = std::make_unique<MappedView>(m, static_cast<size_t>(st.st_size));
-    }
+    std::unique_ptr<FileView> view = MapFile(fd);
     ::close(fd);  // the mapping stays valid without the descriptor
     return view;
   }
@@ -273,18 +383,6 @@ class PosixFileSystem : public FileSystem {
     // syncfs failed (or the file is gone): fall back to file by file.
     FileSystem::SyncPaths(paths);
   }
-
- private:
-  class MappedView : public FileView {
-   public:
-    MappedView(void* at, size_t size) : at_(at), size_(size) {}
-    ~MappedView() override { ::munmap(at_, size_); }
-    std::string_view Bytes() const override { return {static_cast<const char*>(at_), size_}; }
-
-   private:
-    void* at_;
-    size_t size_;
-  };
 };
 
 }  // namespace

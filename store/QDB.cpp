@@ -60,8 +60,11 @@ std::string MakeBuffer(uint64_t want) {
 
 // Keys are text of at most 255 bytes without a zero byte: a longer key or
 // one with a zero byte is cut there, as the file could hold nothing else.
-std::string CleanKey(const std::string& key) {
+std::string_view CleanKeyView(std::string_view key) {
   return key.substr(0, std::min(key.find('\0'), size_t{255}));
+}
+std::string CleanKey(const std::string& key) {
+  return std::string(CleanKeyView(key));
 }
 
 std::string IndexCompanion(const std::string& data_path) {
@@ -594,12 +597,13 @@ void TQDB::LoadIndex(const std::string& index, uint64_t data_len, const std::str
   Progress progress(*this, progress_kind, static_cast<size_t>(n));
   size_t pos = 4;
   try {
+    items.Reserve(static_cast<size_t>(n));
     for (int32_t i = 0; i < n; ++i) {
       const size_t rest = index.size() - pos;
       const void* z = std::memchr(index.data() + pos, 0, std::min<size_t>(rest, 256));
       if (!z) invalid();
       const size_t klen = static_cast<const char*>(z) - (index.data() + pos);
-      std::string key(index.data() + pos, klen);
+      const std::string_view key(index.data() + pos, klen);
       pos += klen + 1;
       if (index.size() - pos < 12) invalid();
       TIndex ix;
@@ -784,8 +788,8 @@ std::string TQDB::SerializeIndex(int progress_kind, const std::vector<int32_t>* 
   PutInt(out, static_cast<int32_t>(n));
   Progress progress(*this, progress_kind, n);
   size_t done = 0;
-  auto put = [&](const std::string& key, const TIndex& ix, int32_t position) {
-    out += CleanKey(key);
+  auto put = [&](std::string_view key, const TIndex& ix, int32_t position) {
+    out += CleanKeyView(key);
     out.push_back('\0');
     PutInt(out, position);
     PutInt(out, ix.size);
@@ -1077,7 +1081,7 @@ void TQDB::GetKeys(std::vector<std::string>& keys) {
   keys.reserve(items_.Count());
   Progress progress(*this, 4, items_.Count());
   for (size_t i = 0; i < items_.Count(); ++i) {
-    keys.push_back(items_.Key(i));
+    keys.emplace_back(items_.Key(i));
     progress.Tick(i + 1);
   }
   progress.Done();

@@ -58,13 +58,18 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <list>
 #include <map>
 #include <memory>
+#include <new>
 #include <stdexcept>
 #include <string>
+#include <string_view>
+#include <type_traits>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -115,7 +120,7 @@ class EQDBNoFile : public EQDBIndexError {
 
 // Key comparison of the mailbox format: bytes, with the ASCII letters folded
 // to one case unless case_sensitive. Never locale-dependent.
-int QDBCompareKeys(const std::string& a, const std::string& b, bool case_sensitive);
+int QDBCompareKeys(std::string_view a, std::string_view b, bool case_sensitive);
 
 // --- Lists -----------------------------------------------------------------
 
@@ -144,6 +149,7 @@ class TQDBList {
   void Clear() { items_.clear(); }
   std::vector<T>& Items() { return items_; }
   const std::vector<T>& Items() const { return items_; }
+  size_t Limit() const { return limit_; }
 
  private:
   void Grow() {
@@ -163,18 +169,21 @@ class TQDBList {
 // Keys (at most 255 bytes) with an object each. Sorted: Add inserts at the
 // place found by binary search and refuses an equal key ("Duplicate keys are
 // not allowed"); not sorted: Add appends.
+//
+// An entry (its object, then its key's bytes) lives in blocks the list
+// allocates in bulk, and an entry that goes is reused by a later one of
+// the same size class: a mailbox's index of 100,000 entries is loaded with
+// a few dozen allocations instead of 200,000, and dropped as quickly.
 template <class T>
 class TQDBStringList {
  public:
-  struct Entry {
-    std::string key;
-    T object;
-  };
-
   explicit TQDBStringList(size_t limit = kQDBMaxListCount) : list_(limit) {}
+  ~TQDBStringList() { Clear(); }
+  TQDBStringList(const TQDBStringList&) = delete;
+  TQDBStringList& operator=(const TQDBStringList&) = delete;
 
   size_t Count() const { return list_.Count(); }
-  const std::string& Key(size_t i) const { return list_[i]->key; }
+  std::string_view Key(size_t i) const { return list_[i]->key(); }
   T& Object(size_t i) { return list_[i]->object; }
   const T& Object(size_t i) const { return list_[i]->object; }
 
@@ -196,11 +205,11 @@ class TQDBStringList {
   }
 
   // Binary search; *at gets the position found or the insertion point.
-  bool Find(const std::string& key, size_t* at) const {
+  bool Find(std::string_view key, size_t* at) const {
     size_t lo = 0, hi = list_.Count();
     while (lo < hi) {
       size_t mid = lo + (hi - lo) / 2;
-      int c = QDBCompareKeys(list_[mid]->key, key, case_sensitive_);
+      int c = QDBCompareKeys(list_[mid]->key(), key, case_sensitive_);
       if (c < 0)
         lo = mid + 1;
       else if (c > 0)
@@ -214,10 +223,10 @@ class TQDBStringList {
     return false;
   }
   // Linear search for unsorted lists.
-  bool IndexOf(const std::string& key, size_t* at) const {
+  bool IndexOf(std::string_view key, size_t* at) const {
     if (sorted_) return Find(key, at);
     for (size_t i = 0; i < list_.Count(); ++i)
-      if (QDBCompareKeys(list_[i]->key, key, case_sensitive_) == 0) {
+      if (QDBCompareKeys(list_[i]->key(), key, case_sensitive_) == 0) {
         *at = i;
         return true;
       }
@@ -225,17 +234,43 @@ class TQDBStringList {
   }
 
   // Returns the new entry's position.
-  size_t Add(const std::string& key, T object) {
+  size_t Add(std::string_view key, T object) {
     size_t at = list_.Count();
     if (sorted_ && Find(key, &at)) throw EQDBListError("Duplicate keys are not allowed");
     Insert(at, key, std::move(object));
     return at;
   }
-  void Insert(size_t at, const std::string& key, T object) {
-    list_.Insert(at, std::make_unique<Entry>(Entry{key.substr(0, 255), std::move(object)}));
+  void Insert(size_t at, std::string_view key, T object) {
+    Entry* e = New(key.substr(0, 255), std::move(object));
+    try {
+      list_.Insert(at, e);
+    } catch (...) {
+      Release(e);
+      throw;
+    }
   }
-  void Delete(size_t at) { list_.Delete(at); }
-  void Clear() { list_.Clear(); }
+  // Room for n entries in all, so that adding up to that many grows
+  // nothing (a hint: a failure to make room is left to the adds).
+  void Reserve(size_t n) {
+    try {
+      list_.Items().reserve(std::min(n, limit()));
+    } catch (const std::bad_alloc&) {
+    }
+  }
+  void Delete(size_t at) {
+    Entry* e = list_[at];
+    list_.Delete(at);
+    Release(e);
+  }
+  void Clear() {
+    if constexpr (!std::is_trivially_destructible_v<T>)
+      for (Entry* e : list_.Items()) e->object.~T();
+    list_.Clear();
+    blocks_.clear();
+    free_.fill(nullptr);
+    room_ = nullptr;
+    room_left_ = 0;
+  }
   // Reverses all entries and marks the list sorted.
   void Reverse() {
     auto& v = list_.Items();
@@ -245,29 +280,99 @@ class TQDBStringList {
   // True when every key is strictly above the one before it.
   bool InOrder() const {
     for (size_t i = 1; i < list_.Count(); ++i)
-      if (QDBCompareKeys(list_[i - 1]->key, list_[i]->key, case_sensitive_) >= 0) return false;
+      if (QDBCompareKeys(list_[i - 1]->key(), list_[i]->key(), case_sensitive_) >= 0) return false;
     return true;
   }
   // Stable sort under the list's comparison.
   void Sort() {
     auto& v = list_.Items();
-    std::stable_sort(v.begin(), v.end(), [this](const auto& a, const auto& b) {
-      return QDBCompareKeys(a->key, b->key, case_sensitive_) < 0;
+    std::stable_sort(v.begin(), v.end(), [this](const Entry* a, const Entry* b) {
+      return QDBCompareKeys(a->key(), b->key(), case_sensitive_) < 0;
     });
   }
   // Removes each entry equal to its predecessor; returns how many went.
   size_t DropDuplicates() {
     auto& v = list_.Items();
-    size_t before = v.size();
-    auto last = std::unique(v.begin(), v.end(), [this](const auto& a, const auto& b) {
-      return QDBCompareKeys(a->key, b->key, case_sensitive_) == 0;
-    });
-    v.erase(last, v.end());
-    return before - v.size();
+    if (v.empty()) return 0;
+    size_t kept = 1;
+    for (size_t i = 1; i < v.size(); ++i) {
+      if (QDBCompareKeys(v[kept - 1]->key(), v[i]->key(), case_sensitive_) == 0)
+        Release(v[i]);
+      else
+        v[kept++] = v[i];
+    }
+    const size_t gone = v.size() - kept;
+    v.resize(kept);
+    return gone;
   }
 
  private:
-  TQDBList<std::unique_ptr<Entry>> list_;
+  // An entry: its object, then its key's bytes in a chunk of its size
+  // class (room for 8 * (size_class + 1) key bytes).
+  struct Entry {
+    T object;
+    uint8_t size;
+    uint8_t size_class;
+    char* bytes() { return reinterpret_cast<char*>(this) + sizeof(Entry); }
+    const char* bytes() const { return reinterpret_cast<const char*>(this) + sizeof(Entry); }
+    std::string_view key() const { return {bytes(), size}; }
+  };
+  static constexpr size_t kClasses = 32;
+  static constexpr size_t ChunkSize(size_t size_class) {
+    const size_t n = sizeof(Entry) + 8 * (size_class + 1);
+    return (n + alignof(Entry) - 1) / alignof(Entry) * alignof(Entry);
+  }
+  static constexpr size_t kBlockSize = 64 * 1024;
+  static_assert(ChunkSize(kClasses - 1) <= kBlockSize);
+  static_assert(alignof(Entry) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__);
+
+  size_t limit() const { return list_.Limit(); }
+
+  Entry* New(std::string_view key, T&& object) {
+    const size_t c = key.size() / 8;
+    void* at = free_[c];
+    if (at) {
+      Entry* next;
+      std::memcpy(&next, at, sizeof next);
+      free_[c] = next;
+    } else {
+      const size_t n = ChunkSize(c);
+      if (room_left_ < n) {
+        blocks_.push_back(std::make_unique_for_overwrite<unsigned char[]>(kBlockSize));
+        room_ = blocks_.back().get();
+        room_left_ = kBlockSize;
+      }
+      at = room_;
+      room_ += n;
+      room_left_ -= n;
+    }
+    Entry* e;
+    try {
+      e = ::new (at)
+          Entry{std::move(object), static_cast<uint8_t>(key.size()), static_cast<uint8_t>(c)};
+    } catch (...) {
+      PushFree(at, c);
+      throw;
+    }
+    std::memcpy(e->bytes(), key.data(), key.size());
+    return e;
+  }
+  void Release(Entry* e) {
+    const size_t c = e->size_class;
+    e->object.~T();
+    PushFree(e, c);
+  }
+  void PushFree(void* at, size_t c) {
+    Entry* next = free_[c];
+    std::memcpy(at, &next, sizeof next);
+    free_[c] = static_cast<Entry*>(at);
+  }
+
+  TQDBList<Entry*> list_;
+  std::vector<std::unique_ptr<unsigned char[]>> blocks_;
+  std::array<Entry*, kClasses> free_{};
+  unsigned char* room_ = nullptr;
+  size_t room_left_ = 0;
   bool sorted_ = false;
   bool case_sensitive_ = false;
 };
@@ -453,6 +558,17 @@ class TQDB {
   const std::string& WorkFolder() const { return work_folder_; }
   // The open file's data work file (empty for read-only opens).
   const std::string& DataWorkFile() const { return data_path_; }
+  // The file the engine reads blobs from, when it holds them as stored
+  // (not scrambled): the data work file, or for a read-only open the very
+  // mailbox file that was opened and checked. *base gets where the data
+  // section begins in it. nullptr when there is none (nothing open, a
+  // protected mailbox read where it lies, or appending in place). Valid
+  // while the engine stays open; reads at a position do not disturb it.
+  platform::File* PlainDataFile(uint64_t* base) const {
+    if (!open_ || !data_ || scrambled_ || appending_) return nullptr;
+    *base = data_base_;
+    return data_.get();
+  }
 
   // --- Items ---
   void AddItem(const std::string& data, const std::string& key);
@@ -473,7 +589,7 @@ class TQDB {
   // The key and the index entry of item i (0 <= i < Count()), without
   // moving the current item; safe to call from several threads at once
   // while nothing changes the engine.
-  const std::string& KeyAt(int i) const { return items_.Key(static_cast<size_t>(i)); }
+  std::string_view KeyAt(int i) const { return items_.Key(static_cast<size_t>(i)); }
   const TIndex& IndexAt(int i) const { return items_.Object(static_cast<size_t>(i)); }
 
   // Hidden entries (settings of the file). GetSetting throws EQDBBadKey

@@ -9,7 +9,7 @@ namespace rp {
 
 // The same order as CompareTextAscii (bytes, A-Z folded to a-z), inline:
 // key comparison is the inner loop of every look-up.
-int QDBCompareKeys(const std::string& a, const std::string& b, bool case_sensitive) {
+int QDBCompareKeys(std::string_view a, std::string_view b, bool case_sensitive) {
   if (case_sensitive) {
     int c = a.compare(b);
     return c < 0 ? -1 : (c > 0 ? 1 : 0);

@@ -161,6 +161,10 @@ static_assert(std::tuple_size_v<decltype(RecordFields(std::declval<cDA3Message&>
 void ParseMessageHeader(std::string_view data, cDA3Message& msg) {
   cHeaderView h;
   ParseMessageHeader(data, h);
+  AssignMessageHeader(h, msg);
+}
+
+void AssignMessageHeader(const cHeaderView& h, cDA3Message& msg) {
   const auto fields = RecordFields(msg);
   for (size_t i = 0; i < fields.size(); ++i)
     fields[i]->assign(h.fields[i].data(), h.fields[i].size());
@@ -184,32 +188,26 @@ cHeaderView HeaderViewOf(const cDA3Message& msg) {
   return h;
 }
 
-cItemHeaderReader::cItemHeaderReader(platform::FileSystem& fs, TQDB& engine) : engine_(engine) {
-  // The file is held in memory as well (the real file system maps it): a
-  // header is then read without a call to the file system.
-  auto map = [&](const std::string& path) { map_ = fs.ViewFile(path); };
-  try {
-    if (!engine.DataWorkFile().empty()) {
-      // Writable opens keep the data section, unscrambled, in a work file.
-      data_ = fs.Open(engine.DataWorkFile(), platform::OpenMode::kRead);
-      base_ = 0;
-      map(engine.DataWorkFile());
-    } else if (engine.ReadOnly() && engine.IsOpen()) {
-      // Read-only opens read the mailbox file where it is: the data section
-      // starts after the file mark and its length, unless the file carries
-      // a password block (then the data is scrambled and read whole).
-      auto f = fs.Open(engine.FileName(), platform::OpenMode::kRead);
-      char head[8];
-      if (f->ReadAt(0, head, 8) == 8 && std::memcmp(head, kQdbMark, 4) == 0 &&
-          std::memcmp(head + 4, kQdbPasswordMark, 4) != 0) {
-        data_ = std::move(f);
-        base_ = 8;
-        map(engine.FileName());
-      }
-    }
-  } catch (const platform::IoError&) {
-    data_.reset();
+void CopyHeaderInto(cHeaderView& h, std::string& buf) {
+  const char* lo = h.fields[0].data();
+  const char* hi = lo + h.fields[0].size();
+  for (const std::string_view f : h.fields) {
+    lo = std::min(lo, f.data());
+    hi = std::max(hi, f.data() + f.size());
   }
+  const size_t n = static_cast<size_t>(hi - lo);
+  if (buf.size() < n) buf.resize(std::max(n, 2 * buf.size()));
+  std::memcpy(buf.data(), lo, n);
+  for (std::string_view& f : h.fields) f = std::string_view(buf.data() + (f.data() - lo), f.size());
+}
+
+cItemHeaderReader::cItemHeaderReader(TQDB& engine) : engine_(engine) {
+  // The very file the engine opened and checked is read (never the file
+  // its path names now, which may have been replaced since), and held in
+  // memory as well where the file system maps it: a header is then read
+  // without a call to the file system.
+  data_ = engine.PlainDataFile(&base_);
+  if (data_) map_ = data_->View();
 }
 
 cItemHeaderReader::~cItemHeaderReader() = default;
@@ -220,9 +218,23 @@ void cItemHeaderReader::ReadCurrent(cDA3Message& msg) {
     if (!(ix.flags & kQDBCompressed) && ix.size >= 4 && ix.position >= 0) {
       const uint64_t at = base_ + static_cast<uint32_t>(ix.position);
       const size_t size = static_cast<size_t>(ix.size);
-      if (map_ && at + size <= map_->Bytes().size()) {
-        ParseMessageHeader(map_->Bytes().substr(at, size), msg);
-        return;
+      if (map_ && !map_cut_ && at + size <= map_->Bytes().size()) {
+        // One capture keeps the read within the function object's own room
+        // (no allocation per item).
+        struct {
+          std::string_view item;
+          cHeaderView h;
+          std::string& buf;
+        } r{map_->Bytes().substr(at, size), {}, buf_};
+        if (map_->ReadGuarded([&r] {
+              ParseMessageHeader(r.item, r.h);
+              CopyHeaderInto(r.h, r.buf);
+            })) {
+          AssignMessageHeader(r.h, msg);
+          return;
+        }
+        // The file was cut short under the map: read it from now on.
+        map_cut_ = true;
       }
       try {
         // One read usually holds the whole header block; a longer one is
@@ -248,9 +260,9 @@ void cItemHeaderReader::ReadCurrent(cDA3Message& msg) {
   ParseMessageHeader(item, msg);
 }
 
-int ForEachMessageHeader(platform::FileSystem& fs, TQDB& engine,
+int ForEachMessageHeader(platform::FileSystem&, TQDB& engine,
                          const std::function<void(const std::string&, const cDA3Message&)>& fn) {
-  cItemHeaderReader reader(fs, engine);
+  cItemHeaderReader reader(engine);
   cDA3Message msg;
   int unread = 0;
   const int n = engine.Count();

@@ -25,6 +25,7 @@
 // one is lost).
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <map>
 #include <memory>
@@ -149,45 +150,58 @@ void ParseMessageHeader(std::string_view data, cDA3Message& msg);
 void ParseMessageHeader(std::string_view data, cHeaderView& header);
 // A record's header fields as views into msg.
 cHeaderView HeaderViewOf(const cDA3Message& msg);
+// The header into msg, as ParseMessageHeader leaves it (no bodies).
+void AssignMessageHeader(const cHeaderView& header, cDA3Message& msg);
+// Copies the text fields of header into buf (grown when short) and points
+// them there.
+void CopyHeaderInto(cHeaderView& header, std::string& buf);
 
 // Reads only the header block of items (everything up to the date), not
 // the bodies: for an uncompressed item only that prefix of the blob is read
-// from the engine's data; otherwise the whole item is read.
+// from the engine's data; otherwise the whole item is read. The engine's
+// data is read from the file the engine itself holds open, mapped where
+// the file system can; a file cut short by another program while it is
+// mapped is then read through calls again, which report what is missing.
 class cItemHeaderReader {
  public:
-  cItemHeaderReader(platform::FileSystem& fs, TQDB& engine);
+  explicit cItemHeaderReader(TQDB& engine);
   ~cItemHeaderReader();
   // The current item's header into msg (MessageFromStream without bodies).
   void ReadCurrent(cDA3Message& msg);
 
-  // fn(worker, item, key, header) for one item; header is valid during the
-  // call only.
+  // fn(worker, item, key, header) for one item; key and header are valid
+  // during the call only.
   using HeaderFn =
-      std::function<void(int worker, int item, const std::string& key, const cHeaderView& header)>;
+      std::function<void(int worker, int item, std::string_view key, const cHeaderView& header)>;
   // Reads the header of every item, as ReadCurrent does, and calls fn once
   // for each. The items, in ascending order or descending when asked, are
   // split into up to max_workers runs of at least min_per_worker items (one
-  // run when the engine's data is not mapped); worker w gets the w-th run
-  // and its items in that order. Worker 0 is the calling thread, the others
-  // run at the same time on threads of their own. An item a worker cannot
-  // read from the mapped data (compressed, or its header block damaged)
-  // ends its part: that item and the rest of the run are read afterwards
-  // on the calling thread, through the engine (which moves its current
-  // item), run by run, still in order and as worker w. So each worker's
-  // calls come in order, and the first item that cannot be read at all
-  // throws as ReadCurrent does, after every item before it was read: what
-  // reading them one by one would do. An exception thrown by fn is thrown
-  // again once the threads have ended.
-  void ReadAll(int max_workers, int min_per_worker, bool descending, const HeaderFn& fn);
+  // run when the engine's data is not mapped); worker w is the w-th run,
+  // and its items come in that order. The runs are read by up to
+  // max_threads threads at the same time (0: one for each run), each taking
+  // the next run no thread has taken yet; the calling thread is one of
+  // them. An item a run cannot read from the mapped data (compressed, its
+  // header block damaged, or the file cut short meanwhile) ends its part:
+  // that item and the rest of the run are read afterwards on the calling
+  // thread, through the engine (which moves its current item), run by run,
+  // still in order and as worker w. So each worker's calls come in order,
+  // and the first item that cannot be read at all throws as ReadCurrent
+  // does, after every item before it was read: what reading them one by
+  // one would do. An exception thrown by fn is thrown again once the
+  // threads have ended.
+  void ReadAll(int max_workers, int min_per_worker, bool descending, const HeaderFn& fn,
+               int max_threads = 0);
 
  private:
   TQDB& engine_;
-  std::unique_ptr<platform::File> data_;
+  platform::File* data_ = nullptr;  // the engine's
   uint64_t base_ = 0;
   std::string buf_;
   // The data held in memory (mapped on the real file system): a header is
   // then read without a call to the file system.
   std::unique_ptr<platform::FileView> map_;
+  // The file turned out shorter than the map: it is no longer read there.
+  std::atomic<bool> map_cut_ = false;
 };
 
 // Calls fn for every item of an open engine, in storage order, with its key

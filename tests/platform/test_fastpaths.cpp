@@ -3,6 +3,9 @@
 // one syncfs), the others the way that works through their ordinary calls.
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+#include <string>
+
 #include "platform/FileSystem.h"
 #include "platform/MemFileSystem.h"
 #include "tests/support/TempDir.h"
@@ -20,6 +23,48 @@ TEST(FastPaths, KernelFileViewShowsTheFileAndLaterWritesWithinIt) {
   EXPECT_EQ(view->Bytes(), "header and body");
   fs.Open(path, platform::OpenMode::kReadWrite)->WriteAt(0, "HEADER", 6);
   EXPECT_EQ(view->Bytes(), "HEADER and body");  // a shared mapping
+}
+
+TEST(FastPaths, ViewOfAnOpenFileShowsThatFileWhenItsPathNamesAnotherOne) {
+  test::TempDir dir;
+  platform::FileSystem& fs = platform::DefaultFileSystem();
+  const std::string path = dir.file("data");
+  platform::AtomicWriteFile(fs, path, "the file opened");
+  auto f = fs.Open(path, platform::OpenMode::kRead);
+  platform::AtomicWriteFile(fs, path, "the file put in its place");
+  auto view = f->View();
+  ASSERT_NE(view, nullptr);
+  EXPECT_EQ(view->Bytes(), "the file opened");
+}
+
+TEST(FastPaths, AGuardedReadOfAViewPastTheEndOfAFileCutShortStopsTheReadNotTheProcess) {
+  test::TempDir dir;
+  platform::FileSystem& fs = platform::DefaultFileSystem();
+  const std::string path = dir.file("data");
+  platform::AtomicWriteFile(fs, path, std::string(3 * 65536, 'x'));
+  auto view = fs.Open(path, platform::OpenMode::kRead)->View();
+  ASSERT_NE(view, nullptr);
+  fs.Open(path, platform::OpenMode::kReadWrite)->Truncate(100);
+  const std::string_view bytes = view->Bytes();
+  volatile char got = 0;
+  volatile bool finished = false;
+  // Past the new end: SIGBUS, which stops the read.
+  EXPECT_FALSE(view->ReadGuarded([&] {
+    got = bytes[2 * 65536];
+    finished = true;
+  }));
+  EXPECT_FALSE(finished);
+  // The same thread reads on; within the new end all is well.
+  EXPECT_TRUE(view->ReadGuarded([&] { got = bytes[10]; }));
+  EXPECT_EQ(got, 'x');
+  EXPECT_FALSE(view->ReadGuarded([&] { got = bytes[65536]; }));
+  // What read throws passes through.
+  EXPECT_THROW(view->ReadGuarded([] { throw std::runtime_error("read failed"); }),
+               std::runtime_error);
+  // Released pages are read again from the file.
+  view->Release(0, bytes.size());
+  EXPECT_TRUE(view->ReadGuarded([&] { got = bytes[20]; }));
+  EXPECT_EQ(got, 'x');
 }
 
 TEST(FastPaths, NoViewOfAMissingOrEmptyFile) {

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <string>
 #include <typeinfo>
+#include <utility>
 #include <vector>
 
 #include "platform/Paths.h"
@@ -18,8 +19,8 @@ namespace rp {
 namespace {
 
 // One header as text, every field and flag in it.
-std::string Describe(const std::string& key, const cHeaderView& h) {
-  std::string s = key;
+std::string Describe(std::string_view key, const cHeaderView& h) {
+  std::string s(key);
   for (const auto& f : h.fields) s += "|" + std::string(f);
   s += h.IsHTML ? "|H" : "|-";
   s += h.Read ? "R" : "U";
@@ -65,7 +66,7 @@ class ItemHeadersTest : public ::testing::Test {
   // Reads every item one by one in the order given, as a lister would,
   // until the first that fails; answers the error's type ("" when none).
   std::string OneByOne(TQDB& e, bool descending, std::vector<Seen>& out) {
-    cItemHeaderReader reader(fs, e);
+    cItemHeaderReader reader(e);
     cDA3Message m;
     try {
       for (int k = 0; k < e.Count(); ++k) {
@@ -99,21 +100,25 @@ TEST_F(ItemHeadersTest, ReadingAllAtOnceGivesWhatReadingOneByOneGives) {
       std::vector<Seen> expected;
       const std::string expected_error = OneByOne(e, descending, expected);
       EXPECT_EQ(expected_error.empty(), path == good);
-      for (int workers : {1, 2, 3, 7}) {
+      // Seven runs read by two threads: each takes the next run left.
+      for (auto [workers, threads] :
+           std::vector<std::pair<int, int>>{{1, 0}, {2, 0}, {3, 0}, {7, 0}, {7, 2}}) {
         SCOPED_TRACE(path + (descending ? " descending, " : " ascending, ") +
-                     std::to_string(workers) + " workers");
+                     std::to_string(workers) + " workers, " + std::to_string(threads) + " threads");
         std::vector<std::vector<Seen>> seen(static_cast<size_t>(workers));
         std::mutex mutex;
         std::string error;
-        cItemHeaderReader reader(fs, e);
+        cItemHeaderReader reader(e);
         try {
-          reader.ReadAll(workers, 1, descending,
-                         [&](int w, int item, const std::string& key, const cHeaderView& h) {
-                           ASSERT_GE(w, 0);
-                           ASSERT_LT(w, workers);
-                           const std::lock_guard<std::mutex> lock(mutex);
-                           seen[static_cast<size_t>(w)].push_back({item, Describe(key, h)});
-                         });
+          reader.ReadAll(
+              workers, 1, descending,
+              [&](int w, int item, std::string_view key, const cHeaderView& h) {
+                ASSERT_GE(w, 0);
+                ASSERT_LT(w, workers);
+                const std::lock_guard<std::mutex> lock(mutex);
+                seen[static_cast<size_t>(w)].push_back({item, Describe(key, h)});
+              },
+              threads);
         } catch (const std::exception& ex) {
           error = typeid(ex).name();
         }
@@ -140,6 +145,71 @@ TEST_F(ItemHeadersTest, ReadingAllAtOnceGivesWhatReadingOneByOneGives) {
       }
     }
   }
+}
+
+// Everything ReadAll gives with two workers, run after run; error: the
+// type of what it threw ("" when nothing).
+std::vector<Seen> ReadAllWithTwoWorkers(cItemHeaderReader& reader, std::string& error) {
+  std::vector<std::vector<Seen>> seen(2);
+  std::mutex mutex;
+  try {
+    reader.ReadAll(2, 1, false, [&](int w, int item, std::string_view key, const cHeaderView& h) {
+      const std::lock_guard<std::mutex> lock(mutex);
+      seen[static_cast<size_t>(w)].push_back({item, Describe(key, h)});
+    });
+  } catch (const std::exception& ex) {
+    error = typeid(ex).name();
+  }
+  std::vector<Seen> all = seen[0];
+  all.insert(all.end(), seen[1].begin(), seen[1].end());
+  return all;
+}
+
+TEST_F(ItemHeadersTest, ListsTheFileTheEngineOpenedWhenItsPathNamesAnotherOneMeanwhile) {
+  const std::string path = Make("Good.rvm");
+  const std::string other = Make("Other.rvm", {{"K02", "no record"}});
+  TQDB e(fs, dir.file("work"));
+  e.SetReadOnly(true);
+  e.SetFileName(path);
+  std::vector<Seen> expected;
+  ASSERT_EQ(OneByOne(e, false, expected), "");
+  // Another mailbox is put in its place after the engine read the index.
+  fs.Rename(other, path);
+  cItemHeaderReader reader(e);
+  std::string error;
+  const std::vector<Seen> all = ReadAllWithTwoWorkers(reader, error);
+  EXPECT_EQ(error, "");
+  ASSERT_EQ(all.size(), expected.size());
+  for (size_t k = 0; k < expected.size(); ++k) EXPECT_EQ(all[k].text, expected[k].text) << k;
+  cDA3Message m;
+  e.GoToItem(30);
+  reader.ReadCurrent(m);
+  EXPECT_EQ(Describe(e.Key(), HeaderViewOf(m)), expected[30].text);
+}
+
+TEST_F(ItemHeadersTest, AFileCutShortWhileMappedFailsTheReadInsteadOfKillingTheProcess) {
+  const std::string path = Make("Good.rvm");
+  const uint64_t size = fs.FileSize(path);
+  ASSERT_GT(size, 3u * 4096u);
+  TQDB e(fs, dir.file("work"));
+  e.SetReadOnly(true);
+  e.SetFileName(path);
+  std::vector<Seen> expected;
+  ASSERT_EQ(OneByOne(e, false, expected), "");
+  cItemHeaderReader reader(e);
+  cItemHeaderReader one_by_one(e);
+  // Another program cuts the file short while both readers have it mapped:
+  // a read of a mapped page past the new end raises SIGBUS.
+  fs.Open(path, platform::OpenMode::kReadWrite)->Truncate(4096 + 100);
+  std::string error;
+  const std::vector<Seen> all = ReadAllWithTwoWorkers(reader, error);
+  EXPECT_NE(error, "");
+  EXPECT_LT(all.size(), expected.size());
+  // What was listed is what the file held before.
+  for (const Seen& s : all) EXPECT_EQ(s.text, expected[static_cast<size_t>(s.item)].text);
+  cDA3Message m;
+  e.GoToItem(e.Count() - 1);
+  EXPECT_ANY_THROW(one_by_one.ReadCurrent(m));
 }
 
 }  // namespace
