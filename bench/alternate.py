@@ -79,8 +79,9 @@ def main():
     if args.anchor_wait is not None and tw > 0 and ow > 0:
         # On a shared machine both sides wait for a CPU; the anchor is the
         # bottleneck of its own figure when it waits much more than the
-        # project does.
-        anchor_wait, project_wait = (tw - tc) / tw, (ow - oc) / ow
+        # project does. A project running several threads uses more CPU
+        # time than wall time: it did not wait at all, which counts as 0.
+        anchor_wait, project_wait = (tw - tc) / tw, max(0.0, (ow - oc) / ow)
         if anchor_wait - project_wait > args.anchor_wait:
             print(f"{args.name}: the anchor waited {100 * anchor_wait:.0f}% of its wall time against "
                   f"{100 * project_wait:.0f}% for the project (allowed {100 * args.anchor_wait:.0f} points "
