@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "platform/Text.h"
+#include "shell/unitChecksum.h"
 
 namespace rp {
 
@@ -155,12 +156,7 @@ constexpr char kNoteMark[4] = {'Q', 'A', 'N', 0};
 constexpr int32_t kNoteVersion = 1;
 
 uint64_t Fnv1a(const char* p, size_t n) {
-  uint64_t h = 14695981039346656037ull;
-  for (size_t i = 0; i < n; ++i) {
-    h ^= static_cast<uint8_t>(p[i]);
-    h *= 1099511628211ull;
-  }
-  return h;
+  return Fnv1a64(std::string_view(p, n));
 }
 
 struct TAppendNote {

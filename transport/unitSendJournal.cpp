@@ -5,6 +5,7 @@
 #include <map>
 #include <set>
 
+#include "shell/unitChecksum.h"
 #include "shell/unitDialogs.h"
 #include "shell/unitUtils.h"
 #include "store/unitFoldersSupport.h"
@@ -38,12 +39,7 @@ void PutStr(std::string& out, const std::string& s) {
 // FNV-1a, 64 bits: enough to tell a record cut short or half written from
 // a whole one.
 uint64_t Check(std::string_view bytes) {
-  uint64_t h = 14695981039346656037ull;
-  for (unsigned char c : bytes) {
-    h ^= c;
-    h *= 1099511628211ull;
-  }
-  return h;
+  return Fnv1a64(bytes);
 }
 
 class cReader {
