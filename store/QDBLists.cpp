@@ -1,5 +1,7 @@
 // Key comparison, the cache and the buffered streams of the mailbox engine.
+#include <bit>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 
 #include "platform/Text.h"
@@ -9,6 +11,7 @@ namespace rp {
 
 // The same order as CompareTextAscii (bytes, A-Z folded to a-z), inline:
 // key comparison is the inner loop of every look-up.
+static_assert(std::endian::native == std::endian::little, "the first differing byte is the lowest");
 int QDBCompareKeys(std::string_view a, std::string_view b, bool case_sensitive) {
   if (case_sensitive) {
     int c = a.compare(b);
@@ -18,6 +21,18 @@ int QDBCompareKeys(std::string_view a, std::string_view b, bool case_sensitive) 
   const auto* x = reinterpret_cast<const unsigned char*>(a.data());
   const auto* y = reinterpret_cast<const unsigned char*>(b.data());
   for (size_t i = 0; i < n; ++i) {
+    // Bytes that are equal are equal folded too: a run of them is passed
+    // eight at a time, up to the first byte that differs.
+    if (n - i >= 8) {
+      uint64_t u, v;
+      std::memcpy(&u, x + i, 8);
+      std::memcpy(&v, y + i, 8);
+      if (u == v) {
+        i += 7;
+        continue;
+      }
+      i += static_cast<size_t>(std::countr_zero(u ^ v)) / 8;
+    }
     unsigned cx = x[i], cy = y[i];
     if (cx == cy) continue;
     if (cx - 'A' < 26u) cx += 32;

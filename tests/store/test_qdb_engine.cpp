@@ -1,5 +1,6 @@
 // TQDB over an in-memory file system: file layout, items, cache, work files.
 #include <gtest/gtest.h>
+#include <cctype>
 
 #include <string>
 #include <vector>
@@ -488,6 +489,29 @@ TEST(QDBLists, KeyOrderIsBytesWithAsciiFolding) {
       const std::string a(1, static_cast<char>(i)), b(1, static_cast<char>(j));
       const int want = CompareTextAscii(a, b);
       EXPECT_EQ(QDBCompareKeys(a + "x", b + "x", false), (want > 0) - (want < 0)) << i << " " << j;
+    }
+  // Long keys are compared a word at a time up to the first byte that
+  // differs: every pair of bytes at places inside and across words, behind
+  // a prefix that is the same or equal only when folded (the same letters
+  // in the other case), and before tails that would decide otherwise.
+  const std::string prefix = "DA3Message_abcXYZ_0123456789";
+  std::string swapped = prefix;
+  for (char& c : swapped)
+    if (std::isalpha(static_cast<unsigned char>(c))) c ^= 0x20;
+  for (const std::string& other : {prefix, swapped})
+    for (const size_t at : {0, 1, 7, 8, 9, 15, 16, 17, 23}) {
+      for (int i = 0; i < 256; ++i)
+        for (int j = 0; j < 256; ++j) {
+          const std::string a = prefix.substr(0, at) + static_cast<char>(i) + "b" + prefix;
+          const std::string b = other.substr(0, at) + static_cast<char>(j) + "a" + prefix;
+          const int want = CompareTextAscii(a, b);
+          const int got = QDBCompareKeys(a, b, false);
+          if (got != (want > 0) - (want < 0)) {
+            ADD_FAILURE() << "at " << at << ": " << i << " " << j
+                          << (other == prefix ? "" : " folded");
+            return;
+          }
+        }
     }
 }
 
