@@ -1,6 +1,7 @@
 // Reading the header block of every item of an engine at once, in runs of
 // items split over threads.
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <exception>
 #include <latch>
@@ -21,6 +22,32 @@ constexpr int kAhead = 8;
 // The first bytes of an item that hold most header blocks.
 constexpr uint64_t kHeaderGuess = 256;
 constexpr uint64_t kCacheLine = 64;
+// Items whose pages are mapped together before they are read, in file
+// order: a page that is not mapped yet holds up the read that finds it,
+// and a request to fetch its bytes ahead (above) is dropped. Key order and
+// file order differ, so the items of a group are sorted by place first.
+constexpr int kPrepareItems = 64;
+// Items further apart than this are in different stretches of the file.
+constexpr uint64_t kPrepareGap = 64 * 1024;
+// A stretch with fewer items is left to be mapped as it is read.
+constexpr int kPrepareMinItems = 4;
+// Reading one byte maps the pages around it as well (the kernel maps up
+// to 64 KiB around a fault in a file's pages that it holds): one byte in
+// each such window maps a stretch.
+constexpr uint64_t kMapWindow = 64 * 1024;
+
+// Maps the pages of bytes[from, to) by reading a byte in each window.
+// Only called inside a guarded read: the file may be cut short meanwhile.
+void MapPages(std::string_view bytes, uint64_t from, uint64_t to) {
+  volatile char sink;
+  for (uint64_t p = from; p < to; p += kMapWindow) sink = bytes[p];
+  sink = bytes[to - 1];
+  (void)sink;
+}
+
+// How much of the map a reading thread lets go of at a time, once all is
+// read.
+constexpr size_t kReleaseStep = 128 * 1024 * 1024;
 
 }  // namespace
 
@@ -62,6 +89,7 @@ void cItemHeaderReader::ReadAll(int max_workers, int min_per_worker, bool descen
     // Each header is copied out of the map before fn sees it: the file may
     // be cut short under the map while fn runs.
     std::string copy(1024, '\0');
+    std::array<uint64_t, kPrepareItems> places;
     cHeaderView h;
     // The item being read, kept in memory: a read stopped by a cut file
     // returns from the middle of the loop.
@@ -71,6 +99,21 @@ void cItemHeaderReader::ReadAll(int max_workers, int min_per_worker, bool descen
       whole = map_->ReadGuarded([&] {
         for (int k = from(w); k < end; ++k) {
           at_k = k;
+          if ((k - from(w)) % kPrepareItems == 0) {
+            const int stop = std::min(k + kPrepareItems, end);
+            size_t count = 0;
+            for (int j = k; j < stop; ++j) {
+              const uint64_t at = start_of(item(j));
+              if (at != bytes.size()) places[count++] = at;
+            }
+            std::sort(places.begin(), places.begin() + static_cast<std::ptrdiff_t>(count));
+            for (size_t a = 0, b; a < count; a = b) {
+              for (b = a + 1; b < count && places[b] - places[b - 1] <= kPrepareGap;) ++b;
+              const uint64_t to = places[b - 1] + kHeaderGuess;
+              if (b - a >= kPrepareMinItems)
+                MapPages(bytes, places[a], std::min<uint64_t>(to, bytes.size()));
+            }
+          }
           if (k + kAhead < end) {
             const uint64_t ahead = start_of(item(k + kAhead));
             const uint64_t stop = std::min<uint64_t>(ahead + kHeaderGuess, bytes.size());
@@ -103,27 +146,29 @@ void cItemHeaderReader::ReadAll(int max_workers, int min_per_worker, bool descen
     // Each thread takes the next run no thread has taken yet, so a thread
     // whose runs go quickly takes more of them. The calling thread is one.
     std::atomic<int> next = 0;
+    std::atomic<size_t> next_release = 0;
     std::vector<std::thread> started;
     std::latch all_read(threads);
-    auto reader = [&](int t) {
+    auto reader = [&] {
       for (int w; (w = next++) < workers;) read_run(w);
-      // The pages mapped for the runs go in parallel, each thread its share
-      // of the file, rather than all at once when the map goes.
+      // The pages mapped for the runs go in parallel rather than all at
+      // once when the map goes: each thread takes the next stretch of the
+      // file left (some stretches take longer to let go than others).
       all_read.arrive_and_wait();
       if (threads > 1 && !map_cut_) {
         const size_t size = map_->Bytes().size();
-        const size_t share = (size + static_cast<size_t>(threads) - 1) / threads;
-        map_->Release(share * static_cast<size_t>(t), share);
+        for (size_t at; (at = next_release.fetch_add(kReleaseStep)) < size;)
+          map_->Release(at, kReleaseStep);
       }
     };
     int t = 1;
     try {
-      for (; t < threads; ++t) started.emplace_back(reader, t);
+      for (; t < threads; ++t) started.emplace_back(reader);
     } catch (const std::system_error&) {
       // No more threads: those started and the calling thread read all.
     }
     all_read.count_down(threads - t);
-    reader(0);
+    reader();
     for (auto& th : started) th.join();
     for (const auto& e : errors)
       if (e) std::rethrow_exception(e);
