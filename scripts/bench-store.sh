@@ -9,7 +9,8 @@
 #              two cp and a sync of the same file (target <= 1.3x the time)
 #   ls         ravenpost-cli ls of a 1 GiB mailbox of 100,000 messages, as a
 #              whole process, against cat of the file, cached (target <=
-#              0.5x the time)
+#              0.5x the time); twice: with the file's pages read in from
+#              the disk, and written 4 KiB at a time
 #   lookups    the codec against zlib level 1 and LZ4 on whole corpora, and
 #              FindKey + GetItem with and without the cache (no target)
 #   scripts/bench-store.sh [ROW...]    (default: codec openclose ls)
@@ -55,10 +56,21 @@ for row in "${rows[@]}"; do
       "$out/bench/datamodule/bench_datamodule" gen "$dir/ls" 100000 10240
       printf '[Locations]\r\nMail=%s/ls/mail/\r\n' "$dir" >"$dir/ls/home/DA3_Options.ini"
       big="$dir/ls/mail/Big.rvm"
+      # Both read the file from the page cache: cat is the anchor only while
+      # it is busy, and a file read from the disk would make it measure the
+      # disk. How the cache holds the file matters to both (to mapping it
+      # most): pages read in from the disk come in large blocks, pages
+      # written a little at a time (a mailbox that grew by appends) one by
+      # one. The row runs in each state, set up the same way every time.
+      sync -f "$big"
+      dd if="$big" iflag=nocache count=0 status=none
       cat "$big" >/dev/null
-      # cat is the anchor only while it is busy: a file read from disk
-      # would make it measure the disk.
-      $alternate --name "ls" --target 0.5 --anchor-wait 0.25 \
+      $alternate --name "ls, read in from the disk" --target 0.5 --anchor-wait 0.25 \
+        --project "'$out/cli/ravenpost-cli' --home '$dir/ls/home' ls Big >/dev/null" \
+        --anchor "cat '$big' >/dev/null" || status=1
+      dd if="$big" of="$big.new" bs=4k status=none
+      mv "$big.new" "$big"
+      $alternate --name "ls, written 4 KiB at a time" --target 0.5 --anchor-wait 0.25 \
         --project "'$out/cli/ravenpost-cli' --home '$dir/ls/home' ls Big >/dev/null" \
         --anchor "cat '$big' >/dev/null" || status=1
       rm -rf "$dir/ls"
