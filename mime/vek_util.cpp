@@ -1,5 +1,8 @@
 #include "mime/vek_util.h"
 
+#include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cstring>
 
 #include "platform/FileSystem.h"
@@ -76,6 +79,24 @@ struct DecodeTable {
   }
 };
 const DecodeTable kDecode;
+
+// For the characters of a whole quantum, by place: an alphabet character's
+// six bits where they go in the quantum's 24, anything else (the "="
+// padding included) bit 24, so that the four or'd together are a quantum's
+// three bytes, or above 0xFFFFFF when one of them is not in the alphabet.
+struct QuantumTables {
+  uint32_t at[4][256];
+  QuantumTables() {
+    for (int place = 0; place < 4; ++place) {
+      for (int c = 0; c < 256; ++c) {
+        const unsigned v = kDecode.v[c];
+        at[place][c] = v < 64 ? v << (18 - 6 * place) : 1u << 24;
+      }
+    }
+  }
+};
+const QuantumTables kQuanta;
+static_assert(std::endian::native == std::endian::little, "two quanta are stored as one word");
 
 }  // namespace
 
@@ -174,16 +195,37 @@ size_t TBase64DecodingStream::Write(const void* buffer, size_t count) {
   size_t i = 0;
   while (i < count) {
     if (n_out > sizeof out - 3) flush();
-    // Fast path: a whole quantum of alphabet characters at a quantum start.
-    if (quantum_count_ == 0 && i + 4 <= count) {
-      const unsigned a = t[in[i]], b = t[in[i + 1]], c = t[in[i + 2]], d = t[in[i + 3]];
-      if ((a | b | c | d) < 64) {
-        out[n_out++] = static_cast<unsigned char>((a << 2) | (b >> 4));
-        out[n_out++] = static_cast<unsigned char>(((b & 15) << 4) | (c >> 2));
-        out[n_out++] = static_cast<unsigned char>(((c & 3) << 6) | d);
-        i += 4;
-        continue;
+    // Fast path: whole quanta of alphabet characters from a quantum start,
+    // as many as there are and as fit, up to the first one that is not.
+    if (quantum_count_ == 0 && count - i >= 4) {
+      const size_t most = std::min((count - i) / 4, (sizeof out - n_out) / 3);
+      const unsigned char* q = in + i;
+      unsigned char* o = out + n_out;
+      size_t k = 0;
+      // Two quanta at a time: their six bytes go out in one 8-byte store
+      // (the two bytes beyond are written over next, or left unused; the
+      // buffer keeps room for them).
+      for (; k + 2 <= most && n_out + 3 * k + 8 <= sizeof out; k += 2, q += 8, o += 6) {
+        const uint32_t v =
+            kQuanta.at[0][q[0]] | kQuanta.at[1][q[1]] | kQuanta.at[2][q[2]] | kQuanta.at[3][q[3]];
+        const uint32_t w =
+            kQuanta.at[0][q[4]] | kQuanta.at[1][q[5]] | kQuanta.at[2][q[6]] | kQuanta.at[3][q[7]];
+        if ((v | w) > 0xFFFFFF) break;
+        const uint64_t six =
+            __builtin_bswap64((static_cast<uint64_t>(v) << 40) | (static_cast<uint64_t>(w) << 16));
+        std::memcpy(o, &six, 8);
       }
+      for (; k < most; ++k, q += 4, o += 3) {
+        const uint32_t v =
+            kQuanta.at[0][q[0]] | kQuanta.at[1][q[1]] | kQuanta.at[2][q[2]] | kQuanta.at[3][q[3]];
+        if (v > 0xFFFFFF) break;
+        o[0] = static_cast<unsigned char>(v >> 16);
+        o[1] = static_cast<unsigned char>(v >> 8);
+        o[2] = static_cast<unsigned char>(v);
+      }
+      i += 4 * k;
+      n_out += 3 * k;
+      if (k > 0) continue;
     }
     const unsigned char v = t[in[i++]];
     // CR, LF and anything else outside the alphabet are skipped (RFC 2045).

@@ -277,17 +277,23 @@ namespace {
 
 TEST(Base64Decoding, AnySplitOfTheInputGivesTheSameBytes) {
   std::string data;
-  for (int i = 0; i < 3000; ++i) data += static_cast<char>((i * 131) ^ (i >> 3));
-  std::string text = EncodeBase64(data);
-  // Sprinkle characters outside the alphabet; the decoder skips them.
-  for (size_t i = 10; i < text.size(); i += 97) text.insert(i, " ");
-  for (size_t piece : {1u, 2u, 3u, 5u, 7u, 64u, 1000u}) {
-    TMemoryStream out;
-    TBase64DecodingStream dec(out);
-    size_t produced = 0;
-    for (size_t i = 0; i < text.size(); i += piece) produced += dec.Write(text.substr(i, piece));
-    EXPECT_EQ(out.Bytes(), data) << "pieces of " << piece;
-    EXPECT_EQ(produced, data.size()) << "pieces of " << piece;
+  for (int i = 0; i < 10000; ++i) data += static_cast<char>((i * 131) ^ (i >> 3));
+  const std::string lines = EncodeBase64(data);
+  // Characters outside the alphabet sprinkled in, which the decoder skips;
+  // and one run of the alphabet alone, longer than the decoder's buffer.
+  std::string sprinkled = lines, unbroken;
+  for (size_t i = 10; i < sprinkled.size(); i += 97) sprinkled.insert(i, " ");
+  for (char c : lines)
+    if (c != '\r' && c != '\n') unbroken += c;
+  for (const std::string& text : {sprinkled, unbroken}) {
+    for (size_t piece : {1ul, 2ul, 3ul, 5ul, 7ul, 64ul, 1000ul, text.size()}) {
+      TMemoryStream out;
+      TBase64DecodingStream dec(out);
+      size_t produced = 0;
+      for (size_t i = 0; i < text.size(); i += piece) produced += dec.Write(text.substr(i, piece));
+      EXPECT_EQ(out.Bytes(), data) << "pieces of " << piece;
+      EXPECT_EQ(produced, data.size()) << "pieces of " << piece;
+    }
   }
 }
 
