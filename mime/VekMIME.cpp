@@ -63,39 +63,7 @@ bool IsBlank(char c) {
 }  // namespace
 
 TStringList SplitMailLines(std::string_view text) {
-  TStringList lines;
-  size_t count = 0;
-  for (const char *p = text.data(), *e = p + text.size();
-       (p = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(e - p)))) != nullptr;
-       ++p)
-    ++count;
-  lines.reserve(count + 1);
-  const char* p = text.data();
-  const char* const e = p + text.size();
-  while (p < e) {
-    const char* nl = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(e - p)));
-    const char* end = nl ? nl : e;
-    // A lone CR inside the segment ends a line too.
-    const char* cr = static_cast<const char*>(std::memchr(p, '\r', static_cast<size_t>(end - p)));
-    while (cr && cr + 1 < end) {
-      lines.emplace_back(p, static_cast<size_t>(cr - p));
-      p = cr + 1;
-      cr = static_cast<const char*>(std::memchr(p, '\r', static_cast<size_t>(end - p)));
-    }
-    if (!nl) {
-      // The last line, without a line end (or ending in a lone CR).
-      if (cr) {
-        lines.emplace_back(p, static_cast<size_t>(cr - p));
-      } else if (p < e) {
-        lines.emplace_back(p, static_cast<size_t>(e - p));
-      }
-      break;
-    }
-    const char* stop = (cr && cr + 1 == end) ? cr : end;  // CR LF
-    lines.emplace_back(p, static_cast<size_t>(stop - p));
-    p = nl + 1;
-  }
-  return lines;
+  return SplitLines(text);
 }
 
 bool IsIPAddress(std::string_view s) {

@@ -2,6 +2,7 @@
 
 #include <langinfo.h>
 
+#include <bit>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -250,20 +251,45 @@ std::string Trim(std::string_view s) {
   return std::string(s.substr(b, e - b));
 }
 
+static_assert(std::endian::native == std::endian::little, "FindLineEnd reads words little-endian");
+
+const char* FindLineEnd(const char* p, const char* end) {
+  constexpr uint64_t kOnes = 0x0101010101010101ull, kHigh = 0x8080808080808080ull;
+  while (end - p >= 8) {
+    uint64_t v;
+    std::memcpy(&v, p, 8);
+    const uint64_t lf = v ^ (kOnes * '\n'), cr = v ^ (kOnes * '\r');
+    // A byte's high bit is set where the byte is 0, and the lowest one set
+    // is exact (higher ones may be false).
+    const uint64_t hit = (((lf - kOnes) & ~lf) | ((cr - kOnes) & ~cr)) & kHigh;
+    if (hit) return p + std::countr_zero(hit) / 8;
+    p += 8;
+  }
+  while (p < end && *p != '\n' && *p != '\r') ++p;
+  return p;
+}
+
 std::vector<std::string> SplitLines(std::string_view text) {
   std::vector<std::string> lines;
-  size_t start = 0, i = 0;
-  while (i < text.size()) {
-    char c = text[i];
-    if (c == '\r' || c == '\n') {
-      lines.emplace_back(text.substr(start, i - start));
-      if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
-      start = ++i;
-    } else {
-      ++i;
+  const char* p = text.data();
+  const char* const end = p + text.size();
+  while (p < end) {
+    // The library's search for LF streams through long text fastest; the
+    // line it ends is then in the cache for the look for a lone CR.
+    const auto* lf = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(end - p)));
+    const char* stop = lf ? lf : end;
+    for (const char* eol; (eol = FindLineEnd(p, stop)) != stop;) {
+      if (eol + 1 == stop && lf) break;  // CR LF
+      lines.emplace_back(p, static_cast<size_t>(eol - p));
+      p = eol + 1;
     }
+    if (!lf) {
+      if (p < end) lines.emplace_back(p, static_cast<size_t>(end - p));
+      break;
+    }
+    lines.emplace_back(p, static_cast<size_t>(lf - p - (lf > p && lf[-1] == '\r')));
+    p = lf + 1;
   }
-  if (start < text.size()) lines.emplace_back(text.substr(start));
   return lines;
 }
 

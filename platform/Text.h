@@ -63,6 +63,10 @@ bool EndsWith(std::string_view s, std::string_view suffix);
 // Strips blanks and control characters (bytes <= 32) at both ends.
 std::string Trim(std::string_view s);
 
+// The first CR or LF in [p, end), or end. Lines are short: one pass over
+// 8-byte words beats a library search for each of the two bytes.
+const char* FindLineEnd(const char* p, const char* end);
+
 // Splits text into lines at CR LF, lone CR or lone LF. A final line end does
 // not start another (empty) line; "a\r\n\r\n" gives {"a", ""}.
 std::vector<std::string> SplitLines(std::string_view text);

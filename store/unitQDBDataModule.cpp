@@ -81,30 +81,6 @@ class ShortLived {
 
 // --- Header reading ----------------------------------------------------------
 
-namespace {
-
-static_assert(std::endian::native == std::endian::little, "FindLineEnd reads words little-endian");
-
-// The first CR or LF in [p, end), or end. Header lines are short, so one
-// pass over 8-byte words beats a memchr call for each of the two bytes.
-const char* FindLineEnd(const char* p, const char* end) {
-  constexpr uint64_t kOnes = 0x0101010101010101ull, kHigh = 0x8080808080808080ull;
-  while (end - p >= 8) {
-    uint64_t v;
-    std::memcpy(&v, p, 8);
-    const uint64_t lf = v ^ (kOnes * '\n'), cr = v ^ (kOnes * '\r');
-    // A byte's high bit is set where the byte is 0, and the lowest one set
-    // is exact (higher ones may be false).
-    const uint64_t hit = (((lf - kOnes) & ~lf) | ((cr - kOnes) & ~cr)) & kHigh;
-    if (hit) return p + std::countr_zero(hit) / 8;
-    p += 8;
-  }
-  while (p < end && *p != '\n' && *p != '\r') ++p;
-  return p;
-}
-
-}  // namespace
-
 void ParseMessageHeader(std::string_view data, cHeaderView& h) {
   if (data.size() < 4) throw EReadError();
   int32_t n;

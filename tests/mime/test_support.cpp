@@ -257,11 +257,49 @@ TEST(AttachedFiles, AddSplitsTheNameAndSaveNeedsData) {
 namespace rp {
 namespace {
 
-TEST(SplitMailLines, AgreesWithTheGeneralSplitterOnEveryLineEnd) {
+// Lines as the byte-by-byte rule gives them: CR LF, a lone CR and a lone
+// LF each end one; a final line end starts no further line.
+std::vector<std::string> LinesByteByByte(std::string_view text) {
+  std::vector<std::string> lines;
+  size_t start = 0, i = 0;
+  while (i < text.size()) {
+    const char c = text[i];
+    if (c != '\r' && c != '\n') {
+      ++i;
+      continue;
+    }
+    lines.emplace_back(text.substr(start, i - start));
+    if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+    start = ++i;
+  }
+  if (start < text.size()) lines.emplace_back(text.substr(start));
+  return lines;
+}
+
+TEST(SplitMailLines, EndsLinesAtCrLfLoneCrAndLoneLf) {
   const std::vector<std::string> inputs = {"",         "a",      "a\n",     "a\r\n", "a\r",
                                            "a\r\nb",   "a\nb\n", "a\rb\rc", "\n\n",  "\r\n\r\n",
                                            "a\r\r\nb", "x\n\ry", "end\r",   "\r",    "a\n\r\n\rb"};
-  for (const auto& s : inputs) EXPECT_EQ(SplitMailLines(s), SplitLines(s)) << '"' << s << '"';
+  for (const auto& s : inputs) EXPECT_EQ(SplitMailLines(s), LinesByteByByte(s)) << '"' << s << '"';
+  // Every text of up to seven of "a", CR and LF, behind 0 to 9 letters, so
+  // that each line end falls at every place in and across 8-byte words,
+  // and then a line longer than a word.
+  const char kBytes[] = {'a', '\r', '\n'};
+  for (int len = 0; len <= 7; ++len) {
+    int count = 1;
+    for (int k = 0; k < len; ++k) count *= 3;
+    for (int code = 0; code < count; ++code) {
+      std::string tail;
+      for (int k = 0, c = code; k < len; ++k, c /= 3) tail += kBytes[c % 3];
+      for (size_t pad = 0; pad <= 9; ++pad) {
+        const std::string text = std::string(pad, 'x') + tail + "\r\n0123456789abcdef";
+        if (SplitMailLines(text) != LinesByteByByte(text)) {
+          ADD_FAILURE() << "pad " << pad << ", code " << code << " of length " << len;
+          return;
+        }
+      }
+    }
+  }
 }
 
 }  // namespace
