@@ -104,6 +104,12 @@ class MappedView : public FileView {
     return true;
   }
 
+  void DoneReading() const override {
+    // The kernel marks a file's page accessed when a mapping that read it
+    // lets go of it, unless the mapping is advised as read at random.
+    ::madvise(at_, size_, MADV_RANDOM);
+  }
+
   void Release(size_t offset, size_t n) const override {
     // Whole pages inside the range only: a page shared with bytes outside
     // it may still be read.

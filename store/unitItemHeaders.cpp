@@ -5,6 +5,7 @@
 #include <atomic>
 #include <exception>
 #include <latch>
+#include <mutex>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -147,6 +148,7 @@ void cItemHeaderReader::ReadAll(int max_workers, int min_per_worker, bool descen
     // whose runs go quickly takes more of them. The calling thread is one.
     std::atomic<int> next = 0;
     std::atomic<size_t> next_release = 0;
+    std::once_flag done_reading;
     std::vector<std::thread> started;
     std::latch all_read(threads);
     auto reader = [&] {
@@ -155,6 +157,7 @@ void cItemHeaderReader::ReadAll(int max_workers, int min_per_worker, bool descen
       // once when the map goes: each thread takes the next stretch of the
       // file left (some stretches take longer to let go than others).
       all_read.arrive_and_wait();
+      if (!map_cut_) std::call_once(done_reading, [this] { map_->DoneReading(); });
       if (threads > 1 && !map_cut_) {
         const size_t size = map_->Bytes().size();
         for (size_t at; (at = next_release.fetch_add(kReleaseStep)) < size;)
