@@ -100,10 +100,11 @@ class FileView {
     read();
     return true;
   }
-  // Reading through the view is over: letting go of its pages from now on
+  // The pass over the view is over: letting go of its pages from now on
   // (Release, or the view's end) does not count what it read as a use of
   // them, so a pass over a whole file leaves the page cache's idea of what
-  // is in use as it was. This version does nothing.
+  // is in use as it was. The view still reads, without the kernel reading
+  // ahead for it. This version does nothing.
   virtual void DoneReading() const {}
   // The bytes in [offset, offset + n) will not be read again soon: memory
   // that only holds them for this view may be given back (a later read
