@@ -1,6 +1,9 @@
 #include "platform/Text.h"
 
 #include <langinfo.h>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include <bit>
 #include <cstdint>
@@ -254,6 +257,18 @@ std::string Trim(std::string_view s) {
 static_assert(std::endian::native == std::endian::little, "FindLineEnd reads words little-endian");
 
 const char* FindLineEnd(const char* p, const char* end) {
+#if defined(__SSE2__)
+  // Sixteen bytes at a time where the processor has the instructions for
+  // it (every x86-64 does).
+  const __m128i cr16 = _mm_set1_epi8('\r'), lf16 = _mm_set1_epi8('\n');
+  while (end - p >= 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const int hit =
+        _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, cr16), _mm_cmpeq_epi8(v, lf16)));
+    if (hit) return p + std::countr_zero(static_cast<unsigned>(hit));
+    p += 16;
+  }
+#endif
   constexpr uint64_t kOnes = 0x0101010101010101ull, kHigh = 0x8080808080808080ull;
   while (end - p >= 8) {
     uint64_t v;
@@ -274,21 +289,11 @@ std::vector<std::string> SplitLines(std::string_view text) {
   const char* p = text.data();
   const char* const end = p + text.size();
   while (p < end) {
-    // The library's search for LF streams through long text fastest; the
-    // line it ends is then in the cache for the look for a lone CR.
-    const auto* lf = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(end - p)));
-    const char* stop = lf ? lf : end;
-    for (const char* eol; (eol = FindLineEnd(p, stop)) != stop;) {
-      if (eol + 1 == stop && lf) break;  // CR LF
-      lines.emplace_back(p, static_cast<size_t>(eol - p));
-      p = eol + 1;
-    }
-    if (!lf) {
-      if (p < end) lines.emplace_back(p, static_cast<size_t>(end - p));
-      break;
-    }
-    lines.emplace_back(p, static_cast<size_t>(lf - p - (lf > p && lf[-1] == '\r')));
-    p = lf + 1;
+    const char* eol = FindLineEnd(p, end);
+    lines.emplace_back(p, static_cast<size_t>(eol - p));
+    if (eol == end) break;  // a last line without its line end
+    p = eol + 1;
+    if (*eol == '\r' && p < end && *p == '\n') ++p;
   }
   return lines;
 }
