@@ -34,6 +34,19 @@ platform::SimpleEventLoop& Loop() {
 }
 const std::string kData = RP_TEST_DATA "/transport/";
 
+// A POP3 client for a test server on this machine, user "ann" with the
+// password "secret"; error gets the code and text of its last error.
+void SetUpClient(TVekPOP& pop, int port, std::string& error) {
+  pop.Host = "127.0.0.1";
+  pop.Port = std::to_string(port);
+  pop.UserId = "ann";
+  pop.UserPasswd = "secret";
+  pop.ReplyTimeoutMs = 5000;
+  pop.OnError = [&error](TVekPOP&, int code, const std::string& t) {
+    error = std::to_string(code) + " " + t;
+  };
+}
+
 // One connection accepted in a thread and handed to a handler, optionally
 // after a TLS handshake with the localhost certificate.
 class LocalServer {
@@ -337,15 +350,8 @@ TEST(TcpSocketTest, PopClientReadsRepliesSplitAcrossSegments) {
     c.Send("+OK bye\r\n");
   });
   TVekPOP pop{platform::SystemEnv(Loop())};
-  pop.Host = "127.0.0.1";
-  pop.Port = std::to_string(server.port());
-  pop.UserId = "ann";
-  pop.UserPasswd = "secret";
-  pop.ReplyTimeoutMs = 5000;
   std::string error;
-  pop.OnError = [&](TVekPOP&, int code, const std::string& t) {
-    error = std::to_string(code) + " " + t;
-  };
+  SetUpClient(pop, server.port(), error);
   pop.Connect();
   ASSERT_FALSE(pop.Failed()) << error;
   EXPECT_EQ(pop.ReplyText(), "");  // the CAPA reply was a bare +OK
@@ -413,17 +419,10 @@ TEST(TcpSocketTest, PopClientTakesMessagesSentAheadInLongBursts) {
         },
         tls);
     TVekPOP pop{platform::SystemEnv(Loop())};
-    pop.Host = "127.0.0.1";
-    pop.Port = std::to_string(server.port());
+    std::string error;
+    SetUpClient(pop, server.port(), error);
     pop.Security = tls ? msTLS : msNone;
     pop.CAFile = kData + "unit-test-ca.pem";
-    pop.UserId = "ann";
-    pop.UserPasswd = "secret";
-    pop.ReplyTimeoutMs = 5000;
-    std::string error;
-    pop.OnError = [&](TVekPOP&, int code, const std::string& t) {
-      error = std::to_string(code) + " " + t;
-    };
     const int64_t start = platform::TickCountMs();
     pop.Connect();
     ASSERT_TRUE(pop.Login()) << error;
@@ -463,15 +462,8 @@ TEST(TcpSocketTest, PopClientReadsAServerThatEndsLinesWithLfAlone) {
     c.Send("+OK bye\n");
   });
   TVekPOP pop{platform::SystemEnv(Loop())};
-  pop.Host = "127.0.0.1";
-  pop.Port = std::to_string(server.port());
-  pop.UserId = "ann";
-  pop.UserPasswd = "secret";
-  pop.ReplyTimeoutMs = 5000;
   std::string error;
-  pop.OnError = [&](TVekPOP&, int code, const std::string& t) {
-    error = std::to_string(code) + " " + t;
-  };
+  SetUpClient(pop, server.port(), error);
   const int64_t start = platform::TickCountMs();
   pop.Connect();
   ASSERT_FALSE(pop.Failed()) << error;

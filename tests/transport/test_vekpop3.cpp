@@ -33,6 +33,13 @@ const Steps kOpen = {S("+OK ready\r\n"), C("CAPA\r\n"), S("+OK\r\nTOP\r\nUIDL\r\
 // Dovecot answers USER with a bare "+OK".
 const Steps kLogin = {C("USER ann\r\n"), S("+OK\r\n"), C("PASS secret\r\n"),
                       S("+OK Logged in.\r\n")};
+// A server that announces PIPELINING, and the commands that fetch message n
+// from it.
+const Steps kPipeliningOpen = {S("+OK\r\n"), C("CAPA\r\n"),
+                               S("+OK\r\nPIPELINING\r\nUSER\r\n.\r\n")};
+std::string Retrieval(int n) {
+  return "LIST " + std::to_string(n) + "\r\nRETR " + std::to_string(n) + "\r\n";
+}
 
 class PopTest : public ::testing::Test {
  protected:
@@ -560,7 +567,7 @@ TEST_F(PopTest, RetrieveHeadersUsesTopAndCanFetchTheUidl) {
 TEST_F(PopTest, PipeliningServerGetsListAndRetrInOneWrite) {
   // The server answers only once both commands are there.
   auto t = sockets.Add(
-      Join({{S("+OK\r\n"), C("CAPA\r\n"), S("+OK\r\nPIPELINING\r\nUSER\r\n.\r\n")},
+      Join({kPipeliningOpen,
             kLogin,
             {C("LIST 1\r\nRETR 1\r\n"), S("+OK 1 30\r\n+OK\r\nSubject: p\r\n\r\nbody\r\n.\r\n")}}));
   Open();
@@ -572,7 +579,6 @@ TEST_F(PopTest, PipeliningServerGetsListAndRetrInOneWrite) {
 }
 
 TEST_F(PopTest, PipeliningServerGetsDeleWithTheNextCommandsAndItsReplyIsReadFirst) {
-  const Steps capa = {S("+OK\r\n"), C("CAPA\r\n"), S("+OK\r\nPIPELINING\r\nUSER\r\n.\r\n")};
   const std::string retr2 = "+OK 2 30\r\n+OK\r\nSubject: q\r\n\r\nbody\r\n.\r\n";
   struct {
     const char* name;
@@ -581,13 +587,17 @@ TEST_F(PopTest, PipeliningServerGetsDeleWithTheNextCommandsAndItsReplyIsReadFirs
     bool fails;
   } cases[] = {
       {"with the next retrieval",
-       Join({capa, kLogin, {C("DELE 1\r\nLIST 2\r\nRETR 2\r\n"), S("+OK deleted\r\n" + retr2)}}),
+       Join({kPipeliningOpen,
+             kLogin,
+             {C("DELE 1\r\nLIST 2\r\nRETR 2\r\n"), S("+OK deleted\r\n" + retr2)}}),
        true, false},
       {"with QUIT",
-       Join({capa, kLogin, {C("DELE 1\r\nQUIT\r\n"), S("+OK deleted\r\n+OK bye\r\n")}}), false,
-       false},
+       Join({kPipeliningOpen, kLogin, {C("DELE 1\r\nQUIT\r\n"), S("+OK deleted\r\n+OK bye\r\n")}}),
+       false, false},
       {"refused",
-       Join({capa, kLogin, {C("DELE 1\r\nLIST 2\r\nRETR 2\r\n"), S("-ERR no such message\r\n")}}),
+       Join({kPipeliningOpen,
+             kLogin,
+             {C("DELE 1\r\nLIST 2\r\nRETR 2\r\n"), S("-ERR no such message\r\n")}}),
        true, true},
   };
   for (const auto& c : cases) {
@@ -617,13 +627,9 @@ TEST_F(PopTest, PipeliningServerGetsDeleWithTheNextCommandsAndItsReplyIsReadFirs
 }
 
 TEST_F(PopTest, TheNextRetrievalGoesOutAsSoonAsTheCurrentMessageHasArrived) {
-  const Steps capa = {S("+OK\r\n"), C("CAPA\r\n"), S("+OK\r\nPIPELINING\r\nUSER\r\n.\r\n")};
   auto answer = [](int n) {
     const std::string s = std::to_string(n);
     return "+OK " + s + " 30\r\n+OK\r\nSubject: m" + s + "\r\n\r\nbody " + s + "\r\n.\r\n";
-  };
-  auto retrieval = [](int n) {
-    return "LIST " + std::to_string(n) + "\r\nRETR " + std::to_string(n) + "\r\n";
   };
   const Steps quit = {C("QUIT\r\n"), S("+OK bye\r\n")};
   struct Call {
@@ -637,35 +643,40 @@ TEST_F(PopTest, TheNextRetrievalGoesOutAsSoonAsTheCurrentMessageHasArrived) {
     int error;
   } cases[] = {
       {"read by the next retrieval",
-       Join({capa, kLogin, {C(retrieval(1)), S(answer(1)), C(retrieval(2)), S(answer(2))}}),
+       Join({kPipeliningOpen,
+             kLogin,
+             {C(Retrieval(1)), S(answer(1)), C(Retrieval(2)), S(answer(2))}}),
        {{1, 2}, {2, 0}},
        {"m1", "m2"},
        0},
       {"a deletion goes out with the retrieval after",
-       Join({capa,
+       Join({kPipeliningOpen,
              kLogin,
-             {C(retrieval(1)), S(answer(1)), C(retrieval(2)), S(answer(2)),
-              C("DELE 1\r\n" + retrieval(3)), S("+OK deleted\r\n" + answer(3))}}),
+             {C(Retrieval(1)), S(answer(1)), C(Retrieval(2)), S(answer(2)),
+              C("DELE 1\r\n" + Retrieval(3)), S("+OK deleted\r\n" + answer(3))}}),
        {{1, 2}, {0, 1}, {2, 3}, {3, 0}},
        {"m1", "m2", "m3"},
        0},
       {"an answer nobody asks for is read and dropped before QUIT",
-       Join({capa, kLogin, {C(retrieval(1)), S(answer(1)), C(retrieval(2)), S(answer(2))}, quit}),
+       Join({kPipeliningOpen,
+             kLogin,
+             {C(Retrieval(1)), S(answer(1)), C(Retrieval(2)), S(answer(2))},
+             quit}),
        {{1, 2}, {-1, 0}},
        {"m1"},
        0},
       {"another message asked for instead",
-       Join({capa,
+       Join({kPipeliningOpen,
              kLogin,
-             {C(retrieval(1)), S(answer(1)), C(retrieval(2)), S(answer(2)), C(retrieval(4)),
+             {C(Retrieval(1)), S(answer(1)), C(Retrieval(2)), S(answer(2)), C(Retrieval(4)),
               S(answer(4))}}),
        {{1, 2}, {4, 0}},
        {"m1", "m4"},
        0},
       {"a refused retrieval ahead is dropped too",
-       Join({capa,
+       Join({kPipeliningOpen,
              kLogin,
-             {C(retrieval(1)), S(answer(1)), C(retrieval(2)),
+             {C(Retrieval(1)), S(answer(1)), C(Retrieval(2)),
               S("-ERR no such message\r\n-ERR no such message\r\n")},
              quit}),
        {{1, 2}, {-1, 0}},
@@ -680,9 +691,9 @@ TEST_F(PopTest, TheNextRetrievalGoesOutAsSoonAsTheCurrentMessageHasArrived) {
        {"m1", "m2"},
        0},
       {"the connection closes while the message asked ahead arrives",
-       Join({capa,
+       Join({kPipeliningOpen,
              kLogin,
-             {C(retrieval(1)), S(answer(1)), C(retrieval(2)), S("+OK 2 30\r\n+OK\r\nSub"),
+             {C(Retrieval(1)), S(answer(1)), C(Retrieval(2)), S("+OK 2 30\r\n+OK\r\nSub"),
               Close()}}),
        {{1, 2}, {2, 0}},
        {"m1"},
@@ -706,8 +717,8 @@ TEST_F(PopTest, TheNextRetrievalGoesOutAsSoonAsTheCurrentMessageHasArrived) {
       } else if (auto msg = pop.Retrieve(call.retrieve, call.next)) {
         subjects.push_back(msg->Subject);
         if (call.next > 0 && pop.HasCapability("PIPELINING")) {
-          EXPECT_EQ(last_write.substr(last_write.size() - retrieval(call.next).size()),
-                    retrieval(call.next));
+          EXPECT_EQ(last_write.substr(last_write.size() - Retrieval(call.next).size()),
+                    Retrieval(call.next));
         }
       }
     }
@@ -718,13 +729,9 @@ TEST_F(PopTest, TheNextRetrievalGoesOutAsSoonAsTheCurrentMessageHasArrived) {
 }
 
 TEST_F(PopTest, RetrievalsGoOutAheadInAWindowAndEachAnswerIsReadInTurn) {
-  const Steps capa = {S("+OK\r\n"), C("CAPA\r\n"), S("+OK\r\nPIPELINING\r\nUSER\r\n.\r\n")};
   auto answer = [](int n) {
     const std::string s = std::to_string(n);
     return "+OK " + s + " 30\r\n+OK\r\nSubject: m" + s + "\r\n\r\n..body " + s + "\r\n.\r\n";
-  };
-  auto retrieval = [](int n) {
-    return "LIST " + std::to_string(n) + "\r\nRETR " + std::to_string(n) + "\r\n";
   };
   const std::string a234 = answer(2) + answer(3) + answer(4);
   const size_t in_dot_line = answer(2).size() - 2;  // between the "." and its CR LF
@@ -740,11 +747,11 @@ TEST_F(PopTest, RetrievalsGoOutAheadInAWindowAndEachAnswerIsReadInTurn) {
     int error;
   } cases[] = {
       {"three ahead, topped up when one is left, the deletion with them",
-       Join({capa,
+       Join({kPipeliningOpen,
              kLogin,
-             {C(retrieval(1)), S(answer(1)), C(retrieval(2) + retrieval(3) + retrieval(4)),
+             {C(Retrieval(1)), S(answer(1)), C(Retrieval(2) + Retrieval(3) + Retrieval(4)),
               S(a234.substr(0, in_dot_line)), S(a234.substr(in_dot_line)),
-              C("DELE 1\r\n" + retrieval(5) + retrieval(6)),
+              C("DELE 1\r\n" + Retrieval(5) + Retrieval(6)),
               S("+OK deleted\r\n" + answer(5) + answer(6).substr(0, 9)), S(answer(6).substr(9)),
               C("QUIT\r\n"), S("+OK bye\r\n")}}),
        {{1, {2, 3, 4, 5, 6}},
@@ -758,25 +765,25 @@ TEST_F(PopTest, RetrievalsGoOutAheadInAWindowAndEachAnswerIsReadInTurn) {
        {"m1", "m2", "m3", "m4", "m5", "m6"},
        0},
       {"a message asked for out of turn: the answers before it are dropped, those after it kept",
-       Join({capa,
+       Join({kPipeliningOpen,
              kLogin,
-             {C(retrieval(1)), S(answer(1)), C(retrieval(2) + retrieval(3) + retrieval(4)), S(a234),
+             {C(Retrieval(1)), S(answer(1)), C(Retrieval(2) + Retrieval(3) + Retrieval(4)), S(a234),
               C("QUIT\r\n"), S("+OK bye\r\n")}}),
        {{1, {2, 3, 4}}, {3, {4}}, {4, {}}, {-1, {}}},
        {"m1", "m3", "m4"},
        0},
       {"unanswered retrievals are dropped before QUIT",
-       Join({capa,
+       Join({kPipeliningOpen,
              kLogin,
-             {C(retrieval(1)), S(answer(1)), C(retrieval(2) + retrieval(3)), S(answer(2)),
+             {C(Retrieval(1)), S(answer(1)), C(Retrieval(2) + Retrieval(3)), S(answer(2)),
               S(answer(3)), C("QUIT\r\n"), S("+OK bye\r\n")}}),
        {{1, {2, 3}}, {-1, {}}},
        {"m1"},
        0},
       {"the connection drops with retrievals outstanding",
-       Join({capa,
+       Join({kPipeliningOpen,
              kLogin,
-             {C(retrieval(1)), S(answer(1)), C(retrieval(2) + retrieval(3) + retrieval(4)),
+             {C(Retrieval(1)), S(answer(1)), C(Retrieval(2) + Retrieval(3) + Retrieval(4)),
               S(answer(2) + answer(3).substr(0, 20)), Close()}}),
        {{1, {2, 3, 4}}, {2, {3, 4}}, {3, {4}}, {4, {}}},
        {"m1", "m2"},
